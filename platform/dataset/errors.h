@@ -1,0 +1,40 @@
+// Exception classes shared by the dataset framework and the table engine.
+//   Exception        the general error of the platform ("Open: file not found: ...")
+//   EStreamError     a file stream could not be created or opened
+//   EDatabaseError   the dataset framework's error; the engine's EDbfError derives from it
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  std::string Message() const { return what(); }
+};
+
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The file exists but could not be opened with the requested access.
+class EFOpenError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+// The file could not be created.
+class EFCreateError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+class EDatabaseError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+}  // namespace platform

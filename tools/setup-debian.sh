@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the program and the tests need; only what is missing.
+set -euo pipefail
+
+packages=(
+  # build
+  g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # application
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core cups-client
+  # tests: display, PDF reading, printing, independent dBase programs as oracles
+  xvfb xauth poppler-utils cups printer-driver-cups-pdf python3 python3-dbf python3-dbfread libdbd-xbase-perl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
