@@ -1,0 +1,38 @@
+// Starts outside programs (the backup script, the sound player) as child processes.
+// A program is named by its executable and an argument vector; no shell ever parses
+// a command line built from user text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class TProcess {
+ public:
+  TProcess() = default;
+  TProcess(const TProcess&) = delete;
+  TProcess& operator=(const TProcess&) = delete;
+
+  // Program to start: a path, or a bare name looked up in PATH ("sh", "play").
+  std::string Executable;
+  // Arguments passed one by one, unchanged (UTF-8).
+  std::vector<std::string> Parameters;
+  // Working directory of the child; empty keeps the caller's.
+  std::string CurrentDirectory;
+  // true: Execute returns only when the child has ended (its exit code in ExitCode).
+  // false: the child runs on by itself and outlives this object and the program.
+  bool WaitOnExit = false;
+
+  // Starts the program. Returns false when it could not be started (not found, not
+  // executable); nothing is thrown, the callers do not report it.
+  bool Execute();
+
+  // Exit code of a waited-for child; -1 when it was not waited for, did not start or crashed.
+  int ExitCode() const { return exit_code_; }
+
+ private:
+  int exit_code_ = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#include "platform/process/process.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  std::filesystem::path Path(const char* name) const {
+    return std::filesystem::path(dir_.path().toStdString()) / name;
+  }
+  QTemporaryDir dir_;
+};
+
+// An argument full of shell syntax reaches the program as one unchanged argument.
+TEST_F(ProcessTest, ArgumentsArePassedVerbatimAndWaitedFor) {
+  const std::string hostile = "m100320; rm -rf * `id` $(id) \"q\" 'x' > y | z & ő";
+  platform::TProcess process;
+  process.Executable = "sh";
+  process.Parameters = {"-c", "printf '%s|%s' \"$1\" \"$#\" > out.txt; exit 7", "sh", hostile};
+  process.CurrentDirectory = dir_.path().toStdString();
+  process.WaitOnExit = true;
+  ASSERT_TRUE(process.Execute());
+  EXPECT_EQ(process.ExitCode(), 7);
+  EXPECT_EQ(ReadFile(Path("out.txt")), hostile + "|1");
+  EXPECT_FALSE(std::filesystem::exists(Path("y")));
+}
+
+TEST_F(ProcessTest, DetachedChildRunsOnByItself) {
+  {
+    platform::TProcess process;
+    process.Executable = "sh";
+    process.Parameters = {"-c", "sleep 0.2; echo done > late.txt"};
+    process.CurrentDirectory = dir_.path().toStdString();
+    ASSERT_TRUE(process.Execute());
+    EXPECT_EQ(process.ExitCode(), -1);
+  }  // the launcher is gone; the child is not killed
+  for (int i = 0; i < 100 && ReadFile(Path("late.txt")) != "done\n"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(ReadFile(Path("late.txt")), "done\n");
+}
+
+TEST_F(ProcessTest, MissingProgramIsNotStarted) {
+  for (bool wait : {true, false}) {
+    platform::TProcess process;
+    process.Executable = "no-such-program-kelvaran";
+    process.Parameters = {"start.wav"};
+    process.WaitOnExit = wait;
+    EXPECT_FALSE(process.Execute()) << "wait=" << wait;
+    EXPECT_EQ(process.ExitCode(), -1);
+  }
+  platform::TProcess empty;
+  EXPECT_FALSE(empty.Execute());
+}
+
+}  // namespace
