@@ -1,0 +1,119 @@
+#include "app/main/utils.h"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace app {
+
+std::string ZeroPadInt(int32_t value, int width) {
+  if (value < 0)
+    throw platform::Exception("ZeroPadInt: negative value " + std::to_string(value) +
+                              " cannot be padded to a code");
+  std::string text = std::to_string(value);
+  if (static_cast<int>(text.size()) < width)
+    text.insert(0, static_cast<size_t>(width) - text.size(), '0');
+  return text;
+}
+
+namespace {
+
+// Length of the UTF-8 sequence that starts with byte lead (1 for a stray byte).
+size_t SequenceLength(unsigned char lead) {
+  if (lead >= 0xF0 && lead < 0xF8) return 4;
+  if (lead >= 0xE0 && lead < 0xF0) return 3;
+  if (lead >= 0xC0 && lead < 0xE0) return 2;
+  return 1;
+}
+
+}  // namespace
+
+std::string CopyFivePadded(const std::string& text, int start, int /*count*/) {
+  const std::string padded = text + std::string(7, ' ');
+  size_t position = 0;
+  for (int skip = 1; skip < start && position < padded.size(); ++skip)
+    position += SequenceLength(static_cast<unsigned char>(padded[position]));
+  size_t end = position;
+  for (int taken = 0; taken < 5 && end < padded.size(); ++taken)
+    end += SequenceLength(static_cast<unsigned char>(padded[end]));
+  if (position >= padded.size()) return std::string();
+  return padded.substr(position, std::min(end, padded.size()) - position);
+}
+
+std::string AmountInWords(double amount) {
+  static const std::array<const char*, 10> kUnits = {
+      "", "EGY", "KETTŐ", "HÁROM", "NÉGY", "ÖT", "HAT", "HÉT", "NYOLC", "KILENC"};
+  static const std::array<const char*, 10> kTens = {
+      "", "TIZ", "HUSZ", "HARMINC", "NEGYVEN", "ÖTVEN", "HATVAN", "HETVEN", "NYOLCVAN", "KILENCVEN"};
+  if (std::isnan(amount)) throw platform::Exception("AmountInWords: not a number");
+
+  std::string result;
+  if (amount < 0) {
+    result = "mínusz";
+    amount = -amount;
+  }
+  // Halves go to the even neighbour.
+  double whole = std::floor(amount);
+  const double fraction = amount - whole;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
+  if (whole >= 1e9)
+    throw platform::Exception("AmountInWords: amount has more than nine digits");
+  const std::string digits = std::to_string(static_cast<int64_t>(whole));
+  if (digits == "0") return result;
+
+  const int n = static_cast<int>(digits.size());
+  bool groupHasDigit = false;
+  for (int i = 1; i <= n; ++i) {
+    const int d = digits[i - 1] - '0';
+    const int r = n - i;
+    const int p = r % 3;
+    if (p == 2) groupHasDigit = false;
+    if (d != 0) groupHasDigit = true;
+    result += (p == 1) ? kTens[d] : kUnits[d];
+    if (p == 1 && (d == 1 || d == 2) && i < n && digits[i] != '0') result += (d == 1) ? "en" : "on";
+    if (groupHasDigit) {
+      if (r == 2 || r == 5 || r == 8) result += "száz";
+      else if (r == 3) result += "ezer";
+      else if (r == 6) result += "millió";
+    }
+  }
+  return result;
+}
+
+void NoOpRoutine() {}
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const {
+    if (file) std::fclose(file);
+  }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+[[noreturn]] void Fail(const std::string& what, const std::string& name) {
+  throw EInOutError(what + " \"" + name + "\": " + std::strerror(errno));
+}
+
+}  // namespace
+
+void CopyFileInBlocks(const std::string& source, const std::string& destination) {
+  FilePtr in(std::fopen(source.c_str(), "rb"));
+  if (!in) Fail("Cannot open", source);
+  FilePtr out(std::fopen(destination.c_str(), "wb"));
+  if (!out) Fail("Cannot create", destination);
+  std::array<char, 2048> block;
+  for (;;) {
+    const size_t got = std::fread(block.data(), 1, block.size(), in.get());
+    if (got < block.size() && std::ferror(in.get())) Fail("Cannot read", source);
+    if (got == 0) break;
+    // A short write must not end the copy quietly with half a file.
+    if (std::fwrite(block.data(), 1, got, out.get()) != got) Fail("Cannot write", destination);
+  }
+  if (std::fclose(out.release()) != 0) Fail("Cannot close", destination);
+}
+
+}  // namespace app
