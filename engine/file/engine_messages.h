@@ -1,0 +1,93 @@
+// The engine's exception classes and its fixed English message texts.
+// Every engine module raises its failures through these; the texts are part of
+// the engine's behaviour (callers and tests compare them), so change none of them.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/dataset/errors.h"
+
+namespace dbf {
+
+// The engine's error: a database error of the dataset framework carrying one message text.
+class EDbfError : public platform::EDatabaseError {
+ public:
+  using platform::EDatabaseError::EDatabaseError;
+};
+
+// A record or index write that stored less than it was given (disk full, I/O error).
+class EDbfWriteError : public EDbfError {
+ public:
+  using EDbfError::EDbfError;
+};
+
+// Raised as platform::Exception (not EDbfError); %s = full file name.
+inline constexpr const char* STRING_FILE_NOT_FOUND = "Open: file not found: \"%s\".";
+inline constexpr const char* STRING_RECORD_LOCKED = "Record locked.";
+inline constexpr const char* STRING_WRITE_ERROR = "Error while writing occurred. (Disk full?)";
+inline constexpr const char* STRING_WRITE_INDEX_ERROR =
+    "Error while writing occurred; indexes probably corrupted. (Disk full?)";
+// %s tag or index name, %d physical record number, %s key text.
+inline constexpr const char* STRING_KEY_VIOLATION =
+    "Key violation. (Key already present in file).\r\nIndex: %s\r\nRecord=%d Key='%s'.";
+inline constexpr const char* STRING_INVALID_DBF_FILE = "Invalid DBF file.";
+inline constexpr const char* STRING_INVALID_FIELD_COUNT =
+    "Invalid field count: %d (must be between 1 and 4095).";
+// First %s: the type description (see DescribeFieldType), second %s: field name.
+inline constexpr const char* STRING_INVALID_FIELD_TYPE = "Invalid field type '%s' for field '%s'.";
+// %s field name, %x ordinal of the dataset field type.
+inline constexpr const char* STRING_INVALID_VCL_FIELD_TYPE =
+    "Cannot create field \"%s\", VCL field type %x not supported by DBF.";
+inline constexpr const char* STRING_INDEX_BASED_ON_UNKNOWN_FIELD = "Index based on unknown field \"%s\".";
+inline constexpr const char* STRING_INDEX_BASED_ON_INVALID_FIELD =
+    "Field \"%s\" is an invalid field type to base index on.";
+inline constexpr const char* STRING_INDEX_EXPRESSION_TOO_LONG =
+    "Index result for \"%s\" too long, >100 characters (%d).";
+inline constexpr const char* STRING_INVALID_INDEX_TYPE = "Invalid index type: can only be string or float.";
+inline constexpr const char* STRING_TOO_MANY_INDEXES = "Can not create index: too many indexes in file.";
+inline constexpr const char* STRING_NEED_EXCLUSIVE_ACCESS = "Exclusive access is required for this operation.";
+
+// Texts this engine adds for failures that must not pass silently.
+// %s file name, %s system error text.
+inline constexpr const char* STRING_LOCKS_NOT_SUPPORTED =
+    "Byte-range locks are not supported for \"%s\" (%s); the file cannot be shared safely.";
+inline constexpr const char* STRING_LOCK_FAILED = "Lock request failed on \"%s\": %s.";
+// Raised as platform::EFOpenError so that a failed exclusive switch falls back to shared use.
+inline constexpr const char* STRING_FILE_IN_EXCLUSIVE_USE =
+    "Cannot open \"%s\": the file is in exclusive use by another user.";
+inline constexpr const char* STRING_FILE_IN_USE = "Cannot open \"%s\" exclusively: the file is in use.";
+inline constexpr const char* STRING_CANNOT_OPEN_FILE = "Cannot open \"%s\": %s.";
+inline constexpr const char* STRING_CANNOT_CREATE_FILE = "Cannot create \"%s\": %s.";
+inline constexpr const char* STRING_READ_ERROR = "Error while reading \"%s\": %s.";
+// %s file name: a page or byte position beyond the 2 GB limit of the 32-bit file formats.
+inline constexpr const char* STRING_POSITION_OUT_OF_RANGE =
+    "File position beyond the 2 GB limit of the file format in \"%s\".";
+// %s the text, %d the field width.
+inline constexpr const char* STRING_NUMBER_DOES_NOT_FIT = "Value %s does not fit a numeric field of width %d.";
+
+// One argument of a message: a text or an integer (shown as %d or %x says).
+struct TMessageArg {
+  TMessageArg(const std::string& text) : Text(text), IsText(true) {}
+  TMessageArg(const char* text) : Text(text ? text : ""), IsText(true) {}
+  TMessageArg(long long number) : Number(number) {}
+  TMessageArg(int number) : Number(number) {}
+  TMessageArg(unsigned number) : Number(number) {}
+  TMessageArg(long number) : Number(number) {}
+  TMessageArg(unsigned long number) : Number(static_cast<long long>(number)) {}
+  TMessageArg(std::string_view text) : Text(text), IsText(true) {}
+  std::string Text;
+  long long Number = 0;
+  bool IsText = false;
+};
+
+// The message text with its placeholders filled from args in order: %s a text,
+// %d a decimal and %x a hexadecimal integer, "%%" a percent sign; a missing argument gives "".
+std::string FormatMessage(const char* text, std::initializer_list<TMessageArg> args = {});
+
+// The description of a native field-type byte used in STRING_INVALID_FIELD_TYPE:
+// type X gives "  \"X\" (#58) ".
+std::string DescribeFieldType(unsigned char type);
+
+}  // namespace dbf

@@ -1,0 +1,252 @@
+// TPagedFile: one file seen as an optional header block followed by fixed-size
+// records or pages numbered from 1; the common base of the table, memo and
+// index files. It opens the file in one of eight modes, reads and writes the
+// header and single pages, derives the page count from the file size, switches
+// between shared and exclusive use, and takes byte-range locks.
+//
+// Layout with PagesAfterHeader (table files):
+//   [0, HeaderOffset)                          not ours
+//   [HeaderOffset, HeaderOffset + HeaderSize)  header block (HeaderBuffer)
+//   page n >= 1 at HeaderOffset + HeaderSize + (n - 1) * PageSize; page 0 at 0
+// Without PagesAfterHeader (memo, index files): page n at n * PageSize.
+// RecordSize bytes are read or written per page (PagesInRecord = RecordSize / PageSize).
+//
+// Lock bytes (advisory, on the open handle; see winapi_emulation.h):
+//   virtual locks (HighByteLocks, table files):
+//     record n            one byte at 2147483647 - n (page 0 = 2147483647 is the header lock)
+//     whole file          [1147483647, 2147483648): every record byte up to record 1000000000
+//   page locks (memo, index files): the RecordSize bytes of the page itself;
+//     whole file          [0, 2147483647)
+//   open-mode marker: one byte at 4294967296 (2^32), above every byte the
+//     32-bit lock protocol can name. An exclusive open holds a write lock on it,
+//     every other file open a read lock, so they exclude each other.
+// Every position (page end, byte range end) must stay within 2147483647, the
+// limit of the formats' 32-bit offsets; beyond it EDbfError is raised.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/file/byte_stream.h"
+
+namespace dbf {
+
+enum TPagedFileMode : int {
+  pfNone,             // read only, no locks
+  pfMemoryCreate,     // memory stream, emptied
+  pfMemoryOpen,       // memory stream as it is
+  pfExclusiveCreate,  // read/write, others kept out, emptied
+  pfExclusiveOpen,    // read/write, others kept out
+  pfReadWriteCreate,  // shared read/write, emptied
+  pfReadWriteOpen,    // shared read/write
+  pfReadOnly          // shared read only
+};
+
+// The mode empties or creates the file.
+bool IsCreatingMode(TPagedFileMode mode);
+// The mode shares the file with others and takes locks.
+bool IsSharingMode(TPagedFileMode mode);
+// pfExclusiveCreate -> pfExclusiveOpen, pfReadWriteCreate -> pfReadWriteOpen, others unchanged.
+TPagedFileMode CreateModeToOpenMode(TPagedFileMode mode);
+
+inline constexpr int64_t kMaxFilePosition = 2147483647;      // end limit of pages and ranges
+inline constexpr int64_t kOpenModeMarkerByte = 4294967296LL;  // lock byte of the open mode
+
+class TPagedFile {
+ public:
+  TPagedFile();
+  // Releases the whole-file lock, closes (errors are dropped here: close explicitly to see them).
+  virtual ~TPagedFile();
+  TPagedFile(const TPagedFile&) = delete;
+  TPagedFile& operator=(const TPagedFile&) = delete;
+
+  // --- Opening and closing ---
+
+  // Opens in PagedMode; nothing when open. A missing file in an open mode:
+  // with CreateIfMissing the mode becomes its create mode, else platform::Exception
+  // "Open: file not found: ...". A file in exclusive use by another handle (or,
+  // for an exclusive mode, in any use) raises platform::EFOpenError.
+  virtual void OpenPagedFile();
+  // Writes a modified header, closes the stream (file modes), returns PagedMode to
+  // RequestedMode. Raises EDbfWriteError after closing when that header write failed.
+  virtual void ClosePagedFile();
+  // Deletes the file when it is not open.
+  void RemoveFileIfClosed();
+  // Only while closed.
+  void AssignFileName(const std::string& fileName);
+  // The caller's stream for the memory modes (not owned; must outlive the open file). Only while closed.
+  void AttachStream(TByteStream* stream);
+  const std::string& PagedFileName() const { return fileName_; }
+  TByteStream* PagedStream() const { return stream_; }
+  TPagedFileMode PagedMode() const { return mode_; }
+  // Only while closed.
+  void SetPagedMode(TPagedFileMode mode);
+  TPagedFileMode RequestedMode() const { return requestedMode_; }
+  // pfNone unless a ReopenExclusive is in force; a memo file takes over its table's.
+  TPagedFileMode SavedSharedMode() const { return savedSharedMode_; }
+  void SetSavedSharedMode(TPagedFileMode mode) { savedSharedMode_ = mode; }
+  bool CreateIfMissing() const { return createIfMissing_; }
+  void SetCreateIfMissing(bool value) { createIfMissing_ = value; }
+  bool IsOpen() const { return isOpen_; }
+  bool IsCreatingMode() const { return dbf::IsCreatingMode(mode_); }
+  bool IsSharingMode() const { return dbf::IsSharingMode(mode_); }
+  // EDbfError "Exclusive access is required for this operation." in a shared mode.
+  void RequireExclusive() const;
+
+  // --- Geometry ---
+
+  int32_t HeaderOffset() const { return headerOffset_; }
+  // Writes a modified header first, then takes the offset.
+  virtual void ApplyHeaderOffset(int32_t offset);
+  int32_t HeaderSize() const { return headerSize_; }
+  // Writes a modified header first, resizes the buffer and loads it from the file.
+  virtual void ApplyHeaderSize(int32_t size);
+  int32_t RecordSize() const { return recordSize_; }
+  // Sets RecordSize and PageSize.
+  virtual void ApplyRecordSize(int32_t size);
+  int32_t PageSize() const { return pageSize_; }
+  // Sets PageSize only (index files address pages in smaller units).
+  void ApplyPageSize(int32_t size);
+  int32_t PagesInRecord() const { return pagesInRecord_; }
+  bool PagesAfterHeader() const { return pagesAfterHeader_; }
+  virtual void ApplyPagesAfterHeader(bool value);
+  // Byte position of page n (see the layout above). Raises EDbfError for a page
+  // whose end would pass kMaxFilePosition or a negative n.
+  int64_t PageByteOffset(int32_t n) const;
+  // File size as last known.
+  int64_t CachedFileSize() const { return cachedFileSize_; }
+
+  // --- Header ---
+
+  uint8_t* HeaderBuffer() { return header_.data(); }
+  const uint8_t* HeaderBuffer() const { return header_.data(); }
+  std::span<uint8_t> HeaderBytes() { return header_; }
+  bool HeaderDirty() const { return headerDirty_; }
+  // Marks the buffer as differing from the file (without writing).
+  void SetHeaderDirty(bool value) { headerDirty_ = value; }
+  // Writes a modified header first, then reads HeaderSize bytes at HeaderOffset
+  // (zero-filling what the file does not hold).
+  void LoadHeader();
+  // Marks the header modified; in a shared mode writes it at once.
+  virtual void StoreHeader();
+  // Writes a modified header. A short write sets WriteFailed and raises
+  // EDbfWriteError "Error while writing occurred. (Disk full?)".
+  void WriteHeaderNow();
+  // Writes buffered pages (nothing here; index files buffer pages).
+  virtual void FlushPages();
+
+  // --- Records and pages (n from 1; buffers hold RecordSize bytes) ---
+
+  // Reads page n; returns the bytes read (fewer, down to 0, at the end of the file).
+  virtual int32_t FetchPage(int32_t n, uint8_t* buffer);
+  // Writes page n and grows the known size and page count. A short write sets
+  // WriteFailed and returns false; the caller raises (EDbfWriteError).
+  virtual bool StorePage(int32_t n, const uint8_t* buffer);
+  // At an absolute position; a short write sets WriteFailed. Position limits as PageByteOffset.
+  int32_t ReadBytesAt(uint8_t* buffer, int32_t count, int64_t position);
+  int32_t WriteBytesAt(const uint8_t* buffer, int32_t count, int64_t position);
+  // One byte at the stream's position (right after the last read or write);
+  // -1 at the end of the file. A failed put sets WriteFailed.
+  int GetByteAtPosition();
+  void PutByteAtPosition(uint8_t value);
+  // A write stored fewer bytes than asked since ClearWriteError.
+  bool WriteFailed() const { return writeFailed_; }
+  void ClearWriteError() { writeFailed_ = false; }
+
+  // --- Counts ---
+
+  // Whole pages after the header, from the file size (a shared file asks the system each time).
+  int32_t StoredRecordCount();
+  // Cuts or extends the file to exactly count pages.
+  void ResizeToRecordCount(int32_t count);
+  // 0 <= n <= the page count.
+  bool IsRecordStored(int32_t n);
+
+  // --- Modes and locks ---
+
+  // Shared -> exclusive (remembering the shared mode). When the exclusive open is
+  // refused (platform::EFOpenError, e.g. another handle has the file open) the
+  // file is reopened shared and no error is raised: check IsSharingMode().
+  virtual void ReopenExclusive();
+  // Back to the remembered shared mode, if a switch is in force.
+  virtual void RestoreSharedMode();
+  // Locks/unlocks a byte range of the open file. With wait, retries every 10 ms
+  // while another handle holds a conflicting lock. A failure that is not a
+  // conflict raises EDbfError. Returns whether the range is locked.
+  virtual bool LockByteRange(int64_t offset, int64_t length, bool wait);
+  virtual bool UnlockByteRange(int64_t offset, int64_t length);
+  // The lock protocol; without LockingOn (non-shared modes) they answer true at once.
+  bool LockWholeFile(bool wait);
+  void UnlockWholeFile();
+  // Record/page n (0 = the header lock). Held whole-file lock: true without a system call.
+  bool LockPageNumber(int32_t n, bool wait);
+  bool UnlockPageNumber(int32_t n);
+  bool LockingOn() const { return lockingOn_; }
+  bool HighByteLocks() const { return highByteLocks_; }
+  void SetHighByteLocks(bool value) { highByteLocks_ = value; }
+  bool WholeFileLocked() const { return wholeFileLocked_; }
+
+ protected:
+  // Marks the page count for recounting from CachedFileSize.
+  void MarkCountStale() { countStale_ = true; }
+
+ private:
+  void OpenFileStream();
+  void CheckRange(int64_t position, int64_t count) const;
+  int64_t ReadWithRetry(void* buffer, int64_t count, int64_t position);
+  int64_t WriteChecked(const void* buffer, int64_t count, int64_t position);
+  void LockRangeBounds(int32_t n, int64_t& offset, int64_t& length) const;
+  int Handle() const;
+  void CloseStream();
+
+  std::string fileName_;                            // PagedFileName
+  TByteStream* stream_ = nullptr;                   // PagedStream (owned or attached)
+  std::unique_ptr<TByteStream> ownedStream_;        // the owned stream, if any
+  TByteStream* attachedStream_ = nullptr;           // the caller's memory stream
+  TPagedFileMode mode_ = pfReadOnly;                // PagedMode
+  TPagedFileMode requestedMode_ = pfReadOnly;       // RequestedMode
+  TPagedFileMode savedSharedMode_ = pfNone;         // SavedSharedMode
+  bool createIfMissing_ = false;
+  int32_t headerOffset_ = 0;
+  int32_t headerSize_ = 0;
+  std::vector<uint8_t> header_;                     // HeaderBuffer, HeaderSize bytes
+  bool headerDirty_ = false;
+  int32_t recordSize_ = 0;
+  int32_t pageSize_ = 0;
+  int32_t pagesInRecord_ = 0;
+  int32_t pageCount_ = 0;
+  int64_t cachedFileSize_ = 0;
+  bool countStale_ = true;
+  bool pagesAfterHeader_ = true;
+  bool isOpen_ = false;
+  bool lockingOn_ = false;
+  bool highByteLocks_ = true;
+  bool wholeFileLocked_ = false;
+  bool writeFailed_ = false;
+  int32_t knownPageCount_ = 0;
+};
+
+// Holds the lock of one page (or the header lock, n = 0) for a scope.
+class TPageLock {
+ public:
+  // Locks page n of file; Locked() tells whether it succeeded (always true with wait).
+  TPageLock(TPagedFile& file, int32_t n, bool wait) : file_(file), n_(n) {
+    locked_ = file_.LockPageNumber(n, wait);
+  }
+  ~TPageLock() {
+    if (locked_) file_.UnlockPageNumber(n_);
+  }
+  TPageLock(const TPageLock&) = delete;
+  TPageLock& operator=(const TPageLock&) = delete;
+  bool Locked() const { return locked_; }
+
+ private:
+  TPagedFile& file_;
+  int32_t n_;
+  bool locked_ = false;
+};
+
+}  // namespace dbf
