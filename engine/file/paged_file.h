@@ -113,8 +113,8 @@ class TPagedFile {
   int32_t PagesInRecord() const { return pagesInRecord_; }
   bool PagesAfterHeader() const { return pagesAfterHeader_; }
   virtual void ApplyPagesAfterHeader(bool value);
-  // Byte position of page n (see the layout above). Raises EDbfError for a page
-  // whose end would pass kMaxFilePosition or a negative n.
+  // Byte position of page n (see the layout above). Reads, writes and locks raise
+  // EDbfError for a position below 0 or an end beyond kMaxFilePosition.
   int64_t PageByteOffset(int32_t n) const;
   // File size as last known.
   int64_t CachedFileSize() const { return cachedFileSize_; }
@@ -133,7 +133,8 @@ class TPagedFile {
   // Marks the header modified; in a shared mode writes it at once.
   virtual void StoreHeader();
   // Writes a modified header. A short write sets WriteFailed and raises
-  // EDbfWriteError "Error while writing occurred. (Disk full?)".
+  // EDbfWriteError "Error while writing occurred. (Disk full?)". In the read-only
+  // modes nothing is written (the handle cannot) and the mark is dropped.
   void WriteHeaderNow();
   // Writes buffered pages (nothing here; index files buffer pages).
   virtual void FlushPages();

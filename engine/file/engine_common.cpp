@@ -1,0 +1,307 @@
+#include "engine/file/engine_common.h"
+
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engine/file/engine_messages.h"
+#include "engine/file/winapi_emulation.h"
+
+namespace dbf {
+
+namespace {
+
+bool FileExists(const std::string& name) {
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0;
+}
+
+std::string WorkingDirectory() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+// Backslashes to slashes, relative to the working directory, "." and ".." resolved
+// without touching the file system.
+std::string ExpandPath(std::string_view path) {
+  std::string text(path);
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  if (text.empty() || text[0] != '/') text = WithTrailingSlash(WorkingDirectory()) + text;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    std::string part = text.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string result;
+  for (const std::string& part : parts) result += "/" + part;
+  if (result.empty()) result = "/";
+  // Keep a final separator: it marks a directory.
+  if (text.back() == '/' && result.back() != '/') result += '/';
+  return result;
+}
+
+// The program's own text (ANSI 1252 and the OEM page -1) is UTF-8 in this system.
+bool IsProgramCodePage(int32_t codePage) {
+  return codePage == AnsiCodePage() || codePage == OemCodePage() || codePage == 0;
+}
+
+std::string IconvName(int32_t codePage) {
+  if (IsProgramCodePage(codePage) || codePage == 65001) return "UTF-8";
+  if (codePage >= 28591 && codePage <= 28599) return "ISO-8859-" + std::to_string(codePage - 28590);
+  if (codePage == 28605) return "ISO-8859-15";
+  if (codePage == 20866) return "KOI8-R";
+  if (codePage == 10000) return "MACINTOSH";
+  return "CP" + std::to_string(codePage);
+}
+
+// Length of the character that starts at p (at most left bytes): UTF-8 aware
+// when the source is UTF-8, else one byte.
+size_t CharacterLength(const char* p, size_t left, bool utf8) {
+  if (!utf8) return 1;
+  const auto lead = static_cast<unsigned char>(*p);
+  size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+  if (length > left) return left;
+  for (size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return i;
+  }
+  return length;
+}
+
+// Converts through iconv; unconvertible characters become "?", the target is
+// never overrun and never ends in a partial character. Returns the bytes written,
+// or -1 when iconv does not know one of the code pages.
+int64_t IconvConvert(int32_t from, int32_t to, const char* source, size_t length, char* target, size_t capacity) {
+  const std::string fromName = IconvName(from);
+  const std::string toName = IconvName(to);
+  iconv_t cd = ::iconv_open(toName.c_str(), fromName.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return -1;
+  const bool utf8Source = fromName == "UTF-8";
+  char* in = const_cast<char*>(source);
+  size_t inLeft = length;
+  char* out = target;
+  size_t outLeft = capacity;
+  while (inLeft > 0) {
+    if (::iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) break;
+    // EILSEQ or EINVAL: a character that cannot be read or written.
+    if (outLeft == 0) break;
+    *out++ = '?';
+    --outLeft;
+    size_t skip = CharacterLength(in, inLeft, utf8Source);
+    in += skip;
+    inLeft -= skip;
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  ::iconv_close(cd);
+  return static_cast<int64_t>(capacity - outLeft);
+}
+
+// The length of text that fits capacity bytes without cutting a UTF-8 character.
+size_t WholeUtf8Prefix(const char* text, size_t length, size_t capacity) {
+  if (length <= capacity) return length;
+  size_t cut = capacity;
+  // Step back over continuation bytes to the lead byte of the cut character.
+  size_t lead = cut;
+  while (lead > 0 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+  return lead < cut && lead + CharacterLength(text + lead, length - lead, true) > cut ? lead : cut;
+}
+
+}  // namespace
+
+bool IsRootedPath(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
+std::string WithTrailingSlash(std::string_view directory) {
+  std::string result(directory);
+  if (result.empty() || result.back() != '/') result += '/';
+  return result;
+}
+
+std::string ResolveDirectory(std::string_view base, std::string_view path) {
+  std::string result;
+  if (IsRootedPath(path)) {
+    result = std::string(path);
+  } else if (!base.empty()) {
+    result = ExpandPath(WithTrailingSlash(base) + std::string(path));
+  } else {
+    result = ExpandPath(path);
+  }
+  return result.empty() ? result : WithTrailingSlash(result);
+}
+
+std::string ResolveFileName(std::string_view base, std::string_view fileName) {
+  size_t slash = fileName.find_last_of("/\\");
+  std::string_view directory = slash == std::string_view::npos ? std::string_view() : fileName.substr(0, slash + 1);
+  std::string_view name = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+  return ResolveDirectory(base, directory) + std::string(name);
+}
+
+std::string NumberedFreeName(std::string_view base, int32_t& modifier) {
+  size_t slash = base.find_last_of("/\\");
+  size_t dot = base.rfind('.');
+  if (dot != std::string_view::npos && slash != std::string_view::npos && dot < slash) dot = std::string_view::npos;
+  std::string stem(dot == std::string_view::npos ? base : base.substr(0, dot));
+  std::string extension(dot == std::string_view::npos ? std::string_view() : base.substr(dot));
+  std::string name;
+  do {
+    ++modifier;
+    name = stem + "_" + std::to_string(modifier) + extension;
+  } while (FileExists(name));
+  return name;
+}
+
+double DateTimeToStampMs(platform::TDateTime value) {
+  double days = std::trunc(value);
+  double ms = std::round(std::fabs(value - days) * kMsPerDay);
+  return (days + kDateDelta) * kMsPerDay + ms;
+}
+
+platform::TDateTime StampMsToDateTime(double stampMs) {
+  double total = std::round(stampMs);
+  double dayNumber = std::floor(total / kMsPerDay);
+  double ms = total - dayNumber * kMsPerDay;
+  double days = dayNumber - kDateDelta;
+  // Before 1899-12-30 the time of day counts away from zero, as the stamp was made.
+  return days >= 0 ? days + ms / kMsPerDay : days - ms / kMsPerDay;
+}
+
+void ByteSwap64(const void* source, void* target) {
+  uint64_t value;
+  std::memcpy(&value, source, 8);
+  value = __builtin_bswap64(value);
+  std::memcpy(target, &value, 8);
+}
+
+int32_t ConvertCodePageText(int32_t from, int32_t to, const char* source, int32_t length, char* target,
+                            int32_t targetCapacity) {
+  if (source == nullptr || target == nullptr) return 0;
+  size_t count = length < 0 ? std::strlen(source) : static_cast<size_t>(length);
+  size_t capacity = targetCapacity < 0 ? 0 : static_cast<size_t>(targetCapacity);
+  if (from == to || (IsProgramCodePage(from) && IsProgramCodePage(to))) {
+    size_t copied = WholeUtf8Prefix(source, count, capacity);
+    if (source != target) std::memmove(target, source, copied);
+    return static_cast<int32_t>(copied);
+  }
+  if (source == target) {
+    // iconv cannot convert in place.
+    std::vector<char> copy(source, source + count);
+    return ConvertCodePageText(from, to, copy.data(), static_cast<int32_t>(count), target, targetCapacity);
+  }
+  int64_t written = IconvConvert(from, to, source, count, target, capacity);
+  if (written < 0) {
+    // A code page the system does not know: the bytes pass unchanged.
+    size_t copied = count < capacity ? count : capacity;
+    std::memmove(target, source, copied);
+    return static_cast<int32_t>(copied);
+  }
+  return static_cast<int32_t>(written);
+}
+
+std::string ConvertCodePageText(int32_t from, int32_t to, std::string_view source) {
+  // A UTF-8 character takes at most 4 bytes for one byte of a single-byte page.
+  std::string target(source.size() * 4 + 4, '\0');
+  int32_t written = ConvertCodePageText(from, to, source.data(), static_cast<int32_t>(source.size()), target.data(),
+                                        static_cast<int32_t>(target.size()));
+  target.resize(static_cast<size_t>(written));
+  return target;
+}
+
+const uint8_t* FindByteInBuffer(const uint8_t* buffer, uint8_t value, int32_t length) {
+  if (buffer == nullptr || length <= 0) return nullptr;
+  return static_cast<const uint8_t*>(std::memchr(buffer, value, static_cast<size_t>(length)));
+}
+
+double ParseDotDecimal(const char* buffer, int32_t length) {
+  if (buffer == nullptr || length <= 0) return 0;
+  const char* begin = buffer;
+  const char* end = buffer + length;
+  // The text ends at a NUL, as a C string would.
+  if (const void* nul = std::memchr(buffer, '\0', static_cast<size_t>(length))) end = static_cast<const char*>(nul);
+  while (begin < end && *begin == ' ') ++begin;
+  while (end > begin && end[-1] == ' ') --end;
+  if (end - begin > 1 && begin[0] == '+' && begin[1] != '-') ++begin;
+  if (begin == end) return 0;
+  double value = 0;
+  auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
+  if (error != std::errc() || stop != end || !std::isfinite(value)) return 0;
+  return value;
+}
+
+void FormatDotDecimal(double value, int32_t width, int32_t decimals, char* target) {
+  if (width <= 0) return;
+  if (decimals < 0) decimals = 0;
+  std::string text;
+  if (std::isfinite(value)) {
+    // The shortest text that reads back as value, then rounded in decimal so that
+    // a stored 2.675 becomes 2.68 (halves away from zero).
+    char digits[400];
+    auto result = std::to_chars(digits, digits + sizeof digits, std::fabs(value), std::chars_format::fixed);
+    std::string exact(digits, result.ptr);
+    size_t point = exact.find('.');
+    std::string whole = point == std::string::npos ? exact : exact.substr(0, point);
+    std::string fraction = point == std::string::npos ? "" : exact.substr(point + 1);
+    bool roundUp = fraction.size() > static_cast<size_t>(decimals) && fraction[decimals] >= '5';
+    fraction.resize(static_cast<size_t>(decimals), '0');
+    std::string number = whole + fraction;
+    if (roundUp) {
+      int i = static_cast<int>(number.size()) - 1;
+      for (; i >= 0; --i) {
+        if (number[i] == '9') {
+          number[i] = '0';
+        } else {
+          ++number[i];
+          break;
+        }
+      }
+      if (i < 0) number.insert(number.begin(), '1');
+    }
+    whole = number.substr(0, number.size() - decimals);
+    fraction = number.substr(number.size() - decimals);
+    bool zero = number.find_first_not_of('0') == std::string::npos;
+    text = (value < 0 && !zero ? "-" : "") + whole + (decimals > 0 ? "." + fraction : "");
+  }
+  if (text.empty() || text.size() > static_cast<size_t>(width)) {
+    throw EDbfError(FormatMessage(STRING_NUMBER_DOES_NOT_FIT,
+                                  {text.empty() ? std::to_string(value) : text, width}));
+  }
+  std::memset(target, ' ', static_cast<size_t>(width));
+  std::memcpy(target + width - text.size(), text.data(), text.size());
+}
+
+int32_t ParseIntegerOr(const char* buffer, int32_t length, int32_t fallback) {
+  if (buffer == nullptr || length <= 0) return fallback;
+  if (length > 255) length = 255;
+  const char* begin = buffer;
+  const char* end = buffer + length;
+  // The text ends at a NUL, as a C string would.
+  if (const void* nul = std::memchr(buffer, '\0', static_cast<size_t>(length))) end = static_cast<const char*>(nul);
+  while (begin < end && *begin == ' ') ++begin;
+  while (end > begin && end[-1] == ' ') --end;
+  if (end - begin > 1 && begin[0] == '+' && begin[1] != '-') ++begin;
+  if (begin == end) return fallback;
+  int32_t value = 0;
+  auto [stop, error] = std::from_chars(begin, end, value);
+  if (error != std::errc() || stop != end) return fallback;
+  return value;
+}
+
+}  // namespace dbf

@@ -1,0 +1,502 @@
+#include "engine/file/paged_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+#include "engine/file/engine_messages.h"
+#include "engine/file/winapi_emulation.h"
+#include "platform/dataset/errors.h"
+
+namespace dbf {
+
+namespace {
+
+// Virtual lock bytes: record n at kLastLockByte - n; the whole-file lock covers
+// records 0 .. kMaxVirtualRecord.
+constexpr int64_t kLastLockByte = 2147483647;
+constexpr int64_t kWholeFileStart = 1147483647;
+constexpr int64_t kWholeFileLength = 1000000001;
+constexpr int32_t kMaxVirtualRecord = 1000000000;
+constexpr int64_t kPlainWholeFileLength = 2147483647;
+
+uint32_t Low(int64_t value) { return static_cast<uint32_t>(static_cast<uint64_t>(value) & 0xFFFFFFFFu); }
+uint32_t High(int64_t value) { return static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32); }
+
+bool FileExists(const std::string& name) {
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0;
+}
+
+bool IsWritableMode(TPagedFileMode mode) {
+  return mode == pfExclusiveCreate || mode == pfExclusiveOpen || mode == pfReadWriteCreate ||
+         mode == pfReadWriteOpen;
+}
+
+bool IsExclusiveMode(TPagedFileMode mode) { return mode == pfExclusiveCreate || mode == pfExclusiveOpen; }
+
+bool IsMemoryMode(TPagedFileMode mode) { return mode == pfMemoryCreate || mode == pfMemoryOpen; }
+
+// Takes the open-mode marker (see the header): a write lock for exclusive use,
+// a read lock for any other use, held as long as the handle stays open.
+void TakeOpenModeMarker(int fd, bool exclusive, bool locksRequired, const std::string& fileName) {
+  struct flock request {};
+  request.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  request.l_whence = SEEK_SET;
+  request.l_start = static_cast<off_t>(kOpenModeMarkerByte);
+  request.l_len = 1;
+  int rc;
+  do {
+    rc = ::fcntl(fd, F_OFD_SETLK, &request);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return;
+  if (errno == EAGAIN || errno == EACCES) {
+    throw platform::EFOpenError(
+        FormatMessage(exclusive ? STRING_FILE_IN_USE : STRING_FILE_IN_EXCLUSIVE_USE, {fileName}));
+  }
+  // Exclusive and private use need no locks between handles; shared use does.
+  if (locksRequired) {
+    throw EDbfError(FormatMessage(STRING_LOCKS_NOT_SUPPORTED, {fileName, std::strerror(errno)}));
+  }
+}
+
+}  // namespace
+
+bool IsCreatingMode(TPagedFileMode mode) {
+  return mode == pfMemoryCreate || mode == pfExclusiveCreate || mode == pfReadWriteCreate;
+}
+
+bool IsSharingMode(TPagedFileMode mode) {
+  return mode == pfReadWriteCreate || mode == pfReadWriteOpen || mode == pfReadOnly;
+}
+
+TPagedFileMode CreateModeToOpenMode(TPagedFileMode mode) {
+  if (mode == pfExclusiveCreate) return pfExclusiveOpen;
+  if (mode == pfReadWriteCreate) return pfReadWriteOpen;
+  return mode;
+}
+
+TPagedFile::TPagedFile() = default;
+
+TPagedFile::~TPagedFile() {
+  try {
+    if (wholeFileLocked_) UnlockWholeFile();
+    ClosePagedFile();
+  } catch (...) {
+    // A destructor cannot report; callers that care close explicitly.
+  }
+}
+
+// ---------------------------------------------------------------- opening
+
+void TPagedFile::OpenPagedFile() {
+  if (isOpen_) return;
+  requestedMode_ = mode_;
+  try {
+    if (IsMemoryMode(mode_)) {
+      if (attachedStream_ == nullptr) {
+        mode_ = pfMemoryCreate;
+        ownedStream_ = std::make_unique<TMemoryByteStream>();
+        stream_ = ownedStream_.get();
+      } else {
+        stream_ = attachedStream_;
+      }
+      if (mode_ == pfMemoryCreate) stream_->SetSize(0);
+    } else {
+      OpenFileStream();
+    }
+  } catch (...) {
+    mode_ = requestedMode_;
+    if (!IsMemoryMode(mode_)) {
+      ownedStream_.reset();
+      stream_ = nullptr;
+    }
+    throw;
+  }
+  cachedFileSize_ = stream_->Size();
+  countStale_ = true;
+  lockingOn_ = dbf::IsSharingMode(mode_);
+  wholeFileLocked_ = false;
+  isOpen_ = true;
+}
+
+void TPagedFile::OpenFileStream() {
+  if (!FileExists(fileName_)) {
+    if (createIfMissing_) {
+      if (mode_ == pfExclusiveOpen) mode_ = pfExclusiveCreate;
+      if (mode_ == pfReadWriteOpen || mode_ == pfReadOnly) mode_ = pfReadWriteCreate;
+    }
+    if (!dbf::IsCreatingMode(mode_)) throw platform::Exception(FormatMessage(STRING_FILE_NOT_FOUND, {fileName_}));
+    int fd;
+    do {
+      fd = ::open(fileName_.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      throw platform::EFCreateError(FormatMessage(STRING_CANNOT_CREATE_FILE, {fileName_, std::strerror(errno)}));
+    }
+    ::close(fd);
+  }
+  auto file = std::make_unique<TFileByteStream>(fileName_, IsWritableMode(mode_));
+  TakeOpenModeMarker(file->Handle(), IsExclusiveMode(mode_), dbf::IsSharingMode(mode_), fileName_);
+  // Emptied only once the marker shows that no exclusive user is reading it.
+  if (dbf::IsCreatingMode(mode_)) file->SetSize(0);
+  ownedStream_ = std::move(file);
+  stream_ = ownedStream_.get();
+}
+
+void TPagedFile::ClosePagedFile() {
+  if (!isOpen_) return;
+  std::exception_ptr headerError;
+  try {
+    WriteHeaderNow();
+  } catch (...) {
+    headerError = std::current_exception();
+  }
+  if (!IsMemoryMode(mode_)) {
+    // Closing the handle releases every lock it holds.
+    ownedStream_.reset();
+    stream_ = nullptr;
+  }
+  wholeFileLocked_ = false;
+  mode_ = requestedMode_;
+  isOpen_ = false;
+  knownPageCount_ = 0;
+  if (headerError) std::rethrow_exception(headerError);
+}
+
+void TPagedFile::RemoveFileIfClosed() {
+  if (!isOpen_ && !fileName_.empty()) ::unlink(fileName_.c_str());
+}
+
+void TPagedFile::AssignFileName(const std::string& fileName) {
+  if (!isOpen_) fileName_ = fileName;
+}
+
+void TPagedFile::AttachStream(TByteStream* stream) {
+  if (isOpen_) return;
+  attachedStream_ = stream;
+  if (ownedStream_ == nullptr || stream_ != ownedStream_.get()) stream_ = stream;
+}
+
+void TPagedFile::SetPagedMode(TPagedFileMode mode) {
+  if (!isOpen_) mode_ = mode;
+}
+
+void TPagedFile::RequireExclusive() const {
+  if (dbf::IsSharingMode(mode_)) throw EDbfError(STRING_NEED_EXCLUSIVE_ACCESS);
+}
+
+// ---------------------------------------------------------------- geometry
+
+void TPagedFile::ApplyHeaderOffset(int32_t offset) {
+  if (offset == headerOffset_) return;
+  WriteHeaderNow();
+  headerOffset_ = offset;
+  countStale_ = true;
+}
+
+void TPagedFile::ApplyHeaderSize(int32_t size) {
+  if (size == headerSize_) return;
+  WriteHeaderNow();
+  headerSize_ = std::max(size, 0);
+  header_.assign(static_cast<size_t>(headerSize_), 0);
+  countStale_ = true;
+  LoadHeader();
+}
+
+void TPagedFile::ApplyRecordSize(int32_t size) {
+  if (size == recordSize_) return;
+  recordSize_ = size;
+  pageSize_ = size;
+  countStale_ = true;
+  pagesInRecord_ = pageSize_ != 0 ? recordSize_ / pageSize_ : 0;
+}
+
+void TPagedFile::ApplyPageSize(int32_t size) {
+  if (size == pageSize_) return;
+  pageSize_ = size;
+  countStale_ = true;
+  pagesInRecord_ = pageSize_ != 0 ? recordSize_ / pageSize_ : 0;
+}
+
+void TPagedFile::ApplyPagesAfterHeader(bool value) {
+  if (value == pagesAfterHeader_) return;
+  pagesAfterHeader_ = value;
+  countStale_ = true;
+}
+
+int64_t TPagedFile::PageByteOffset(int32_t n) const {
+  if (!pagesAfterHeader_) return static_cast<int64_t>(n) * pageSize_;
+  if (n == 0) return 0;
+  return static_cast<int64_t>(headerOffset_) + headerSize_ + (static_cast<int64_t>(n) - 1) * pageSize_;
+}
+
+void TPagedFile::CheckRange(int64_t position, int64_t count) const {
+  if (position < 0 || count < 0 || position + count > kMaxFilePosition) {
+    throw EDbfError(FormatMessage(STRING_POSITION_OUT_OF_RANGE, {fileName_}));
+  }
+}
+
+// ---------------------------------------------------------------- header
+
+void TPagedFile::LoadHeader() {
+  WriteHeaderNow();
+  if (headerSize_ == 0) return;
+  std::fill(header_.begin(), header_.end(), 0);
+  if (!isOpen_ || stream_ == nullptr) return;
+  int64_t available = std::max<int64_t>(stream_->Size() - headerOffset_, 0);
+  int64_t count = std::min<int64_t>(available, headerSize_);
+  if (count > 0) ReadWithRetry(header_.data(), count, headerOffset_);
+}
+
+void TPagedFile::StoreHeader() {
+  headerDirty_ = true;
+  if (dbf::IsSharingMode(mode_)) WriteHeaderNow();
+}
+
+void TPagedFile::WriteHeaderNow() {
+  if (!headerDirty_ || !isOpen_ || stream_ == nullptr) return;
+  if (!IsWritableMode(mode_) && !IsMemoryMode(mode_)) {
+    // A read-only handle cannot store a header; what it changed stays in memory.
+    headerDirty_ = false;
+    return;
+  }
+  int64_t written = WriteChecked(header_.data(), headerSize_, headerOffset_);
+  if (stream_->Position() > cachedFileSize_) {
+    cachedFileSize_ = stream_->Position();
+    countStale_ = true;
+  }
+  if (written < headerSize_) throw EDbfWriteError(STRING_WRITE_ERROR);
+  headerDirty_ = false;
+}
+
+void TPagedFile::FlushPages() {}
+
+// ---------------------------------------------------------------- pages
+
+int64_t TPagedFile::ReadWithRetry(void* buffer, int64_t count, int64_t position) {
+  CheckRange(position, count);
+  if (stream_ == nullptr || count <= 0) return 0;
+  for (;;) {
+    errno = 0;
+    int64_t got = stream_->ReadAt(buffer, count, position);
+    if (got >= 0) return got;
+    // Only an error of this very read counts; a platform with mandatory locks
+    // answers EAGAIN while another handle holds the range.
+    if (errno == EAGAIN) {
+      ::usleep(1000);
+      continue;
+    }
+    throw EDbfError(FormatMessage(STRING_READ_ERROR, {fileName_, std::strerror(errno)}));
+  }
+}
+
+int64_t TPagedFile::WriteChecked(const void* buffer, int64_t count, int64_t position) {
+  CheckRange(position, count);
+  if (stream_ == nullptr) {
+    writeFailed_ = true;
+    return 0;
+  }
+  if (count <= 0) return 0;
+  int64_t written = stream_->WriteAt(buffer, count, position);
+  if (written < count) {
+    writeFailed_ = true;
+    return std::max<int64_t>(written, 0);
+  }
+  return written;
+}
+
+int32_t TPagedFile::FetchPage(int32_t n, uint8_t* buffer) {
+  return static_cast<int32_t>(ReadWithRetry(buffer, recordSize_, PageByteOffset(n)));
+}
+
+bool TPagedFile::StorePage(int32_t n, const uint8_t* buffer) {
+  int64_t position = PageByteOffset(n);
+  int64_t written = WriteChecked(buffer, recordSize_, position);
+  if (written < recordSize_) {
+    // The file may have grown by part of a page: learn its size again.
+    if (stream_ != nullptr) cachedFileSize_ = std::max<int64_t>(stream_->Size(), 0);
+    countStale_ = true;
+    return false;
+  }
+  if (countStale_) StoredRecordCount();
+  int64_t end = position + recordSize_;
+  if (recordSize_ > 0) {
+    while (cachedFileSize_ < end) {
+      cachedFileSize_ += recordSize_;
+      pageCount_ += pagesInRecord_;
+    }
+  }
+  return true;
+}
+
+int32_t TPagedFile::ReadBytesAt(uint8_t* buffer, int32_t count, int64_t position) {
+  return static_cast<int32_t>(ReadWithRetry(buffer, count, position));
+}
+
+int32_t TPagedFile::WriteBytesAt(const uint8_t* buffer, int32_t count, int64_t position) {
+  int64_t written = WriteChecked(buffer, count, position);
+  if (stream_ != nullptr && stream_->Position() > cachedFileSize_) {
+    cachedFileSize_ = stream_->Position();
+    countStale_ = true;
+  }
+  return static_cast<int32_t>(written);
+}
+
+int TPagedFile::GetByteAtPosition() {
+  if (stream_ == nullptr) return -1;
+  uint8_t value = 0;
+  return ReadWithRetry(&value, 1, stream_->Position()) == 1 ? value : -1;
+}
+
+void TPagedFile::PutByteAtPosition(uint8_t value) {
+  if (stream_ == nullptr) {
+    writeFailed_ = true;
+    return;
+  }
+  WriteBytesAt(&value, 1, stream_->Position());
+}
+
+// ---------------------------------------------------------------- counts
+
+int32_t TPagedFile::StoredRecordCount() {
+  if (isOpen_ && stream_ != nullptr && dbf::IsSharingMode(mode_)) {
+    int64_t size = stream_->Size();
+    if (size >= 0 && size != cachedFileSize_) {
+      cachedFileSize_ = size;
+      countStale_ = true;
+    }
+  }
+  if (countStale_) {
+    int64_t count = 0;
+    if (pageSize_ != 0 && isOpen_) {
+      int64_t bytes = pagesAfterHeader_ ? cachedFileSize_ - headerSize_ - headerOffset_ : cachedFileSize_;
+      count = bytes > 0 ? bytes / pageSize_ : 0;
+    }
+    pageCount_ = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+    countStale_ = false;
+  }
+  return pageCount_;
+}
+
+void TPagedFile::ResizeToRecordCount(int32_t count) {
+  if (count == StoredRecordCount() || stream_ == nullptr) return;
+  if (count < 0) count = 0;
+  int64_t size = pagesAfterHeader_ ? static_cast<int64_t>(headerOffset_) + headerSize_ +
+                                         static_cast<int64_t>(count) * pageSize_
+                                   : static_cast<int64_t>(count) * pageSize_;
+  CheckRange(0, size);
+  stream_->SetSize(size);
+  cachedFileSize_ = size;
+  pageCount_ = count;
+  countStale_ = false;
+}
+
+bool TPagedFile::IsRecordStored(int32_t n) {
+  if (dbf::IsSharingMode(mode_)) {
+    if (n > knownPageCount_) knownPageCount_ = StoredRecordCount();
+  } else {
+    knownPageCount_ = StoredRecordCount();
+  }
+  return n >= 0 && n <= knownPageCount_;
+}
+
+// ---------------------------------------------------------------- modes
+
+void TPagedFile::ReopenExclusive() {
+  if (savedSharedMode_ != pfNone || !dbf::IsSharingMode(mode_)) return;
+  savedSharedMode_ = mode_ == pfReadOnly ? pfReadOnly : pfReadWriteOpen;
+  ClosePagedFile();
+  mode_ = pfExclusiveOpen;
+  try {
+    OpenPagedFile();
+  } catch (const platform::EFOpenError&) {
+    // Another handle has the file open: stay shared; the caller checks IsSharingMode.
+    RestoreSharedMode();
+  }
+}
+
+void TPagedFile::RestoreSharedMode() {
+  if (savedSharedMode_ == pfNone) return;
+  ClosePagedFile();
+  mode_ = savedSharedMode_;
+  savedSharedMode_ = pfNone;
+  OpenPagedFile();
+}
+
+// ---------------------------------------------------------------- locks
+
+int TPagedFile::Handle() const {
+  auto* file = dynamic_cast<TFileByteStream*>(stream_);
+  return file != nullptr && isOpen_ ? file->Handle() : -1;
+}
+
+bool TPagedFile::LockByteRange(int64_t offset, int64_t length, bool wait) {
+  const int handle = Handle();
+  if (handle < 0) return true;  // memory streams are private
+  for (;;) {
+    if (LockRange(handle, Low(offset), High(offset), Low(length), High(length))) return true;
+    const int error = LastErrorCode();
+    if (error != ERROR_LOCK_VIOLATION) {
+      throw EDbfError(FormatMessage(STRING_LOCK_FAILED, {fileName_, std::strerror(error)}));
+    }
+    if (!wait) return false;
+    ::usleep(10000);
+  }
+}
+
+bool TPagedFile::UnlockByteRange(int64_t offset, int64_t length) {
+  const int handle = Handle();
+  if (handle < 0) return true;
+  return UnlockRange(handle, Low(offset), High(offset), Low(length), High(length));
+}
+
+bool TPagedFile::LockWholeFile(bool wait) {
+  if (!lockingOn_) return true;
+  if (wholeFileLocked_) return true;
+  wholeFileLocked_ = highByteLocks_ ? LockByteRange(kWholeFileStart, kWholeFileLength, wait)
+                                    : LockByteRange(0, kPlainWholeFileLength, wait);
+  return wholeFileLocked_;
+}
+
+void TPagedFile::UnlockWholeFile() {
+  if (!lockingOn_ || !wholeFileLocked_) return;
+  bool released = highByteLocks_ ? UnlockByteRange(kWholeFileStart, kWholeFileLength)
+                                 : UnlockByteRange(0, kPlainWholeFileLength);
+  if (released) wholeFileLocked_ = false;
+}
+
+void TPagedFile::LockRangeBounds(int32_t n, int64_t& offset, int64_t& length) const {
+  if (highByteLocks_) {
+    if (n < 0 || n > kMaxVirtualRecord) throw EDbfError(FormatMessage(STRING_POSITION_OUT_OF_RANGE, {fileName_}));
+    offset = kLastLockByte - n;
+    length = 1;
+  } else {
+    offset = PageByteOffset(n);
+    length = std::max(recordSize_, 1);  // a length of 0 would lock to the end of all files
+    CheckRange(offset, length);
+  }
+}
+
+bool TPagedFile::LockPageNumber(int32_t n, bool wait) {
+  if (!lockingOn_ || wholeFileLocked_) return true;
+  int64_t offset = 0;
+  int64_t length = 0;
+  LockRangeBounds(n, offset, length);
+  return LockByteRange(offset, length, wait);
+}
+
+bool TPagedFile::UnlockPageNumber(int32_t n) {
+  if (!lockingOn_ || wholeFileLocked_) return true;
+  int64_t offset = 0;
+  int64_t length = 0;
+  LockRangeBounds(n, offset, length);
+  return UnlockByteRange(offset, length);
+}
+
+}  // namespace dbf
