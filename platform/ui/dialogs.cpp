@@ -1,0 +1,245 @@
+#include "platform/ui/dialogs.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/ui/date_box.h"
+
+namespace platform {
+
+namespace {
+
+TDialogService*& CurrentService() {
+  static TQtDialogService qtService;
+  static TDialogService* current = &qtService;
+  return current;
+}
+
+// "\r" (alone or before "\n") breaks the line in the program's texts.
+QString MessageText(const std::string& text) {
+  QString result = QString::fromStdString(text);
+  result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  result.replace(QChar('\r'), QChar('\n'));
+  return result;
+}
+
+QString Title() {
+  const QString name = QGuiApplication::applicationDisplayName();
+  return name.isEmpty() ? QStringLiteral("Üzenet") : name;
+}
+
+struct ButtonInfo {
+  TMsgDlgBtn button;
+  const char* caption;
+  int result;
+  QMessageBox::ButtonRole role;
+};
+
+constexpr ButtonInfo kButtons[] = {
+    {mbYes, "Igen", mrYes, QMessageBox::YesRole},
+    {mbNo, "Nem", mrNo, QMessageBox::NoRole},
+    {mbOK, "OK", mrOk, QMessageBox::AcceptRole},
+    {mbCancel, "Mégse", mrCancel, QMessageBox::RejectRole},
+    {mbAbort, "Megszakítás", mrAbort, QMessageBox::RejectRole},
+    {mbRetry, "Újra", mrRetry, QMessageBox::AcceptRole},
+    {mbIgnore, "Kihagyás", mrIgnore, QMessageBox::AcceptRole},
+    {mbAll, "Mind", mrAll, QMessageBox::YesRole},
+    {mbNoToAll, "Egyiket sem", mrNoToAll, QMessageBox::NoRole},
+    {mbYesToAll, "Mindet", mrYesToAll, QMessageBox::YesRole},
+    {mbClose, "Bezárás", mrClose, QMessageBox::RejectRole},
+};
+
+}  // namespace
+
+TDialogService& Dialogs() { return *CurrentService(); }
+
+TDialogServiceOverride::TDialogServiceOverride(TDialogService& service)
+    : previous_(CurrentService()) {
+  CurrentService() = &service;
+}
+
+TDialogServiceOverride::~TDialogServiceOverride() { CurrentService() = previous_; }
+
+void ShowMessage(const std::string& text) { Dialogs().ShowMessage(text); }
+
+int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons) {
+  return Dialogs().MessageDlg(text, type, buttons);
+}
+
+void HandleException(const std::exception& error) {
+  Dialogs().ShowError("Hiba történt, a művelet nem fejeződött be.", error.what());
+}
+
+bool RunGuarded(const std::function<void()>& action) {
+  try {
+    action();
+    return true;
+  } catch (const std::exception& error) {
+    HandleException(error);
+  } catch (...) {
+    Dialogs().ShowError("Hiba történt, a művelet nem fejeződött be.", "ismeretlen hiba");
+  }
+  return false;
+}
+
+// ---- Qt dialogs ----
+
+void TQtDialogService::ShowMessage(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, Title(), MessageText(text), QMessageBox::NoButton,
+                  QApplication::activeWindow());
+  box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box.exec();
+}
+
+int TQtDialogService::MessageDlg(const std::string& text, TMsgDlgType type,
+                                 const TMsgDlgButtons& buttons) {
+  static const char* const kCaptions[] = {"Figyelmeztetés", "Hiba", "Információ", "Megerősítés", ""};
+  static const QMessageBox::Icon kIcons[] = {QMessageBox::Warning, QMessageBox::Critical,
+                                             QMessageBox::Information, QMessageBox::Question,
+                                             QMessageBox::NoIcon};
+  QMessageBox box(kIcons[type], type == mtCustom ? Title() : QString::fromUtf8(kCaptions[type]),
+                  MessageText(text), QMessageBox::NoButton, QApplication::activeWindow());
+  std::vector<std::pair<QAbstractButton*, int>> results;
+  for (const ButtonInfo& info : kButtons) {
+    if (!buttons.count(info.button)) continue;
+    QPushButton* button = box.addButton(QString::fromUtf8(info.caption), info.role);
+    results.emplace_back(button, info.result);
+  }
+  if (results.empty()) results.emplace_back(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), mrOk);
+  box.exec();
+  for (const auto& [button, result] : results)
+    if (box.clickedButton() == button) return result;
+  return mrCancel;
+}
+
+void TQtDialogService::ShowError(const std::string& text, const std::string& detail) {
+  QMessageBox box(QMessageBox::Critical, Title(), MessageText(text), QMessageBox::NoButton,
+                  QApplication::activeWindow());
+  box.setInformativeText(QString::fromStdString(detail));
+  box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box.exec();
+}
+
+bool TQtDialogService::ExecuteCalendar(TDateTime& date, const std::string& caption) {
+  QDialog dialog(QApplication::activeWindow());
+  dialog.setWindowTitle(caption.empty() ? QStringLiteral("Naptár") : QString::fromStdString(caption));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* calendar = new QCalendarWidget(&dialog);
+  calendar->setGridVisible(true);
+  calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+  const QDate start = DateTimeToQDate(date);
+  calendar->setSelectedDate(start.isValid() ? start : QDate::currentDate());
+  layout->addWidget(calendar);
+  auto* buttons = new QDialogButtonBox(&dialog);
+  buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  layout->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  date = QDateToDateTime(calendar->selectedDate());
+  return true;
+}
+
+bool TQtDialogService::ExecuteColor(TColor& color) {
+  const QColor chosen = QColorDialog::getColor(ToQColor(color), QApplication::activeWindow());
+  if (!chosen.isValid()) return false;
+  color = FromQColor(chosen);
+  return true;
+}
+
+int TQtDialogService::ShowPreview(QDialog& preview, const std::string& title) {
+  if (!title.empty()) preview.setWindowTitle(QString::fromStdString(title));
+  return preview.exec();
+}
+
+int TQtDialogService::RunModal(QDialog& form) { return form.exec(); }
+
+// ---- scripted dialogs ----
+
+void TScriptedDialogs::Record(TRecord record) {
+  records_.push_back(record);
+  if (OnShow) OnShow(record);
+}
+
+std::vector<std::string> TScriptedDialogs::Texts(const std::string& kind) const {
+  std::vector<std::string> texts;
+  for (const TRecord& record : records_)
+    if (record.Kind == kind) texts.push_back(record.Text);
+  return texts;
+}
+
+void TScriptedDialogs::ShowMessage(const std::string& text) { Record({"message", text, mrOk, true}); }
+
+int TScriptedDialogs::MessageDlg(const std::string& text, TMsgDlgType, const TMsgDlgButtons&) {
+  TRecord record{"question", text, DefaultAnswer, false};
+  if (!answers_.empty()) {
+    record.Result = answers_.front();
+    record.Answered = true;
+    answers_.pop_front();
+  }
+  Record(record);
+  return record.Result;
+}
+
+void TScriptedDialogs::ShowError(const std::string& text, const std::string& detail) {
+  Record({"error", text + "\n" + detail, mrOk, true});
+}
+
+bool TScriptedDialogs::ExecuteCalendar(TDateTime& date, const std::string& caption) {
+  std::optional<TDateTime> pick;
+  if (!dates_.empty()) {
+    pick = dates_.front();
+    dates_.pop_front();
+  }
+  if (pick) date = *pick;
+  Record({"calendar", caption, pick ? mrOk : mrCancel, true});
+  return pick.has_value();
+}
+
+bool TScriptedDialogs::ExecuteColor(TColor& color) {
+  std::optional<TColor> pick;
+  if (!colors_.empty()) {
+    pick = colors_.front();
+    colors_.pop_front();
+  }
+  if (pick) color = *pick;
+  Record({"color", pick ? ColorToString(*pick) : std::string(), pick ? mrOk : mrCancel, true});
+  return pick.has_value();
+}
+
+int TScriptedDialogs::ShowPreview(QDialog& preview, const std::string& title) {
+  const size_t index = records_.size();
+  Record({"preview", title, mrNone, true});
+  if (!OnPreview) return mrNone;
+  preview.show();
+  OnPreview(preview);
+  if (preview.isVisible()) preview.hide();
+  records_[index].Result = preview.result();
+  return preview.result();
+}
+
+int TScriptedDialogs::RunModal(QDialog& form) {
+  const size_t index = records_.size();
+  Record({"modal", form.objectName().toStdString(), mrNone, true});
+  int result;
+  if (OnModal) {
+    form.show();
+    OnModal(form);
+    if (form.isVisible()) form.hide();
+    result = form.result();
+  } else {
+    result = form.exec();  // without a driver the form runs its own event loop, as in the program
+  }
+  records_[index].Result = result;
+  return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+// Form base and control events.
+//
+// TForm: a QDialog built from its Designer .ui file, with one global instance pointer,
+// ShowModal, activation, close query and key preview. Enter does not press a default button
+// and Escape does not close the form: the forms decide that in their own key handlers.
+//
+//   Tfoo::Tfoo(QWidget* parent) : TForm(parent) {
+//     SetInstance(ffoo);        // before anything else, so handlers can reach ffoo
+//     ui.setupUi(this);
+//     ... connect handlers, bind data controls ...
+//     FormCreate();
+//   }
+//
+// Control events (any QWidget, also on the main window): OnKeyPress with the typed
+// character (13 Enter, 27 Escape, 8 Backspace) that the handler may swallow by setting it
+// to 0 or replace; OnEnter/OnExit when the focus moves between controls of a window (not
+// when the whole window is deactivated), where an exit handler may refuse and the focus is
+// put back through a queued call.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// Typed character of a key press; 0 swallows the key, another value replaces it.
+using TKeyPressEvent = std::function<void(char32_t& key)>;
+
+class TForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TForm(QWidget* parent = nullptr);
+  ~TForm() override;
+
+  // Stores this form into its global instance pointer; cleared again when the form is freed
+  // (while it still points here).
+  template <class T>
+  void SetInstance(T*& instance) {
+    instance = static_cast<T*>(this);
+    T** slot = &instance;
+    clear_instance_ = [this, slot] {
+      if (*slot == static_cast<T*>(this)) *slot = nullptr;
+    };
+  }
+
+  // Shows the form modally (through the dialog service); returns the modal result.
+  int ShowModal();
+  // Closes the form when OnCloseQuery allows it; a modal form ends with mrCancel unless
+  // a result was set.
+  void Close();
+  int ModalResult() const { return result(); }
+  // Sets the result; a non-zero result ends a modal showing at once.
+  void SetModalResult(int result);
+
+  std::string Caption() const { return windowTitle().toStdString(); }
+  void SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+
+  // Key preview: the form's OnKeyPress sees every key of its controls before they do.
+  bool KeyPreview = false;
+  TKeyPressEvent OnKeyPress;
+  // Each time the form becomes the active window (also when a modal child closes).
+  std::function<void()> OnActivate;
+  // Asked before the form closes; false keeps it open.
+  std::function<bool()> OnCloseQuery;
+  // After the form has closed.
+  std::function<void()> OnClose;
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::function<void()> clear_instance_;  // resets the global instance pointer
+  bool closing_ = false;                  // inside done(): no second close query
+};
+
+// Key press of one control: handler sees the typed character before the control does.
+void OnKeyPress(QWidget* control, TKeyPressEvent handler);
+// The control receives the focus from another control of its window.
+void OnEnter(QWidget* control, std::function<void()> handler);
+// The focus leaves the control for another control of its window. A handler returning
+// false puts the focus back into the control (queued). Exits caused by a handler's own
+// message box or refocus are not reported (no re-entry).
+void OnExit(QWidget* control, std::function<bool()> handler);
+
+// Moves the focus to control after the current event has been handled, without
+// raising exit events on the way.
+void FocusLater(QWidget* control);
+
+// The typed character of a key event as the key-press handlers see it (0: no character).
+char32_t KeyChar(const QKeyEvent& event);
+// Runs a key-press handler for event; true when the event was swallowed or replaced
+// (then a replacement has already been sent to receiver).
+bool DispatchKeyPress(QObject* receiver, QKeyEvent& event, const TKeyPressEvent& handler);
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+#include "platform/ui/colours.h"
+
+#include <gtest/gtest.h>
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "tests/platform/ui/qt_test_app.h"
+
+namespace {
+
+using namespace platform;
+
+TEST(ColourTextTest, NamedColoursAndHexRoundTrip) {
+  struct Case { TColor color; const char* text; };
+  const Case cases[] = {
+      {0x815E3D, "$00815E3D"}, {0x94683E, "$0094683E"}, {0xC0C0C0, "clSilver"},
+      {0xFFFFFF, "clWhite"}, {0x000000, "clBlack"}, {0xCFCFCF, "$00CFCFCF"}, {0xFF0000, "clBlue"},
+      {0x0000FF, "clRed"}, {0xA4A0A0, "clMedGray"}, {static_cast<TColor>(0x8000000F), "clBtnFace"},
+      {0x1FFFFFFF, "clNone"}, {static_cast<TColor>(0xFF000001), "$FF000001"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ColorToString(c.color), c.text);
+    EXPECT_EQ(StringToColor(c.text), c.color) << c.text;
+  }
+}
+
+TEST(ColourTextTest, ReadingAcceptsIdentifiersAndNumbers) {
+  EXPECT_EQ(StringToColor("clred"), clRed);
+  EXPECT_EQ(StringToColor("$000000FF"), clRed);
+  EXPECT_EQ(ColorToString(StringToColor("$000000FF")), "clRed");
+  EXPECT_EQ(StringToColor("255"), 255);
+  EXPECT_EQ(StringToColor("$ff"), 255);
+  EXPECT_EQ(StringToColor("-1"), -1);
+  EXPECT_EQ(StringToColor("$FFFFFFFF"), -1);
+  for (const char* bad : {"", "$", "piros", "12a", "$1234567890", "clRedd", "99999999999", "$G0"})
+    EXPECT_THROW(StringToColor(bad), EColorConvertError) << bad;
+}
+
+TEST(ColourTextTest, ScreenColoursAreBlueGreenRedFromHighToLow) {
+  EXPECT_EQ(ToQColor(0x815E3D), QColor(0x3D, 0x5E, 0x81));
+  EXPECT_EQ(FromQColor(QColor(0x3D, 0x5E, 0x81)), 0x815E3D);
+  EXPECT_FALSE(ToQColor(clNone).isValid());
+}
+
+TEST(ApplyAppColoursTest, FormPanelsGridsAndMemos) {
+  ui_test::App();
+  QWidget form;
+  auto* layout = new QVBoxLayout(&form);
+  auto* panel = new QFrame(&form);
+  QPalette own = panel->palette();
+  own.setColor(QPalette::Window, Qt::yellow);  // a colour of its own from the form description
+  panel->setPalette(own);
+  auto* grid = new QTableView(panel);
+  auto* memo = new QPlainTextEdit(&form);
+  auto* edit = new QLineEdit(&form);
+  layout->addWidget(panel);
+  layout->addWidget(memo);
+  layout->addWidget(edit);
+  const QColor editBase = edit->palette().color(QPalette::Base);
+
+  TAppColourSet colours = {0x815E3D, 0x94683E, clSilver, clWhite, clBlack, 0xCFCFCF, clWhite, clBlack, clBlue};
+  colours[6] = 0x00FF00;  // title cells green, to tell them apart
+  colours[7] = 0x0000FF;  // grid font red
+  ApplyAppColours(&form, colours);
+
+  EXPECT_EQ(form.palette().color(QPalette::Window), QColor(0x3D, 0x5E, 0x81));
+  EXPECT_TRUE(form.autoFillBackground());
+  EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(0x3D, 0x5E, 0x81));
+  EXPECT_EQ(grid->palette().color(QPalette::Base), QColor(0xCF, 0xCF, 0xCF));
+  EXPECT_EQ(grid->palette().color(QPalette::Text), QColor(0xFF, 0, 0));
+  EXPECT_TRUE(grid->horizontalHeader()->styleSheet().contains("#00ff00"));
+  EXPECT_EQ(memo->palette().color(QPalette::Base), QColor(0xCF, 0xCF, 0xCF));
+  EXPECT_EQ(edit->palette().color(QPalette::Base), editBase);  // edits keep theirs
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+#include "platform/ui/forms.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/ui/date_box.h"
+#include "platform/ui/dialogs.h"
+#include "tests/platform/ui/qt_test_app.h"
+
+namespace {
+
+using namespace platform;
+
+class Tfteszt;
+Tfteszt* fteszt = nullptr;
+
+// A small form built the way the application's forms are.
+class Tfteszt : public TForm {
+ public:
+  explicit Tfteszt(QWidget* parent = nullptr) : TForm(parent) {
+    SetInstance(fteszt);
+    seenInCreate = fteszt == this;
+    auto* layout = new QVBoxLayout(this);
+    edit1 = new QLineEdit(this);
+    edit2 = new QLineEdit(this);
+    button = new QPushButton(QStringLiteral("Kész"), this);
+    layout->addWidget(edit1);
+    layout->addWidget(edit2);
+    layout->addWidget(button);
+  }
+  bool seenInCreate = false;
+  QLineEdit* edit1;
+  QLineEdit* edit2;
+  QPushButton* button;
+};
+
+class FormsTest : public ::testing::Test {
+ protected:
+  FormsTest() : override_(dialogs_) { ui_test::App(); }
+  TScriptedDialogs dialogs_;
+  TDialogServiceOverride override_;
+};
+
+TEST_F(FormsTest, InstancePointerLivesWithTheForm) {
+  {
+    Tfteszt form;
+    EXPECT_TRUE(form.seenInCreate);
+    EXPECT_EQ(fteszt, &form);
+  }
+  EXPECT_EQ(fteszt, nullptr);
+}
+
+TEST_F(FormsTest, ShowModalReturnsTheResultAndCloseQueryCanRefuse) {
+  Tfteszt form;
+  form.setObjectName("fteszt");
+  int activations = 0, closes = 0;
+  bool allowClose = false;
+  form.OnActivate = [&] { ++activations; };
+  form.OnCloseQuery = [&] { return allowClose; };
+  form.OnClose = [&] { ++closes; };
+  dialogs_.OnModal = [&](QDialog& shown) {
+    QApplication::setActiveWindow(&shown);
+    QApplication::processEvents();
+    form.Close();  // refused
+    EXPECT_TRUE(form.isVisible());
+    form.SetModalResult(mrOk);  // also refused
+    EXPECT_TRUE(form.isVisible());
+    allowClose = true;
+    form.SetModalResult(mrYes);
+  };
+  EXPECT_EQ(form.ShowModal(), mrYes);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(closes, 1);
+  EXPECT_GE(activations, 1);
+  // A plain close of a modal form answers mrCancel.
+  dialogs_.OnModal = [&](QDialog&) { form.Close(); };
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+  ASSERT_EQ(dialogs_.Texts("modal").size(), 2u);
+  EXPECT_EQ(dialogs_.Texts("modal")[0], "fteszt");
+}
+
+TEST_F(FormsTest, EscapeAndEnterDoNotCloseTheFormOrPressAButton) {
+  Tfteszt form;
+  int clicks = 0;
+  QObject::connect(form.button, &QPushButton::clicked, [&] { ++clicks; });
+  ui_test::ShowActive(form);
+  form.edit1->setFocus();
+  QTest::keyClick(form.edit1, Qt::Key_Return);
+  QTest::keyClick(form.edit1, Qt::Key_Escape);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(FormsTest, KeyPreviewSeesKeysFirstAndControlHandlersCanSwallowOrReplace) {
+  Tfteszt form;
+  std::u32string seenByForm, seenByEdit;
+  form.KeyPreview = true;
+  form.OnKeyPress = [&](char32_t& key) {
+    seenByForm += key;
+    if (key == U'x') key = 0;  // swallowed before the edit sees it
+  };
+  OnKeyPress(form.edit1, [&](char32_t& key) {
+    seenByEdit += key;
+    if (key == 13) {
+      form.edit2->setFocus();
+      key = 0;
+    }
+    if (key == U'a') key = U'á';
+  });
+  ui_test::ShowActive(form);
+  form.edit1->setFocus();
+  QTest::keyClicks(form.edit1, "bxa");
+  QTest::keyClick(form.edit1, Qt::Key_Return);
+  EXPECT_EQ(form.edit1->text(), QString::fromUtf8("bá"));
+  EXPECT_EQ(seenByForm, U"bxa\r");
+  EXPECT_EQ(seenByEdit, U"ba\r");
+  EXPECT_TRUE(form.edit2->hasFocus());
+  // Without key preview the form sees nothing.
+  form.KeyPreview = false;
+  QTest::keyClicks(form.edit2, "q");
+  EXPECT_EQ(seenByForm, U"bxa\r");
+}
+
+TEST_F(FormsTest, ExitValidationPutsTheFocusBackWithoutPingPong) {
+  Tfteszt form;
+  int exits1 = 0, exits2 = 0, enters2 = 0;
+  OnExit(form.edit1, [&] {
+    ++exits1;
+    if (!form.edit1->text().isEmpty()) return true;
+    ShowMessage("A megnevezés kitöltése kötelezö.  ");
+    form.edit2->setFocus();  // a message box moving the focus must not raise edit2's exit
+    return false;
+  });
+  OnExit(form.edit2, [&] {
+    ++exits2;
+    ShowMessage("edit2 left");
+    return form.edit2->text().size() > 0;
+  });
+  OnEnter(form.edit2, [&] { ++enters2; });
+  ui_test::ShowActive(form);
+  form.edit1->setFocus();
+  QApplication::processEvents();
+  form.edit2->setFocus();  // the user moves on from an empty edit1
+  EXPECT_EQ(exits1, 1);
+  QApplication::processEvents();  // the queued refocus
+  EXPECT_TRUE(form.edit1->hasFocus());
+  EXPECT_EQ(exits2, 0);
+  EXPECT_EQ(enters2, 1);
+  EXPECT_EQ(dialogs_.Texts("message"), std::vector<std::string>{"A megnevezés kitöltése kötelezö.  "});
+
+  // Deactivating the whole window raises no exit.
+  QWidget other;
+  ui_test::ShowActive(other);
+  QApplication::processEvents();
+  EXPECT_EQ(exits1, 1);
+  ui_test::ShowActive(form);
+
+  form.edit1->setText("tej");
+  form.edit2->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(exits1, 2);
+  EXPECT_TRUE(form.edit2->hasFocus());
+}
+
+TEST_F(FormsTest, AHandlerExceptionIsShownNotThrownIntoQt) {
+  Tfteszt form;
+  OnKeyPress(form.edit1, [](char32_t&) { throw platform::EDatabaseError("Record locked"); });
+  ui_test::ShowActive(form);
+  form.edit1->setFocus();
+  QTest::keyClick(form.edit1, Qt::Key_A);
+  ASSERT_EQ(dialogs_.Texts("error").size(), 1u);
+  EXPECT_NE(dialogs_.Texts("error")[0].find("Record locked"), std::string::npos);
+}
+
+TEST_F(FormsTest, ScriptedDialogsRecordAndAnswer) {
+  dialogs_.QueueAnswer(mrYes);
+  EXPECT_EQ(MessageDlg(" Valoban akarja törölni az adatsort ?", mtConfirmation, {mbYes, mbNo}), mrYes);
+  dialogs_.DefaultAnswer = mrNo;
+  EXPECT_EQ(MessageDlg("Még egyszer?", mtConfirmation, {mbYes, mbNo}), mrNo);
+  ShowMessage("Az adatmentés befejeződött.");
+  TColor colour = clBlack;
+  dialogs_.QueueColor(std::nullopt);
+  dialogs_.QueueColor(clRed);
+  EXPECT_FALSE(Dialogs().ExecuteColor(colour));
+  EXPECT_EQ(colour, clBlack);
+  EXPECT_TRUE(Dialogs().ExecuteColor(colour));
+  EXPECT_EQ(colour, clRed);
+
+  const auto& records = dialogs_.Records();
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[0].Kind, "question");
+  EXPECT_TRUE(records[0].Answered);
+  EXPECT_FALSE(records[1].Answered);
+  EXPECT_EQ(records[2].Kind, "message");
+  EXPECT_EQ(records[2].Text, "Az adatmentés befejeződött.");
+  EXPECT_EQ(records[4].Text, "clRed");
+}
+
+TEST_F(FormsTest, DateBoxKeepsFreeTextAndWritesPickedDates) {
+  TDateBox box;
+  int accepted = 0;
+  box.OnAcceptDate = [&] { ++accepted; };
+  ui_test::ShowActive(box);
+  box.setFocus();
+  QTest::keyClicks(box.Editor(), "holnap");
+  EXPECT_EQ(box.Text(), "holnap");
+
+  dialogs_.QueueDate(std::nullopt);
+  QTest::mouseClick(box.Button(), Qt::LeftButton);
+  EXPECT_EQ(box.Text(), "holnap");  // cancelled: text kept
+  EXPECT_EQ(accepted, 0);
+
+  dialogs_.QueueDate(QDateToDateTime(QDate(2010, 3, 5)));
+  QTest::mouseClick(box.Button(), Qt::LeftButton);
+  EXPECT_EQ(box.Text(), "2010.03.05");
+  EXPECT_EQ(accepted, 1);
+  EXPECT_TRUE(box.Editor()->hasFocus());  // the button takes no focus
+
+  // The calendar opens on the date the box holds.
+  TDateTime opened = 0;
+  dialogs_.OnShow = [&](const TScriptedDialogs::TRecord&) {};
+  box.SetText("2011.01.05");
+  struct Spy : TScriptedDialogs {
+    TDateTime* seen;
+    bool ExecuteCalendar(TDateTime& date, const std::string& caption) override {
+      *seen = date;
+      return TScriptedDialogs::ExecuteCalendar(date, caption);
+    }
+  } spy;
+  spy.seen = &opened;
+  TDialogServiceOverride useSpy(spy);
+  box.ShowCalendar();
+  EXPECT_EQ(DateTimeToQDate(opened), QDate(2011, 1, 5));
+  EXPECT_EQ(QDateToDateTime(QDate(1899, 12, 30)), 0.0);
+  EXPECT_EQ(QDateToDateTime(QDate(2010, 3, 20)), 40257.0);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// Shared by the ui tests: one QApplication for the whole test program (offscreen platform),
+// and the build directory where screenshots are left as artefacts.
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QWidget>
+#include <cstdlib>
+#include <string>
+
+namespace ui_test {
+
+inline QApplication& App() {
+  static int argc = 1;
+  static char name[] = "platform_ui_tests";
+  static char* argv[] = {name, nullptr};
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static QApplication app(argc, argv);
+  return app;
+}
+
+// Shows a top-level widget and makes it the active window, so focus events flow.
+inline void ShowActive(QWidget& window) {
+  window.show();
+  QApplication::setActiveWindow(&window);
+  window.activateWindow();
+  QApplication::processEvents();
+}
+
+// Folder for test artefacts (screenshots): beside the test program.
+inline QString ArtefactDir() {
+  QDir dir(QCoreApplication::applicationDirPath());
+  dir.mkpath(QStringLiteral("artefacts"));
+  return dir.filePath(QStringLiteral("artefacts"));
+}
+
+}  // namespace ui_test
