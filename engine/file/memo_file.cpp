@@ -1,0 +1,269 @@
+#include "engine/file/memo_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/file/coding.h"
+#include "engine/file/engine_messages.h"
+#include "engine/file/table_file.h"
+
+namespace dbf {
+
+namespace {
+
+constexpr int32_t kMemoHeaderSize = 512;
+constexpr int32_t kDefaultBlockLength = 512;
+// Smallest block that holds a value header with room for data; larger than any
+// 16-bit length field can say is impossible anyway.
+constexpr int32_t kMinBlockLength = 16;
+constexpr uint8_t kTerminator = 0x1A;
+
+[[noreturn]] void RaiseInvalid() { throw EDbfError(STRING_INVALID_DBF_FILE); }
+
+// First block that lies wholly after the 512-byte header.
+int32_t FirstDataBlock(int32_t blockLength) {
+  return (kMemoHeaderSize + blockLength - 1) / blockLength;
+}
+
+bool IsWritableMode(TPagedFileMode mode) { return mode != pfReadOnly && mode != pfNone; }
+
+}  // namespace
+
+TMemoFile::TMemoFile(TDbfFile* table) : table_(table) {
+  if (table_) SetSavedSharedMode(table_->SavedSharedMode());
+}
+
+TMemoFile::~TMemoFile() {
+  try {
+    CloseMemoFile();
+  } catch (...) {
+    // A destructor cannot report; CloseMemoFile called explicitly does.
+  }
+}
+
+void TMemoFile::OpenMemoFile() {
+  if (opened_) return;
+  ApplyPagesAfterHeader(false);
+  OpenPagedFile();
+  ApplyHeaderSize(kMemoHeaderSize);
+  if (version_ < xBaseIV) HeaderBuffer()[16] = 3;  // Reaches the disk with the next header write
+  SetHighByteLocks(false);
+
+  if (IsCreatingMode()) {
+    ApplyBlockLength(requestedBlockLength_);
+    int32_t length = BlockLength() > 0 ? BlockLength() : kDefaultBlockLength;
+    ApplyNextFreeBlock(FirstDataBlock(length));
+    StoreHeader();
+  }
+  int32_t length = BlockLength();
+  if (length == 0 && version_ == xFoxPro) {
+    ApplyBlockLength(kDefaultBlockLength);
+    length = kDefaultBlockLength;
+    if (IsWritableMode(PagedMode())) StoreHeader();
+  }
+  if (length < kMinBlockLength) {
+    ClosePagedFile();
+    RaiseInvalid();
+  }
+  ApplyRecordSize(length);
+  buffer_.assign(static_cast<size_t>(length) + 2, 0);
+  opened_ = true;
+}
+
+void TMemoFile::CloseMemoFile() {
+  if (!opened_) return;
+  opened_ = false;
+  buffer_.clear();
+  ClosePagedFile();
+}
+
+int32_t TMemoFile::ReadBlock(int32_t block) {
+  int32_t length = RecordSize();
+  int32_t got = FetchPage(block, buffer_.data());
+  if (got > 0 && got < length) std::memset(buffer_.data() + got, 0, length - got);
+  buffer_[length] = buffer_[length + 1] = 0;
+  return got;
+}
+
+void TMemoFile::ReadMemoChain(int32_t block, std::string& dest) {
+  dest.clear();
+  if (block <= 0 || !opened_ || RecordSize() == 0) return;
+  if (ReadBlock(block) == 0) return;  // Past the end of the file: empty
+  int32_t size = MemoByteSize();
+  if (size == -1) {
+    ReadByTerminator(block, dest);
+    return;
+  }
+  // The stored length must lie within the file before anything is allocated.
+  int64_t start = static_cast<int64_t>(block) * RecordSize() + HeaderBytesPerValue();
+  if (size < 0 || start + size > PagedStream()->Size()) RaiseInvalid();
+  ReadByLength(block, size, dest);
+}
+
+void TMemoFile::ReadByLength(int32_t block, int32_t size, std::string& dest) {
+  const int32_t length = RecordSize();
+  dest.resize(static_cast<size_t>(size));
+  int32_t offset = HeaderBytesPerValue();
+  int32_t copied = 0;
+  while (copied < size) {
+    int32_t n = std::min(size - copied, length - offset);
+    std::memcpy(dest.data() + copied, buffer_.data() + offset, n);
+    copied += n;
+    if (copied < size) {
+      if (ReadBlock(++block) == 0) {
+        dest.resize(static_cast<size_t>(copied));  // The file shrank meanwhile
+        return;
+      }
+      offset = 0;
+    }
+  }
+}
+
+// dBase III values end at the first 1A 1A (or 1A 00) pair, wherever it lies,
+// also across a block boundary; without one the value runs to the end of the file.
+void TMemoFile::ReadByTerminator(int32_t block, std::string& dest) {
+  const int32_t length = RecordSize();
+  int previousLast = -1;
+  for (;;) {
+    const uint8_t* bytes = buffer_.data();
+    if (previousLast == kTerminator && (bytes[0] == kTerminator || bytes[0] == 0)) {
+      dest.pop_back();
+      return;
+    }
+    for (int32_t i = 0; i + 1 < length; ++i) {
+      if (bytes[i] == kTerminator && (bytes[i + 1] == kTerminator || bytes[i + 1] == 0)) {
+        dest.append(reinterpret_cast<const char*>(bytes), i);
+        return;
+      }
+    }
+    dest.append(reinterpret_cast<const char*>(bytes), length);
+    previousLast = bytes[length - 1];
+    if (ReadBlock(++block) == 0) return;
+  }
+}
+
+void TMemoFile::WriteMemoChain(int32_t& block, int32_t previousSize, std::string_view source) {
+  if (source.empty()) {
+    block = 0;
+    return;
+  }
+  if (!opened_) throw EDbfError(FormatMessage(STRING_MEMO_FILE_MISSING, {PagedFileName()}));
+  const int32_t length = RecordSize();
+  const int64_t headerBytes = HeaderBytesPerValue();
+  const int64_t terminatorBytes = version_ >= xBaseIV ? 0 : 2;
+  const int64_t total = headerBytes + static_cast<int64_t>(source.size()) + terminatorBytes;
+  const int64_t needed = (total + length - 1) / length;
+  const int64_t held = previousSize > 0 ? (int64_t{previousSize} + length - 1) / length : 0;
+  if (needed > kMaxFilePosition / length) throw EDbfError(FormatMessage(STRING_POSITION_OUT_OF_RANGE, {PagedFileName()}));
+
+  // The image of the blocks: value header, value, terminators, blanks.
+  std::string image(static_cast<size_t>(needed * length), ' ');
+  if (headerBytes == 8) {
+    uint8_t* head = reinterpret_cast<uint8_t*>(image.data());
+    if (version_ == xFoxPro) {
+      EncodeBE32(head, 1);
+      EncodeBE32(head + 4, static_cast<uint32_t>(source.size()));
+    } else {
+      head[0] = 0xFF; head[1] = 0xFF; head[2] = 0x08; head[3] = 0x00;
+      EncodeLE32(head + 4, static_cast<uint32_t>(source.size() + 8));
+    }
+  }
+  std::memcpy(image.data() + headerBytes, source.data(), source.size());
+  for (int64_t i = 0; i < terminatorBytes; ++i)
+    image[headerBytes + source.size() + i] = static_cast<char>(kTerminator);
+
+  auto writeBlocks = [&](int32_t first) {
+    for (int64_t i = 0; i < needed; ++i) {
+      if (!StorePage(static_cast<int32_t>(first + i),
+                     reinterpret_cast<const uint8_t*>(image.data()) + i * length))
+        throw EDbfWriteError(STRING_WRITE_ERROR);
+    }
+  };
+
+  if (block > 0 && needed <= held) {
+    writeBlocks(block);
+    return;
+  }
+  // Appending: the next free block is read from disk under the header lock, so
+  // two processes never take the same block.
+  TPageLock headerLock(*this, 0, true);
+  LoadHeader();
+  int64_t first = NextFreeBlockNo();
+  // Never overlap the header, and never overwrite blocks the file already holds
+  // when a damaged header points back into them.
+  int64_t endOfFile = (PagedStream()->Size() + length - 1) / length;
+  first = std::max({first, int64_t{FirstDataBlock(length)}, endOfFile});
+  if (first + needed > kMaxFilePosition / length)
+    throw EDbfError(FormatMessage(STRING_POSITION_OUT_OF_RANGE, {PagedFileName()}));
+  writeBlocks(static_cast<int32_t>(first));
+  ApplyNextFreeBlock(static_cast<int32_t>(first + needed));
+  StoreHeader();
+  block = static_cast<int32_t>(first);
+}
+
+// ---- TDbaseMemoFile ---------------------------------------------------------
+
+int32_t TDbaseMemoFile::BlockLength() const {
+  if (DbfVersion() < xBaseIV) return kDefaultBlockLength;
+  if (HeaderSize() < kMemoHeaderSize) return 0;
+  uint16_t stored = DecodeLE16(HeaderBuffer() + 20);
+  return stored == 0 ? kDefaultBlockLength : stored;
+}
+
+int32_t TDbaseMemoFile::MemoByteSize() const {
+  const uint8_t* b = buffer_.data();
+  if (!(b[0] == 0xFF && b[1] == 0xFF && b[2] == 0x08 && b[3] == 0x00)) return -1;
+  uint32_t stored = DecodeLE32(b + 4);
+  if (stored < 8 || stored > static_cast<uint32_t>(kMaxFilePosition)) return -2;
+  return static_cast<int32_t>(stored - 8);
+}
+
+int32_t TDbaseMemoFile::NextFreeBlockNo() const {
+  uint32_t n = DecodeLE32(HeaderBuffer());
+  return n > static_cast<uint32_t>(kMaxFilePosition) ? 0 : static_cast<int32_t>(n);
+}
+
+void TDbaseMemoFile::ApplyNextFreeBlock(int32_t n) { EncodeLE32(HeaderBuffer(), static_cast<uint32_t>(n)); }
+
+void TDbaseMemoFile::ApplyBlockLength(int32_t n) {
+  EncodeLE16(HeaderBuffer() + 20, static_cast<uint16_t>(n));
+}
+
+// ---- TFoxProMemoFile --------------------------------------------------------
+
+int32_t TFoxProMemoFile::BlockLength() const {
+  if (HeaderSize() < kMemoHeaderSize) return 0;
+  return DecodeBE16(HeaderBuffer() + 6);
+}
+
+int32_t TFoxProMemoFile::MemoByteSize() const {
+  uint32_t stored = DecodeBE32(buffer_.data() + 4);
+  if (stored > static_cast<uint32_t>(kMaxFilePosition)) return -2;
+  return static_cast<int32_t>(stored);
+}
+
+int32_t TFoxProMemoFile::NextFreeBlockNo() const {
+  uint32_t n = DecodeBE32(HeaderBuffer());
+  return n > static_cast<uint32_t>(kMaxFilePosition) ? 0 : static_cast<int32_t>(n);
+}
+
+void TFoxProMemoFile::ApplyNextFreeBlock(int32_t n) { EncodeBE32(HeaderBuffer(), static_cast<uint32_t>(n)); }
+
+void TFoxProMemoFile::ApplyBlockLength(int32_t n) {
+  EncodeBE16(HeaderBuffer() + 6, static_cast<uint16_t>(n));
+}
+
+// ---- TNullMemoFile ----------------------------------------------------------
+
+void TNullMemoFile::ReadMemoChain(int32_t, std::string& dest) { dest.clear(); }
+
+void TNullMemoFile::WriteMemoChain(int32_t& block, int32_t, std::string_view source) {
+  if (source.empty()) {
+    block = 0;
+    return;
+  }
+  // Dropping the value silently would lose the user's text.
+  throw EDbfError(FormatMessage(STRING_MEMO_FILE_MISSING, {PagedFileName()}));
+}
+
+}  // namespace dbf

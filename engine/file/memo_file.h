@@ -1,0 +1,142 @@
+// Memo files: the values of memo (M), OLE (G) and binary (B) fields, kept in a
+// companion file of fixed-size blocks. A record's memo field holds the number of
+// the first block of its value; 0 means an empty value.
+//
+// Header, 512 bytes at offset 0 (other bytes zero in a new file, never read):
+//   offset  size  .dbt (little-endian)                 .fpt (big-endian)
+//   0       4     next free block number               next free block number
+//   6       2     -                                    block length
+//   16      1     version byte, 3 for dBase III files  -
+//   20      2     block length (dBase IV and later;    -
+//                 dBase III always uses 512)
+// Block n starts at byte n x block length; the header fills the first blocks.
+// A stored block length of 0 means 512.
+//
+// One value, in consecutive blocks from its first block:
+//   dBase IV/VII .dbt  FF FF 08 00 | value length + 8 (LE32) | value ...
+//   .fpt               type 1 (BE32) | value length (BE32)   | value ...
+//   dBase III .dbt     value ... 1A 1A
+// The rest of the last block is blanks. There is no free list: the next free
+// block only grows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/file/field_def.h"
+#include "engine/file/paged_file.h"
+
+namespace dbf {
+
+class TDbfFile;
+
+// Raised when a memo value is written while the table's memo file is missing.
+inline constexpr const char* STRING_MEMO_FILE_MISSING =
+    "Memo file \"%s\" is missing; the memo value cannot be stored.";
+
+class TMemoFile : public TPagedFile {
+ public:
+  // Remembers the owning table and takes over its remembered shared mode.
+  explicit TMemoFile(TDbfFile* table);
+  ~TMemoFile() override;
+
+  // Opens (creating in a create mode) and reads the header; nothing when open.
+  // Raises EDbfError "Invalid DBF file." for an unusable block length.
+  virtual void OpenMemoFile();
+  // Closes the file and frees the block buffer; nothing when closed.
+  virtual void CloseMemoFile();
+
+  // Replaces `dest` with the value whose first block is `block` (<= 0: empty).
+  // A value that claims more bytes than the file holds raises EDbfError.
+  virtual void ReadMemoChain(int32_t block, std::string& dest);
+  // Stores `source` as a value and answers its first block through `block`.
+  // `previousSize` is the byte size of the value `block` referred to (0: none);
+  // a value that needs no more blocks is rewritten in place. An empty source
+  // gives block 0 and writes nothing.
+  virtual void WriteMemoChain(int32_t& block, int32_t previousSize, std::string_view source);
+
+  // Format operations.
+  virtual int32_t BlockLength() const = 0;
+  // Byte size of the value in the block buffer; -1: find its terminator instead;
+  // below -1: the stored size is impossible.
+  virtual int32_t MemoByteSize() const = 0;
+  virtual int32_t NextFreeBlockNo() const = 0;
+  virtual void ApplyNextFreeBlock(int32_t n) = 0;
+  virtual void ApplyBlockLength(int32_t n) = 0;
+
+  TDbfFile* TableFile() const { return table_; }
+  TXBaseVersion DbfVersion() const { return version_; }
+  void SetDbfVersion(TXBaseVersion version) { version_ = version; }
+  // Block length of a file that is created (0 when an existing file is opened).
+  int32_t RequestedBlockLength() const { return requestedBlockLength_; }
+  void SetRequestedBlockLength(int32_t length) { requestedBlockLength_ = length; }
+  bool Opened() const { return opened_; }
+
+ protected:
+  // Bytes before the value in its first block: 8 from dBase IV on (and FoxPro), else 0.
+  int HeaderBytesPerValue() const { return version_ >= xBaseIV ? 8 : 0; }
+
+  std::vector<uint8_t> buffer_;  // One block plus 2 zero bytes for the terminator scan
+
+ private:
+  void ReadByLength(int32_t block, int32_t size, std::string& dest);
+  void ReadByTerminator(int32_t block, std::string& dest);
+  int32_t ReadBlock(int32_t block);
+
+  TDbfFile* table_;                      // Owning table file
+  TXBaseVersion version_ = xBaseIV;      // Format version, from the table
+  int32_t requestedBlockLength_ = 0;     // For a new file
+  bool opened_ = false;
+};
+
+// The .dbt format of dBase III, IV and VII tables.
+class TDbaseMemoFile : public TMemoFile {
+ public:
+  using TMemoFile::TMemoFile;
+  int32_t BlockLength() const override;
+  int32_t MemoByteSize() const override;
+  int32_t NextFreeBlockNo() const override;
+  void ApplyNextFreeBlock(int32_t n) override;
+  void ApplyBlockLength(int32_t n) override;
+};
+
+// The .fpt format of FoxPro tables.
+class TFoxProMemoFile : public TMemoFile {
+ public:
+  using TMemoFile::TMemoFile;
+  int32_t BlockLength() const override;
+  int32_t MemoByteSize() const override;
+  int32_t NextFreeBlockNo() const override;
+  void ApplyNextFreeBlock(int32_t n) override;
+  void ApplyBlockLength(int32_t n) override;
+};
+
+// Stands in for a missing memo file: values read empty; storing a value raises.
+class TNullMemoFile : public TMemoFile {
+ public:
+  using TMemoFile::TMemoFile;
+  void OpenMemoFile() override {}
+  void CloseMemoFile() override {}
+  void ReadMemoChain(int32_t block, std::string& dest) override;
+  // Raises EDbfError (STRING_MEMO_FILE_MISSING) for a non-empty source.
+  void WriteMemoChain(int32_t& block, int32_t previousSize, std::string_view source) override;
+  int32_t BlockLength() const override { return 0; }
+  int32_t MemoByteSize() const override { return 0; }
+  int32_t NextFreeBlockNo() const override { return 0; }
+  void ApplyNextFreeBlock(int32_t) override {}
+  void ApplyBlockLength(int32_t) override {}
+
+  void ApplyHeaderOffset(int32_t) override {}
+  void ApplyRecordSize(int32_t) override {}
+  void ApplyHeaderSize(int32_t) override {}
+  bool LockByteRange(int64_t, int64_t, bool) override { return true; }
+  bool UnlockByteRange(int64_t, int64_t) override { return true; }
+  void OpenPagedFile() override {}
+  void ClosePagedFile() override {}
+  int32_t FetchPage(int32_t, uint8_t*) override { return 0; }
+  bool StorePage(int32_t, const uint8_t*) override { return true; }
+};
+
+}  // namespace dbf

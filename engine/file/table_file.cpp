@@ -1,0 +1,628 @@
+#include "engine/file/table_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "engine/file/coding.h"
+#include "engine/file/dbf_globals.h"
+#include "engine/file/engine_messages.h"
+#include "engine/file/langdriver_registry.h"
+#include "engine/file/winapi_emulation.h"
+
+namespace dbf {
+
+namespace {
+
+constexpr int32_t kShortHeaderSize = 32;
+constexpr int32_t kLongHeaderSize = 68;
+constexpr int32_t kShortDescriptorSize = 32;
+constexpr int32_t kLongDescriptorSize = 48;
+constexpr int32_t kFoxProBacklinkSize = 263;
+constexpr int32_t kMaxFields = 4095;
+constexpr uint8_t kTerminator = 0x0D;
+constexpr uint8_t kEndOfFile = 0x1A;
+constexpr int32_t kAutoIncOffset = 42;
+
+[[noreturn]] void RaiseInvalid() { throw EDbfError(STRING_INVALID_DBF_FILE); }
+
+TXBaseVersion VersionOfByte(uint8_t versionByte, uint8_t languageByte) {
+  switch (versionByte & 0x07) {
+    case 2:
+    case 5:
+      return xFoxPro;
+    case 3:
+      return languageByte != 0 ? xBaseIV : xBaseIII;
+    case 4:
+      return xBaseVII;
+    default:
+      if (versionByte == 0x30 || versionByte == 0x31) return xFoxPro;
+      return xUnknown;
+  }
+}
+
+bool FileExists(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The companion file of `tableName` with extension `ext` (".dbt", ".mdx"): the
+// case of the table's extension first (CUST.DBF has CUST.DBT), then lower and
+// upper case. Answers the first candidate when none exists.
+std::string CompanionName(const std::string& tableName, const std::string& ext) {
+  size_t slash = tableName.find_last_of('/');
+  size_t dot = tableName.find_last_of('.');
+  bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  std::string base = hasExt ? tableName.substr(0, dot) : tableName;
+  std::string tableExt = hasExt ? tableName.substr(dot + 1) : "";
+  bool upper = !tableExt.empty() &&
+               std::all_of(tableExt.begin(), tableExt.end(),
+                           [](unsigned char c) { return !std::islower(c); });
+  std::string lowerExt = ext, upperExt = ext;
+  for (char& c : upperExt) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string first = base + (upper ? upperExt : lowerExt);
+  std::string second = base + (upper ? lowerExt : upperExt);
+  if (FileExists(first)) return first;
+  if (FileExists(second)) return second;
+  return first;
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+TProductionIndexFactory& FactorySlot() {
+  static TProductionIndexFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+void SetProductionIndexFactory(TProductionIndexFactory factory) {
+  FactorySlot() = std::move(factory);
+}
+const TProductionIndexFactory& ProductionIndexFactory() { return FactorySlot(); }
+
+// ---- life -------------------------------------------------------------------
+
+TDbfFile::TDbfFile() : tableFields_(this) {}
+
+TDbfFile::~TDbfFile() {
+  try {
+    CloseTableFile();
+  } catch (...) {
+    // A destructor cannot report; CloseTableFile called explicitly does.
+  }
+}
+
+bool TDbfFile::IsWritable() const {
+  return PagedMode() != pfReadOnly && PagedMode() != pfNone;
+}
+
+void TDbfFile::SetFileVersion(TXBaseVersion version) {
+  version_ = version;
+  tableFields_.SetDbfVersion(version);
+}
+
+// ---- opening ------------------------------------------------------------------
+
+void TDbfFile::OpenTableFile() {
+  if (IsOpen()) return;
+  OpenPagedFile();
+  if (IsCreatingMode()) {
+    for (auto& index : indexFiles_) index->OpenIndex();
+    return;
+  }
+  try {
+    ApplyHeaderSize(kShortHeaderSize);
+    const uint8_t* fixed = HeaderBuffer();
+    TXBaseVersion version = VersionOfByte(fixed[0], fixed[29]);
+    if (version == xUnknown) RaiseInvalid();
+    SetFileVersion(version);
+    const int32_t headerLength = DecodeLE16(fixed + 8);
+    const int32_t recordLength = DecodeLE16(fixed + 10);
+    if (headerLength == 0 || recordLength == 0) {
+      ApplyHeaderSize(0);
+      ApplyRecordSize(0);
+      return;
+    }
+    const int32_t fixedSize = version == xBaseVII ? kLongHeaderSize : kShortHeaderSize;
+    // The header block must hold the fixed header and lie within the file.
+    if (headerLength < fixedSize + 1 || headerLength > PagedStream()->Size()) RaiseInvalid();
+    ApplyHeaderSize(headerLength);
+    ApplyRecordSize(recordLength);
+
+    DetermineCodePage();
+    ReadFieldDescriptors();
+
+    if (HasBlobField()) {
+      std::string memoName = MemoFileName();
+      if (FileExists(memoName)) {
+        if (version_ == xFoxPro)
+          memoFile_ = std::make_unique<TFoxProMemoFile>(this);
+        else
+          memoFile_ = std::make_unique<TDbaseMemoFile>(this);
+      } else {
+        memoFile_ = std::make_unique<TNullMemoFile>(this);
+      }
+      memoFile_->AssignFileName(memoName);
+      memoFile_->SetPagedMode(PagedMode());
+      memoFile_->SetCreateIfMissing(false);
+      memoFile_->SetRequestedBlockLength(0);
+      memoFile_->SetDbfVersion(version_);
+      memoFile_->OpenMemoFile();
+    }
+    const bool memoBit = HasBlobField();
+    OpenProductionIndex();
+    // A read-only open never writes; a dBase table is stored on every other open.
+    if (IsWritable()) {
+      UpdateHeaderLocked([&] {
+        bool changed = version_ != xFoxPro;
+        uint8_t* header = HeaderBuffer();
+        if (version_ != xFoxPro) header[0] = memoBit ? (header[0] | 0x80) : (header[0] & 0x7F);
+        int32_t derived = StoredRecordCount();
+        if (static_cast<int64_t>(DecodeLE32(header + 4)) != derived) {
+          EncodeLE32(header + 4, static_cast<uint32_t>(derived));
+          changed = true;
+        }
+        if (productionIndex_ == nullptr && header[28] != 0 && version_ != xFoxPro &&
+            !FileExists(CompanionName(PagedFileName(), ".mdx"))) {
+          bool drop = true;
+          if (OnIndexMissing) OnIndexMissing(drop);
+          if (drop) {
+            header[28] = 0;
+            changed = true;
+          }
+        }
+        return changed;
+      });
+    }
+    for (auto& index : indexFiles_) index->OpenIndex();
+  } catch (...) {
+    // Nothing of a rejected file is written back.
+    SetHeaderDirty(false);
+    try {
+      CloseTableFile();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void TDbfFile::DetermineCodePage() {
+  if (version_ == xBaseVII) {
+    std::string name = HeaderLanguageName();
+    storedCodePage_ = CodePageOfLanguageName(name);
+    storedLanguageId_ = ParseLanguageName(name);
+  } else {
+    storedLanguageId_ = HeaderBuffer()[29];
+    storedCodePage_ = LanguageIdCodePage(storedLanguageId_);
+  }
+  activeCodePage_ = storedCodePage_ != 0 ? storedCodePage_ : GlobalSettings().OpenCodePageDefault;
+}
+
+void TDbfFile::ReadFieldDescriptors() {
+  tableFields_.Clear();
+  lockInfoField_ = nullptr;
+  nullFlagsField_ = nullptr;
+  hasAutoIncField_ = false;
+  const bool level7 = version_ == xBaseVII;
+  const bool fox = version_ == xFoxPro;
+  const int32_t fixedSize = level7 ? kLongHeaderSize : kShortHeaderSize;
+  const int32_t descriptorSize = level7 ? kLongDescriptorSize : kShortDescriptorSize;
+  const int32_t headerLength = HeaderSize();
+  const int32_t recordLength = RecordSize();
+  const uint8_t* header = HeaderBuffer();
+  const int32_t allowed = (headerLength - fixedSize) / descriptorSize;
+
+  int32_t offset = 1;
+  int32_t nullBit = 0;
+  int32_t position = fixedSize;  // Position of the descriptor being read
+  int32_t count = 0;
+  bool stoppedOnTerminator = false;
+  while (count < allowed && position + descriptorSize <= headerLength) {
+    const uint8_t* d = header + position;
+    if (d[0] == kTerminator) {
+      stoppedOnTerminator = true;
+      break;
+    }
+    const int nameLimit = level7 ? 32 : 11;
+    int nameLength = 0;
+    while (nameLength < nameLimit && d[nameLength] != 0) ++nameLength;
+    std::string name = UpperCase(std::string(reinterpret_cast<const char*>(d), nameLength));
+    char type;
+    int32_t length, decimals;
+    uint32_t autoValue = 0;
+    bool nullable = false;
+    if (level7) {
+      type = static_cast<char>(d[32]);
+      length = d[33];
+      decimals = d[34];
+      autoValue = DecodeLE32(d + kAutoIncOffset);
+      if (type == '+') hasAutoIncField_ = true;
+    } else {
+      type = static_cast<char>(d[11]);
+      length = d[16];
+      decimals = d[17];
+      if (fox && (d[18] & 0x02) && name != "_NULLFLAGS") nullable = true;
+      if (fox && (type == 'C' || type == 'c')) {
+        length = decimals * 256 + length;
+        decimals = 0;
+      }
+    }
+    if (name.empty()) RaiseInvalid();
+    TDbfFieldDef* def = tableFields_.NewFieldDef();
+    def->FieldName = name;
+    def->FieldOffset = offset;
+    def->ApplySize(length);
+    def->ApplyPrecision(decimals);
+    def->NextAutoValue = autoValue;
+    def->ApplyNativeFieldType(type);
+    def->NullPosition = nullable ? nullBit++ : -1;
+    if (def->FieldType() == platform::ftUnknown) RaiseInvalid();
+    // Every field must lie inside the record, whatever its type forces.
+    if (def->Size() > length || length < 1 || offset + length > recordLength) RaiseInvalid();
+    if (name == "_DBASELOCK") {
+      lockInfoField_ = def;
+      lockOwnerLength_ = std::max(0, std::min(length - 8, GlobalSettings().LockOwnerNameLength));
+      if (length < 8) lockInfoField_ = nullptr;
+    } else if (name == "_NULLFLAGS") {
+      nullFlagsField_ = def;
+    }
+    offset += length;
+    ++count;
+    position += descriptorSize;
+    if (tableFields_.Count() > kMaxFields)
+      throw EDbfError(FormatMessage(STRING_INVALID_FIELD_COUNT, {tableFields_.Count()}));
+  }
+  if (!stoppedOnTerminator && position < headerLength && header[position] == kTerminator)
+    stoppedOnTerminator = true;
+  // Null flags of fields beyond the _NULLFLAGS bytes would address other fields.
+  for (int i = 0; i < tableFields_.Count(); ++i) {
+    TDbfFieldDef* def = tableFields_.FieldDefAt(i);
+    if (def->NullPosition >= 0 && (!nullFlagsField_ || def->NullPosition / 8 >= nullFlagsField_->Size()))
+      def->NullPosition = -1;
+  }
+  if (level7) ReadPropertyBlock(position + (stoppedOnTerminator ? 1 : 0));
+}
+
+void TDbfFile::ReadPropertyBlock(int64_t p) {
+  const int32_t headerLength = HeaderSize();
+  if (p + 16 >= headerLength) return;
+  const uint8_t* header = HeaderBuffer();
+  auto inside = [&](int64_t pos, int64_t len) { return pos >= 0 && len >= 0 && pos + len <= headerLength; };
+  const int32_t entries = DecodeLE16(header + p);
+  const int32_t first = DecodeLE16(header + p + 2);
+  for (int32_t k = 0; k < entries; ++k) {
+    int64_t e = p + first + int64_t{k} * 15;
+    if (!inside(e, 15)) RaiseInvalid();
+    const uint8_t* entry = header + e;
+    int32_t fieldNo = DecodeLE16(entry + 2);
+    int32_t property = entry[4];
+    int32_t valuePos = DecodeLE16(entry + 11);
+    int32_t valueLength = DecodeLE16(entry + 13);
+    if (fieldNo == 0 || fieldNo > tableFields_.Count()) continue;
+    TDbfFieldDef* def = tableFields_.FieldDefAt(fieldNo - 1);
+    def->AllocValueBuffers();
+    if (property == 1) {
+      def->Required = true;
+      continue;
+    }
+    if (property < 2 || property > 4) continue;
+    // The value must lie in the header block and fit the field.
+    if (!inside(p + valuePos, valueLength) || valueLength > def->Size()) RaiseInvalid();
+    std::span<uint8_t> target = property == 2   ? def->MinimumBuffer()
+                                : property == 3 ? def->MaximumBuffer()
+                                                : def->DefaultBuffer();
+    std::memcpy(target.data(), header + p + valuePos, valueLength);
+    (property == 2 ? def->MinimumPresent : property == 3 ? def->MaximumPresent : def->DefaultPresent) = true;
+  }
+}
+
+void TDbfFile::OpenProductionIndex() {
+  if (version_ == xFoxPro || HeaderBuffer()[28] == 0 || !ProductionIndexFactory()) return;
+  std::string name = CompanionName(PagedFileName(), ".mdx");
+  if (!FileExists(name)) return;
+  std::unique_ptr<TTableIndex> index =
+      ProductionIndexFactory()(*this, name, PagedMode(), activeCodePage_);
+  if (!index) return;
+  productionIndex_ = AddIndexFile(std::move(index));
+}
+
+// ---- header facts ---------------------------------------------------------------
+
+uint8_t TDbfFile::HeaderLanguageByte() const {
+  return HeaderSize() > 29 ? HeaderBuffer()[29] : 0;
+}
+
+std::string TDbfFile::HeaderLanguageName() const {
+  if (version_ != xBaseVII || HeaderSize() < kLongHeaderSize) return "";
+  const char* name = reinterpret_cast<const char*>(HeaderBuffer() + 32);
+  return std::string(name, strnlen(name, 31));
+}
+
+bool TDbfFile::HasBlobField() const {
+  for (int i = 0; i < tableFields_.Count(); ++i)
+    if (tableFields_.FieldDefAt(i)->IsBlobType()) return true;
+  return false;
+}
+
+int32_t TDbfFile::HeaderRecordCount() const {
+  return HeaderSize() >= 8 ? static_cast<int32_t>(DecodeLE32(HeaderBuffer() + 4)) : 0;
+}
+
+std::string TDbfFile::MemoFileName() const {
+  return CompanionName(PagedFileName(), MemoFileExtension());
+}
+
+// ---- header writes ----------------------------------------------------------------
+
+void TDbfFile::StoreHeader() {
+  if (HeaderSize() == 0 || !IsWritable()) return;
+  TSystemTime now;
+  CurrentLocalTime(now);
+  uint8_t* header = HeaderBuffer();
+  header[1] = static_cast<uint8_t>(now.Year - 1900);
+  header[2] = static_cast<uint8_t>(now.Month);
+  header[3] = static_cast<uint8_t>(now.Day);
+  TPagedFile::StoreHeader();
+}
+
+void TDbfFile::UpdateHeaderLocked(const std::function<bool()>& change) {
+  if (!LockingOn()) {
+    if (change()) StoreHeader();
+    return;
+  }
+  TPageLock headerLock(*this, 0, true);
+  SetHeaderDirty(false);
+  LoadHeader();
+  if (change()) StoreHeader();
+}
+
+void TDbfFile::SetHeaderRecordCount(int32_t count) {
+  EncodeLE32(HeaderBuffer() + 4, static_cast<uint32_t>(std::max(count, 0)));
+}
+
+void TDbfFile::WriteEndOfFileAfter(int32_t n) {
+  // Only when nobody is appending record n + 1 and none lies behind n: an
+  // appender always holds its slot's lock while it writes.
+  TPageLock next(*this, n + 1, false);
+  if (!next.Locked()) return;
+  int64_t position = PageByteOffset(n + 1);
+  if (PagedStream()->Size() > position + 1) return;
+  uint8_t eof = kEndOfFile;
+  WriteBytesAt(&eof, 1, position);
+}
+
+// ---- creating ---------------------------------------------------------------------
+
+void TDbfFile::WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoBlockSize) {
+  const bool level7 = version_ == xBaseVII;
+  const bool fox = version_ == xFoxPro;
+  if (storedLanguageId_ == 0) storedLanguageId_ = GlobalSettings().NewTableLanguageId;
+  storedCodePage_ = LanguageIdCodePage(storedLanguageId_);
+  const int32_t locale = LanguageIdLocale(storedLanguageId_);
+  activeCodePage_ = storedCodePage_ != 0 ? storedCodePage_ : GlobalSettings().OpenCodePageDefault;
+
+  const int32_t fixedSize = level7 ? kLongHeaderSize : kShortHeaderSize;
+  const int32_t descriptorSize = level7 ? kLongDescriptorSize : kShortDescriptorSize;
+  const int32_t fieldCount = fieldDefs.Count();
+  if (fieldCount < 1 || fieldCount > kMaxFields)
+    throw EDbfError(FormatMessage(STRING_INVALID_FIELD_COUNT, {fieldCount}));
+  const int64_t headerLength =
+      int64_t{fieldCount} * descriptorSize + fixedSize + 1 + (fox ? kFoxProBacklinkSize : 0);
+  if (headerLength > 65535) throw EDbfError(FormatMessage(STRING_INVALID_FIELD_COUNT, {fieldCount}));
+  std::vector<uint8_t> block(static_cast<size_t>(headerLength), 0);
+  uint8_t& versionByte = block[0];
+  if (level7) {
+    versionByte = 0x04;
+    std::string name = ComposeLanguageName(storedCodePage_, locale, false).substr(0, 31);
+    std::memcpy(block.data() + 32, name.data(), name.size());
+  } else {
+    versionByte = fox ? 0x02 : 0x03;
+    block[29] = version_ == xBaseIII ? 0 : storedLanguageId_;
+  }
+
+  tableFields_.Clear();
+  tableFields_.SetDbfVersion(version_);
+  lockInfoField_ = nullptr;
+  nullFlagsField_ = nullptr;
+  hasAutoIncField_ = false;
+  bool hasBlob = false;
+  int64_t offset = 1;
+  for (int i = 0; i < fieldCount; ++i) {
+    const TDbfFieldDef& source = *fieldDefs.FieldDefAt(i);
+    TDbfFieldDef* def = tableFields_.NewFieldDef();
+    def->AssignFrom(source);
+    if (storeDateTimeAsText_ && def->FieldType() == platform::ftDateTime) {
+      def->ApplyFieldType(platform::ftString);
+      def->ApplySize(22);
+    }
+    def->FieldName = UpperCase(def->FieldName);
+    char native = def->NativeFieldType();
+    // Only level 7 reads '+' back as an autoincrement field.
+    if ((native == '+' && !level7) || native == 0 || def->FieldName.empty())
+      throw EDbfError(FormatMessage(STRING_INVALID_VCL_FIELD_TYPE,
+                                    {def->FieldName, static_cast<int>(def->FieldType())}));
+    def->FieldOffset = static_cast<int32_t>(offset);
+    // Autoincrement values start at 1: 0 in the descriptor means none.
+    def->NextAutoValue = native == '+' ? 1 : 0;
+    if (native == '+') hasAutoIncField_ = true;
+    if (def->IsBlobType()) hasBlob = true;
+    uint8_t* d = block.data() + fixedSize + i * descriptorSize;
+    if (level7) {
+      std::memcpy(d, def->FieldName.data(), std::min<size_t>(def->FieldName.size(), 31));
+      d[32] = static_cast<uint8_t>(native);
+      d[33] = static_cast<uint8_t>(def->Size());
+      d[34] = static_cast<uint8_t>(def->Precision());
+      EncodeLE32(d + kAutoIncOffset, def->NextAutoValue);
+    } else {
+      std::memcpy(d, def->FieldName.data(), std::min<size_t>(def->FieldName.size(), 10));
+      d[11] = static_cast<uint8_t>(native);
+      d[16] = static_cast<uint8_t>(def->Size());
+      d[17] = static_cast<uint8_t>(def->Precision());
+      if (fox) {
+        EncodeLE32(d + 12, static_cast<uint32_t>(offset));
+        if (native == 'C') d[17] = static_cast<uint8_t>(def->Size() >> 8);
+        if (native == '0' || native == 'O' || native == 'T' || native == 'Y') {
+          if (versionByte == 0x02) versionByte = 0x30;
+        }
+      }
+    }
+    if (def->FieldName == "_DBASELOCK" && def->Size() >= 8) {
+      lockInfoField_ = def;
+      lockOwnerLength_ = std::min(def->Size() - 8, GlobalSettings().LockOwnerNameLength);
+    } else if (def->FieldName == "_NULLFLAGS") {
+      nullFlagsField_ = def;
+    }
+    offset += def->Size();
+  }
+  if (offset > 65535) RaiseInvalid();
+  block[fixedSize + fieldCount * descriptorSize] = kTerminator;
+  if (hasBlob) {
+    if (version_ == xBaseIII)
+      versionByte |= 0x80;
+    else if (fox)
+      versionByte = versionByte == 0x02 ? 0xF5 : versionByte;
+    else
+      versionByte |= 0x88;
+  }
+  EncodeLE16(block.data() + 8, static_cast<uint16_t>(headerLength));
+  EncodeLE16(block.data() + 10, static_cast<uint16_t>(offset));
+
+  ApplyHeaderSize(static_cast<int32_t>(headerLength));
+  ApplyRecordSize(static_cast<int32_t>(offset));
+  std::memcpy(HeaderBuffer(), block.data(), block.size());
+  SetHeaderDirty(true);
+  StoreHeader();
+  WriteHeaderNow();
+  WriteEndOfFileAfter(StoredRecordCount());
+  blankRecord_.clear();
+
+  if (hasBlob && !memoFile_) {
+    if (fox)
+      memoFile_ = std::make_unique<TFoxProMemoFile>(this);
+    else
+      memoFile_ = std::make_unique<TDbaseMemoFile>(this);
+    memoFile_->AssignFileName(MemoFileName());
+    memoFile_->SetPagedMode(PagedMode());
+    memoFile_->SetCreateIfMissing(CreateIfMissing());
+    memoFile_->SetRequestedBlockLength(memoBlockSize > 0 ? memoBlockSize : 512);
+    memoFile_->SetDbfVersion(version_);
+    memoFile_->OpenMemoFile();
+  }
+}
+
+// ---- closing ------------------------------------------------------------------------
+
+void TDbfFile::CloseTableFile() {
+  if (!IsOpen()) return;
+  for (auto& index : indexFiles_) index->CloseIndex();
+  if (memoFile_) {
+    std::unique_ptr<TMemoFile> memo = std::move(memoFile_);
+    memo->CloseMemoFile();
+  }
+  if (productionIndex_) {
+    TTableIndex* production = productionIndex_;
+    productionIndex_ = nullptr;
+    indexFiles_.erase(std::remove_if(indexFiles_.begin(), indexFiles_.end(),
+                                     [&](const auto& p) { return p.get() == production; }),
+                      indexFiles_.end());
+    RecomputeIndexNames();
+  }
+  oldRecord_.clear();
+  blankRecord_.clear();
+  storedLanguageId_ = 0;
+  ClosePagedFile();
+}
+
+// ---- field values -----------------------------------------------------------------
+
+TFieldCodecContext TDbfFile::CodecContext() const {
+  TFieldCodecContext ctx;
+  ctx.Version = version_;
+  ctx.NullFlagsField = nullFlagsField_;
+  ctx.DateTimeHandling = dateTimeHandling_;
+  return ctx;
+}
+
+bool TDbfFile::DecodeFieldValue(const TDbfFieldDef& def, TFieldType requested,
+                                const uint8_t* record, void* dest, bool nativeFormat) const {
+  return dbf::DecodeFieldValue(CodecContext(), def, requested, record, dest, nativeFormat);
+}
+
+bool TDbfFile::ReadFieldValue(int fieldNo, TFieldType requested, const uint8_t* record, void* dest,
+                              bool nativeFormat) const {
+  return DecodeFieldValue(*tableFields_.FieldDefAt(fieldNo), requested, record, dest, nativeFormat);
+}
+
+void TDbfFile::EncodeFieldValue(int fieldNo, TFieldType requested, uint8_t* record,
+                                const void* value, bool nativeFormat) const {
+  dbf::EncodeFieldValue(CodecContext(), *tableFields_.FieldDefAt(fieldNo), requested, record, value,
+                        nativeFormat);
+}
+
+void TDbfFile::BuildBlankTemplate() {
+  blankRecord_.assign(static_cast<size_t>(RecordSize()) + 1, ' ');
+  BuildBlankRecord(tableFields_, nullFlagsField_,
+                   std::span<uint8_t>(blankRecord_.data(), static_cast<size_t>(RecordSize())));
+}
+
+void TDbfFile::CopyBlankRecord(uint8_t* record) {
+  if (blankRecord_.size() != static_cast<size_t>(RecordSize()) + 1) BuildBlankTemplate();
+  std::memcpy(record, blankRecord_.data(), static_cast<size_t>(RecordSize()));
+}
+
+void TDbfFile::ApplyRecordSize(int32_t size) {
+  TPagedFile::ApplyRecordSize(size);
+  oldRecord_.assign(static_cast<size_t>(std::max(size, 0)), 0);
+}
+
+// ---- index files ----------------------------------------------------------------------
+
+TTableIndex* TDbfFile::AddIndexFile(std::unique_ptr<TTableIndex> index) {
+  TTableIndex* added = index.get();
+  indexFiles_.push_back(std::move(index));
+  RecomputeIndexNames();
+  return added;
+}
+
+void TDbfFile::RemoveIndexFile(TTableIndex* index) {
+  auto it = std::find_if(indexFiles_.begin(), indexFiles_.end(),
+                         [&](const auto& p) { return p.get() == index; });
+  if (it == indexFiles_.end()) return;
+  std::unique_ptr<TTableIndex> removed = std::move(*it);
+  indexFiles_.erase(it);
+  if (productionIndex_ == index) productionIndex_ = nullptr;
+  RecomputeIndexNames();
+  removed->CloseIndex();
+}
+
+TTableIndex* TDbfFile::IndexOfTag(const std::string& tagName) const {
+  auto it = indexNames_.find(UpperCase(tagName));
+  return it == indexNames_.end() ? nullptr : it->second;
+}
+
+void TDbfFile::RecomputeIndexNames() {
+  indexNames_.clear();
+  for (auto& index : indexFiles_)
+    for (const std::string& tag : index->TagNames()) indexNames_.emplace(UpperCase(tag), index.get());
+}
+
+void TDbfFile::ReopenExclusive() {
+  TPagedFile::ReopenExclusive();
+  if (IsSharingMode()) return;  // The switch was refused
+  for (auto& index : indexFiles_) index->ReopenIndexExclusive();
+  if (memoFile_) memoFile_->ReopenExclusive();
+}
+
+void TDbfFile::RestoreSharedMode() {
+  for (auto& index : indexFiles_) index->RestoreIndexSharedMode();
+  if (memoFile_) memoFile_->RestoreSharedMode();
+  TPagedFile::RestoreSharedMode();
+}
+
+}  // namespace dbf

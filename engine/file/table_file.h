@@ -1,0 +1,209 @@
+// TDbfFile: a dBase table file (.dbf) with its memo file and index files.
+//
+// File layout:
+//   fixed header       32 bytes (68 at level 7)
+//   field descriptors  32 bytes each (48 at level 7)
+//   0x0D               terminator
+//   [level 7]          optional standard property block (read, never written)
+//   [FoxPro]           263 further bytes counted in the header length
+//   records            record length bytes each, from byte `header length`
+//   0x1A               end-of-file byte after the last record
+//
+// Fixed header (little-endian):
+//   0   1  version byte: 0x03 level 3/4, 0x83 level 3 with memo, 0x8B level 4 with
+//          memo, 0x04/0x8C level 7, 0x02/0x30/0x31/0xF5 FoxPro
+//   1   3  last update: year - 1900, month, day
+//   4   4  record count
+//   8   2  header length (bytes before the first record)
+//   10  2  record length (deleted flag included)
+//   12  16 reserved
+//   28  1  production index (.mdx) flag
+//   29  1  language id (levels 3-5, FoxPro)
+//   30  2  reserved
+//   32  32 level 7: language-driver name, NUL-terminated
+//   64  4  level 7: reserved
+// Short descriptor (32 bytes): 0 name[11], 11 type, 12 FoxPro field offset (4),
+//   16 length, 17 decimals (FoxPro C: high byte of the length), 18 FoxPro flags
+//   (0x02 nullable).
+// Long descriptor (48 bytes, level 7): 0 name[32], 32 type, 33 length,
+//   34 decimals, 42 next autoincrement value (4).
+// Property block (level 7, right after the terminator, P): 0 entry count (2),
+//   2 position of the first entry (2); entries of 15 bytes: 2 field number (2),
+//   4 property (1 required, 2 min, 3 max, 4 default), 11 value position (2,
+//   from P), 13 value length (2).
+// _DBASELOCK field: 0 change counter (LE16), 2 hour, minute, second,
+//   year - 1900, month, day, 8 owner name (blank padded).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/file/field_def.h"
+#include "engine/file/memo_file.h"
+#include "engine/file/paged_file.h"
+#include "engine/file/table_index.h"
+
+namespace dbf {
+
+// Raised when a record is to be edited or posted that no longer exists (the
+// table was emptied meanwhile); %d the record number.
+inline constexpr const char* STRING_RECORD_GONE = "Record %d no longer exists.";
+
+class TDbfFile : public TPagedFile {
+ public:
+  TDbfFile();
+  ~TDbfFile() override;
+
+  // --- Opening, creating, closing ---
+
+  // Opens an existing table: reads and checks the header and descriptors,
+  // repairs the header's record count (not in a read-only mode), opens the memo
+  // file and the production index. In a create mode only opens the file; the
+  // caller then calls WriteNewTableLayout. Raises EDbfError "Invalid DBF file."
+  // (or the field-count text) for a header that cannot be accepted.
+  void OpenTableFile();
+  // Writes the header block of a new, empty table of FileVersion from the
+  // definitions, and creates its memo file when a blob field exists.
+  void WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoBlockSize);
+  // Closes indexes, memo file and table.
+  void CloseTableFile();
+  // Stamps today's date and writes the header (at once in a shared mode). The
+  // end-of-file byte is written only by appends, creation and emptying, so
+  // that it never lands on a record another process is appending.
+  void StoreHeader() override;
+  // True in the modes that may change the file (not pfReadOnly or pfNone).
+  bool IsWritable() const;
+
+  // --- Header facts ---
+
+  TXBaseVersion FileVersion() const { return version_; }
+  // The level of a table to be created (before WriteNewTableLayout).
+  void SetFileVersion(TXBaseVersion version);
+  uint8_t HeaderLanguageByte() const;
+  std::string HeaderLanguageName() const;
+  std::string MemoFileExtension() const { return version_ == xFoxPro ? ".fpt" : ".dbt"; }
+  bool HasBlobField() const;
+  // Record count as the header states it (the engine counts from the file size).
+  int32_t HeaderRecordCount() const;
+
+  uint8_t StoredLanguageId() const { return storedLanguageId_; }
+  // The language id of a table to be created (0: the engine-wide default).
+  void SetStoredLanguageId(uint8_t id) { storedLanguageId_ = id; }
+  int32_t StoredCodePage() const { return storedCodePage_; }
+  int32_t ActiveCodePage() const { return activeCodePage_; }
+
+  // --- Fields ---
+
+  TDbfFieldDefs& TableFields() { return tableFields_; }
+  const TDbfFieldDefs& TableFields() const { return tableFields_; }
+  TDbfFieldDef* LockInfoField() const { return lockInfoField_; }
+  int32_t LockOwnerLength() const { return lockOwnerLength_; }
+  TDbfFieldDef* NullFlagsField() const { return nullFlagsField_; }
+  bool HasAutoIncField() const { return hasAutoIncField_; }
+  bool StoreDateTimeAsText() const { return storeDateTimeAsText_; }
+  void SetStoreDateTimeAsText(bool value) { storeDateTimeAsText_ = value; }
+  TDateTimeHandling DateTimeHandling() const { return dateTimeHandling_; }
+  void SetDateTimeHandling(TDateTimeHandling value) { dateTimeHandling_ = value; }
+
+  // --- Field values (forms in field_def.h) ---
+
+  bool DecodeFieldValue(const TDbfFieldDef& def, TFieldType requested, const uint8_t* record,
+                        void* dest, bool nativeFormat) const;
+  bool ReadFieldValue(int fieldNo, TFieldType requested, const uint8_t* record, void* dest,
+                      bool nativeFormat) const;
+  void EncodeFieldValue(int fieldNo, TFieldType requested, uint8_t* record, const void* value,
+                        bool nativeFormat) const;
+  // Copies the blank-record template (record length bytes) into record.
+  void CopyBlankRecord(uint8_t* record);
+
+  // --- Records (numbered from 1) ---
+
+  // Reads record n into the buffer; answers the bytes read (0 past the end).
+  int32_t ReadRecord(int32_t n, uint8_t* record) { return FetchPage(n, record); }
+  // Appends the record under a record lock, keeping the indexes and the header
+  // count in step; answers the new record number. Raises the index's key
+  // violation or EDbfWriteError, leaving nothing behind.
+  int32_t StoreNewRecord(uint8_t* record);
+  // Locks record n without waiting ("Record locked." when taken), reads it into
+  // the buffer and keeps a copy; publishes the lock information when the table
+  // has a _DBASELOCK field.
+  void LockRecordForEdit(int32_t n, uint8_t* record);
+  // Updates the indexes from the kept copy, writes record n and releases its lock.
+  // On failure the record stays locked and the indexes as they were.
+  void WriteRecordAndUnlock(int32_t n, uint8_t* record);
+  // Tell the indexes that record n is now deleted / live again.
+  void MarkRecordDeleted(int32_t n, uint8_t* record);
+  void MarkRecordRecalled(int32_t n, uint8_t* record);
+  // Fills the level-7 autoincrement fields of a new record.
+  void AssignAutoIncValues(uint8_t* record);
+  // Writes the lock information into the buffer's _DBASELOCK field.
+  void WriteLockInfo(uint8_t* record);
+  // Removes every record; refused ("Record locked.") while anyone holds a record.
+  void TruncateRecords();
+  // The record as it was when LockRecordForEdit took it.
+  const std::vector<uint8_t>& OldRecordCopy() const { return oldRecord_; }
+  void ApplyRecordSize(int32_t size) override;
+
+  // --- Companion files ---
+
+  TMemoFile* MemoFile() const { return memoFile_.get(); }
+  std::string MemoFileName() const;
+  TTableIndex* ProductionIndex() const { return productionIndex_; }
+  const std::vector<std::unique_ptr<TTableIndex>>& OpenIndexFiles() const { return indexFiles_; }
+  // Adds an index file to keep in step (owned); its tags become known by name.
+  TTableIndex* AddIndexFile(std::unique_ptr<TTableIndex> index);
+  // Closes and removes an index file added before.
+  void RemoveIndexFile(TTableIndex* index);
+  // Tag name (upper case) to index file.
+  TTableIndex* IndexOfTag(const std::string& tagName) const;
+  const std::map<std::string, TTableIndex*>& IndexNameList() const { return indexNames_; }
+  // Called when the production index is missing; clear the flag to keep the link.
+  std::function<void(bool& dropLink)> OnIndexMissing;
+
+  void ReopenExclusive() override;
+  void RestoreSharedMode() override;
+
+ private:
+  void ReadFieldDescriptors();
+  void ReadPropertyBlock(int64_t position);
+  void OpenMemoFileOf(bool creating, int32_t blockSize);
+  void OpenProductionIndex();
+  void DetermineCodePage();
+  void BuildBlankTemplate();
+  TFieldCodecContext CodecContext() const;
+  void RecomputeIndexNames();
+  void RaiseIndexFailure(TTableIndex* index, TIndexUpdateResult result);
+  // Runs `change` on a header freshly re-read from disk under the header lock,
+  // then stores it when `change` answers true; in an exclusive mode without
+  // lock or re-read.
+  void UpdateHeaderLocked(const std::function<bool()>& change);
+  // Writes 0x1A after record n when nobody is appending behind it.
+  void WriteEndOfFileAfter(int32_t n);
+  void AbandonAppendSlot(int32_t n);
+  void RollBackInsert(size_t count, int32_t n, const uint8_t* record);
+  void SetHeaderRecordCount(int32_t count);
+
+  TXBaseVersion version_ = xBaseIV;                 // FileVersion
+  TDbfFieldDefs tableFields_;                        // TableFields, rebuilt on every open
+  uint8_t storedLanguageId_ = 0;                     // Language id byte (0 = none)
+  int32_t storedCodePage_ = 0;                       // From the language id or driver name
+  int32_t activeCodePage_ = 0;                       // StoredCodePage, or the default
+  std::unique_ptr<TMemoFile> memoFile_;              // MemoFile
+  TTableIndex* productionIndex_ = nullptr;           // Also in indexFiles_
+  std::vector<std::unique_ptr<TTableIndex>> indexFiles_;  // OpenIndexFiles
+  std::map<std::string, TTableIndex*> indexNames_;   // IndexNameList
+  TDbfFieldDef* lockInfoField_ = nullptr;            // _DBASELOCK
+  int32_t lockOwnerLength_ = 0;
+  TDbfFieldDef* nullFlagsField_ = nullptr;           // _NULLFLAGS
+  bool hasAutoIncField_ = false;
+  bool storeDateTimeAsText_ = false;
+  TDateTimeHandling dateTimeHandling_ = dtDateTime;
+  std::vector<uint8_t> oldRecord_;                   // OldRecordCopy
+  std::vector<uint8_t> blankRecord_;                 // Blank-record template (empty: not built)
+};
+
+}  // namespace dbf

@@ -1,0 +1,66 @@
+// The seam between a table file and the index files that follow it. The index
+// layer implements TTableIndex; TDbfFile keeps every open index in step through
+// it when records are appended, rewritten, deleted and recalled, and opens the
+// production index through the factory the index layer installs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/file/paged_file.h"
+
+namespace dbf {
+
+class TDbfFile;
+
+// Outcome of one key change in one index file.
+enum class TIndexUpdateResult {
+  Ok,            // done
+  KeyViolation,  // a unique or distinct index already holds the key; nothing changed
+  WriteError     // a page write failed
+};
+
+class TTableIndex {
+ public:
+  virtual ~TTableIndex() = default;
+
+  // Opens the index file (nothing when open) / closes it (nothing when closed).
+  virtual void OpenIndex() = 0;
+  virtual void CloseIndex() = 0;
+  // The index file's name and the names of its tags (a single-index file: one).
+  virtual std::string IndexFileName() const = 0;
+  virtual std::vector<std::string> TagNames() const = 0;
+
+  // A new record: insert its keys into every tag.
+  virtual TIndexUpdateResult InsertRecordKeys(int32_t recNo, const uint8_t* record) = 0;
+  // Undo of InsertRecordKeys for a record that was not stored.
+  virtual void RemoveRecordKeys(int32_t recNo, const uint8_t* record) = 0;
+  // A rewritten record: replace its keys from the old to the new contents.
+  virtual TIndexUpdateResult UpdateRecordKeys(int32_t recNo, const uint8_t* oldRecord,
+                                              const uint8_t* newRecord) = 0;
+  // The deleted flag of the record was set / cleared.
+  virtual TIndexUpdateResult RecordDeleted(int32_t recNo, const uint8_t* record) = 0;
+  virtual TIndexUpdateResult RecordRecalled(int32_t recNo, const uint8_t* record) = 0;
+  // The full key-violation text of the last refused change (tag, record, key).
+  virtual std::string KeyViolationMessage() const = 0;
+  // Rebuilds every tag from the table (used after the table was emptied).
+  virtual void RebuildFromTable() = 0;
+  // The table switches to exclusive use and back.
+  virtual void ReopenIndexExclusive() = 0;
+  virtual void RestoreIndexSharedMode() = 0;
+};
+
+// Opens the production index (.mdx) of a table: file name, the table's open
+// mode and its active code page. Answers none when the file cannot be used.
+using TProductionIndexFactory = std::function<std::unique_ptr<TTableIndex>(
+    TDbfFile& table, const std::string& fileName, TPagedFileMode mode, int32_t codePage)>;
+
+// Installed by the index layer; without one, production indexes are not opened
+// (and their link in the header is kept).
+void SetProductionIndexFactory(TProductionIndexFactory factory);
+const TProductionIndexFactory& ProductionIndexFactory();
+
+}  // namespace dbf
