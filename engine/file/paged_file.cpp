@@ -324,13 +324,12 @@ bool TPagedFile::StorePage(int32_t n, const uint8_t* buffer) {
     countStale_ = true;
     return false;
   }
-  if (countStale_) StoredRecordCount();
-  int64_t end = position + recordSize_;
-  if (recordSize_ > 0) {
-    while (cachedFileSize_ < end) {
-      cachedFileSize_ += recordSize_;
-      pageCount_ += pagesInRecord_;
-    }
+  // The count follows from the grown size; this also holds when the header has
+  // not reached the file yet (adding whole records from the old size would not).
+  const int64_t end = position + recordSize_;
+  if (end > cachedFileSize_) {
+    cachedFileSize_ = end;
+    countStale_ = true;
   }
   return true;
 }
