@@ -1,0 +1,63 @@
+// Prepared pages: what a prepared report consists of, independent of the datasets. Each page is
+// a display list of positioned items in millimetres from the page's top left corner; the same
+// list is drawn on the screen, on a printer and into a PDF.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include "platform/report/report_template.h"
+
+namespace platform {
+
+// A text object's runs: its box (frame and fill) and its lines, each one line high.
+struct TfrTextItem {
+  QRectF box;                 // mm
+  QStringList lines;
+  double lineHeight = 0;      // mm
+  double firstLineTop = 0;    // mm, top of the first line (vertical alignment applied)
+  double padding = 0;         // mm, left and right inset of the lines
+  QFont font;                 // point size; rendering maps it to the device's resolution
+  TfrHAlign align = TfrHAlign::Left;
+  int frame = frNone;
+  double lineWidth = 0.2;     // mm
+  uint32_t fill = 0;
+  bool hasFill = false;
+};
+
+struct TfrLineItem {
+  QPointF from, to;           // mm
+  double lineWidth = 0.2;
+};
+
+struct TfrRectItem {
+  QRectF box;                 // mm
+  double lineWidth = 0.2;     // 0: no frame
+  uint32_t fill = 0;
+  bool hasFill = false;
+};
+
+struct TfrImageItem {
+  QRectF box;                 // mm
+  QImage image;
+};
+
+using TfrDisplayItem = std::variant<TfrTextItem, TfrLineItem, TfrRectItem, TfrImageItem>;
+
+struct TfrPreparedPage {
+  double width = 210, height = 297;   // mm
+  std::vector<TfrDisplayItem> items;
+
+  // The page's texts, one line of text per line, in the order they were placed.
+  QString Text() const;
+};
+
+using TfrPreparedPages = std::vector<TfrPreparedPage>;
+
+}  // namespace platform

@@ -1,0 +1,382 @@
+#include "platform/report/layout_engine.h"
+
+#include <QFontMetricsF>
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+#include "platform/report/report_errors.h"
+
+namespace platform {
+namespace {
+
+// Page numbers are known only when a page or the report is finished: texts carry these marks
+// until then.
+const QString kPageMark = QStringLiteral("\x01P\x01");
+const QString kTotalPagesMark = QStringLiteral("\x01T\x01");
+constexpr double kMeasureDpi = 1200;
+constexpr double kPaddingX = 0.8;  // mm between a text's box and its lines
+constexpr double kPaddingY = 0.3;
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+const QImage& MeasureDevice() {
+  static const QImage device = [] {
+    QImage image(1, 1, QImage::Format_RGB32);
+    const int dpm = static_cast<int>(kMeasureDpi / 0.0254 + 0.5);
+    image.setDotsPerMeterX(dpm);
+    image.setDotsPerMeterY(dpm);
+    return image;
+  }();
+  return device;
+}
+
+double PxToMm(double px) { return px * 25.4 / kMeasureDpi; }
+
+// A text object with its font and metrics worked out once.
+struct PreparedText {
+  QFont font;
+  std::unique_ptr<QFontMetricsF> metrics;
+  double lineHeight = 0;
+};
+
+QStringList WrapParagraph(const QString& paragraph, const QFontMetricsF& fm, double widthPx) {
+  QStringList lines;
+  const QStringList words = paragraph.split(' ');
+  QString current;
+  for (const QString& word : words) {
+    const QString candidate = current.isEmpty() ? word : current + ' ' + word;
+    if (fm.horizontalAdvance(candidate) <= widthPx || current.isEmpty()) {
+      current = candidate;
+    } else {
+      lines << current;
+      current = word;
+    }
+    // A word wider than the box is cut by characters.
+    while (fm.horizontalAdvance(current) > widthPx && current.size() > 1) {
+      int fit = 1;
+      while (fit < current.size() && fm.horizontalAdvance(current.left(fit + 1)) <= widthPx) ++fit;
+      lines << current.left(fit);
+      current = current.mid(fit);
+    }
+  }
+  lines << current;
+  return lines;
+}
+
+}  // namespace
+
+TDateTime TodayDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  // Days from 1899-12-30 of the local calendar date.
+  const int y = local.tm_year + 1900 - (local.tm_mon < 2 ? 1 : 0);
+  const int era = y / 400;
+  const int yoe = y - era * 400;
+  const int mp = (local.tm_mon + 9) % 12;
+  const int doy = (153 * mp + 2) / 5 + local.tm_mday - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const long days1970 = static_cast<long>(era) * 146097 + doe - 719468;
+  return static_cast<double>(days1970 + 25569);
+}
+
+struct TfrLayoutEngine::State {
+  TfrPreparedPages pages;
+  double y = 0;              // mm, where the next band goes on the current page
+  double contentTop = 0;     // mm, below the page header of the current page
+  double bottomLimit = 0;    // mm, above the page footer
+  std::map<const TfrObject*, PreparedText> texts;
+  std::map<std::string, double> sums;  // "DATASET\x1fFIELD" upper case
+  int masterLine = 0, detailLine = 0;
+  const TfrBand* currentDataBand = nullptr;
+};
+
+TfrLayoutEngine::TfrLayoutEngine(const TfrTemplate& report, TfrFormatSettings settings)
+    : report_(report), settings_(std::move(settings)), today_(TodayDate()) {}
+
+TfrLayoutEngine::~TfrLayoutEngine() = default;
+
+void TfrLayoutEngine::AddDataset(TfrDataset* dataset) { datasets_[Upper(dataset->Name())] = dataset; }
+
+void TfrLayoutEngine::SetVariable(const std::string& name, const std::string& value) {
+  variables_[Upper(name)] = value;
+}
+
+void TfrLayoutEngine::SetToday(TDateTime today) { today_ = today; }
+
+TfrPreparedPages TfrLayoutEngine::Prepare() {
+  const std::string& file = report_.fileName;
+  auto fail = [&](const std::string& what) -> void {
+    throw EReportError("Report template \"" + file + "\": " + what);
+  };
+  auto find = [&](const std::string& name) -> TfrDataset* {
+    auto it = datasets_.find(Upper(name));
+    return it == datasets_.end() ? nullptr : it->second;
+  };
+
+  // Every name first, so that a wrong template prints nothing at all.
+  for (const TfrBand& band : report_.bands) {
+    if (!band.dataset.empty()) {
+      TfrDataset* ds = find(band.dataset);
+      if (!ds) fail("unknown dataset \"" + band.dataset + "\" of the " + BandKindName(band.kind) + " band");
+      ds->Open();
+    }
+    for (const TfrObject& o : band.objects)
+      for (const TfrTextSegment& seg : o.segments) {
+        if (seg.kind == TfrTextSegment::Kind::Variable && !variables_.count(Upper(seg.text)))
+          fail("unknown name [" + seg.text + "]");
+        if (seg.kind != TfrTextSegment::Kind::Field && seg.kind != TfrTextSegment::Kind::Sum) continue;
+        TfrDataset* ds = find(seg.dataset);
+        if (!ds) fail("unknown dataset or table \"" + seg.dataset + "\" in [" + seg.dataset + ".\"" + seg.field + "\"]");
+        ds->Open();
+        if (!ds->HasField(seg.field)) fail("unknown field \"" + seg.field + "\" of \"" + seg.dataset + "\"");
+      }
+  }
+
+  State st;
+  for (const TfrBand& band : report_.bands)
+    for (const TfrObject& o : band.objects) {
+      if (o.kind != TfrObjectKind::Text) continue;
+      PreparedText& pt = st.texts[&o];
+      pt.font = QFont(QString::fromStdString(o.fontFamily.empty() ? report_.fontFamily : o.fontFamily));
+      pt.font.setPointSizeF(o.fontSize > 0 ? o.fontSize : report_.fontSize);
+      pt.font.setBold(o.bold);
+      pt.font.setItalic(o.italic);
+      pt.font.setHintingPreference(QFont::PreferNoHinting);
+      pt.metrics = std::make_unique<QFontMetricsF>(pt.font, &MeasureDevice());
+      pt.lineHeight = PxToMm(pt.metrics->lineSpacing());
+    }
+
+  const TfrBand* title = report_.Band(TfrBandKind::Title);
+  const TfrBand* header = report_.Band(TfrBandKind::PageHeader);
+  const TfrBand* master = report_.Band(TfrBandKind::MasterData);
+  const TfrBand* detail = report_.Band(TfrBandKind::DetailData);
+  const TfrBand* summary = report_.Band(TfrBandKind::Summary);
+  const TfrBand* footer = report_.Band(TfrBandKind::PageFooter);
+  const double pageBottom = report_.pageHeight - report_.marginBottom;
+
+  auto evaluate = [&](const TfrObject& o, bool& hidden) -> QString {
+    std::string out;
+    bool anyField = false, anyFilled = false;
+    for (const TfrTextSegment& seg : o.segments) {
+      std::string part;
+      switch (seg.kind) {
+        case TfrTextSegment::Kind::Literal: out += seg.text; continue;
+        case TfrTextSegment::Kind::Field: part = FormatValue(find(seg.dataset)->Value(seg.field), seg.format, settings_); break;
+        case TfrTextSegment::Kind::Sum: part = FormatNumber(st.sums[Upper(seg.dataset) + '\x1f' + Upper(seg.field)], seg.format, settings_); break;
+        case TfrTextSegment::Kind::Page: part = "\x01P\x01"; break;
+        case TfrTextSegment::Kind::TotalPages: part = "\x01T\x01"; break;
+        case TfrTextSegment::Kind::Line:
+          part = std::to_string(st.currentDataBand && st.currentDataBand->kind == TfrBandKind::DetailData ? st.detailLine : st.masterLine);
+          break;
+        case TfrTextSegment::Kind::Date: part = FormatDateTime(today_, seg.format, settings_); break;
+        case TfrTextSegment::Kind::Variable: part = variables_[Upper(seg.text)]; break;
+      }
+      anyField = true;
+      anyFilled = anyFilled || part.find_first_not_of(" ") != std::string::npos;
+      out += part;
+    }
+    const QString text = QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+    hidden = o.hideIfEmpty && (text.trimmed().isEmpty() || (anyField && !anyFilled));
+    return text;
+  };
+
+  // Lays a band out with its top at `top` into items; returns its grown height. A wrapped text
+  // that grows pushes down every object that starts below its declared bottom; stretching
+  // objects then reach down by the band's growth.
+  auto layoutBand = [&](const TfrBand& band, double top, std::vector<TfrDisplayItem>& items) -> double {
+    const size_t n = band.objects.size();
+    std::vector<QStringList> lines(n);
+    std::vector<char> hidden(n, 0);
+    std::vector<double> grownHeight(n), shift(n, 0.0);
+    for (size_t k = 0; k < n; ++k) {
+      const TfrObject& o = band.objects[k];
+      grownHeight[k] = o.height;
+      if (o.kind != TfrObjectKind::Text) continue;
+      bool isHidden = false;
+      QString text = evaluate(o, isHidden);
+      hidden[k] = isHidden;
+      if (isHidden) continue;
+      const PreparedText& pt = st.texts.at(&o);
+      text.remove('\r');
+      const double widthPx = (o.width - 2 * kPaddingX) * kMeasureDpi / 25.4;
+      for (const QString& paragraph : text.split('\n'))
+        lines[k] << (o.wordWrap ? WrapParagraph(paragraph, *pt.metrics, widthPx) : QStringList{paragraph});
+      if (o.wordWrap) grownHeight[k] = std::max(o.height, lines[k].size() * pt.lineHeight + 2 * kPaddingY);
+    }
+    double height = band.height;
+    for (size_t k = 0; k < n; ++k) {
+      const TfrObject& o = band.objects[k];
+      for (size_t g = 0; g < n; ++g) {
+        const TfrObject& grown = band.objects[g];
+        if (g != k && grownHeight[g] > grown.height && grown.y + grown.height <= o.y + 1e-6)
+          shift[k] += grownHeight[g] - grown.height;
+      }
+      if (!hidden[k]) height = std::max(height, std::max(o.y, o.y2) + shift[k] + (o.kind == TfrObjectKind::Line ? 0 : grownHeight[k]));
+    }
+    for (size_t k = 0; k < n; ++k) {
+      const TfrObject& o = band.objects[k];
+      if (hidden[k]) continue;
+      const double x = report_.marginLeft + o.x, y = top + o.y + shift[k];
+      // A stretching object reaches the band's bottom; a line's end moves down by the growth.
+      const double extra = !o.stretch                      ? 0
+                           : o.kind == TfrObjectKind::Line ? std::max(0.0, height - band.height - shift[k])
+                                                           : std::max(0.0, height - (o.y + shift[k] + grownHeight[k]));
+      switch (o.kind) {
+        case TfrObjectKind::Text: {
+          const PreparedText& pt = st.texts.at(&o);
+          const double boxHeight = grownHeight[k] + extra;
+          const double block = lines[k].size() * pt.lineHeight;
+          TfrTextItem item;
+          item.box = QRectF(x, y, o.width, boxHeight);
+          item.lines = std::move(lines[k]);
+          item.lineHeight = pt.lineHeight;
+          item.padding = kPaddingX;
+          item.firstLineTop = o.valign == TfrVAlign::Top      ? kPaddingY
+                              : o.valign == TfrVAlign::Center ? (boxHeight - block) / 2
+                                                              : boxHeight - kPaddingY - block;
+          item.font = pt.font;
+          item.align = o.align;
+          item.frame = o.frame;
+          item.lineWidth = o.lineWidth;
+          item.fill = o.fill;
+          item.hasFill = o.hasFill;
+          items.emplace_back(std::move(item));
+          break;
+        }
+        case TfrObjectKind::Line: {
+          TfrLineItem line;
+          line.from = QPointF(x, y);
+          line.to = QPointF(report_.marginLeft + o.x2, top + o.y2 + shift[k] + extra);
+          line.lineWidth = o.lineWidth;
+          items.emplace_back(line);
+          break;
+        }
+        case TfrObjectKind::Rect: {
+          TfrRectItem rect;
+          rect.box = QRectF(x, y, o.width, o.height + extra);
+          rect.lineWidth = o.lineWidth;
+          rect.fill = o.fill;
+          rect.hasFill = o.hasFill;
+          items.emplace_back(rect);
+          break;
+        }
+        case TfrObjectKind::Image: {
+          TfrImageItem image;
+          image.box = QRectF(x, y, o.width, o.height + extra);
+          image.image = o.image;
+          items.emplace_back(image);
+          break;
+        }
+      }
+    }
+    return height;
+  };
+
+  auto placeAt = [&](const TfrBand& band, double top) -> double {
+    std::vector<TfrDisplayItem> items;
+    const double h = layoutBand(band, top, items);
+    auto& pageItems = st.pages.back().items;
+    for (auto& item : items) pageItems.push_back(std::move(item));
+    return h;
+  };
+
+  auto finishPage = [&]() {
+    if (footer) {
+      std::vector<TfrDisplayItem> probe;
+      const double h = layoutBand(*footer, 0, probe);  // its grown height decides where it sits
+      placeAt(*footer, pageBottom - h);
+    }
+    const QString number = QString::number(st.pages.size());
+    for (auto& item : st.pages.back().items)
+      if (auto* text = std::get_if<TfrTextItem>(&item))
+        for (QString& line : text->lines) line.replace(kPageMark, number);
+  };
+
+  auto startPage = [&](bool first) {
+    TfrPreparedPage page;
+    page.width = report_.pageWidth;
+    page.height = report_.pageHeight;
+    st.pages.push_back(std::move(page));
+    st.y = report_.marginTop;
+    st.bottomLimit = pageBottom - (footer ? footer->height : 0);
+    if (first && title) st.y += placeAt(*title, st.y);
+    if (header) st.y += placeAt(*header, st.y);
+    st.contentTop = st.y;
+  };
+
+  auto place = [&](const TfrBand& band) {
+    std::vector<TfrDisplayItem> items;
+    double h = layoutBand(band, st.y, items);
+    if (st.y + h > st.bottomLimit + 1e-6 && st.y > st.contentTop + 1e-6) {
+      finishPage();
+      startPage(false);
+      items.clear();
+      h = layoutBand(band, st.y, items);
+    }
+    auto& pageItems = st.pages.back().items;
+    for (auto& item : items) pageItems.push_back(std::move(item));
+    st.y += h;
+  };
+
+  // Each summed field once, however many texts show it.
+  std::map<std::string, std::pair<std::string, std::string>> sumFields;  // key -> dataset, field
+  for (const TfrBand& band : report_.bands)
+    for (const TfrObject& o : band.objects)
+      for (const TfrTextSegment& seg : o.segments)
+        if (seg.kind == TfrTextSegment::Kind::Sum)
+          sumFields[Upper(seg.dataset) + '\x1f' + Upper(seg.field)] = {seg.dataset, seg.field};
+  auto accumulate = [&](TfrDataset* ds) {
+    for (const auto& [key, ref] : sumFields)
+      if (find(ref.first) == ds) {
+        const TfrValue v = ds->Value(ref.second);
+        if (v.kind == TfrValue::Kind::Number) st.sums[key] += v.number;
+      }
+  };
+
+  startPage(true);
+  if (master) {
+    TfrDataset* ds = find(master->dataset);
+    st.masterLine = 0;
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+      ++st.masterLine;
+      accumulate(ds);
+      st.currentDataBand = master;
+      place(*master);
+      if (detail) {
+        TfrDataset* dds = find(detail->dataset);
+        st.detailLine = 0;
+        for (dds->First(); !dds->Eof(); dds->Next()) {
+          ++st.detailLine;
+          accumulate(dds);
+          st.currentDataBand = detail;
+          place(*detail);
+        }
+      }
+    }
+    st.currentDataBand = nullptr;
+  }
+  if (summary) place(*summary);
+  finishPage();
+
+  const QString total = QString::number(st.pages.size());
+  for (auto& page : st.pages)
+    for (auto& item : page.items)
+      if (auto* text = std::get_if<TfrTextItem>(&item))
+        for (QString& line : text->lines) line.replace(kTotalPagesMark, total);
+  return std::move(st.pages);
+}
+
+QString TfrPreparedPage::Text() const {
+  QStringList out;
+  for (const auto& item : items)
+    if (const auto* text = std::get_if<TfrTextItem>(&item)) out << text->lines;
+  return out.join('\n');
+}
+
+}  // namespace platform

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "platform/report/layout_engine.h"
+#include "platform/report/report_errors.h"
+#include "tests/platform/report/report_test_support.h"
+
+namespace platform {
+namespace {
+
+using report_test::N;
+using report_test::T;
+using report_test::VectorDataset;
+
+std::vector<const TfrTextItem*> Texts(const TfrPreparedPage& page) {
+  std::vector<const TfrTextItem*> out;
+  for (const auto& item : page.items)
+    if (const auto* t = std::get_if<TfrTextItem>(&item)) out.push_back(t);
+  return out;
+}
+
+const TfrTextItem* FindText(const TfrPreparedPage& page, const QString& text) {
+  for (const TfrTextItem* t : Texts(page))
+    if (t->lines.join('\n').contains(text)) return t;
+  return nullptr;
+}
+
+std::vector<VectorDataset::Row> Rows(int count) {
+  std::vector<VectorDataset::Row> rows;
+  for (int i = 1; i <= count; ++i) rows.push_back({{"NEV", T("Tétel " + std::to_string(i))}, {"AR", N(i * 1000.5)}});
+  return rows;
+}
+
+const char* kListTemplate = R"(<report marginTop="10" marginBottom="10">
+  <band kind="title" height="20"><text x="0" y="0" width="100" height="8">Árlista</text></band>
+  <band kind="pageHeader" height="10"><text x="0" y="0" width="100" height="8">Fejléc</text></band>
+  <band kind="masterData" dataset="adat" height="10">
+    <text x="0" y="0" width="100" height="8">Sor [LINE#]: [adat."NEV"]</text>
+    <text x="100" y="0" width="40" height="8" align="right">[adat."AR" #,##0.00]</text>
+  </band>
+  <band kind="summary" height="10"><text x="0" y="0" width="180" height="8">Összesen: [SUM(adat."AR") #,##0.00] ([LINE#] tétel) [SUM(adat."AR") 0]</text></band>
+  <band kind="pageFooter" height="10"><text x="0" y="2" width="100" height="8">Oldal [PAGE#]/[TOTALPAGES]</text></band>
+</report>)";
+
+TEST(LayoutEngine, BreaksPagesRepeatsHeadersAndNumbersPages) {
+  report_test::EnsureApplication();
+  const TfrTemplate t = ParseTemplate(kListTemplate, "lista.lrf");
+  VectorDataset data("adat", Rows(60));
+  TfrLayoutEngine engine(t, TfrFormatSettings{});
+  engine.AddDataset(&data);
+  const TfrPreparedPages pages = engine.Prepare();
+
+  // Page 1: rows from 40 mm (margin, title, header) down to 277 mm (above the footer) leave
+  // room for 23 rows of 10 mm; then 25 rows a page; the summary follows the last row on page 3.
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_TRUE(FindText(pages[0], "Árlista"));
+  EXPECT_FALSE(FindText(pages[1], "Árlista"));
+  for (size_t p = 0; p < pages.size(); ++p) {
+    EXPECT_TRUE(FindText(pages[p], "Fejléc")) << p;
+    EXPECT_TRUE(FindText(pages[p], QString("Oldal %1/3").arg(p + 1))) << p;
+    for (const TfrTextItem* text : Texts(pages[p])) {
+      if (text->lines.join("").startsWith("Sor ")) EXPECT_LE(text->box.bottom(), 297 - 10 - 10 + 1e-6);
+    }
+  }
+  EXPECT_TRUE(FindText(pages[0], "Sor 23: Tétel 23"));
+  EXPECT_TRUE(FindText(pages[1], "Sor 24: Tétel 24"));
+  const TfrTextItem* firstOnPage2 = FindText(pages[1], "Sor 24:");
+  const TfrTextItem* header2 = FindText(pages[1], "Fejléc");
+  EXPECT_DOUBLE_EQ(header2->box.top(), 10);  // header at the top margin, then the rows
+  EXPECT_DOUBLE_EQ(firstOnPage2->box.top(), 20);
+  EXPECT_TRUE(FindText(pages[2], "Sor 60: Tétel 60"));
+  EXPECT_TRUE(FindText(pages[2], "60 030,00"));  // 60 * 1000.5, grouped, decimal comma
+  // 1000.5 * (1 + ... + 60) = 1 830 915; the record count after the walk.
+  EXPECT_TRUE(FindText(pages[2], "Összesen: 1 830 915,00 (60 tétel) 1830915"));
+  // Texts keep the page's reading order: header, rows, footer.
+  const QString page3 = pages[2].Text();
+  EXPECT_LT(page3.indexOf("Fejléc"), page3.indexOf("Sor 49:"));
+  EXPECT_LT(page3.indexOf("Összesen"), page3.indexOf("Oldal 3/3"));
+}
+
+TEST(LayoutEngine, EmptyDataGivesOnePageWithTitleAndSummary) {
+  report_test::EnsureApplication();
+  const TfrTemplate t = ParseTemplate(kListTemplate, "lista.lrf");
+  VectorDataset data("adat", {});
+  TfrLayoutEngine engine(t, TfrFormatSettings{});
+  engine.AddDataset(&data);
+  const TfrPreparedPages pages = engine.Prepare();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(FindText(pages[0], "Árlista"));
+  EXPECT_TRUE(FindText(pages[0], "Összesen: 0,00 (0 tétel)"));
+  EXPECT_TRUE(FindText(pages[0], "Oldal 1/1"));
+}
+
+TEST(LayoutEngine, WrappedTextGrowsItsBandAndPushesObjectsBelow) {
+  report_test::EnsureApplication();
+  const TfrTemplate t = ParseTemplate(R"(<report>
+  <band kind="masterData" dataset="adat" height="5">
+    <text x="0" y="0" width="30" height="5" wrap="true" frame="bottom" stretch="true">[adat."NEV"]</text>
+    <text x="30" y="0" width="20" height="5" align="right" frame="bottom" stretch="true">[adat."AR" 0.00]</text>
+  </band>
+  <band kind="summary" height="20">
+    <text x="0" y="0" width="40" height="5" wrap="true" hideIfEmpty="true">Megjegyzés: [adat."MEGJ"]</text>
+    <text x="0" y="5" width="40" height="5">Aláírás</text>
+  </band>
+</report>)",
+                                      "no.lrf");
+  const std::string longName = "Nagyon hosszú megnevezésű áru, amely több sorba tördelődik a keskeny oszlopban";
+  VectorDataset data("adat", {{{"NEV", T(longName)}, {"AR", N(1)}, {"MEGJ", T(longName)}},
+                              {{"NEV", T("Rövid")}, {"AR", N(2)}, {"MEGJ", T(longName)}}});
+  TfrLayoutEngine engine(t, TfrFormatSettings{});
+  engine.AddDataset(&data);
+  const TfrPreparedPages pages = engine.Prepare();
+  ASSERT_EQ(pages.size(), 1u);
+  const TfrTextItem* name = FindText(pages[0], "Nagyon");
+  const TfrTextItem* price = FindText(pages[0], "1,00");
+  const TfrTextItem* next = FindText(pages[0], "Rövid");
+  ASSERT_TRUE(name && price && next);
+  EXPECT_GE(name->lines.size(), 3);
+  EXPECT_EQ(name->lines.join(' '), QString::fromStdString(longName));  // words kept, only wrapped
+  EXPECT_GT(name->box.height(), 5);
+  EXPECT_DOUBLE_EQ(price->box.height(), name->box.height());  // the stretching neighbour follows
+  EXPECT_DOUBLE_EQ(next->box.top(), name->box.bottom());      // the next record starts below
+  // In the summary the grown note pushes the signature down; the last record's note is read.
+  const TfrTextItem* note = FindText(pages[0], "Megjegyzés");
+  const TfrTextItem* signature = FindText(pages[0], "Aláírás");
+  ASSERT_TRUE(note && signature);
+  EXPECT_DOUBLE_EQ(signature->box.top(), note->box.bottom());
+}
+
+TEST(LayoutEngine, HidesTextsWhoseFieldsAreEmpty) {
+  report_test::EnsureApplication();
+  const TfrTemplate t = ParseTemplate(R"(<report>
+  <band kind="title" height="20">
+    <text x="0" y="0" width="90" height="5" hideIfEmpty="true">Telefon: [System."TELEFON"]</text>
+    <text x="0" y="5" width="90" height="5" hideIfEmpty="true">E-mail: [System."EMAIL"]</text>
+    <text x="0" y="10" width="90" height="5" hideIfEmpty="true">[System."CIM"] [System."VAROS"]</text>
+    <text x="0" y="15" width="90" height="5">Fax: [System."FAX"]</text>
+  </band>
+</report>)",
+                                      "rejt.lrf");
+  VectorDataset system("System", {{{"TELEFON", T("  ")}, {"EMAIL", T("iroda@példa.hu")}, {"CIM", T("")},
+                                   {"VAROS", T("")}, {"FAX", T("")}}});
+  TfrLayoutEngine engine(t, TfrFormatSettings{});
+  engine.AddDataset(&system);
+  const QString text = engine.Prepare()[0].Text();
+  EXPECT_FALSE(text.contains("Telefon"));
+  EXPECT_TRUE(text.contains("E-mail: iroda@példa.hu"));
+  EXPECT_TRUE(text.contains("Fax:"));  // not marked: shown with its empty field
+  EXPECT_EQ(text.count('\n'), 1);
+}
+
+TEST(LayoutEngine, DetailRecordsFollowEachMaster) {
+  report_test::EnsureApplication();
+  const TfrTemplate t = ParseTemplate(R"(<report>
+  <band kind="masterData" dataset="fej" height="5"><text x="0" y="0" width="90" height="5">Számla [fej."KOD"]</text></band>
+  <band kind="detailData" dataset="tet" height="5"><text x="5" y="0" width="90" height="5">[LINE#]. [tet."NEV"]</text></band>
+</report>)",
+                                      "md.lrf");
+  VectorDataset heads("fej", {{{"KOD", T("2010-00001")}}, {{"KOD", T("2010-00002")}}});
+  VectorDataset lines("tet", {{{"NEV", T("Alma")}}, {{"NEV", T("Körte")}}});
+  TfrLayoutEngine engine(t, TfrFormatSettings{});
+  engine.AddDataset(&heads);
+  engine.AddDataset(&lines);
+  EXPECT_EQ(engine.Prepare()[0].Text(),
+            "Számla 2010-00001\n1. Alma\n2. Körte\nSzámla 2010-00002\n1. Alma\n2. Körte");
+}
+
+TEST(LayoutEngine, UnknownNamesAreTemplateErrors) {
+  report_test::EnsureApplication();
+  struct Case { const char* text; const char* name; };
+  const Case cases[] = {
+      {"[adat.\"NINCS\"]", "\"NINCS\""},
+      {"[Nincs.\"NEV\"]", "\"Nincs\""},
+      {"[SUM(adat.\"SEHOL\")]", "\"SEHOL\""},
+      {"[soka]", "[soka]"},
+  };
+  for (const Case& c : cases) {
+    const TfrTemplate t = ParseTemplate(std::string("<report><band kind=\"masterData\" dataset=\"adat\" height=\"5\">"
+                                                    "<text x=\"0\" y=\"0\" width=\"9\" height=\"5\">") +
+                                            c.text + "</text></band></report>",
+                                        "ismeretlen.lrf");
+    VectorDataset data("adat", Rows(2));
+    TfrLayoutEngine engine(t, TfrFormatSettings{});
+    engine.AddDataset(&data);
+    try {
+      engine.Prepare();
+      ADD_FAILURE() << c.text << " prepared";
+    } catch (const EReportError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("ismeretlen.lrf"), std::string::npos) << message;
+      EXPECT_NE(message.find(c.name), std::string::npos) << message;
+    }
+  }
+  // A variable made known resolves; names compare without case.
+  const TfrTemplate t = ParseTemplate("<report><band kind=\"title\" height=\"5\"><text x=\"0\" y=\"0\" width=\"90\" "
+                                      "height=\"5\">[SOKA]|[ADAT.\"nev\"]|[DATE yyyy]</text></band></report>",
+                                      "v.lrf");
+  VectorDataset data("adat", Rows(1));
+  TfrLayoutEngine engine(t, TfrFormatSettings{});
+  engine.AddDataset(&data);
+  engine.SetVariable("soka", "sok");
+  engine.SetToday(40179);
+  EXPECT_EQ(engine.Prepare()[0].Text(), "sok|Tétel 1|2010");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/report/fr_report.h"
+#include "platform/report/report_errors.h"
+#include "platform/report/report_template.h"
+#include "tests/platform/report/report_test_support.h"
+
+namespace platform {
+namespace {
+
+using report_test::TempDir;
+
+void Write(const std::string& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+// The message of the EReportError that loading raises, or "" when nothing is raised.
+std::string LoadError(const std::string& file) {
+  try {
+    LoadTemplate(file);
+  } catch (const EReportError& e) {
+    return e.what();
+  }
+  return {};
+}
+
+TEST(TemplateLoader, ReadsReportBandsAndObjects) {
+  report_test::EnsureApplication();
+  const TfrTemplate t = ParseTemplate(R"(<?xml version="1.0" encoding="UTF-8"?>
+<report name="Próba" orientation="landscape" marginLeft="15" fontSize="10">
+  <band kind="masterData" dataset="frDBDataSet1" height="5">
+    <text x="1" y="0" width="40" height="5" bold="true" align="right" frame="left,bottom" wrap="true"
+          fill="#e0e0e0">Ár: [frDBDataSet1."ELADAR" #,##0.00] Ft</text>
+    <line x1="0" y1="5" x2="100" y2="5" lineWidth="0.3"/>
+    <rect x="0" y="0" width="10" height="5" stretch="true"/>
+  </band>
+  <band kind="title" height="20"/>
+</report>)",
+                                     "probe.lrf");
+  EXPECT_EQ(t.name, "Próba");
+  EXPECT_DOUBLE_EQ(t.pageWidth, 297);  // landscape A4
+  EXPECT_DOUBLE_EQ(t.pageHeight, 210);
+  EXPECT_DOUBLE_EQ(t.marginLeft, 15);
+  ASSERT_NE(t.Band(TfrBandKind::Title), nullptr);
+  const TfrBand* data = t.Band(TfrBandKind::MasterData);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->dataset, "frDBDataSet1");
+  ASSERT_EQ(data->objects.size(), 3u);
+  const TfrObject& text = data->objects[0];
+  EXPECT_TRUE(text.bold);
+  EXPECT_TRUE(text.wordWrap);
+  EXPECT_EQ(text.align, TfrHAlign::Right);
+  EXPECT_EQ(text.frame, frLeft | frBottom);
+  EXPECT_EQ(text.fill, 0xe0e0e0u);
+  ASSERT_EQ(text.segments.size(), 3u);
+  EXPECT_EQ(text.segments[1].kind, TfrTextSegment::Kind::Field);
+  EXPECT_EQ(text.segments[1].dataset, "frDBDataSet1");
+  EXPECT_EQ(text.segments[1].field, "ELADAR");
+  EXPECT_EQ(text.segments[1].format, "#,##0.00");
+  EXPECT_EQ(text.segments[2].text, " Ft");
+  EXPECT_EQ(data->objects[1].kind, TfrObjectKind::Line);
+  EXPECT_DOUBLE_EQ(data->objects[1].x2, 100);
+  EXPECT_TRUE(data->objects[2].stretch);
+}
+
+TEST(TemplateLoader, ErrorsNameTheFile) {
+  report_test::EnsureApplication();
+  TempDir dir;
+  struct Case { const char* what; const char* content; const char* expected; };
+  const Case cases[] = {
+      {"not XML", "<report><band kind=\"title\" height=\"5\">", "line"},
+      {"text after the document", "<report/><report/>", "line"},
+      {"other root", "<raport/>", "<report>"},
+      {"empty file", "", "empty"},
+      {"unknown band", "<report><band kind=\"fejlec\" height=\"5\"/></report>", "unknown band kind \"fejlec\""},
+      {"unknown attribute", "<report><band kind=\"title\" hieght=\"5\"/></report>", "unknown attribute \"hieght\""},
+      {"bad number", "<report><band kind=\"title\" height=\"öt\"/></report>", "\"height\""},
+      {"data band without dataset", "<report><band kind=\"masterData\" height=\"5\"/></report>", "needs a dataset"},
+      {"second title", "<report><band kind=\"title\" height=\"5\"/><band kind=\"title\" height=\"5\"/></report>",
+       "a second title band"},
+      {"detail without master", "<report><band kind=\"detailData\" dataset=\"d\" height=\"5\"/></report>",
+       "needs a masterData band"},
+      {"band taller than a page", "<report><band kind=\"summary\" height=\"400\"/></report>", "does not fit"},
+      {"unclosed field", "<report><band kind=\"title\" height=\"5\"><text x=\"0\" y=\"0\" width=\"9\" height=\"5\">[System.\"CIM\"</text></band></report>",
+       "'[' without ']'"},
+      {"unknown object", "<report><band kind=\"title\" height=\"5\"><circle/></band></report>", "unknown object"},
+      {"missing image", "<report><band kind=\"title\" height=\"5\"><image x=\"0\" y=\"0\" width=\"9\" height=\"5\" file=\"nincs.png\"/></band></report>",
+       "nincs.png"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir.File("hibas.lrf");
+    Write(file, c.content);
+    const std::string message = LoadError(file);
+    EXPECT_NE(message.find(file), std::string::npos) << c.what << ": " << message;
+    EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
+  }
+
+  const std::string missing = dir.File("nincs.lrf");
+  EXPECT_EQ(LoadError(missing), "Report template \"" + missing + "\" not found");
+  std::filesystem::create_directory(dir.File("konyvtar.lrf"));
+  EXPECT_NE(LoadError(dir.File("konyvtar.lrf")).find("konyvtar.lrf"), std::string::npos);
+}
+
+TEST(TemplateLoader, ReportKeepsNoTemplateAfterAFailedLoad) {
+  report_test::EnsureApplication();
+  TempDir dir;
+  Write(dir.File("jo.lrf"), "<report><band kind=\"title\" height=\"5\"/></report>");
+  TfrReport report;
+  report.LoadFromFile(dir.File("jo.lrf"));
+  report.PrepareReport();
+  EXPECT_EQ(report.PreparedPages().size(), 1u);
+  EXPECT_THROW(report.LoadFromFile(dir.File("nincs.lrf")), EReportError);
+  EXPECT_EQ(report.FileName(), "");
+  EXPECT_TRUE(report.PreparedPages().empty());
+  EXPECT_THROW(report.PrepareReport(), EReportError);
+  EXPECT_THROW(report.PrintPreparedReport("", 1), EReportError);  // nothing prepared, nothing printed
+}
+
+}  // namespace
+}  // namespace platform
