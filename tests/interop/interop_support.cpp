@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -222,6 +223,14 @@ std::vector<TPeerTable> PeerTables() {
     }
   }
   return tables;
+}
+
+std::string RunSeed() {
+  static const std::string seed = [] {
+    if (const char* fixed = std::getenv("KV_INTEROP_SEED"); fixed && *fixed) return std::string(fixed);
+    return std::to_string((static_cast<long>(::time(nullptr)) * 31 + ::getpid()) % 1000000);
+  }();
+  return seed;
 }
 
 TTempDir::TTempDir() {

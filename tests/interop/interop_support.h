@@ -61,6 +61,10 @@ struct TPeerTable {
 // Every table of the fixture folders (empty when shared/ is not beside the repository).
 std::vector<TPeerTable> PeerTables();
 
+// A seed for random contents, new in every run and the same within one; tests print it
+// on failure so that a failing table can be made again (KV_INTEROP_SEED sets it).
+std::string RunSeed();
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TTempDir {
  public:
