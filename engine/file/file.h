@@ -19,5 +19,6 @@
 #include "engine/file/langdriver_registry.h"
 #include "engine/file/memo_file.h"
 #include "engine/file/paged_file.h"
+#include "engine/file/record_cursor.h"
 #include "engine/file/table_file.h"
 #include "engine/file/table_index.h"

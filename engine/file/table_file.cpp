@@ -626,3 +626,197 @@ void TDbfFile::RestoreSharedMode() {
 }
 
 }  // namespace dbf
+
+// ---- records ------------------------------------------------------------------------
+
+namespace dbf {
+
+void TDbfFile::RaiseIndexFailure(TTableIndex* index, TIndexUpdateResult result) {
+  if (result == TIndexUpdateResult::KeyViolation) throw EDbfError(index->KeyViolationMessage());
+  throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+}
+
+void TDbfFile::RollBackInsert(size_t count, int32_t n, const uint8_t* record) {
+  for (size_t i = 0; i < count && i < indexFiles_.size(); ++i) indexFiles_[i]->RemoveRecordKeys(n, record);
+}
+
+// An append that gives up after taking slot n: in a shared mode another process
+// may already have appended behind it, so the slot becomes a deleted blank
+// record rather than zero bytes that read as a live one.
+void TDbfFile::AbandonAppendSlot(int32_t n) {
+  if (!LockingOn()) return;
+  std::vector<uint8_t> blank(static_cast<size_t>(RecordSize()));
+  CopyBlankRecord(blank.data());
+  blank[0] = '*';
+  ClearWriteError();
+  if (!StorePage(n, blank.data())) return;  // Nothing more can be done
+  try {
+    UpdateHeaderLocked([&] {
+      int32_t stored = StoredRecordCount();
+      SetHeaderRecordCount(std::max(HeaderRecordCount(), std::min(n, stored)));
+      return true;
+    });
+    WriteEndOfFileAfter(n);
+  } catch (...) {
+  }
+}
+
+int32_t TDbfFile::StoreNewRecord(uint8_t* record) {
+  int32_t n = StoredRecordCount() + 1;
+  while (!LockPageNumber(n, false)) ++n;
+  bool locked = true;
+  auto unlock = [&] {
+    if (locked) UnlockPageNumber(n);
+    locked = false;
+  };
+  try {
+    AssignAutoIncValues(record);
+    for (size_t i = 0; i < indexFiles_.size(); ++i) {
+      TIndexUpdateResult result = indexFiles_[i]->InsertRecordKeys(n, record);
+      if (result != TIndexUpdateResult::Ok) {
+        RollBackInsert(i, n, record);
+        AbandonAppendSlot(n);
+        unlock();
+        RaiseIndexFailure(indexFiles_[i].get(), result);
+      }
+    }
+    if (lockInfoField_) WriteLockInfo(record);
+    ClearWriteError();
+    // The write is checked before the slot's lock goes.
+    if (!StorePage(n, record) || WriteFailed()) {
+      RollBackInsert(indexFiles_.size(), n, record);
+      AbandonAppendSlot(n);
+      ClearWriteError();
+      unlock();
+      throw EDbfWriteError(STRING_WRITE_ERROR);
+    }
+    WriteEndOfFileAfter(n);
+    // Count from the header re-read under its lock: never a stale count.
+    UpdateHeaderLocked([&] {
+      int32_t stored = StoredRecordCount();
+      int32_t count = std::max(std::min(HeaderRecordCount() + 1, stored), n);
+      SetHeaderRecordCount(count);
+      return true;
+    });
+    unlock();
+    return n;
+  } catch (...) {
+    unlock();
+    throw;
+  }
+}
+
+void TDbfFile::AssignAutoIncValues(uint8_t* record) {
+  if (!hasAutoIncField_ || version_ != xBaseVII) return;
+  UpdateHeaderLocked([&] {
+    TFieldCodecContext ctx = CodecContext();
+    for (int i = 0; i < tableFields_.Count(); ++i) {
+      TDbfFieldDef* def = tableFields_.FieldDefAt(i);
+      if (def->NativeFieldType() != '+') continue;
+      uint8_t* descriptor = HeaderBuffer() + kLongHeaderSize + i * kLongDescriptorSize;
+      if (kLongHeaderSize + (i + 1) * kLongDescriptorSize > HeaderSize()) continue;
+      // The header was just re-read (shared) or is ours alone (exclusive).
+      uint32_t value = DecodeLE32(descriptor + kAutoIncOffset);
+      if (value == 0) value = 1;  // 0 means "none yet": values start at 1
+      int32_t stored = static_cast<int32_t>(value);
+      dbf::EncodeFieldValue(ctx, *def, platform::ftAutoInc, record, &stored, false);
+      def->NextAutoValue = value + 1;
+      EncodeLE32(descriptor + kAutoIncOffset, value + 1);
+    }
+    return true;
+  });
+}
+
+void TDbfFile::WriteLockInfo(uint8_t* record) {
+  if (!lockInfoField_) return;
+  uint8_t* field = record + lockInfoField_->FieldOffset;
+  const int32_t length = lockInfoField_->Size();
+  EncodeLE16(field, static_cast<uint16_t>(DecodeLE16(field) + 1));
+  TSystemTime now;
+  CurrentLocalTime(now);
+  field[2] = static_cast<uint8_t>(now.Hour);
+  field[3] = static_cast<uint8_t>(now.Minute);
+  field[4] = static_cast<uint8_t>(now.Second);
+  field[5] = static_cast<uint8_t>(now.Year - 1900);
+  field[6] = static_cast<uint8_t>(now.Month);
+  field[7] = static_cast<uint8_t>(now.Day);
+  std::memset(field + 8, ' ', static_cast<size_t>(length - 8));
+  const std::string& owner = GlobalSettings().LockOwnerName;
+  std::memcpy(field + 8, owner.data(),
+              std::min<size_t>(owner.size(), static_cast<size_t>(lockOwnerLength_)));
+}
+
+void TDbfFile::LockRecordForEdit(int32_t n, uint8_t* record) {
+  if (!LockPageNumber(n, false)) throw EDbfError(STRING_RECORD_LOCKED);
+  try {
+    // A table emptied meanwhile has no record n: editing it would write past the end.
+    if (n < 1 || n > StoredRecordCount()) throw EDbfError(FormatMessage(STRING_RECORD_GONE, {n}));
+    int32_t got = FetchPage(n, record);
+    if (got < RecordSize()) throw EDbfError(FormatMessage(STRING_RECORD_GONE, {n}));
+    oldRecord_.assign(record, record + RecordSize());
+    if (lockInfoField_) {
+      WriteLockInfo(record);
+      ClearWriteError();
+      if (!StorePage(n, record)) throw EDbfWriteError(STRING_WRITE_ERROR);
+    }
+  } catch (...) {
+    UnlockPageNumber(n);
+    throw;
+  }
+}
+
+void TDbfFile::WriteRecordAndUnlock(int32_t n, uint8_t* record) {
+  const uint8_t* old = oldRecord_.data();
+  if (n < 1 || n > StoredRecordCount()) throw EDbfError(FormatMessage(STRING_RECORD_GONE, {n}));
+  for (size_t i = 0; i < indexFiles_.size(); ++i) {
+    TIndexUpdateResult result = indexFiles_[i]->UpdateRecordKeys(n, old, record);
+    if (result != TIndexUpdateResult::Ok) {
+      for (size_t k = i; k-- > 0;) indexFiles_[k]->UpdateRecordKeys(n, record, old);
+      RaiseIndexFailure(indexFiles_[i].get(), result);
+    }
+  }
+  ClearWriteError();
+  if (!StorePage(n, record) || WriteFailed()) {
+    // Undo the key changes; the record stays locked until the caller cancels.
+    for (size_t k = indexFiles_.size(); k-- > 0;) indexFiles_[k]->UpdateRecordKeys(n, record, old);
+    ClearWriteError();
+    throw EDbfWriteError(STRING_WRITE_ERROR);
+  }
+  UnlockPageNumber(n);
+}
+
+void TDbfFile::MarkRecordDeleted(int32_t n, uint8_t* record) {
+  for (auto& index : indexFiles_) {
+    TIndexUpdateResult result = index->RecordDeleted(n, record);
+    if (result != TIndexUpdateResult::Ok) RaiseIndexFailure(index.get(), result);
+  }
+}
+
+void TDbfFile::MarkRecordRecalled(int32_t n, uint8_t* record) {
+  for (size_t i = 0; i < indexFiles_.size(); ++i) {
+    TIndexUpdateResult result = indexFiles_[i]->RecordRecalled(n, record);
+    if (result != TIndexUpdateResult::Ok) {
+      for (size_t k = i; k-- > 0;) indexFiles_[k]->RecordDeleted(n, record);
+      RaiseIndexFailure(indexFiles_[i].get(), result);
+    }
+  }
+}
+
+void TDbfFile::TruncateRecords() {
+  // Nobody may hold a record (or be appending) while the table is emptied.
+  if (!LockWholeFile(false)) throw EDbfError(STRING_RECORD_LOCKED);
+  struct Unlock {
+    TDbfFile* file;
+    ~Unlock() { file->UnlockWholeFile(); }
+  } unlockOnExit{this};
+  ResizeToRecordCount(0);
+  UpdateHeaderLocked([&] {
+    SetHeaderRecordCount(0);
+    return true;
+  });
+  uint8_t eof = kEndOfFile;
+  WriteBytesAt(&eof, 1, PageByteOffset(1));
+  for (auto& index : indexFiles_) index->RebuildFromTable();
+}
+
+}  // namespace dbf
