@@ -163,6 +163,7 @@ void TPagedFile::ClosePagedFile() {
     stream_ = nullptr;
   }
   wholeFileLocked_ = false;
+  heldPageLocks_.clear();
   mode_ = requestedMode_;
   isOpen_ = false;
   knownPageCount_ = 0;
@@ -180,7 +181,8 @@ void TPagedFile::AssignFileName(const std::string& fileName) {
 void TPagedFile::AttachStream(TByteStream* stream) {
   if (isOpen_) return;
   attachedStream_ = stream;
-  if (ownedStream_ == nullptr || stream_ != ownedStream_.get()) stream_ = stream;
+  ownedStream_.reset();
+  stream_ = stream;
 }
 
 void TPagedFile::SetPagedMode(TPagedFileMode mode) {
@@ -465,8 +467,17 @@ bool TPagedFile::LockWholeFile(bool wait) {
 
 void TPagedFile::UnlockWholeFile() {
   if (!lockingOn_ || !wholeFileLocked_) return;
-  bool released = highByteLocks_ ? UnlockByteRange(kWholeFileStart, kWholeFileLength)
-                                 : UnlockByteRange(0, kPlainWholeFileLength);
+  // Release the range around the page locks taken before the whole-file lock:
+  // a lock on a handle's byte range is one, so a plain release would drop them too.
+  int64_t from = highByteLocks_ ? kWholeFileStart : 0;
+  const int64_t end = from + (highByteLocks_ ? kWholeFileLength : kPlainWholeFileLength);
+  bool released = true;
+  for (const auto& [offset, length] : heldPageLocks_) {
+    if (offset + length <= from || offset >= end) continue;
+    if (offset > from) released = UnlockByteRange(from, offset - from) && released;
+    from = std::max(from, offset + length);
+  }
+  if (from < end) released = UnlockByteRange(from, end - from) && released;
   if (released) wholeFileLocked_ = false;
 }
 
@@ -487,15 +498,24 @@ bool TPagedFile::LockPageNumber(int32_t n, bool wait) {
   int64_t offset = 0;
   int64_t length = 0;
   LockRangeBounds(n, offset, length);
-  return LockByteRange(offset, length, wait);
+  if (!LockByteRange(offset, length, wait)) return false;
+  heldPageLocks_[offset] = length;
+  return true;
 }
 
 bool TPagedFile::UnlockPageNumber(int32_t n) {
-  if (!lockingOn_ || wholeFileLocked_) return true;
+  if (!lockingOn_) return true;
   int64_t offset = 0;
   int64_t length = 0;
   LockRangeBounds(n, offset, length);
-  return UnlockByteRange(offset, length);
+  if (wholeFileLocked_) {
+    // Part of the whole-file lock from now on: released with it.
+    heldPageLocks_.erase(offset);
+    return true;
+  }
+  if (!UnlockByteRange(offset, length)) return false;
+  heldPageLocks_.erase(offset);
+  return true;
 }
 
 }  // namespace dbf

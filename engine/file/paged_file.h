@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -65,7 +66,9 @@ class TPagedFile {
 
   // --- Opening and closing ---
 
-  // Opens in PagedMode; nothing when open. A missing file in an open mode:
+  // Opens in PagedMode; nothing when open. pfMemoryCreate empties the stream;
+  // pfMemoryOpen without an attached stream becomes pfMemoryCreate on a new
+  // owned stream. A missing file in an open mode:
   // with CreateIfMissing the mode becomes its create mode, else platform::Exception
   // "Open: file not found: ...". A file in exclusive use by another handle (or,
   // for an exclusive mode, in any use) raises platform::EFOpenError.
@@ -182,7 +185,9 @@ class TPagedFile {
   // The lock protocol; without LockingOn (non-shared modes) they answer true at once.
   bool LockWholeFile(bool wait);
   void UnlockWholeFile();
-  // Record/page n (0 = the header lock). Held whole-file lock: true without a system call.
+  // Record/page n (0 = the header lock). Held whole-file lock: true without a
+  // system call, and the unlock releases nothing (the page goes with the whole
+  // file). Page locks taken before the whole-file lock outlive its release.
   bool LockPageNumber(int32_t n, bool wait);
   bool UnlockPageNumber(int32_t n);
   bool LockingOn() const { return lockingOn_; }
@@ -228,6 +233,7 @@ class TPagedFile {
   bool wholeFileLocked_ = false;
   bool writeFailed_ = false;
   int32_t knownPageCount_ = 0;
+  std::map<int64_t, int64_t> heldPageLocks_;        // page locks held: offset -> length
 };
 
 // Holds the lock of one page (or the header lock, n = 0) for a scope.

@@ -251,6 +251,31 @@ TEST_P(LockTest, WholeFileLockCoversRecordLocks) {
   EXPECT_EQ(peer_->Do('l', 7), '1');
 }
 
+TEST_P(LockTest, RecordLocksTakenBeforeTheWholeFileLockOutliveIt) {
+  for (bool virtualLocks : {true, false}) {
+    SCOPED_TRACE(virtualLocks ? "virtual lock bytes" : "page bytes");
+    TPagedFile mine;
+    mine.SetHighByteLocks(virtualLocks);
+    Open(mine, pfReadWriteOpen);
+    ASSERT_EQ(peer_->Do('h', virtualLocks ? 1 : 0), '1');
+    ASSERT_EQ(peer_->Do('o', pfReadWriteOpen), '1');
+    EXPECT_TRUE(mine.LockPageNumber(3, false));
+    EXPECT_TRUE(mine.LockPageNumber(1, false));
+    EXPECT_TRUE(mine.LockWholeFile(false));
+    EXPECT_TRUE(mine.UnlockPageNumber(1));  // goes with the whole-file lock
+    EXPECT_TRUE(mine.LockPageNumber(4, false));
+    mine.UnlockWholeFile();
+    EXPECT_FALSE(mine.WholeFileLocked());
+    EXPECT_EQ(peer_->Do('l', 3), '0');  // still this handle's
+    EXPECT_EQ(peer_->Do('l', 1), '1');
+    EXPECT_EQ(peer_->Do('l', 4), '1');
+    EXPECT_EQ(peer_->Do('l', 2), '1');
+    EXPECT_TRUE(mine.UnlockPageNumber(3));
+    EXPECT_EQ(peer_->Do('l', 3), '1');
+    EXPECT_EQ(peer_->Do('c'), '1');
+  }
+}
+
 TEST_P(LockTest, WaitingLocksWaitAndOthersDoNot) {
   TPagedFile mine;
   Open(mine, pfReadWriteOpen);
