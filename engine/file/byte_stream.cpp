@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/file/engine_messages.h"
 #include "platform/dataset/errors.h"
 
 namespace dbf {
@@ -17,7 +18,7 @@ TFileByteStream::TFileByteStream(const std::string& fileName, bool writable)
     fd_ = ::open(fileName.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) {
-    throw platform::EFOpenError("Cannot open \"" + fileName + "\": " + std::strerror(errno) + ".");
+    throw platform::EFOpenError(FormatMessage(STRING_CANNOT_OPEN_FILE, {fileName, std::strerror(errno)}));
   }
 }
 

@@ -250,6 +250,7 @@ void TPagedFile::LoadHeader() {
   WriteHeaderNow();
   if (headerSize_ == 0) return;
   std::fill(header_.begin(), header_.end(), 0);
+  headerDirty_ = false;
   if (!isOpen_ || stream_ == nullptr) return;
   int64_t available = std::max<int64_t>(stream_->Size() - headerOffset_, 0);
   int64_t count = std::min<int64_t>(available, headerSize_);

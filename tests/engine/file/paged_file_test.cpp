@@ -318,6 +318,22 @@ TEST_F(PagedFileTest, SharedHeaderIsWrittenAtOnceExclusiveOnClose) {
   }
 }
 
+TEST_F(PagedFileTest, NewHeaderSizeWritesTheOldHeaderThenReloads) {
+  const std::string path = PathOf("grow.dat");
+  WriteFile(path, "hhhhffffrr");
+  TPagedFile file;
+  file.AssignFileName(path);
+  file.SetPagedMode(pfExclusiveOpen);
+  file.OpenPagedFile();
+  file.ApplyHeaderSize(4);
+  std::memcpy(file.HeaderBuffer(), "HEAD", 4);
+  file.StoreHeader();  // deferred in exclusive use
+  file.ApplyHeaderSize(8);
+  EXPECT_EQ(std::string(file.HeaderBuffer(), file.HeaderBuffer() + 8), "HEADffff");
+  EXPECT_FALSE(file.HeaderDirty());
+  EXPECT_EQ(ReadFile(path), "HEADffffrr");
+}
+
 TEST_F(PagedFileTest, ReadOnlyHandleDropsHeaderChanges) {
   const std::string path = PathOf("ro.dat");
   WriteFile(path, "hhhh");
