@@ -1,0 +1,438 @@
+// The table file: header layout, open-time checks and repairs, creation, records.
+#include "engine/file/table_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+
+#include "engine/file/coding.h"
+#include "engine/file/dbf_globals.h"
+#include "engine/file/engine_messages.h"
+#include "engine/file/record_cursor.h"
+#include "tests/engine/file/table_test_tables.h"
+#include "tests/engine/file/table_test_util.h"
+
+namespace dbf {
+namespace {
+
+using namespace dbf::testing;
+using namespace platform;
+
+TEST(TableLayout, Level4HeaderBytes) {
+  TTempDir dir;
+  std::string name = dir.File("t4.dbf");
+  CreateTable(name, xBaseIV, {{"A", 'C', 10, 0}, {"B", 'N', 8, 2}})->CloseTableFile();
+  auto bytes = ReadBytes(name);
+  ASSERT_EQ(bytes.size(), 98u);
+  EXPECT_EQ(bytes[0], 0x03);
+  EXPECT_EQ(DecodeLE32(&bytes[4]), 0u);
+  EXPECT_EQ(DecodeLE16(&bytes[8]), 97);
+  EXPECT_EQ(DecodeLE16(&bytes[10]), 19);
+  EXPECT_EQ(bytes[29], 88);
+  EXPECT_EQ(bytes[96], 0x0D);
+  EXPECT_EQ(bytes[97], 0x1A);
+  EXPECT_EQ(std::string(bytes.begin() + 32, bytes.begin() + 33), "A");
+  EXPECT_EQ(bytes[32 + 11], 'C');
+  EXPECT_EQ(bytes[64 + 16], 8);
+  EXPECT_EQ(bytes[64 + 17], 2);
+}
+
+TEST(TableLayout, VersionBytesLevel7AndFoxPro) {
+  TTempDir dir;
+  struct Case { TXBaseVersion v; std::vector<TFieldSpec> fields; uint8_t version; int headerLength; } cases[] = {
+      {xBaseIII, {{"A", 'C', 5, 0}}, 0x03, 65},
+      {xBaseIII, {{"A", 'C', 5, 0}, {"M", 'M', 10, 0}}, 0x83, 97},
+      {xBaseIV, {{"A", 'C', 5, 0}, {"M", 'M', 10, 0}}, 0x8B, 97},
+      {xBaseVII, {{"A", 'C', 5, 0}}, 0x04, 117},
+      {xBaseVII, {{"A", 'C', 5, 0}, {"M", 'M', 10, 0}}, 0x8C, 165},
+      {xFoxPro, {{"A", 'C', 300, 0}}, 0x02, 32 + 32 + 1 + 263},
+      {xFoxPro, {{"A", 'C', 5, 0}, {"M", 'M', 10, 0}}, 0xF5, 32 + 64 + 1 + 263},
+      {xFoxPro, {{"A", 'T', 8, 0}}, 0x30, 32 + 32 + 1 + 263},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    std::string name = dir.File("v" + std::to_string(i++) + ".dbf");
+    CreateTable(name, c.v, c.fields)->CloseTableFile();
+    auto bytes = ReadBytes(name);
+    EXPECT_EQ(bytes[0], c.version) << name;
+    EXPECT_EQ(DecodeLE16(&bytes[8]), c.headerLength) << name;
+    if (c.v == xBaseVII) EXPECT_STREQ(reinterpret_cast<const char*>(&bytes[32]), "DBWINWE0");
+    if (c.v == xFoxPro && c.fields[0].Size == 300) {
+      EXPECT_EQ(bytes[32 + 16], 44);
+      EXPECT_EQ(bytes[32 + 17], 1);
+    }
+    if (c.v == xBaseIII) EXPECT_EQ(bytes[29], 0);
+    auto table = OpenTable(name, pfReadOnly);
+    EXPECT_EQ(table->FileVersion(), c.v == xBaseIII ? xBaseIII : c.v) << name;
+    EXPECT_EQ(table->TableFields().FieldDefAt(0)->Size(), c.fields[0].Size) << name;
+  }
+}
+
+TEST(TableLayout, AutoIncrementOnlyAtLevel7) {
+  TTempDir dir;
+  EXPECT_THROW(CreateTable(dir.File("a.dbf"), xBaseIV, {{"N", '+', 4, 0}}), EDbfError);
+  EXPECT_THROW(CreateTable(dir.File("b.dbf"), xFoxPro, {{"N", '+', 4, 0}}), EDbfError);
+}
+
+TEST(TableRecords, RoundTripOfEveryLevelWithMemos) {
+  TTempDir dir;
+  for (TXBaseVersion v : {xBaseIII, xBaseIV, xBaseVII, xFoxPro}) {
+    std::string name = dir.File("r" + std::to_string(v) + ".dbf");
+    {
+      auto table = CreateTable(name, v, {{"NEV", 'C', 20, 0}, {"OSSZEG", 'N', 10, 2}, {"DATUM", 'D', 8, 0},
+                                         {"KESZ", 'L', 1, 0}, {"MEGJ", 'M', 10, 0}});
+      for (int r = 1; r <= 3; ++r) {
+        auto record = BlankRecord(*table);
+        SetText(*table, record, "NEV", "Név " + std::to_string(r));
+        SetValue<double>(*table, record, "OSSZEG", ftFloat, r * 1.25);
+        SetValue<double>(*table, record, "DATUM", ftDate, 40224.0 + r);
+        SetValue<int16_t>(*table, record, "KESZ", ftBoolean, r % 2);
+        int32_t block = 0;
+        table->MemoFile()->WriteMemoChain(block, 0, std::string(r * 300, char('a' + r)));
+        SetValue<int32_t>(*table, record, "MEGJ", ftInteger, block);
+        EXPECT_EQ(table->StoreNewRecord(record.data()), r);
+      }
+      table->CloseTableFile();
+    }
+    auto table = OpenTable(name, pfReadOnly);
+    ASSERT_EQ(table->StoredRecordCount(), 3);
+    EXPECT_EQ(table->HeaderRecordCount(), 3);
+    for (int r = 1; r <= 3; ++r) {
+      std::vector<uint8_t> record(table->RecordSize());
+      ASSERT_EQ(table->ReadRecord(r, record.data()), table->RecordSize());
+      EXPECT_EQ(FieldText(*table, record, "NEV"), "Név " + std::to_string(r));
+      EXPECT_EQ(GetValue<double>(*table, record, "OSSZEG", ftFloat), r * 1.25);
+      EXPECT_EQ(GetValue<double>(*table, record, "DATUM", ftDate), 40224.0 + r);
+      EXPECT_EQ(GetValue<int16_t>(*table, record, "KESZ", ftBoolean), r % 2);
+      std::string memo;
+      table->MemoFile()->ReadMemoChain(GetValue<int32_t>(*table, record, "MEGJ", ftInteger), memo);
+      EXPECT_EQ(memo, std::string(r * 300, char('a' + r))) << "version " << v;
+    }
+    auto bytes = ReadBytes(name);
+    EXPECT_EQ(bytes.back(), 0x1A);
+  }
+}
+
+TEST(TableOpen, RecordCountIsRepairedButNeverByAReadOnlyOpen) {
+  TTempDir dir;
+  std::string name = dir.File("c.dbf");
+  {
+    auto table = CreateTable(name, xBaseIV, {{"A", 'C', 4, 0}});
+    for (int r = 0; r < 7; ++r) {
+      auto record = BlankRecord(*table);
+      table->StoreNewRecord(record.data());
+    }
+  }
+  auto bytes = ReadBytes(name);
+  EncodeLE32(&bytes[4], 5);
+  bytes[1] = 80;  // an old update date
+  WriteBytes(name, bytes);
+  {
+    auto table = OpenTable(name, pfReadOnly);
+    EXPECT_EQ(table->StoredRecordCount(), 7);
+    table->CloseTableFile();
+  }
+  EXPECT_EQ(ReadBytes(name), bytes);  // untouched
+  {
+    auto table = OpenTable(name, pfReadWriteOpen);
+    EXPECT_EQ(DecodeLE32(&ReadBytes(name)[4]), 7u);  // at once in a shared mode
+  }
+  EXPECT_NE(ReadBytes(name)[1], 80);  // stamped with today's date
+}
+
+TEST(TableOpen, Level7MemoBitIsSetOnWritableOpen) {
+  TTempDir dir;
+  std::string name = dir.File("m7.dbf");
+  CreateTable(name, xBaseVII, {{"A", 'C', 4, 0}, {"M", 'M', 10, 0}})->CloseTableFile();
+  auto bytes = ReadBytes(name);
+  bytes[0] = 0x0C;
+  WriteBytes(name, bytes);
+  OpenTable(name, pfExclusiveOpen)->CloseTableFile();
+  EXPECT_EQ(ReadBytes(name)[0], 0x8C);
+}
+
+TEST(TableOpen, OddLanguageDriverNamesOpenWithIdZero) {
+  TTempDir dir;
+  std::string name = dir.File("l7.dbf");
+  CreateTable(name, xBaseVII, {{"A", 'C', 4, 0}})->CloseTableFile();
+  for (const char* driver : {"", "DBxyzQQ0", "??", "DB852HDC"}) {
+    auto bytes = ReadBytes(name);
+    std::memset(&bytes[32], 0, 32);
+    std::memcpy(&bytes[32], driver, std::strlen(driver));
+    WriteBytes(name, bytes);
+    auto table = OpenTable(name, pfReadOnly);
+    bool known = std::string(driver) == "DB852HDC";
+    EXPECT_EQ(table->StoredLanguageId(), known ? 34 : 0) << driver;
+    EXPECT_EQ(table->ActiveCodePage(), known ? 852 : 1252) << driver;
+  }
+}
+
+// A level-7 header with a standard property block holding a default value.
+TEST(TableOpen, Level7PropertyBlockDefaultsAndDamage) {
+  TTempDir dir;
+  std::string name = dir.File("p7.dbf");
+  CreateTable(name, xBaseVII, {{"KOD", 'C', 4, 0}, {"DB", 'I', 4, 0}})->CloseTableFile();
+  auto original = ReadBytes(name);
+  const int p = 68 + 2 * 48 + 1;  // right after the terminator
+  auto build = [&](int valueLength) {
+    std::vector<uint8_t> b(original.begin(), original.begin() + p);
+    std::vector<uint8_t> block(16 + 2 * 15 + 8, 0);
+    EncodeLE16(&block[0], 2);   // entries
+    EncodeLE16(&block[2], 16);  // first entry
+    uint8_t* e1 = &block[16];
+    EncodeLE16(e1 + 2, 1);  // field 1
+    e1[4] = 4;              // default
+    EncodeLE16(e1 + 11, 46);
+    EncodeLE16(e1 + 13, valueLength);
+    uint8_t* e2 = &block[31];
+    EncodeLE16(e2 + 2, 2);
+    e2[4] = 1;  // required
+    std::memcpy(&block[46], "AB  ", 4);
+    b.insert(b.end(), block.begin(), block.end());
+    EncodeLE16(&b[8], static_cast<uint16_t>(b.size()));
+    b.push_back(0x1A);
+    WriteBytes(name, b);
+  };
+  build(4);
+  {
+    auto table = OpenTable(name, pfExclusiveOpen);
+    const TDbfFieldDef* kod = table->TableFields().FieldDefAt(0);
+    EXPECT_TRUE(kod->DefaultPresent);
+    EXPECT_TRUE(table->TableFields().FieldDefAt(1)->Required);
+    auto record = BlankRecord(*table);
+    EXPECT_EQ(FieldText(*table, record, "KOD"), "AB");
+  }
+  build(200);  // a value longer than its field
+  EXPECT_THROW(OpenTable(name, pfReadOnly), EDbfError);
+}
+
+TEST(TableOpen, DamagedHeadersRaiseInvalidDbfFile) {
+  TTempDir dir;
+  std::string name = dir.File("d.dbf");
+  CreateTable(name, xBaseIV, {{"A", 'C', 10, 0}, {"B", 'N', 8, 2}})->CloseTableFile();
+  const auto good = ReadBytes(name);
+  struct Case { const char* what; std::function<void(std::vector<uint8_t>&)> damage; } cases[] = {
+      {"short file", [](auto& b) { b.resize(20); }},
+      {"version byte", [](auto& b) { b[0] = 0x01; }},
+      {"header past the file", [](auto& b) { EncodeLE16(&b[8], 4000); }},
+      {"header shorter than fixed", [](auto& b) { EncodeLE16(&b[8], 20); }},
+      {"record shorter than fields", [](auto& b) { EncodeLE16(&b[10], 12); }},
+      {"empty field name", [](auto& b) { b[32] = 0; }},
+      {"unknown type", [](auto& b) { b[32 + 11] = 'X'; }},
+      {"integer wider than its bytes", [](auto& b) { b[64 + 11] = 'I'; b[64 + 16] = 2; EncodeLE16(&b[10], 13); }},
+  };
+  for (const auto& c : cases) {
+    auto bytes = good;
+    c.damage(bytes);
+    WriteBytes(name, bytes);
+    try {
+      OpenTable(name, pfReadWriteOpen);
+      ADD_FAILURE() << c.what << " accepted";
+    } catch (const EDbfError& e) {
+      EXPECT_STREQ(e.what(), "Invalid DBF file.") << c.what;
+    }
+    EXPECT_EQ(ReadBytes(name), bytes) << c.what << ": a rejected file was written";
+  }
+}
+
+TEST(TableRecords, AutoIncrementStartsAtOneAndFollowsTheDescriptor) {
+  TTempDir dir;
+  std::string name = dir.File("ai.dbf");
+  {
+    auto table = CreateTable(name, xBaseVII, {{"ID", '+', 4, 0}, {"A", 'C', 2, 0}});
+    for (int expected : {1, 2}) {
+      auto record = BlankRecord(*table);
+      table->StoreNewRecord(record.data());
+      EXPECT_EQ(GetValue<int32_t>(*table, record, "ID", ftAutoInc), expected);
+    }
+  }
+  auto bytes = ReadBytes(name);
+  EncodeLE32(&bytes[68 + 42], 7);
+  WriteBytes(name, bytes);
+  {
+    auto table = OpenTable(name, pfReadWriteOpen);
+    auto record = BlankRecord(*table);
+    table->StoreNewRecord(record.data());
+    EXPECT_EQ(GetValue<int32_t>(*table, record, "ID", ftAutoInc), 7);
+  }
+  EXPECT_EQ(DecodeLE32(&ReadBytes(name)[68 + 42]), 8u);
+}
+
+TEST(TableRecords, LockInformationIsWrittenOnLock) {
+  TTempDir dir;
+  std::string name = dir.File("li.dbf");
+  auto table = CreateTable(name, xBaseIV, {{"A", 'C', 2, 0}, {"_DBASELOCK", 'C', 24, 0}});
+  auto record = BlankRecord(*table);
+  table->StoreNewRecord(record.data());
+  table->CloseTableFile();
+  table = OpenTable(name, pfReadWriteOpen);
+  std::vector<uint8_t> before(table->RecordSize());
+  table->ReadRecord(1, before.data());
+  std::vector<uint8_t> buffer(table->RecordSize());
+  table->LockRecordForEdit(1, buffer.data());
+  std::vector<uint8_t> onDisk(table->RecordSize());
+  auto other = OpenTable(name, pfReadOnly);
+  other->ReadRecord(1, onDisk.data());
+  const uint8_t* field = onDisk.data() + 3;
+  EXPECT_EQ(DecodeLE16(field), DecodeLE16(before.data() + 3) + 1);
+  EXPECT_GE(field[5], 120);  // year - 1900
+  std::string owner(reinterpret_cast<const char*>(field + 8), 16);
+  std::string host = GlobalSettings().LockOwnerName.substr(0, 16);
+  EXPECT_EQ(owner.substr(0, host.size()), host);
+  table->WriteRecordAndUnlock(1, buffer.data());
+}
+
+TEST(TableRecords, EditsOfOneRecordExcludeEachOther) {
+  TTempDir dir;
+  std::string name = dir.File("ed.dbf");
+  {
+    auto table = CreateTable(name, xBaseIV, {{"A", 'C', 4, 0}});
+    auto record = BlankRecord(*table);
+    table->StoreNewRecord(record.data());
+  }
+  auto first = OpenTable(name, pfReadWriteOpen);
+  auto second = OpenTable(name, pfReadWriteOpen);
+  std::vector<uint8_t> a(first->RecordSize()), b(second->RecordSize());
+  first->LockRecordForEdit(1, a.data());
+  try {
+    second->LockRecordForEdit(1, b.data());
+    ADD_FAILURE() << "second lock taken";
+  } catch (const EDbfError& e) {
+    EXPECT_STREQ(e.what(), "Record locked.");
+  }
+  SetText(*first, a, "A", "egy");
+  first->WriteRecordAndUnlock(1, a.data());
+  second->LockRecordForEdit(1, b.data());
+  EXPECT_EQ(FieldText(*second, b, "A"), "egy");
+  second->UnlockPageNumber(1);
+}
+
+TEST(TableRecords, EmptyingIsRefusedWhileARecordIsHeld) {
+  TTempDir dir;
+  std::string name = dir.File("tr.dbf");
+  {
+    auto table = CreateTable(name, xBaseIV, {{"A", 'C', 4, 0}});
+    for (int i = 0; i < 3; ++i) {
+      auto record = BlankRecord(*table);
+      table->StoreNewRecord(record.data());
+    }
+  }
+  auto holder = OpenTable(name, pfReadWriteOpen);
+  auto emptier = OpenTable(name, pfReadWriteOpen);
+  std::vector<uint8_t> held(holder->RecordSize());
+  holder->LockRecordForEdit(2, held.data());
+  const auto before = ReadBytes(name);
+  try {
+    emptier->TruncateRecords();
+    ADD_FAILURE() << "emptied while a record was held";
+  } catch (const EDbfError& e) {
+    EXPECT_STREQ(e.what(), "Record locked.");
+  }
+  EXPECT_EQ(ReadBytes(name), before);
+  holder->UnlockPageNumber(2);
+  emptier->TruncateRecords();
+  auto bytes = ReadBytes(name);
+  int headerLength = DecodeLE16(&bytes[8]);
+  EXPECT_EQ(bytes.size(), static_cast<size_t>(headerLength + 1));
+  EXPECT_EQ(bytes.back(), 0x1A);
+  EXPECT_EQ(DecodeLE32(&bytes[4]), 0u);
+  // The old holder cannot post record 2 past the new end.
+  EXPECT_THROW(holder->LockRecordForEdit(2, held.data()), EDbfError);
+  EXPECT_EQ(ReadBytes(name).size(), static_cast<size_t>(headerLength + 1));
+}
+
+TEST(RecordCursor, WalksRecordNumbersAndSeesAppends) {
+  TTempDir dir;
+  std::string name = dir.File("cu.dbf");
+  auto table = CreateTable(name, xBaseIV, {{"A", 'C', 4, 0}});
+  table->CloseTableFile();
+  table = OpenTable(name, pfReadWriteOpen);
+  TDbfCursor cursor(table.get());
+  cursor.GoToStart();
+  EXPECT_FALSE(cursor.StepForward());
+  EXPECT_EQ(cursor.CursorRecNo, 1);
+  cursor.GoToEnd();
+  EXPECT_EQ(cursor.CursorRecNo, 0);
+  for (int i = 0; i < 3; ++i) {
+    auto record = BlankRecord(*table);
+    table->StoreNewRecord(record.data());
+  }
+  cursor.GoToStart();
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_TRUE(cursor.StepForward());
+    EXPECT_EQ(cursor.PhysicalPosition(), i);
+  }
+  EXPECT_FALSE(cursor.StepForward());
+  EXPECT_EQ(cursor.CursorRecNo, 4);
+  for (int i = 3; i >= 1; --i) {
+    EXPECT_TRUE(cursor.StepBack());
+    EXPECT_EQ(cursor.CursorRecNo, i);
+  }
+  EXPECT_FALSE(cursor.StepBack());
+  EXPECT_EQ(cursor.CursorRecNo, 0);
+  // Another handle appends: reachable from the last record without reopening.
+  auto other = OpenTable(name, pfReadWriteOpen);
+  auto record = BlankRecord(*other);
+  other->StoreNewRecord(record.data());
+  cursor.ApplyPhysicalPosition(3);
+  EXPECT_TRUE(cursor.StepForward());
+  EXPECT_EQ(cursor.CursorRecNo, 4);
+}
+
+// Several processes append to one shared table at once.
+TEST(TableRecords, ConcurrentAppendsFromSeveralProcesses) {
+  TTempDir dir;
+  std::string name = dir.File("mp.dbf");
+  CreateTable(name, xBaseVII, {{"ID", '+', 4, 0}, {"PROC", 'I', 4, 0}, {"SEQ", 'I', 4, 0}})->CloseTableFile();
+  constexpr int kProcesses = 4, kAppends = 2000;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int status = 0;
+      try {
+        auto table = OpenTable(name, pfReadWriteOpen);
+        for (int i = 0; i < kAppends; ++i) {
+          auto record = BlankRecord(*table);
+          SetValue<int32_t>(*table, record, "PROC", ftInteger, p);
+          SetValue<int32_t>(*table, record, "SEQ", ftInteger, i);
+          table->StoreNewRecord(record.data());
+        }
+        table->CloseTableFile();
+      } catch (...) {
+        status = 1;
+      }
+      _exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto table = OpenTable(name, pfReadOnly);
+  const int total = kProcesses * kAppends;
+  EXPECT_EQ(table->StoredRecordCount(), total);
+  EXPECT_EQ(table->HeaderRecordCount(), total);
+  std::set<int32_t> ids;
+  std::set<std::pair<int32_t, int32_t>> seen;
+  std::vector<uint8_t> record(table->RecordSize());
+  for (int r = 1; r <= total; ++r) {
+    ASSERT_EQ(table->ReadRecord(r, record.data()), table->RecordSize());
+    ASSERT_EQ(record[0], ' ') << "record " << r;
+    ids.insert(GetValue<int32_t>(*table, record, "ID", ftAutoInc));
+    seen.insert({GetValue<int32_t>(*table, record, "PROC", ftInteger),
+                 GetValue<int32_t>(*table, record, "SEQ", ftInteger)});
+  }
+  EXPECT_EQ(ids.size(), static_cast<size_t>(total));
+  EXPECT_EQ(*ids.begin(), 1);
+  EXPECT_EQ(*ids.rbegin(), total);
+  EXPECT_EQ(seen.size(), static_cast<size_t>(total));
+}
+
+}  // namespace
+}  // namespace dbf
