@@ -73,4 +73,35 @@ class TMemoryByteStream : public TByteStream {
   std::vector<uint8_t> bytes_;
 };
 
+// The paged-file view of a caller's stream (the dataset framework's memory
+// stream of a memory-stored table): any type with SetPosition, Read, Write,
+// Size and SetSize. Not owned; it must outlive the adapter.
+template <class Stream>
+class TByteStreamOver : public TByteStream {
+ public:
+  explicit TByteStreamOver(Stream& stream) : stream_(stream) {}
+  TByteStreamOver(const TByteStreamOver&) = delete;
+  TByteStreamOver& operator=(const TByteStreamOver&) = delete;
+
+  int64_t Size() override { return stream_.Size(); }
+  void SetSize(int64_t size) override { stream_.SetSize(size); }
+  int64_t ReadAt(void* buffer, int64_t count, int64_t position) override {
+    stream_.SetPosition(position);
+    int64_t done = stream_.Read(buffer, count);
+    position_ = position + (done > 0 ? done : 0);
+    return done;
+  }
+  int64_t WriteAt(const void* buffer, int64_t count, int64_t position) override {
+    // A stream that cannot seek past its end is grown first.
+    if (position > stream_.Size()) stream_.SetSize(position);
+    stream_.SetPosition(position);
+    int64_t done = stream_.Write(buffer, count);
+    position_ = position + (done > 0 ? done : 0);
+    return done;
+  }
+
+ private:
+  Stream& stream_;
+};
+
 }  // namespace dbf

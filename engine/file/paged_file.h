@@ -175,7 +175,10 @@ class TPagedFile {
   // refused (platform::EFOpenError, e.g. another handle has the file open) the
   // file is reopened shared and no error is raised: check IsSharingMode().
   virtual void ReopenExclusive();
-  // Back to the remembered shared mode, if a switch is in force.
+  // pfReadOnly switches to read-write exclusive use, as the modes table says.
+  // Back to the remembered shared mode, if a switch is in force. Raises
+  // platform::EFOpenError (file left closed) when another handle took the file
+  // exclusively in between.
   virtual void RestoreSharedMode();
   // Locks/unlocks a byte range of the open file. With wait, retries every 10 ms
   // while another handle holds a conflicting lock. A failure that is not a

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -149,6 +150,49 @@ TEST_F(PagedFileTest, MemoryModes) {
   attached.OpenPagedFile();
   EXPECT_EQ(attached.StoredRecordCount(), 0);
   EXPECT_EQ(stream.Size(), 0);
+}
+
+// A caller's stream with the shape of the dataset framework's memory stream.
+class CallerStream {
+ public:
+  void SetPosition(int64_t position) { position_ = position; }
+  int64_t Read(void* buffer, int64_t count) {
+    int64_t done = std::max<int64_t>(0, std::min<int64_t>(count, Size() - position_));
+    std::memcpy(buffer, bytes.data() + position_, static_cast<size_t>(done));
+    position_ += done;
+    return done;
+  }
+  int64_t Write(const void* buffer, int64_t count) {
+    if (position_ + count > Size()) bytes.resize(static_cast<size_t>(position_ + count));
+    std::memcpy(bytes.data() + position_, buffer, static_cast<size_t>(count));
+    position_ += count;
+    return count;
+  }
+  int64_t Size() const { return static_cast<int64_t>(bytes.size()); }
+  void SetSize(int64_t size) { bytes.resize(static_cast<size_t>(size)); }
+  std::string bytes;
+
+ private:
+  int64_t position_ = 0;
+};
+
+TEST_F(PagedFileTest, PagesOnACallersStream) {
+  CallerStream caller;
+  caller.bytes = "HDR";
+  TByteStreamOver<CallerStream> stream(caller);
+  TPagedFile file;
+  file.AttachStream(&stream);
+  file.SetPagedMode(pfMemoryOpen);
+  file.OpenPagedFile();
+  file.ApplyHeaderSize(4);
+  file.ApplyRecordSize(2);
+  EXPECT_EQ(std::string(file.HeaderBuffer(), file.HeaderBuffer() + 4), std::string("HDR\0", 4));
+  const uint8_t page[] = {'p', 'q'};
+  EXPECT_TRUE(file.StorePage(2, page));  // beyond the end: the gap is zero-filled
+  file.PutByteAtPosition(0x1A);
+  EXPECT_EQ(file.StoredRecordCount(), 2);
+  file.ClosePagedFile();
+  EXPECT_EQ(caller.bytes, std::string("HDR\0\0\0pq\x1A", 9));
 }
 
 TEST_F(PagedFileTest, ModePredicates) {
