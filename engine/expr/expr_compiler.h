@@ -1,0 +1,92 @@
+// The expression compiler: text -> words -> checked word sequence -> priority tree ->
+// overload choice -> constant folding -> flat evaluation list over shared result
+// buffers. Subclasses say which words exist, what an unknown name is, and where the
+// text lives (TDbfParser binds names to the fields of a table).
+//
+// Priorities (lower binds tighter; one group associates to the left):
+//   30  * /      40  + -      80  comparisons      85  NOT      90  AND     100  OR
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/expr/case_mapping.h"
+#include "engine/expr/expr_words.h"
+
+namespace dbf {
+
+class TCustomExpressionParser {
+ public:
+  TCustomExpressionParser();
+  TCustomExpressionParser(const TCustomExpressionParser&) = delete;
+  TCustomExpressionParser& operator=(const TCustomExpressionParser&) = delete;
+  virtual ~TCustomExpressionParser();
+
+  // Compiles `text` into the evaluation list; empty text does nothing.
+  // REQUIRES: no expression is compiled (call ForgetExpression first).
+  // Raises EParserException for errors in the text; on failure nothing is compiled.
+  void TranslateExpression(const std::string& text);
+  // Runs the evaluation list; the value then lies at ResultStart() in its type's layout.
+  void RunExpression();
+  // Value type of the compiled expression; etUnknown when nothing is compiled.
+  virtual TExpressionType CompiledResultType() const;
+  // Frees the evaluation list.
+  virtual void ForgetExpression();
+  // The stored text of the current expression.
+  virtual std::string ExpressionText() const = 0;
+
+  // Variable words bound to a value outside the parser; inserted into Words.
+  TExprWord* AddIntegerVariable(const std::string& name, const int32_t* address);
+  TExprWord* AddLargeIntVariable(const std::string& name, const int64_t* address);
+  TExprWord* AddDateTimeVariable(const std::string& name, const double* address);
+  TExprWord* AddBooleanVariable(const std::string& name, const uint8_t* address);
+  TExprWord* AddFloatVariable(const std::string& name, const double* address);
+  TExprWord* AddStringVariable(const std::string& name, const char* const* address);
+
+  bool IsCompiled() const { return FirstRecord != nullptr; }
+  const char* ResultStart() const { return result_.Bytes.data(); }
+  // True when some word of the compiled expression satisfies `test`.
+  bool UsesWord(const std::function<bool(const TExprWord&)>& test) const;
+  // The case mapping UPPER, LOWER and case-ignoring comparisons use.
+  void ApplyCaseMapping(const TCaseMapping& mapping) { caseMap_ = mapping; }
+
+  char HexMark = '$';
+  char ListSeparator = ',';
+  char DecimalMark = '.';
+  bool Folding = true;
+
+ protected:
+  virtual std::unique_ptr<EvalRecord> NewEvalRecord();
+  // Loads Words.
+  virtual void FillWordLists() = 0;
+  // Makes a word for a name Words does not know (inserting it into Words), or raises.
+  virtual void BindUnknownName(const std::string& name) = 0;
+
+  TOCollection Constants;            // Constants made while compiling; owned
+  EvalRecord* FirstRecord = nullptr; // First record of the evaluation list
+  EvalRecord* LastRecord = nullptr;  // Root of the expression
+  TExpressList Words;                // The words this parser knows
+
+ private:
+  void SplitIntoWords(const std::string& text, TExprCollection& tokens);
+  void ReadToken(const std::string& text, size_t& pos, size_t& start, bool& isConstant) const;
+  void ReadNumber(const std::string& text, size_t& pos, bool hex) const;
+  void AddConstantToken(const std::string& token, TExprCollection& tokens);
+  void CheckSyntax(TExprCollection& tokens) const;
+  std::unique_ptr<EvalRecord> BuildTree(const TExprCollection& tokens, int32_t first, int32_t last);
+  void CheckArgumentTypes(EvalRecord* record);
+  int MatchArguments(EvalRecord* record);
+  void BindValueAddresses(EvalRecord* record);
+  void FoldConstants(std::unique_ptr<EvalRecord>& record);
+  bool SubtreeMayChange(const EvalRecord* record) const;
+  void LinkEvalList(std::unique_ptr<EvalRecord> record, TValueBuffer* buffer);
+
+  std::vector<std::unique_ptr<EvalRecord>> list_;  // The evaluation list, owning
+  TValueBuffer result_;                            // The expression's result buffer
+  TCaseMapping caseMap_;                           // Records point here
+};
+
+}  // namespace dbf
