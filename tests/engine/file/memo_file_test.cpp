@@ -1,0 +1,232 @@
+// Memo files: block chains, terminators, headers, the missing-file stand-in.
+#include "engine/file/memo_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/file/coding.h"
+#include "engine/file/engine_messages.h"
+#include "tests/engine/file/table_test_tables.h"
+#include "tests/engine/file/table_test_util.h"
+
+namespace dbf {
+namespace {
+
+using namespace dbf::testing;
+
+struct MemoTable {
+  TTempDir dir;
+  std::string name;
+  std::unique_ptr<TDbfFile> table;
+  MemoTable(TXBaseVersion v, int32_t blockSize = 512, TPagedFileMode mode = pfExclusiveCreate) {
+    name = dir.File("m.dbf");
+    table = CreateTable(name, v, {{"A", 'C', 4, 0}, {"M", 'M', 10, 0}}, mode, blockSize);
+  }
+  TMemoFile& Memo() { return *table->MemoFile(); }
+  std::string MemoName() const { return table->MemoFileName(); }
+  int32_t Write(const std::string& value, int32_t block = 0, int32_t previous = 0) {
+    Memo().WriteMemoChain(block, previous, value);
+    return block;
+  }
+  std::string Read(int32_t block) {
+    std::string value;
+    Memo().ReadMemoChain(block, value);
+    return value;
+  }
+  std::vector<uint8_t> FileBytes() {
+    table->CloseTableFile();
+    return ReadBytes(MemoName());
+  }
+};
+
+TEST(MemoFile, EmptyValueWritesNothing) {
+  MemoTable t(xBaseIV);
+  EXPECT_EQ(t.Write(""), 0);
+  EXPECT_EQ(t.Read(0), "");
+  EXPECT_EQ(t.FileBytes().size(), 512u);
+}
+
+TEST(MemoFile, DbaseIVBlocksAndRewriteInPlace) {
+  MemoTable t(xBaseIV);
+  EXPECT_EQ(t.Memo().NextFreeBlockNo(), 1);
+  int32_t a = t.Write(std::string(504, 'a'));
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(t.Memo().NextFreeBlockNo(), 2);
+  int32_t b = t.Write(std::string(505, 'b'));
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(t.Memo().NextFreeBlockNo(), 4);
+  EXPECT_EQ(t.Write(std::string(504, 'c'), b, 505), b);  // in place
+  EXPECT_EQ(t.Read(b), std::string(504, 'c'));
+  EXPECT_EQ(t.Read(a), std::string(504, 'a'));
+  auto bytes = t.FileBytes();
+  ASSERT_EQ(bytes.size(), 4u * 512);
+  EXPECT_EQ(DecodeLE32(&bytes[0]), 4u);
+  EXPECT_EQ(DecodeLE16(&bytes[20]), 512);
+  EXPECT_EQ(bytes[512], 0xFF);
+  EXPECT_EQ(DecodeLE32(&bytes[512 + 4]), 512u);
+  EXPECT_EQ(bytes[3 * 512], 'b');  // the second block of the old value is untouched
+}
+
+TEST(MemoFile, DbaseIIITerminators) {
+  MemoTable t(xBaseIII);
+  int32_t exact = t.Write(std::string(510, 'x'));
+  int32_t spill = t.Write(std::string(511, 'y'));
+  EXPECT_EQ(exact, 1);
+  EXPECT_EQ(spill, 2);
+  EXPECT_EQ(t.Read(exact), std::string(510, 'x'));
+  EXPECT_EQ(t.Read(spill), std::string(511, 'y'));
+  auto bytes = t.FileBytes();
+  EXPECT_EQ(bytes.size(), 4u * 512);
+  EXPECT_EQ(bytes[512 + 510], 0x1A);
+  EXPECT_EQ(bytes[1024 + 511], 0x1A);
+  EXPECT_EQ(bytes[1536], 0x1A);
+  EXPECT_EQ(bytes[16], 3);
+}
+
+TEST(MemoFile, TerminatorScanFindsTheFirstPairAnywhere) {
+  MemoTable t(xBaseIII);
+  int32_t block = t.Write(std::string(1500, 'q'));
+  t.table->CloseTableFile();
+  auto bytes = ReadBytes(t.MemoName());
+  // A lone 1A early in the block must not hide the pair further on.
+  bytes[512 + 3] = 0x1A;
+  bytes[512 + 100] = 0x1A;
+  bytes[512 + 101] = 0x1A;
+  WriteBytes(t.MemoName(), bytes);
+  t.table = OpenTable(t.name, pfReadOnly);
+  std::string value = t.Read(block);
+  EXPECT_EQ(value.size(), 100u);
+  EXPECT_EQ(value[3], '\x1A');
+  // A pair straddling two blocks.
+  t.table->CloseTableFile();
+  bytes[512 + 3] = bytes[512 + 100] = bytes[512 + 101] = 'q';
+  bytes[1023] = 0x1A;
+  bytes[1024] = 0x1A;
+  WriteBytes(t.MemoName(), bytes);
+  t.table = OpenTable(t.name, pfReadOnly);
+  EXPECT_EQ(t.Read(block), std::string(511, 'q'));
+}
+
+TEST(MemoFile, DbaseIVValueWithoutBlockHeaderIsReadToItsTerminator) {
+  MemoTable t(xBaseIV);
+  int32_t block = t.Write(std::string(20, 'z'));
+  t.table->CloseTableFile();
+  auto bytes = ReadBytes(t.MemoName());
+  std::memcpy(&bytes[512], "plain text\x1A\x1A", 12);
+  WriteBytes(t.MemoName(), bytes);
+  t.table = OpenTable(t.name, pfReadOnly);
+  EXPECT_EQ(t.Read(block), "plain text");
+}
+
+TEST(MemoFile, SmallBlocksNeverOverlapTheHeader) {
+  for (int blockSize : {64, 100, 1024}) {
+    MemoTable t(xBaseIV, blockSize);
+    int32_t block = t.Write("first value");
+    EXPECT_GE(int64_t{block} * blockSize, 512) << blockSize;
+    EXPECT_EQ(t.Read(block), "first value");
+    auto bytes = t.FileBytes();
+    EXPECT_EQ(DecodeLE32(&bytes[0]), static_cast<uint32_t>(block + 1)) << blockSize;
+  }
+}
+
+TEST(MemoFile, FoxProFormat) {
+  MemoTable t(xFoxPro);
+  int32_t block = t.Write(std::string(600, 'f'));
+  EXPECT_EQ(t.Read(block), std::string(600, 'f'));
+  auto bytes = t.FileBytes();
+  EXPECT_EQ(DecodeBE16(&bytes[6]), 512);
+  EXPECT_EQ(DecodeBE32(&bytes[0]), 3u);
+  EXPECT_EQ(DecodeBE32(&bytes[512]), 1u);
+  EXPECT_EQ(DecodeBE32(&bytes[516]), 600u);
+  // A header block length of 0 is taken as 512.
+  EncodeBE16(&bytes[6], 0);
+  WriteBytes(t.MemoName(), bytes);
+  t.table = OpenTable(t.name, pfReadOnly);
+  EXPECT_EQ(t.Read(block), std::string(600, 'f'));
+  EXPECT_EQ(DecodeBE16(&ReadBytes(t.MemoName())[6]), 0);  // not written by a read-only open
+  t.table.reset();
+  t.table = OpenTable(t.name, pfExclusiveOpen);
+  t.table->CloseTableFile();
+  EXPECT_EQ(DecodeBE16(&ReadBytes(t.MemoName())[6]), 512);
+}
+
+TEST(MemoFile, StoredBlockLengthZeroReadsAs512) {
+  MemoTable t(xBaseIV);
+  int32_t block = t.Write(std::string(700, 'k'));
+  auto bytes = t.FileBytes();
+  EncodeLE16(&bytes[20], 0);
+  WriteBytes(t.MemoName(), bytes);
+  t.table = OpenTable(t.name, pfReadOnly);
+  EXPECT_EQ(t.Memo().BlockLength(), 512);
+  EXPECT_EQ(t.Read(block), std::string(700, 'k'));
+}
+
+TEST(MemoFile, DamagedLengthsRaise) {
+  MemoTable t(xBaseIV);
+  int32_t block = t.Write("short");
+  auto bytes = t.FileBytes();
+  auto damaged = bytes;
+  EncodeLE32(&damaged[512 + 4], 0x7FFFFF00);  // far beyond the file
+  WriteBytes(t.MemoName(), damaged);
+  t.table = OpenTable(t.name, pfReadOnly);
+  std::string value;
+  EXPECT_THROW(t.Memo().ReadMemoChain(block, value), EDbfError);
+  t.table->CloseTableFile();
+  damaged = bytes;
+  EncodeLE32(&damaged[512 + 4], 3);  // less than its own 8 header bytes
+  WriteBytes(t.MemoName(), damaged);
+  t.table = OpenTable(t.name, pfReadOnly);
+  EXPECT_THROW(t.Memo().ReadMemoChain(block, value), EDbfError);
+  t.table->CloseTableFile();
+  damaged = bytes;
+  EncodeLE16(&damaged[20], 3);  // an unusable block length
+  WriteBytes(t.MemoName(), damaged);
+  EXPECT_THROW(OpenTable(t.name, pfReadOnly), EDbfError);
+  // A block past the end of the file reads as empty.
+  WriteBytes(t.MemoName(), bytes);
+  t.table = OpenTable(t.name, pfReadOnly);
+  EXPECT_EQ(t.Read(500), "");
+}
+
+TEST(MemoFile, MissingMemoFileReadsEmptyAndRefusesWrites) {
+  MemoTable t(xBaseIV);
+  int32_t block = t.Write("kept");
+  auto record = BlankRecord(*t.table);
+  SetValue<int32_t>(*t.table, record, "M", platform::ftInteger, block);
+  t.table->StoreNewRecord(record.data());
+  t.table->CloseTableFile();
+  std::filesystem::remove(t.dir.File("m.dbt"));
+  t.table.reset();
+  t.table = OpenTable(t.name, pfExclusiveOpen);
+  EXPECT_NE(dynamic_cast<TNullMemoFile*>(t.table->MemoFile()), nullptr);
+  EXPECT_EQ(t.Read(block), "");
+  int32_t newBlock = 5;
+  EXPECT_THROW(t.Memo().WriteMemoChain(newBlock, 0, "lost?"), EDbfError);
+  t.Memo().WriteMemoChain(newBlock, 0, "");
+  EXPECT_EQ(newBlock, 0);
+}
+
+TEST(MemoFile, TwoHandlesAppendingTakeDifferentBlocks) {
+  MemoTable t(xBaseIV, 512, pfReadWriteCreate);
+  t.table->CloseTableFile();
+  auto first = OpenTable(t.name, pfReadWriteOpen);
+  auto second = OpenTable(t.name, pfReadWriteOpen);
+  std::set<int32_t> blocks;
+  for (int i = 0; i < 5; ++i) {
+    int32_t a = 0, b = 0;
+    first->MemoFile()->WriteMemoChain(a, 0, std::string(600, 'a'));
+    second->MemoFile()->WriteMemoChain(b, 0, std::string(600, 'b'));
+    blocks.insert(a);
+    blocks.insert(b);
+    std::string value;
+    first->MemoFile()->ReadMemoChain(a, value);
+    EXPECT_EQ(value, std::string(600, 'a'));
+    first->MemoFile()->ReadMemoChain(b, value);
+    EXPECT_EQ(value, std::string(600, 'b'));
+  }
+  EXPECT_EQ(blocks.size(), 10u);
+}
+
+}  // namespace
+}  // namespace dbf
