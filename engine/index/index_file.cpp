@@ -1,0 +1,880 @@
+// The index file: headers, tags and the B-tree operations of the current tag.
+// Layouts in index_tag.h (file header, tag table, tag header) and index_page.h (pages).
+#include "engine/index/index_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+
+#include "engine/file/coding.h"
+#include "engine/file/engine_common.h"
+#include "engine/file/engine_messages.h"
+#include "engine/file/table_file.h"
+
+namespace dbf {
+namespace {
+
+TIndexKeySourceFactory& KeySourceFactory() {
+  static TIndexKeySourceFactory factory;
+  return factory;
+}
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Name part of a path without directory and extension.
+std::string FileStem(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string FileExtension(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+void PutDate(uint8_t* p) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  p[0] = uint8_t(local.tm_year);
+  p[1] = uint8_t(local.tm_mon + 1);
+  p[2] = uint8_t(local.tm_mday);
+}
+
+// Length of text cut to at most limit bytes without splitting a UTF-8 sequence.
+int CutWithoutSplitting(const uint8_t* text, int length, int limit) {
+  if (length <= limit) return length;
+  int cut = limit;
+  int lead = cut;
+  while (lead > 0 && lead > cut - 4 && (text[lead - 1] & 0xC0) == 0x80) --lead;
+  if (lead > 0 && lead < cut + 1) {
+    const uint8_t b = text[lead - 1];
+    const int size = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+    if (size > 0 && (lead - 1) + size > cut && lead - 1 + size <= length) cut = lead - 1;
+  }
+  return cut;
+}
+
+}  // namespace
+
+void SetIndexKeySourceFactory(TIndexKeySourceFactory factory) { KeySourceFactory() = std::move(factory); }
+
+TIndexFile::TIndexFile(TDbfFile* table) : table_(table) {}
+
+TIndexFile::~TIndexFile() {
+  try {
+    ShutIndexFile();
+  } catch (...) {
+    // Close explicitly to see write failures.
+  }
+}
+
+void TIndexFile::SetTableLanguage(int languageId, TXBaseVersion version) {
+  languageId_ = languageId;
+  tableVersion_ = version;
+}
+
+void TIndexFile::RaiseCorrupt(const std::string& what) const {
+  throw EDbfError(FormatMessage(STRING_INDEX_CORRUPT, {PagedFileName(), what}));
+}
+
+TIndexPage* TIndexFile::Leaf() const {
+  TIndexPage* page = Root();
+  while (page && page->Child()) page = page->Child();
+  return page;
+}
+
+std::unique_ptr<TIndexPage> TIndexFile::MakePage(TTagInfo& tag) {
+  if (isMdx_) return std::make_unique<TMdxPage>(*this, tag);
+  return std::make_unique<TNdxPage>(*this, tag);
+}
+
+TIndexTag& TIndexFile::TagAccessor(int n) {
+  tagAccessor_->Bind(HeaderBuffer() + kTagTableOffset + size_t(tagEntryLength_) * size_t(n + 1));
+  return *tagAccessor_;
+}
+
+void TIndexFile::ResetTagSlot(int n) {
+  auto tag = std::make_unique<TTagInfo>();
+  if (isMdx_) {
+    tag->Storage.assign(size_t(kMdxPageSize), 0);
+    tag->Header = tag->Storage.data();
+  } else {
+    tag->Header = HeaderBuffer();
+  }
+  tags_[size_t(n)] = std::move(tag);
+}
+
+// ---- opening and closing ---------------------------------------------------
+
+void TIndexFile::OpenNdxOrMdx() {
+  if (opened_) return;
+  isMdx_ = UpperAscii(FileExtension(PagedFileName())) == ".MDX";
+  SetHighByteLocks(false);
+  ApplyPagesAfterHeader(false);
+  ApplyRecordSize(IndexPageSize());
+  ApplyPageSize(kPageUnit);
+  OpenPagedFile();
+  try {
+    ApplyHeaderSize(isMdx_ ? kMdxHeaderSize : kNdxHeaderSize);
+    LoadHeader();
+    forcedClose_ = forcedReadOnly_ = false;
+    currentKey_ = nullptr;
+    opRecNo_ = -1;
+    headerLocking_ = true;
+    currentTag_ = -1;
+    current_ = nullptr;
+    tagCount_ = 0;
+    for (auto& tag : tags_) tag.reset();
+    const bool creating = IsCreatingMode();
+    if (isMdx_) {
+      formatVersion_ = creating ? (tableVersion_ == xBaseVII ? 6 : 3) : (HeaderBuffer()[0] == 3 ? 6 : 3);
+      // The entry layout follows the version byte; header byte 26 is not trusted
+      // for the size, so that no entry can reach past the header.
+      if (formatVersion_ == 6) tagAccessor_ = std::make_unique<TMdx7Tag>();
+      else tagAccessor_ = std::make_unique<TMdx4Tag>();
+      tagEntryLength_ = formatVersion_ == 6 ? 48 : 32;
+    } else {
+      formatVersion_ = 2;
+      tagAccessor_.reset();
+      ResetTagSlot(0);
+    }
+    collation_ = BinaryCollation();
+    if (creating) {
+      std::fill(HeaderBytes().begin(), HeaderBytes().end(), 0);
+      if (isMdx_) {
+        InitMdxHeader();
+      } else {
+        tagCount_ = 1;
+        MakeCurrent(0);
+      }
+      if (isMdx_) CheckCollation();
+    } else {
+      if (isMdx_) CheckCollation();
+      if (!forcedClose_) LoadTagTable();
+    }
+    ApplyUpdateScope(true);
+    opened_ = true;
+  } catch (...) {
+    for (auto& tag : tags_) tag.reset();
+    current_ = nullptr;
+    currentTag_ = -1;
+    SetHeaderDirty(false);
+    try {
+      ClosePagedFile();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void TIndexFile::CheckCollation() {
+  const int headerLang = HeaderBuffer()[31];
+  TDbfLocaleError error = leNone;
+  PCollationTable collation = nullptr;
+  if (languageId_ == 0) {
+    collation = headerLang == 0 ? BinaryCollation() : CollationForLanguage(headerLang);
+  } else if (headerLang != 0 && headerLang != languageId_) {
+    error = leTableIndexMismatch;
+  } else {
+    collation = CollationForLanguage(languageId_);
+  }
+  if (collation == UnknownCollation()) error = leNotAvailable;
+  if (error != leNone && collation != BinaryCollation() && !TLCIDList::Instance().Contains(uint32_t(languageId_)))
+    error = leNotAvailable;
+  if (error == leNone) {
+    collation_ = collation;
+    return;
+  }
+  // Without a handler the file stays readable in the order it was written in, but
+  // its keys are not maintained: the table must be opened read-only.
+  TDbfLocaleErrorSolution solution = lsNoEdit;
+  if (onLocaleError_) onLocaleError_(error, solution);
+  const PCollationTable own = headerLang != 0 ? CollationForLanguage(headerLang) : BinaryCollation();
+  collation_ = (own && own != UnknownCollation()) ? own : BinaryCollation();
+  if (solution == lsNotOpen) forcedClose_ = true;
+  else if (solution == lsNoEdit) forcedReadOnly_ = true;
+  else collation_ = BinaryCollation();
+}
+
+void TIndexFile::CheckHeaderFit(TTagInfo& tag) {
+  uint8_t* h = tag.Header;
+  int keyLength = DecodeLE16(h + kTagKeyLength);
+  int keysPerPage = DecodeLE16(h + kTagKeysPerPage);
+  int entryLength = DecodeLE16(h + kTagEntryLength);
+  const int entryHeader = isMdx_ ? kMdxEntryHeaderSize : kNdxEntryHeaderSize;
+  const int pageHeader = isMdx_ ? kMdxPageHeaderSize : kNdxPageHeaderSize;
+  if (keyLength == 0) RaiseCorrupt("a tag has a key of length 0");
+  const bool fits = keyLength <= kMaxKeyLength && entryLength >= keyLength + entryHeader &&
+                    keysPerPage >= 3 && int64_t(keysPerPage) * entryLength + pageHeader <= IndexPageSize();
+  if (!fits) {
+    keyLength = std::min(keyLength, kMaxKeyLength);
+    entryLength = (keyLength + entryHeader + 3) / 4 * 4;
+    keysPerPage = (IndexPageSize() - pageHeader) / entryLength;
+  }
+  tag.KeyLength = keyLength;
+  tag.EntryLength = entryLength;
+  tag.KeysPerPage = keysPerPage;
+}
+
+void TIndexFile::ReadTagFlags(TTagInfo& tag) {
+  const uint8_t flags = tag.Header[kTagFlags];
+  tag.Descending = (flags & kFlagDescending) != 0;
+  tag.Unique = (flags & kFlagDistinct) ? iuDistinct : (flags & kFlagUnique) ? iuUnique : iuNormal;
+  tag.KeyType = char(tag.Header[kTagKeyType]);
+  // Only character and numeric keys can be computed and kept current here; a date
+  // key of another program is read (ordered as a Julian-day double) but never written.
+  tag.Usable = tag.KeyType == 'C' || tag.KeyType == 'N' || tag.KeyType == 'F';
+}
+
+void TIndexFile::LoadTagHeader(TTagInfo& tag) {
+  if (isMdx_) {
+    if (tag.HeaderPageNo < kMdxHeaderSize / kPageUnit ||
+        int64_t(tag.HeaderPageNo) * kPageUnit + kMdxPageSize > CachedFileSize())
+      RaiseCorrupt("tag header page " + std::to_string(tag.HeaderPageNo) + " lies outside the file");
+    if (FetchPage(tag.HeaderPageNo, tag.Storage.data()) != kMdxPageSize)
+      RaiseCorrupt("tag header page " + std::to_string(tag.HeaderPageNo) + " cannot be read whole");
+  } else {
+    LoadHeader();
+  }
+  CheckHeaderFit(tag);
+  ReadTagFlags(tag);
+}
+
+void TIndexFile::LoadTagTable() {
+  LoadHeader();
+  if (isMdx_) {
+    const int count = DecodeLE16(HeaderBuffer() + 28);
+    if (count > TagTableCapacity(tagEntryLength_))
+      RaiseCorrupt("the tag table holds " + std::to_string(count) + " tags, more than it has room for");
+    for (int i = 0; i < count; ++i) {
+      ResetTagSlot(i);
+      TTagInfo& tag = *tags_[size_t(i)];
+      TIndexTag& entry = TagAccessor(i);
+      tag.HeaderPageNo = entry.HeaderPageNo();
+      tag.Name = entry.TagName();
+      LoadTagHeader(tag);
+      tag.Root = MakePage(tag);
+      tag.Root->LoadPageNo(int32_t(DecodeLE32(tag.Header + kTagRootPage)));
+      tagCount_ = i + 1;
+    }
+    tagCount_ = count;
+  } else {
+    TTagInfo& tag = *tags_[0];
+    tag.Name = UpperAscii(FileStem(PagedFileName()));
+    LoadTagHeader(tag);
+    tag.Root = MakePage(tag);
+    tag.Root->LoadPageNo(int32_t(DecodeLE32(tag.Header + kTagRootPage)));
+    tagCount_ = 1;
+  }
+  // Compile the key expressions: a tag whose key cannot be computed is not kept current.
+  for (int i = 0; i < tagCount_; ++i) {
+    TTagInfo& tag = *tags_[size_t(i)];
+    const uint8_t* text = tag.Header + kTagExpression;
+    const std::string expression(reinterpret_cast<const char*>(text),
+                                 strnlen(reinterpret_cast<const char*>(text), 220));
+    if (KeySourceFactory() && table_ && tag.Usable) {
+      try {
+        tag.Parser = KeySourceFactory()(table_);
+        tag.Parser->Compile(expression);
+      } catch (const platform::Exception&) {
+        tag.Parser.reset();
+      }
+    }
+    if (!tag.Usable || (table_ && !tag.Parser)) forcedReadOnly_ = true;
+  }
+  if (tagCount_ > 0) MakeCurrent(0);
+}
+
+void TIndexFile::ShutIndexFile() {
+  if (!opened_) return;
+  opened_ = false;
+  std::exception_ptr failure;
+  try {
+    FlushPages();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  current_ = nullptr;
+  currentTag_ = -1;
+  for (auto& tag : tags_) {
+    if (tag && tag->Root) tag->Root->Clear();  // already flushed (or failed): nothing more to write
+    tag.reset();
+  }
+  tagAccessor_.reset();
+  tagCount_ = 0;
+  try {
+    ClosePagedFile();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+// ---- headers ---------------------------------------------------------------
+
+void TIndexFile::WriteFileHeaderNow() {
+  SetHeaderDirty(true);
+  if (IsSharingMode()) WriteHeaderNow();
+}
+
+void TIndexFile::WriteTagHeader(TTagInfo& tag) {
+  if (!isMdx_) {
+    WriteFileHeaderNow();
+    tag.Dirty = false;
+    return;
+  }
+  // A tag header lives on its own page after the file header, never on page 0.
+  if (tag.HeaderPageNo < kMdxHeaderSize / kPageUnit) RaiseCorrupt("a tag has no header page");
+  if (!StorePage(tag.HeaderPageNo, tag.Storage.data())) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+  tag.Dirty = false;
+}
+
+void TIndexFile::StoreHeader() {
+  if (!isMdx_) {
+    TPagedFile::StoreHeader();
+    return;
+  }
+  if (!current_) return;
+  if (IsSharingMode()) WriteTagHeader(*current_);
+  else current_->Dirty = true;
+}
+
+void TIndexFile::FlushPages() {
+  if (!IsOpen()) return;
+  for (int i = 0; i < (isMdx_ ? tagCount_ : 1); ++i) {
+    TTagInfo* tag = tags_[size_t(i)].get();
+    if (!tag) continue;
+    if (isMdx_ && tag->Dirty) WriteTagHeader(*tag);
+    if (tag->Root) tag->Root->FlushPageChain();
+  }
+  WriteHeaderNow();
+}
+
+void TIndexFile::StoreDataFileName(const std::string& name) {
+  uint8_t* h = HeaderBuffer();
+  std::memset(h + 4, 0, 16);
+  const std::string stem = FileStem(name).substr(0, 15);
+  std::memcpy(h + 4, stem.data(), stem.size());
+  WriteFileHeaderNow();
+}
+
+void TIndexFile::InitMdxHeader() {
+  uint8_t* h = HeaderBuffer();
+  h[0] = formatVersion_ == 6 ? 3 : 2;
+  PutDate(h + 1);
+  std::memset(h + 4, 0, 16);
+  const std::string stem = FileStem(PagedFileName()).substr(0, 15);
+  std::memcpy(h + 4, stem.data(), stem.size());
+  EncodeLE16(h + 20, 2);
+  EncodeLE16(h + 22, kMdxPageSize);
+  h[24] = 1;
+  h[25] = 48;
+  h[26] = uint8_t(tagEntryLength_);
+  EncodeLE16(h + 28, uint16_t(tagCount_));
+  h[30] = 0;
+  h[31] = uint8_t(languageId_);
+  EncodeLE32(h + 32, 4);
+  PutDate(h + 44);
+  h[529] = 1;
+  WriteFileHeaderNow();
+  WriteHeaderNow();
+  ResizeToRecordCount(kMdxHeaderSize / kPageUnit);
+  const int previous = currentTag_;
+  for (int i = 0; i < tagCount_; ++i) {
+    MakeCurrent(i);
+    current_->HeaderPageNo = AllocPage();
+    TagAccessor(i).SetHeaderPageNo(current_->HeaderPageNo);
+    WriteTagHeader(*current_);
+    NewEmptyRoot();
+  }
+  WriteFileHeaderNow();
+  if (previous >= 0 && previous < tagCount_) MakeCurrent(previous);
+}
+
+void TIndexFile::NewEmptyRoot() {
+  if (!current_) return;
+  const bool lockedHere = headerLocking_;
+  if (lockedHere) LockPageNumber(0, true);
+  headerLocking_ = false;
+  try {
+    EncodeLE32(current_->Header + kTagNextPage, uint32_t((isMdx_ ? kMdxHeaderSize : kNdxHeaderSize) / kPageUnit));
+    const int32_t page = AllocPage();
+    std::vector<uint8_t> zeros(size_t(IndexPageSize()), 0);
+    if (!StorePage(page, zeros.data())) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+    EncodeLE32(current_->Header + kTagRootPage, uint32_t(page));
+    StoreHeader();
+    if (!current_->Root) current_->Root = MakePage(*current_);
+    current_->Root->Clear();
+    current_->Root->LoadPageNo(page);
+  } catch (...) {
+    headerLocking_ = lockedHere;
+    if (lockedHere) UnlockPageNumber(0);
+    throw;
+  }
+  headerLocking_ = lockedHere;
+  if (lockedHere) UnlockPageNumber(0);
+}
+
+int32_t TIndexFile::AllocPage() {
+  const bool lockedHere = headerLocking_;
+  if (lockedHere) {
+    LockPageNumber(0, true);
+    if (IsSharingMode()) LoadHeader();
+  }
+  int32_t page = 0;
+  try {
+    // Never hand out a page that the file already holds, whatever a header says.
+    const int32_t filePages = int32_t((CachedFileSize() + kPageUnit - 1) / kPageUnit);
+    if (isMdx_) {
+      page = std::max<int32_t>(int32_t(DecodeLE32(HeaderBuffer() + 32)), filePages);
+      page = std::max<int32_t>(page, kMdxHeaderSize / kPageUnit);
+      EncodeLE32(HeaderBuffer() + 32, uint32_t(page + PagesPerIndexPage()));
+      WriteFileHeaderNow();
+    } else {
+      page = std::max<int32_t>(int32_t(DecodeLE32(current_->Header + kTagNextPage)), filePages);
+      page = std::max<int32_t>(page, 1);
+    }
+    if (int64_t(page) * kPageUnit + IndexPageSize() > kMaxFilePosition) RaiseCorrupt("the file is full");
+    if (current_) {
+      if (isMdx_)
+        EncodeLE32(current_->Header + kTagNextPage,
+                   DecodeLE32(current_->Header + kTagNextPage) + uint32_t(PagesPerIndexPage()));
+      else
+        EncodeLE32(current_->Header + kTagNextPage, uint32_t(page + 1));
+      StoreHeader();
+    }
+    // Claim the page on disk at once, so that a count from the file size never hands it out again.
+    if (int64_t(page) * kPageUnit + IndexPageSize() > CachedFileSize()) {
+      std::vector<uint8_t> zeros(size_t(IndexPageSize()), 0);
+      if (!StorePage(page, zeros.data())) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+    }
+  } catch (...) {
+    if (lockedHere) UnlockPageNumber(0);
+    throw;
+  }
+  if (lockedHere) UnlockPageNumber(0);
+  return page;
+}
+
+void TIndexFile::ReloadTagRoot() {
+  if (!current_ || !current_->Root) return;
+  LoadTagHeader(*current_);
+  current_->Root->LoadPageNo(int32_t(DecodeLE32(current_->Header + kTagRootPage)));
+}
+
+void TIndexFile::ApplyUpdateScope(bool allTags) {
+  if (!isMdx_ || tagCount_ < 2) updateMode_ = umCurrent;
+  else updateMode_ = allTags ? umAll : umCurrent;
+}
+
+// ---- tags ------------------------------------------------------------------
+
+void TIndexFile::MakeCurrent(int n) {
+  if (n < 0 || n >= tagCount_ || !tags_[size_t(n)]) {
+    current_ = nullptr;
+    currentTag_ = -1;
+    return;
+  }
+  current_ = tags_[size_t(n)].get();
+  currentTag_ = n;
+  if (isMdx_) {
+    TIndexTag& entry = TagAccessor(n);
+    current_->Name = entry.TagName();
+    current_->HeaderPageNo = entry.HeaderPageNo();
+  }
+}
+
+void TIndexFile::SelectTag(int n) { MakeCurrent(n); }
+
+int TIndexFile::TagNumberOf(const std::string& name) const {
+  if (!isMdx_) return tagCount_ > 0 ? 0 : -1;
+  const std::string wanted = UpperAscii(name);
+  for (int i = 0; i < tagCount_; ++i)
+    if (tags_[size_t(i)] && UpperAscii(tags_[size_t(i)]->Name) == wanted) return i;
+  return -1;
+}
+
+void TIndexFile::SelectTagByName(const std::string& name) {
+  const int n = isMdx_ ? TagNumberOf(name) : 0;
+  if (n < 0) return;
+  MakeCurrent(n);
+}
+
+void TIndexFile::ListTagNames(std::vector<std::string>& names) const {
+  if (!isMdx_) return;
+  for (int i = 0; i < tagCount_; ++i)
+    if (tags_[size_t(i)]) names.push_back(tags_[size_t(i)]->Name);
+}
+
+std::string TIndexFile::TagExpressionText() const {
+  if (!current_) return {};
+  const char* text = reinterpret_cast<const char*>(current_->Header + kTagExpression);
+  return std::string(text, strnlen(text, 220));
+}
+
+void TIndexFile::DescribeTag(const std::string& name, TDbfIndexDef& definition) {
+  const std::string previous = CurrentTagName();
+  const int previousNo = currentTag_;
+  SelectTagByName(name);
+  if (!current_) return;
+  definition.SetIndexFile(name);
+  definition.SetSortField(TagExpressionText());
+  TIndexOptions options = ixExpression;
+  if (current_->Descending) options |= ixDescending;
+  if (current_->Unique == iuUnique) options |= ixUnique;
+  if (current_->Unique == iuDistinct) options |= ixPrimary;
+  definition.SetOptions(options);
+  definition.SetFromFile(true);
+  if (previousNo >= 0) SelectTagByName(previous);
+  else MakeCurrent(-1);
+}
+
+void TIndexFile::FillTagHeader(TTagInfo& tag, const std::string& expression, TIndexOptions options,
+                               char keyType, int keyLength) {
+  uint8_t* h = tag.Header;
+  std::memset(h, 0, isMdx_ ? size_t(kMdxPageSize) : size_t(kNdxHeaderSize));
+  uint8_t flags = 0;
+  if (options & ixDescending) flags |= kFlagDescending;
+  if (keyType == 'C') flags |= kFlagCharacter;
+  if (options & ixPrimary) {
+    flags |= kFlagDistinct | kFlagUnique;
+    h[kTagUniqueness] = 0x21;
+  } else if (options & ixUnique) {
+    flags |= kFlagUnique;
+    h[kTagUniqueness] = 1;
+  }
+  h[kTagFlags] = flags;
+  h[kTagKeyType] = uint8_t(keyType);
+  EncodeLE16(h + kTagNdxMark, isMdx_ ? 0 : 0x5800);
+  const int entryHeader = isMdx_ ? kMdxEntryHeaderSize : kNdxEntryHeaderSize;
+  const int pageHeader = isMdx_ ? kMdxPageHeaderSize : kNdxPageHeaderSize;
+  const int entryLength = (keyLength + entryHeader + 3) / 4 * 4;
+  EncodeLE16(h + kTagKeyLength, uint16_t(keyLength));
+  EncodeLE16(h + kTagKeysPerPage, uint16_t((IndexPageSize() - pageHeader) / entryLength));
+  EncodeLE16(h + kTagKeyTypeCode, keyType == 'C' ? 0 : (isMdx_ ? 0 : 1));
+  EncodeLE16(h + kTagEntryLength, uint16_t(entryLength));
+  EncodeLE16(h + 20, 2);
+  h[22] = 0;
+  const size_t textLength = std::min<size_t>(expression.size(), kMaxExpressionLength);
+  std::memcpy(h + kTagExpression, expression.data(), textLength);
+  h[246] = 1;
+  CheckHeaderFit(tag);
+  ReadTagFlags(tag);
+}
+
+void TIndexFile::AddIndexTag(const std::string& expression, const std::string& name, TIndexOptions options) {
+  if (table_) static_cast<TPagedFile*>(table_)->RequireExclusive();
+  RequireExclusive();
+  if (!KeySourceFactory() || !table_) throw EDbfError(STRING_INVALID_INDEX_TYPE);
+  std::unique_ptr<TIndexKeySource> parser = KeySourceFactory()(table_);
+  parser->Compile(expression);
+  char keyType = parser->ResultKind();
+  int keyLength = 0;
+  if (keyType == 'C') keyLength = parser->KeyLength();
+  else if (keyType == 'N') keyLength = isMdx_ ? kPackedDecimalKeySize : kDoubleKeySize;
+  else throw EDbfError(STRING_INVALID_INDEX_TYPE);
+  CreateTag(expression, name, options, keyType, keyLength);
+  current_->Parser = std::move(parser);
+}
+
+void TIndexFile::CreateTag(const std::string& expression, const std::string& name, TIndexOptions options,
+                           char keyType, int keyLength) {
+  RequireExclusive();
+  if (keyLength <= 0) throw EDbfError(FormatMessage(STRING_INDEX_KEY_EMPTY, {expression}));
+  if (keyLength > kMaxKeyLength)
+    throw EDbfError(FormatMessage(STRING_INDEX_EXPRESSION_TOO_LONG, {expression, keyLength}));
+  if (isMdx_) {
+    const int n = tagCount_;
+    if (n >= TagTableCapacity(tagEntryLength_)) throw EDbfError(STRING_TOO_MANY_INDEXES);
+    ResetTagSlot(n);
+    TTagInfo& tag = *tags_[size_t(n)];
+    TIndexTag& entry = TagAccessor(n);
+    entry.SetTagName(name);
+    entry.SetKeyFormat((options & ixExpression) ? 0 : 0x10);
+    entry.SetForwardTag1(0);
+    entry.SetForwardTag2(0);
+    entry.SetBackwardTag(0);
+    entry.SetReserved(2);
+    entry.SetKeyType(uint8_t(keyType));
+    tagCount_ = n + 1;
+    current_ = &tag;
+    currentTag_ = n;
+    FillTagHeader(tag, expression, options, keyType, keyLength);
+    tag.HeaderPageNo = AllocPage();
+    TagAccessor(n).SetHeaderPageNo(tag.HeaderPageNo);
+    EncodeLE16(HeaderBuffer() + 28, uint16_t(tagCount_));
+    ApplyUpdateScope(true);
+    WriteFileHeaderNow();
+    MakeCurrent(n);
+  } else {
+    ResetTagSlot(0);
+    tagCount_ = 1;
+    current_ = tags_[0].get();
+    currentTag_ = 0;
+    FillTagHeader(*current_, expression, options, keyType, keyLength);
+    current_->Name = UpperAscii(FileStem(PagedFileName()));
+  }
+  current_->Root = MakePage(*current_);
+  NewEmptyRoot();
+  StoreHeader();
+  if (isMdx_ && !IsSharingMode()) WriteTagHeader(*current_);
+}
+
+void TIndexFile::RemoveIndexTag(const std::string& name) {
+  if (table_) static_cast<TPagedFile*>(table_)->RequireExclusive();
+  RequireExclusive();
+  if (!isMdx_) {
+    ShutIndexFile();
+    RemoveFileIfClosed();
+    return;
+  }
+  const int n = TagNumberOf(name);
+  if (n < 0) return;
+  const std::string previous = CurrentTagName();
+  const bool removingCurrent = currentTag_ == n;
+  const int count = tagCount_;
+  uint8_t* entries = HeaderBuffer() + kTagTableOffset + tagEntryLength_;
+  std::memmove(entries + size_t(n) * size_t(tagEntryLength_), entries + size_t(n + 1) * size_t(tagEntryLength_),
+               size_t(count - 1 - n) * size_t(tagEntryLength_));
+  std::memset(entries + size_t(count - 1) * size_t(tagEntryLength_), 0, size_t(tagEntryLength_));
+  // The removed tag's objects go to the freed slot and are dropped there.
+  std::rotate(tags_.begin() + n, tags_.begin() + n + 1, tags_.begin() + count);
+  if (tags_[size_t(count - 1)] && tags_[size_t(count - 1)]->Root) tags_[size_t(count - 1)]->Root->FlushPageChain();
+  tags_[size_t(count - 1)].reset();
+  tagCount_ = count - 1;
+  EncodeLE16(HeaderBuffer() + 28, uint16_t(tagCount_));
+  WriteFileHeaderNow();
+  ApplyUpdateScope(updateMode_ == umAll);
+  // The current tag stays current under its new number; when it was the removed
+  // one, no tag is current.
+  if (removingCurrent) MakeCurrent(-1);
+  else MakeCurrent(TagNumberOf(previous));
+}
+
+// ---- keys ------------------------------------------------------------------
+
+int TIndexFile::CompareKeys(const uint8_t* a, const uint8_t* b) const {
+  const int length = current_ ? current_->KeyLength : 0;
+  switch (current_ ? current_->KeyType : 'C') {
+    case 'C': {
+      const int r = CompareByWeights(collation_, a, length, length, b);
+      return r == 1 ? -1 : (r == 2 ? 0 : 1);
+    }
+    case 'N':
+    case 'F':
+      return isMdx_ ? ComparePackedDecimal(a, b) : CompareDoubleKeys(a, b);
+    case 'D':
+      return CompareDoubleKeys(a, b);
+    default: {
+      const int c = std::memcmp(a, b, size_t(length));
+      return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+  }
+}
+
+int TIndexFile::CompareEntryKey(const uint8_t* entryKey) const {
+  const int c = CompareKeys(currentKey_, entryKey);
+  return (current_ && current_->Descending) ? -c : c;
+}
+
+const uint8_t* TIndexFile::ResultToKeyBytes(const TKeyResult& result) {
+  const char type = current_ ? current_->KeyType : 'C';
+  const int length = current_ ? current_->KeyLength : 0;
+  if (type == 'N' || type == 'F') {
+    if (isMdx_) {
+      packedKey_ = result.Kind == 'I' ? PackedDecimalFromInteger(result.Integer)
+                                      : PackedDecimalFromDouble(result.Float);
+      return packedKey_.data();
+    }
+    EncodeLEDouble(doubleKey_.data(), result.Kind == 'I' ? double(result.Integer) : result.Float);
+    return doubleKey_.data();
+  }
+  if (type == 'D') {
+    EncodeLEDouble(doubleKey_.data(), DateTimeToJulianDay(result.Float));
+    return doubleKey_.data();
+  }
+  // Character keys: exactly the key length, blank-padded, never stale bytes.
+  keyBuffer_.fill(0);
+  int used = 0;
+  if (result.Kind == 'C' && result.Text) {
+    used = CutWithoutSplitting(result.Text, result.TextLength, length);
+    std::memcpy(keyBuffer_.data(), result.Text, size_t(used));
+  }
+  std::memset(keyBuffer_.data() + used, ' ', size_t(length - used));
+  return keyBuffer_.data();
+}
+
+const uint8_t* TIndexFile::RecordToKeyBytes(const uint8_t* record) {
+  if (!current_ || !current_->Parser) return nullptr;
+  const TKeyResult result = current_->Parser->Evaluate(record);
+  const uint8_t* key = ResultToKeyBytes(result);
+  if (current_->KeyType == 'C' && current_->Parser->TranslatesText() && codePage_ != 0 && codePage_ != 1252) {
+    char converted[kMaxKeyLength * 4 + 1] = {};
+    const int32_t n = ConvertCodePageText(1252, codePage_, reinterpret_cast<const char*>(key),
+                                          current_->KeyLength, converted, int32_t(sizeof converted) - 1);
+    const int used = std::min<int>(std::max<int32_t>(n, 0), current_->KeyLength);
+    std::memcpy(keyBuffer_.data(), converted, size_t(used));
+    std::memset(keyBuffer_.data() + used, ' ', size_t(current_->KeyLength - used));
+    key = keyBuffer_.data();
+  }
+  return key;
+}
+
+std::string TIndexFile::PadKeyText(const std::string& text) const {
+  if (!current_ || current_->KeyType != 'C' || int(text.size()) >= current_->KeyLength) return text;
+  return text + std::string(size_t(current_->KeyLength) - text.size(), ' ');
+}
+
+// ---- B-tree operations -------------------------------------------------------
+
+int TIndexFile::FindKeyPosition(bool insert) {
+  if (!current_ || !current_->Root) return 1;
+  if (IsSharingMode()) ReloadTagRoot();
+  const int32_t code = current_->Unique != iuNormal ? -2 : (insert ? -3 : opRecNo_);
+  return SearchWithCode(code, insert);
+}
+
+int TIndexFile::SearchWithCode(int32_t code, bool insert) {
+  TIndexPage* page = current_->Root.get();
+  int r = 1;
+  for (int steps = 0;; ++steps) {
+    r = page->LocateInPage(code);
+    if (insert) {
+      const int count = page->EntryCount();
+      const bool full = page->Child() ? count >= current_->KeysPerPage - 1 : count >= current_->KeysPerPage;
+      if (full) page->SplitPage();
+    }
+    if (page->Child()) {
+      if (!page->OnEntry()) return 1;
+      page = page->Child();
+      continue;
+    }
+    if (r >= 1 && code >= 1) {
+      // The record may lie in the next leaf: continue in the next subtree.
+      TIndexPage* p = page->Parent();
+      while (p && p->EntryNo() >= p->HighBound()) p = p->Parent();
+      if (!p) return r;
+      p->PositionAt(p->EntryNo() + 1);
+      page = p->Child();
+      continue;
+    }
+    return r;
+  }
+}
+
+void TIndexFile::RangeLimitsOff() {
+  for (TIndexPage* p = Root(); p; p = p->Child()) p->LowPage = p->HighPage = 0;
+}
+
+bool TIndexFile::InsertUserKey() {
+  if (!current_ || !current_->Root) return true;
+  if (modifyMode_ == mmDeleteRecall && current_->Unique != iuDistinct) return true;
+  RangeLimitsOff();
+  const int r = FindKeyPosition(true);
+  TIndexPage* leaf = Leaf();
+  if (r != 0 || current_->Unique == iuNormal) {
+    if (leaf->EntryNo() > leaf->HighBound()) leaf->PositionAt(leaf->HighBound() + 1);
+    leaf->InsertEntryHere(opRecNo_, currentKey_, 0);
+    return true;
+  }
+  if (current_->Unique == iuUnique) return true;
+  modifyMode_ = mmNormal;
+  if (keyViolation_.empty()) {
+    std::string key(reinterpret_cast<const char*>(leaf->KeyOfEntry()), size_t(current_->KeyLength));
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    const std::string indexName = isMdx_ ? current_->Name : PagedFileName();
+    keyViolation_ = FormatMessage(STRING_KEY_VIOLATION, {indexName, leaf->RecordOfEntry(), key});
+  }
+  return false;
+}
+
+bool TIndexFile::RemoveUserKey() {
+  if (!current_ || !current_->Root) return false;
+  if (modifyMode_ == mmDeleteRecall && current_->Unique != iuDistinct) return true;
+  RangeLimitsOff();
+  auto ownEntry = [&](TIndexPage* leaf) {
+    return leaf->OnEntry() && leaf->RecordOfEntry() == opRecNo_ && CompareEntryKey(leaf->KeyOfEntry()) == 0;
+  };
+  TIndexPage* leaf = Leaf();
+  if (!ownEntry(leaf)) {
+    if (IsSharingMode()) ReloadTagRoot();
+    // Search by key and record number in every kind of tag: only the record's own
+    // entry may go, never another record's entry with the same key.
+    SearchWithCode(opRecNo_ >= 1 ? opRecNo_ : 0x7FFFFFFF, false);
+    leaf = Leaf();
+    if (!ownEntry(leaf)) return false;
+  }
+  leaf->RemoveEntryHere();
+  return true;
+}
+
+void TIndexFile::AddRootLevel() {
+  TIndexPage* oldRoot = current_->Root.get();
+  const int32_t page = AllocPage();
+  const int32_t headerPage = isMdx_ ? current_->HeaderPageNo : 0;
+  LockPageNumber(headerPage, true);
+  rootLevelLock_ = headerPage;
+  std::unique_ptr<TIndexPage> root = MakePage(*current_);
+  root->pageNo_ = page;
+  root->inner_ = true;
+  root->StoreEntryCount(0);
+  root->StoreEntryNumbersAt(0, 0, oldRoot->PageNo());
+  root->entryNo_ = 0;
+  root->modified_ = true;
+  root->HoldPage();
+  root->child_ = std::move(current_->Root);
+  root->child_->parent_ = root.get();
+  current_->Root = std::move(root);
+  current_->Root->RecomputeWeights();
+  EncodeLE32(current_->Header + kTagRootPage, uint32_t(page));
+  WriteTagHeader(*current_);
+  if (!isMdx_) WriteHeaderNow();
+}
+
+void TIndexFile::ReleaseRootLevelLock() {
+  if (rootLevelLock_ < 0) return;
+  UnlockPageNumber(rootLevelLock_);
+  rootLevelLock_ = -1;
+}
+
+// ---- walking -----------------------------------------------------------------
+
+void TIndexFile::GoToFirstEntry() {
+  if (!Root()) return;
+  if (IsSharingMode()) ReloadTagRoot();
+  Root()->DescendToFirst();
+  TIndexPage* leaf = Leaf();
+  leaf->entryNo_ = leaf->LowBound() - 1;
+}
+
+void TIndexFile::GoToLastEntry() {
+  if (!Root()) return;
+  if (IsSharingMode()) ReloadTagRoot();
+  Root()->DescendToLast();
+  TIndexPage* leaf = Leaf();
+  leaf->entryNo_ = leaf->HighBound() + 1;
+}
+
+bool TIndexFile::StepForwardEntry() { return Root() && Root()->StepForwardInTree(); }
+bool TIndexFile::StepBackEntry() { return Root() && Root()->StepBackInTree(); }
+
+int32_t TIndexFile::EntryRecordNumber() const {
+  TIndexPage* leaf = Leaf();
+  return (leaf && leaf->OnEntry()) ? leaf->RecordOfEntry() : -1;
+}
+
+const uint8_t* TIndexFile::EntryKey() const {
+  TIndexPage* leaf = Leaf();
+  return (leaf && leaf->OnEntry()) ? leaf->KeyOfEntry() : nullptr;
+}
+
+}  // namespace dbf

@@ -1,0 +1,252 @@
+// TIndexFile: one open index file of a table: an MDX file with up to 47 tags
+// (dBase IV layout; 31 in the dBase 7 layout) or an NDX file with one index.
+// It opens or creates the file, checks the collation against the table, loads
+// the tags, creates and removes tags, keeps one tag current and runs the B-tree
+// operations of that tag (index_page.h). Layouts: index_tag.h, index_page.h,
+// index_key.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/file/field_def.h"
+#include "engine/file/paged_file.h"
+#include "engine/index/collation_registry.h"
+#include "engine/index/index_def.h"
+#include "engine/index/index_key.h"
+#include "engine/index/index_page.h"
+#include "engine/index/index_tag.h"
+
+namespace dbf {
+
+class TDbfFile;
+
+// %s file name, %s what is wrong: an index file that cannot be read as one.
+inline constexpr const char* STRING_INDEX_CORRUPT = "Invalid index file \"%s\": %s.";
+// %s the key expression: a tag whose key would hold no byte.
+inline constexpr const char* STRING_INDEX_KEY_EMPTY = "Index result for \"%s\" is empty (0 characters).";
+
+enum TIndexUniqueType { iuNormal, iuUnique, iuDistinct };
+enum TIndexUpdateMode { umCurrent, umAll };
+enum TIndexModifyMode { mmNormal, mmDeleteRecall };
+enum TDbfLocaleError { leNone, leUnknown, leTableIndexMismatch, leNotAvailable };
+enum TDbfLocaleErrorSolution { lsNotOpen, lsNoEdit, lsBinary };
+// Called when the index's collation does not fit the table; the handler picks a solution.
+using TDbfLocaleErrorEvent = std::function<void(TDbfLocaleError error, TDbfLocaleErrorSolution& solution)>;
+
+// A key value computed from a record by a tag's key expression.
+struct TKeyResult {
+  char Kind = 0;                 // 'C' text, 'I' integer, 'F' float, 0 other
+  const uint8_t* Text = nullptr; // 'C': the bytes
+  int TextLength = 0;            // 'C': their count (may be shorter than the key)
+  int64_t Integer = 0;
+  double Float = 0;
+};
+
+// A compiled key expression of one tag (the expression layer implements it).
+class TIndexKeySource {
+ public:
+  virtual ~TIndexKeySource() = default;
+  // Compiles text; raises the expression layer's errors.
+  virtual void Compile(const std::string& text) = 0;
+  // 'C' text, 'N' number, 0 anything else; valid after Compile.
+  virtual char ResultKind() const = 0;
+  // Byte length of a text result (0 when the result holds no byte).
+  virtual int KeyLength() const = 0;
+  virtual TKeyResult Evaluate(const uint8_t* record) = 0;
+  // The key bytes must be translated from code page 1252 to the table's.
+  virtual bool TranslatesText() const { return false; }
+};
+// Creates the key source of a tag of this table (installed by the expression layer).
+using TIndexKeySourceFactory = std::function<std::unique_ptr<TIndexKeySource>(TDbfFile* table)>;
+void SetIndexKeySourceFactory(TIndexKeySourceFactory factory);
+
+// What the current tag's header says, plus its path.
+struct TTagInfo {
+  uint8_t* Header = nullptr;           // the tag header (NDX: the file header)
+  std::vector<uint8_t> Storage;        // MDX: one index page
+  int32_t HeaderPageNo = 0;            // 0 for NDX
+  bool Dirty = false;                  // header must reach the disk
+  std::unique_ptr<TIndexPage> Root;
+  std::unique_ptr<TIndexKeySource> Parser;
+  std::string Name;
+  int KeyLength = 0;
+  int EntryLength = 0;
+  int KeysPerPage = 0;
+  char KeyType = 'C';
+  bool Descending = false;
+  TIndexUniqueType Unique = iuNormal;
+  bool Usable = true;                  // false: key type or header this engine cannot keep current
+};
+
+class TIndexFile : public TPagedFile {
+ public:
+  // table may be null (the B-tree alone, as tests and tools use it).
+  explicit TIndexFile(TDbfFile* table);
+  ~TIndexFile() override;
+
+  // --- settings taken from the table before opening ---
+  // The table's language driver id (0 none) and format version.
+  void SetTableLanguage(int languageId, TXBaseVersion version);
+  void SetCodePage(int32_t codePage) { codePage_ = codePage; }
+  void SetOnLocaleError(TDbfLocaleErrorEvent handler) { onLocaleError_ = std::move(handler); }
+
+  // --- opening and closing ---
+  // Opens (or creates, per PagedMode) and loads the tags.
+  void OpenNdxOrMdx();
+  // Flushes and closes; EDbfWriteError when a page or header could not be written.
+  void ShutIndexFile();
+  bool IsMdx() const { return isMdx_; }
+  // The format version: 2 NDX, 3 dBase IV MDX, 6 dBase 7 MDX.
+  int FormatVersion() const { return formatVersion_; }
+  // Keys of this file cannot be kept current (collation mismatch, a tag with an
+  // unknown key type): the table must not be changed while it is open.
+  bool ForcedReadOnly() const { return forcedReadOnly_; }
+  bool ForcedClose() const { return forcedClose_; }
+  bool EditingAllowed() const { return !forcedReadOnly_; }
+  PCollationTable Collation() const { return collation_; }
+
+  // --- tags ---
+  // Creates a tag (MDX) or sets up the NDX index from a key expression.
+  void AddIndexTag(const std::string& expression, const std::string& name, TIndexOptions options);
+  // The same with the key already known ('C' with its length, or 'N'); used when
+  // no expression layer is involved.
+  void CreateTag(const std::string& expression, const std::string& name, TIndexOptions options,
+                 char keyType, int keyLength);
+  // Removes a tag (MDX) or closes and deletes the NDX file. Unknown names: nothing.
+  void RemoveIndexTag(const std::string& name);
+  int TagCount() const { return tagCount_; }
+  int TagNumberOf(const std::string& name) const;
+  void SelectTagByName(const std::string& name);
+  void SelectTag(int n);
+  int CurrentTag() const { return currentTag_; }
+  std::string CurrentTagName() const { return current_ ? current_->Name : std::string(); }
+  void ListTagNames(std::vector<std::string>& names) const;
+  void DescribeTag(const std::string& name, TDbfIndexDef& definition);
+  std::string TagExpressionText() const;
+  int TagKeyLength() const { return current_ ? current_->KeyLength : 0; }
+  char TagKeyType() const { return current_ ? current_->KeyType : 0; }
+  TIndexUniqueType TagUniqueness() const { return current_ ? current_->Unique : iuNormal; }
+  bool TagDescending() const { return current_ && current_->Descending; }
+  TTagInfo* CurrentTagInfo() const { return current_; }
+  void ApplyUpdateScope(bool allTags);
+  TIndexUpdateMode UpdateScope() const { return updateMode_; }
+
+  // --- headers and pages ---
+  void InitMdxHeader();
+  void NewEmptyRoot();
+  void StoreDataFileName(const std::string& name);
+  void StoreHeader() override;
+  void FlushPages() override;
+  // A new page number (file header locked while it is taken).
+  int32_t AllocPage();
+  // Re-reads the current tag header and root (shared use).
+  void ReloadTagRoot();
+
+  // --- keys ---
+  // The key the next search, insert or removal works with (key-length bytes).
+  void SetCurrentKey(const uint8_t* key) { currentKey_ = key; }
+  const uint8_t* CurrentKey() const { return currentKey_; }
+  void SetOperationRecNo(int32_t recNo) { opRecNo_ = recNo; }
+  int32_t OperationRecNo() const { return opRecNo_; }
+  // Compares two keys of the current tag (<0, 0, >0), ascending.
+  int CompareKeys(const uint8_t* a, const uint8_t* b) const;
+  // Current key against an entry key, reversed for a descending tag.
+  int CompareEntryKey(const uint8_t* entryKey) const;
+  // Key bytes of an expression result for the current tag: text padded with blanks
+  // to the key length (a longer text is cut, never in a UTF-8 sequence), numbers
+  // packed (MDX) or as doubles (NDX).
+  const uint8_t* ResultToKeyBytes(const TKeyResult& result);
+  // Evaluates the current tag's expression on a record and returns its key bytes.
+  const uint8_t* RecordToKeyBytes(const uint8_t* record);
+  // A text shorter than the key, padded with blanks (character tags).
+  std::string PadKeyText(const std::string& text) const;
+
+  // --- B-tree operations on the current tag ---
+  // Searches the current key (with the operation's record number unless inserting).
+  int FindKeyPosition(bool insert);
+  // Inserts the current key for the operation's record; false on a distinct-key violation.
+  bool InsertUserKey();
+  // Removes the operation record's entry for the current key; false (nothing removed)
+  // when that record has no entry with that key.
+  bool RemoveUserKey();
+  void AddRootLevel();
+  // The root and leaf of the current tag's path.
+  TIndexPage* Root() const { return current_ ? current_->Root.get() : nullptr; }
+  TIndexPage* Leaf() const;
+  // Path switches the header lock state needs.
+  void SetModifyMode(TIndexModifyMode mode) { modifyMode_ = mode; }
+  TIndexModifyMode ModifyMode() const { return modifyMode_; }
+  const std::string& KeyViolationText() const { return keyViolation_; }
+  void ClearKeyViolation() { keyViolation_.clear(); }
+
+  // --- walking the current tag ---
+  void GoToFirstEntry();
+  void GoToLastEntry();
+  bool StepForwardEntry();
+  bool StepBackEntry();
+  // Record number of the current entry; -1 on a marker.
+  int32_t EntryRecordNumber() const;
+  // Key bytes of the current entry; nullptr on a marker.
+  const uint8_t* EntryKey() const;
+
+  // Geometry of the file kind.
+  int IndexPageSize() const { return isMdx_ ? kMdxPageSize : kNdxPageSize; }
+  int PagesPerIndexPage() const { return isMdx_ ? 2 : 1; }
+  int TagEntryLength() const { return tagEntryLength_; }
+  // Raises the corrupt-index error naming this file.
+  [[noreturn]] void RaiseCorrupt(const std::string& what) const;
+  // The header page lock taken by AddRootLevel, released when the split ends.
+  void ReleaseRootLevelLock();
+
+ private:
+  int SearchWithCode(int32_t code, bool insert);
+  void RangeLimitsOff();
+  void LoadTagTable();
+  void CheckCollation();
+  void MakeCurrent(int n);
+  void ReadTagFlags(TTagInfo& tag);
+  void CheckHeaderFit(TTagInfo& tag);
+  void LoadTagHeader(TTagInfo& tag);
+  void WriteTagHeader(TTagInfo& tag);
+  void WriteFileHeaderNow();
+  TIndexTag& TagAccessor(int n);
+  void ResetTagSlot(int n);
+  std::unique_ptr<TIndexPage> MakePage(TTagInfo& tag);
+  void FillTagHeader(TTagInfo& tag, const std::string& expression, TIndexOptions options,
+                     char keyType, int keyLength);
+
+  TDbfFile* table_ = nullptr;                   // owning table (may be null)
+  int32_t codePage_ = 0;                        // table's code page
+  int languageId_ = 0;                          // table's language driver id
+  TXBaseVersion tableVersion_ = xBaseIV;
+  bool isMdx_ = false;
+  int formatVersion_ = 2;                       // 2 NDX, 3 / 6 MDX
+  int tagEntryLength_ = 32;
+  std::unique_ptr<TIndexTag> tagAccessor_;      // TMdx4Tag or TMdx7Tag
+  std::array<std::unique_ptr<TTagInfo>, kMaxTags> tags_;
+  int tagCount_ = 0;                            // tags in use (NDX: 1)
+  int currentTag_ = -1;
+  TTagInfo* current_ = nullptr;
+  PCollationTable collation_ = nullptr;
+  bool opened_ = false;
+  bool forcedClose_ = false;
+  bool forcedReadOnly_ = false;
+  TIndexUpdateMode updateMode_ = umCurrent;
+  TIndexModifyMode modifyMode_ = mmNormal;
+  bool headerLocking_ = true;                   // AllocPage locks the file header itself
+  int32_t rootLevelLock_ = -1;                  // tag header page locked by AddRootLevel
+  const uint8_t* currentKey_ = nullptr;
+  int32_t opRecNo_ = -1;
+  std::array<uint8_t, kMaxKeyLength + 1> keyBuffer_{};   // text keys built here
+  TPackedDecimalKey packedKey_{};
+  std::array<uint8_t, kDoubleKeySize> doubleKey_{};
+  std::string keyViolation_;
+  TDbfLocaleErrorEvent onLocaleError_;
+};
+
+}  // namespace dbf

@@ -1,0 +1,404 @@
+// B-tree pages and the path of page objects; layouts in index_page.h.
+#include "engine/index/index_page.h"
+
+#include <cstring>
+
+#include "engine/file/coding.h"
+#include "engine/file/engine_messages.h"
+#include "engine/index/index_file.h"
+
+namespace dbf {
+namespace {
+
+constexpr int kMaxTreeDepth = 32;  // deeper paths only come from damaged (cyclic) files
+
+}  // namespace
+
+TIndexPage::TIndexPage(TIndexFile& file, TTagInfo& tag)
+    : file_(file), tag_(tag), buffer_(size_t(file.IndexPageSize()), 0) {}
+
+TIndexPage::~TIndexPage() {
+  // Pages are flushed explicitly (FlushPages, ShutIndexFile) where a failure can be
+  // reported; a destructor cannot raise.
+  try {
+    if (modified_ && lockCount_ == 0) FlushPage();
+  } catch (...) {
+  }
+}
+
+int TIndexPage::LowBound() const { return (LowPage != 0 && LowPage == pageNo_) ? LowIndex : 0; }
+
+int TIndexPage::HighBound() const {
+  if (HighPage != 0 && HighPage == pageNo_) return HighIndex;
+  return inner_ ? EntryCount() : EntryCount() - 1;
+}
+
+void TIndexPage::Clear() {
+  std::fill(buffer_.begin(), buffer_.end(), 0);
+  pageNo_ = -1;
+  entryNo_ = -1;
+  inner_ = false;
+  modified_ = false;
+  child_.reset();
+  RecomputeWeights();
+}
+
+void TIndexPage::LoadPageNo(int32_t n) {
+  if (n != pageNo_ || file_.IsSharingMode()) {
+    FlushPage();
+    pageNo_ = -1;
+    entryNo_ = -1;
+    int depth = 0;
+    for (TIndexPage* p = parent_; p; p = p->parent_) ++depth;
+    if (depth >= kMaxTreeDepth) file_.RaiseCorrupt("the tree is deeper than any index can be");
+    if (n < 1 || int64_t(n) * kPageUnit + file_.IndexPageSize() > file_.CachedFileSize())
+      file_.RaiseCorrupt("page " + std::to_string(n) + " lies beyond the end of the file");
+    if (file_.FetchPage(n, buffer_.data()) != file_.IndexPageSize())
+      file_.RaiseCorrupt("page " + std::to_string(n) + " cannot be read whole");
+    pageNo_ = n;
+    inner_ = IsInnerPage();
+    const int count = EntryCount();
+    if (count < 0 || count > tag_.KeysPerPage || (inner_ && count > tag_.KeysPerPage - 1))
+      file_.RaiseCorrupt("page " + std::to_string(n) + " holds an impossible entry count");
+    if (inner_) {
+      if (!child_) {
+        child_ = MakeChild();
+        child_->AttachToParent(this);
+      }
+    } else if (child_) {
+      child_.reset();
+      RecomputeWeights();
+    }
+  }
+  PositionAt(LowBound());
+}
+
+void TIndexPage::PositionAt(int n) {
+  const int low = LowBound();
+  const int high = HighBound();
+  if (n < low) {
+    entryNo_ = low - 1;
+  } else if (n > high) {
+    entryNo_ = high + 1;
+  } else {
+    entryNo_ = n;
+    if (inner_ && child_) {
+      const int32_t childPage = ChildPageAt(n);
+      if (childPage == pageNo_) file_.RaiseCorrupt("a page points to itself");
+      child_->LoadPageNo(childPage);
+    }
+  }
+}
+
+void TIndexPage::DescendToFirst() {
+  PositionAt(LowBound());
+  if (inner_ && child_ && OnEntry()) child_->DescendToFirst();
+}
+
+void TIndexPage::DescendToLast() {
+  PositionAt(HighBound());
+  if (inner_ && child_ && OnEntry()) child_->DescendToLast();
+}
+
+int TIndexPage::LocateInPage(int32_t code) {
+  int lo = LowBound();
+  int hi = EntryCount();
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    const int c = file_.CompareEntryKey(KeyAt(mid));
+    if (c < 0 || (c == 0 && code != -3)) hi = mid;
+    else lo = mid + 1;
+  }
+  PositionAt(hi);
+  if (inner_) return OnEntry() ? 0 : 1;
+  if (hi > HighBound()) return 1;
+  int r = file_.CompareEntryKey(KeyAt(hi));
+  if (code >= 1) {
+    while (entryNo_ <= HighBound()) {
+      if (r != 0) break;
+      if (RecordAt(entryNo_) == code) break;
+      ++entryNo_;
+      r = 1;
+      if (entryNo_ <= HighBound()) r = file_.CompareEntryKey(KeyAt(entryNo_));
+    }
+  }
+  return r;
+}
+
+void TIndexPage::WriteEntry(int32_t recNo, const uint8_t* key, int32_t childPage) {
+  if (parent_ && entryNo_ == HighBound()) {
+    parent_->HoldPage();
+    parent_->WriteEntry(0, key, pageNo_);
+    parent_->ReleasePage();
+  }
+  uint8_t* dest = KeyAt(entryNo_);
+  if (key) std::memcpy(dest, key, size_t(tag_.KeyLength));
+  else dest[0] = 0;
+  StoreEntryNumbersAt(entryNo_, recNo, childPage);
+  modified_ = true;
+}
+
+void TIndexPage::InsertEntryHere(int32_t recNo, const uint8_t* key, int32_t childPage) {
+  HoldPage();
+  const int count = EntryCount();
+  const int free = tag_.KeysPerPage - count - (inner_ ? 1 : 0);
+  if (free < 1 || entryNo_ < 0 || entryNo_ > count) {
+    ReleasePage();
+    file_.RaiseCorrupt("no room for an entry in page " + std::to_string(pageNo_));
+  }
+  const int e = entryNo_;
+  size_t bytes = size_t(count - e) * size_t(tag_.EntryLength);
+  if (inner_ || free > 1) bytes += size_t(EntryHeaderSize());
+  std::memmove(EntryAddress(e + 1), EntryAddress(e), bytes);
+  if (HighPage == pageNo_ && HighPage != 0) ++HighIndex;
+  StoreEntryCount(count + 1);
+  WriteEntry(recNo, key, childPage);
+  ReleasePage();
+}
+
+void TIndexPage::RemoveEntryHere() {
+  HoldPage();
+  const int count = EntryCount();
+  const int low = LowBound();
+  int high = HighBound();
+  if (entryNo_ < low || entryNo_ > high) {
+    ReleasePage();
+    return;
+  }
+  if (inner_ && count == 0) {
+    // The only pointer of an inner page: the page is unreferenced from now on.
+    StoreEntryNumbersAt(0, 0, 0);
+    modified_ = true;
+    ReleasePage();
+    if (parent_) parent_->RemoveEntryHere();
+    return;
+  }
+  if (entryNo_ < high) {
+    std::memmove(EntryAddress(entryNo_), EntryAddress(entryNo_ + 1),
+                 size_t(high - entryNo_) * size_t(tag_.EntryLength));
+  } else if (parent_ && high - low + 1 > 1) {
+    // The last entry goes: the one before it becomes the greatest key of the page.
+    parent_->HoldPage();
+    parent_->WriteEntry(0, KeyAt(high - 1), pageNo_);
+    parent_->ReleasePage();
+  }
+  StoreEntryCount(count - 1);
+  if (HighPage == pageNo_ && HighPage != 0) --HighIndex;
+  high = HighBound();
+  StoreEntryNumbersAt(high + 1, 0, 0);
+  modified_ = true;
+  const bool empty = high < low || (!inner_ && EntryCount() == 0);
+  if (empty && parent_) {
+    bool onlyPointers = true;
+    for (TIndexPage* p = parent_; p; p = p->parent_)
+      if (p->HighBound() > 0) onlyPointers = false;
+    if (!onlyPointers) {
+      ReleasePage();
+      parent_->RemoveEntryHere();
+      return;
+    }
+  }
+  if (entryNo_ > high) entryNo_ = high;
+  if (entryNo_ < low) entryNo_ = low - 1;
+  if (inner_ && child_ && OnEntry()) child_->LoadPageNo(ChildPageAt(entryNo_));
+  ReleasePage();
+}
+
+void TIndexPage::SplitPage() {
+  const bool wasRoot = parent_ == nullptr;
+  if (wasRoot) file_.AddRootLevel();
+  else parent_->HoldPage();
+  HoldPage();
+  const int n = EntryCount();
+  int keep = n / 2 + ((inner_ && n % 2 == 1) ? 1 : 0);
+  int move = n - keep;
+  if (move > keep && entryNo_ > keep) {
+    ++keep;
+    --move;
+  } else if (move < keep && entryNo_ < keep) {
+    --keep;
+    ++move;
+  }
+  const int remembered = entryNo_;
+  const int32_t oldPage = pageNo_;
+  const int32_t newPage = file_.AllocPage();
+
+  std::vector<uint8_t> fresh(buffer_.size(), 0);
+  size_t bytes = size_t(move) * size_t(tag_.EntryLength);
+  if (inner_) bytes += size_t(EntryHeaderSize());
+  std::memcpy(fresh.data() + PageHeaderSize(), EntryAddress(keep), bytes);
+  // The new page's count, in this layout's own field.
+  std::vector<uint8_t> saved = buffer_;
+  std::memcpy(buffer_.data(), fresh.data(), buffer_.size());
+  StoreEntryCount(move);
+  fresh.assign(buffer_.begin(), buffer_.end());
+  buffer_ = std::move(saved);
+
+  if (inner_) {
+    StoreEntryCount(keep - 1);
+  } else {
+    StoreEntryCount(keep);
+    StoreEntryNumbersAt(keep, 0, 0);
+  }
+  modified_ = true;
+  if (!file_.StorePage(newPage, fresh.data()))
+    throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+
+  // Range limits that lay in the moved part move with it.
+  if (LowPage == oldPage && LowIndex >= keep) {
+    LowPage = newPage;
+    LowIndex -= keep;
+  }
+  if (HighPage == oldPage && HighIndex >= keep) {
+    HighPage = newPage;
+    HighIndex -= keep;
+  }
+
+  // The parent's entry for this page now covers the lower half; a new entry after it
+  // leads to the new page.
+  TIndexPage* parent = parent_;
+  const int parentEntry = parent->entryNo_;
+  std::array<uint8_t, kMaxKeyLength + 1> key{};
+  std::memcpy(key.data(), KeyAt(keep - 1), size_t(tag_.KeyLength));
+  parent->InsertEntryHere(0, key.data(), oldPage);
+  parent->StoreEntryNumbersAt(parentEntry + 1, 0, newPage);
+  parent->modified_ = true;
+
+  ReleasePage();
+  parent->ReleasePage();
+  if (wasRoot) file_.ReleaseRootLevelLock();
+
+  if (remembered >= keep) {
+    parent->entryNo_ = parentEntry + 1;
+    FlushPage();
+    LoadPageNo(newPage);
+    PositionAt(remembered - keep);
+    // A position past the last entry stays the after-last marker of the new page.
+    if (remembered - keep > HighBound()) entryNo_ = HighBound() + 1;
+  } else {
+    parent->entryNo_ = parentEntry;
+    PositionAt(remembered);
+    if (remembered > HighBound()) entryNo_ = HighBound() + 1;
+  }
+}
+
+bool TIndexPage::StepForwardInTree() {
+  TIndexPage* leaf = this;
+  while (leaf->child_) leaf = leaf->child_.get();
+  for (;;) {
+    if (leaf->entryNo_ < leaf->HighBound()) {
+      leaf->PositionAt(leaf->entryNo_ + 1);
+      return true;
+    }
+    TIndexPage* p = leaf->parent_;
+    while (p && p->entryNo_ >= p->HighBound()) p = p->parent_;
+    if (!p) {
+      leaf->entryNo_ = leaf->HighBound() + 1;
+      return false;
+    }
+    p->PositionAt(p->entryNo_ + 1);
+    // PositionAt put every level below at its low bound; the leaf is before its first entry.
+    leaf = p;
+    while (leaf->child_) leaf = leaf->child_.get();
+    leaf->entryNo_ = leaf->LowBound() - 1;
+  }
+}
+
+bool TIndexPage::StepBackInTree() {
+  TIndexPage* leaf = this;
+  while (leaf->child_) leaf = leaf->child_.get();
+  for (;;) {
+    if (leaf->entryNo_ > leaf->LowBound()) {
+      leaf->PositionAt(std::min(leaf->entryNo_, leaf->HighBound() + 1) - 1);
+      return true;
+    }
+    TIndexPage* p = leaf->parent_;
+    while (p && p->entryNo_ <= p->LowBound()) p = p->parent_;
+    if (!p) {
+      leaf->entryNo_ = leaf->LowBound() - 1;
+      return false;
+    }
+    p->PositionAt(p->entryNo_ - 1);
+    if (p->child_) p->child_->DescendToLast();
+    leaf = p;
+    while (leaf->child_) leaf = leaf->child_.get();
+    leaf->entryNo_ = leaf->HighBound() + 1;
+  }
+}
+
+void TIndexPage::HoldPage() {
+  if (lockCount_++ == 0 && file_.IsSharingMode() && pageNo_ > 0) file_.LockPageNumber(pageNo_, true);
+}
+
+void TIndexPage::ReleasePage() {
+  if (lockCount_ == 0) return;
+  if (--lockCount_ == 0 && file_.IsSharingMode() && pageNo_ > 0) {
+    FlushPage();
+    file_.UnlockPageNumber(pageNo_);
+  }
+}
+
+void TIndexPage::FlushPage() {
+  if (!modified_ || pageNo_ < 1) return;
+  if (!file_.StorePage(pageNo_, buffer_.data())) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+  modified_ = false;
+}
+
+void TIndexPage::FlushPageChain() {
+  for (TIndexPage* p = this; p; p = p->child_.get()) p->FlushPage();
+}
+
+void TIndexPage::AttachToParent(TIndexPage* parent) {
+  parent_ = parent;
+  TIndexPage* top = this;
+  while (top->parent_) top = top->parent_;
+  top->RecomputeWeights();
+}
+
+void TIndexPage::RecomputeWeights() {
+  if (child_) {
+    child_->RecomputeWeights();
+    weight_ = int64_t(tag_.KeysPerPage) * child_->weight_;
+    if (weight_ > (int64_t(1) << 40)) weight_ = int64_t(1) << 40;
+  } else {
+    weight_ = 1;
+  }
+}
+
+// ---- MDX layout ----------------------------------------------------------
+
+uint8_t* TMdxPage::EntryAddress(int n) { return buffer_.data() + 8 + size_t(n) * size_t(tag_.EntryLength); }
+int32_t TMdxPage::ChildPageAt(int n) { return int32_t(DecodeLE32(EntryAddress(n))); }
+int32_t TMdxPage::RecordAt(int n) { return int32_t(DecodeLE32(EntryAddress(n))); }
+uint8_t* TMdxPage::KeyAt(int n) { return EntryAddress(n) + 4; }
+int TMdxPage::EntryCount() const { return DecodeLE16(buffer_.data()); }
+void TMdxPage::StoreEntryCount(int n) { EncodeLE32(buffer_.data(), uint32_t(n)); }
+void TMdxPage::StoreEntryNumbersAt(int n, int32_t recNo, int32_t childPage) {
+  if (8 + n * tag_.EntryLength + 4 > int(buffer_.size())) return;  // slot beyond the page
+  EncodeLE32(EntryAddress(n), uint32_t(inner_ ? childPage : recNo));
+}
+bool TMdxPage::IsInnerPage() const {
+  const int count = EntryCount();
+  if (count >= tag_.KeysPerPage) return false;
+  const size_t at = 8 + size_t(count) * size_t(tag_.EntryLength);
+  return at + 4 <= buffer_.size() && DecodeLE32(buffer_.data() + at) != 0;
+}
+std::unique_ptr<TIndexPage> TMdxPage::MakeChild() { return std::make_unique<TMdxPage>(file_, tag_); }
+
+// ---- NDX layout ----------------------------------------------------------
+
+uint8_t* TNdxPage::EntryAddress(int n) { return buffer_.data() + 4 + size_t(n) * size_t(tag_.EntryLength); }
+int32_t TNdxPage::ChildPageAt(int n) { return int32_t(DecodeLE32(EntryAddress(n))); }
+int32_t TNdxPage::RecordAt(int n) { return int32_t(DecodeLE32(EntryAddress(n) + 4)); }
+uint8_t* TNdxPage::KeyAt(int n) { return EntryAddress(n) + 8; }
+int TNdxPage::EntryCount() const { return int(int32_t(DecodeLE32(buffer_.data()))); }
+void TNdxPage::StoreEntryCount(int n) { EncodeLE32(buffer_.data(), uint32_t(n)); }
+void TNdxPage::StoreEntryNumbersAt(int n, int32_t recNo, int32_t childPage) {
+  if (4 + n * tag_.EntryLength + 8 > int(buffer_.size())) return;
+  EncodeLE32(EntryAddress(n), uint32_t(childPage));
+  EncodeLE32(EntryAddress(n) + 4, uint32_t(recNo));
+}
+bool TNdxPage::IsInnerPage() const { return DecodeLE32(buffer_.data() + 4) != 0; }
+std::unique_ptr<TIndexPage> TNdxPage::MakeChild() { return std::make_unique<TNdxPage>(file_, tag_); }
+
+}  // namespace dbf

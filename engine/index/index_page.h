@@ -1,0 +1,157 @@
+// B-tree pages of an index tag and the page objects that walk them.
+//
+// MDX page (1024 bytes):
+//   0   4  number of entries (read as its low 16 bits)
+//   4   4  not used
+//   8      entries of entry-length bytes: 4-byte number (leaf: record number,
+//          inner page: child page number), the key, padding
+// NDX page (512 bytes):
+//   0   4  number of entries
+//   4      entries: 4-byte child page (0 in a leaf), 4-byte record number, the key, padding
+// An inner page with n keys holds n + 1 child pointers: slot [n] carries only the
+// right-most child. The key of an inner entry is the greatest key below its child.
+// MDX: a page is inner when its count is below keys-per-page and slot [count]'s
+// number is non-zero (every leaf keeps it 0). NDX: when slot 0's child is non-zero.
+//
+// One page object per tree level forms the tag's current path, root to leaf. The
+// current entry is an entry number; below the low bound it is the before-first
+// marker, above the high bound the after-last marker. Low/high page and index
+// restrict the path to a key range (page 0 = no limit).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace dbf {
+
+class TIndexFile;
+struct TTagInfo;
+
+class TIndexPage {
+ public:
+  TIndexPage(TIndexFile& file, TTagInfo& tag);
+  virtual ~TIndexPage();
+  TIndexPage(const TIndexPage&) = delete;
+  TIndexPage& operator=(const TIndexPage&) = delete;
+
+  // --- layout (implemented by TMdxPage / TNdxPage) ---
+  virtual uint8_t* EntryAddress(int n) = 0;
+  virtual int32_t ChildPageAt(int n) = 0;
+  virtual int32_t RecordAt(int n) = 0;
+  virtual uint8_t* KeyAt(int n) = 0;
+  virtual int EntryCount() const = 0;
+  virtual void StoreEntryCount(int n) = 0;
+  // Stores record and child numbers into entry n (MDX keeps one of them).
+  virtual void StoreEntryNumbersAt(int n, int32_t recNo, int32_t childPage) = 0;
+  virtual bool IsInnerPage() const = 0;
+  virtual int PageHeaderSize() const = 0;
+  virtual int EntryHeaderSize() const = 0;
+  virtual std::unique_ptr<TIndexPage> MakeChild() = 0;
+
+  // --- the current entry ---
+  int EntryNo() const { return entryNo_; }
+  bool OnEntry() const { return entryNo_ >= LowBound() && entryNo_ <= HighBound(); }
+  int32_t ChildPageOfEntry() { return ChildPageAt(entryNo_); }
+  int32_t RecordOfEntry() { return RecordAt(entryNo_); }
+  uint8_t* KeyOfEntry() { return KeyAt(entryNo_); }
+  // Effective bounds: the range limits when they lie in this page, else the whole page.
+  int LowBound() const;
+  int HighBound() const;
+
+  // --- operations ---
+  // Loads page n (reloads in a shared mode) and positions at the low bound.
+  // A page beyond the file, a short read or an impossible count: EDbfError (corrupt index).
+  void LoadPageNo(int32_t n);
+  // Positions at entry n, or at a marker when n lies outside the bounds; an inner
+  // page loads the child of that entry.
+  void PositionAt(int n);
+  // Binary search for the file's current key; code -3 after equal keys, -2 at the
+  // first not-less key, a record number at that record among equal keys.
+  // Inner: 0. Leaf: 0 found, <0 the entry is greater, 1 past the range.
+  int LocateInPage(int32_t code);
+  // Inserts at the current entry (the caller guarantees a free slot).
+  void InsertEntryHere(int32_t recNo, const uint8_t* key, int32_t childPage);
+  // Removes the current entry, keeping inner keys right and dropping emptied pages from their parent.
+  void RemoveEntryHere();
+  // Writes the current entry (and the parent's key when it is the last entry in range).
+  void WriteEntry(int32_t recNo, const uint8_t* key, int32_t childPage);
+  // Splits this full page into itself (lower keys) and a new right neighbour.
+  void SplitPage();
+  void DescendToFirst();
+  void DescendToLast();
+  // From the leaf: next / previous entry of the tree; false when the root runs out.
+  bool StepForwardInTree();
+  bool StepBackInTree();
+  void HoldPage();
+  void ReleasePage();
+  // Writes the page when modified; EDbfWriteError when the write fails.
+  void FlushPage();
+  // FlushPage on this page and every page below it.
+  void FlushPageChain();
+  void AttachToParent(TIndexPage* parent);
+  void RecomputeWeights();
+  // Forgets the loaded page (after the tree changed on disk).
+  void Clear();
+
+  TIndexPage* Child() const { return child_.get(); }
+  TIndexPage* Parent() const { return parent_; }
+  std::unique_ptr<TIndexPage>& ChildSlot() { return child_; }
+  int32_t PageNo() const { return pageNo_; }
+  int64_t Weight() const { return weight_; }
+  bool Modified() const { return modified_; }
+  uint8_t* Buffer() { return buffer_.data(); }
+  TTagInfo& Tag() { return tag_; }
+
+  // Range limits (set by the cursor layer).
+  int32_t LowPage = 0, HighPage = 0;
+  int LowIndex = 0, HighIndex = 0;
+
+ protected:
+  friend class TIndexFile;
+  TIndexFile& file_;
+  TTagInfo& tag_;
+  std::unique_ptr<TIndexPage> child_;  // next level down while the page is inner
+  TIndexPage* parent_ = nullptr;       // nil for the root
+  std::vector<uint8_t> buffer_;        // one index page
+  int entryNo_ = -1;                   // current entry (-1 none)
+  int lockCount_ = 0;
+  bool modified_ = false;
+  int32_t pageNo_ = -1;                // loaded page (-1 none)
+  int64_t weight_ = 1;                 // entries one step of this level spans
+  bool inner_ = false;                 // the loaded page is an inner page
+};
+
+class TMdxPage : public TIndexPage {
+ public:
+  using TIndexPage::TIndexPage;
+  uint8_t* EntryAddress(int n) override;
+  int32_t ChildPageAt(int n) override;
+  int32_t RecordAt(int n) override;
+  uint8_t* KeyAt(int n) override;
+  int EntryCount() const override;
+  void StoreEntryCount(int n) override;
+  void StoreEntryNumbersAt(int n, int32_t recNo, int32_t childPage) override;
+  bool IsInnerPage() const override;
+  int PageHeaderSize() const override { return 8; }
+  int EntryHeaderSize() const override { return 4; }
+  std::unique_ptr<TIndexPage> MakeChild() override;
+};
+
+class TNdxPage : public TIndexPage {
+ public:
+  using TIndexPage::TIndexPage;
+  uint8_t* EntryAddress(int n) override;
+  int32_t ChildPageAt(int n) override;
+  int32_t RecordAt(int n) override;
+  uint8_t* KeyAt(int n) override;
+  int EntryCount() const override;
+  void StoreEntryCount(int n) override;
+  void StoreEntryNumbersAt(int n, int32_t recNo, int32_t childPage) override;
+  bool IsInnerPage() const override;
+  int PageHeaderSize() const override { return 4; }
+  int EntryHeaderSize() const override { return 8; }
+  std::unique_ptr<TIndexPage> MakeChild() override;
+};
+
+}  // namespace dbf

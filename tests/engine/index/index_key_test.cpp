@@ -1,0 +1,71 @@
+// Packed-decimal and double keys.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/file/coding.h"
+#include "engine/index/index_key.h"
+
+namespace dbf {
+namespace {
+
+std::vector<uint8_t> Head(const TPackedDecimalKey& k, size_t n) { return {k.begin(), k.begin() + long(n)}; }
+
+TEST(PackedDecimalKey, EncodesTheDocumentedBytes) {
+  struct Case {
+    TPackedDecimalKey key;
+    std::vector<uint8_t> head;
+  };
+  const Case cases[] = {
+      {PackedDecimalFromInteger(123), {0x37, 0x11, 0x12, 0x30, 0x00}},
+      {PackedDecimalFromInteger(1200), {0x38, 0x09, 0x12, 0x00}},
+      {PackedDecimalFromInteger(-5), {0x35, 0x89, 0x50, 0x00}},
+      {PackedDecimalFromInteger(0), {0x34, 0x01, 0x00, 0x00}},
+      {PackedDecimalFromDouble(12.5), {0x36, 0x11, 0x12, 0x50, 0x00}},
+      {PackedDecimalFromDouble(0.05), {0x33, 0x09, 0x50, 0x00}},
+      {PackedDecimalFromDouble(0.0), {0x34, 0x01, 0x00}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Head(c.key, c.head.size()), c.head);
+  // Zero: 34 01 and ten zero bytes.
+  const TPackedDecimalKey zero = PackedDecimalFromInteger(0);
+  for (int i = 2; i < 12; ++i) EXPECT_EQ(zero[size_t(i)], 0);
+  // More than 16 digits keep the first 16.
+  const TPackedDecimalKey big = PackedDecimalFromInteger(1234567890123456789LL);
+  EXPECT_EQ(big[0], 0x34 + 19);
+  EXPECT_EQ(big[1], 8 * 8 + 1);
+  EXPECT_EQ(big[9], 0x56);
+  EXPECT_NEAR(PackedDecimalToDouble(PackedDecimalFromDouble(-1234.5678).data()), -1234.5678, 1e-9);
+}
+
+TEST(PackedDecimalKey, OrdersNumbers) {
+  const double values[] = {-1e12, -1000, -5, -0.5, 0, 0.05, 0.5, 5, 7, 1200, 1e15};
+  for (size_t i = 0; i < std::size(values); ++i)
+    for (size_t j = 0; j < std::size(values); ++j) {
+      const auto a = PackedDecimalFromDouble(values[i]);
+      const auto b = PackedDecimalFromDouble(values[j]);
+      const int expected = i < j ? -1 : (i > j ? 1 : 0);
+      EXPECT_EQ(ComparePackedDecimal(a.data(), b.data()), expected) << values[i] << " vs " << values[j];
+    }
+  const auto i7 = PackedDecimalFromInteger(7);
+  const auto f7 = PackedDecimalFromDouble(7.0);
+  EXPECT_EQ(ComparePackedDecimal(i7.data(), f7.data()), 0);
+}
+
+TEST(DoubleKey, IntegerAndFloatSevenAreTheSameKey) {
+  uint8_t a[8], b[8];
+  EncodeLEDouble(a, double(int64_t(7)));
+  EncodeLEDouble(b, 7.0);
+  EXPECT_EQ(std::memcmp(a, b, 8), 0);
+  EncodeLEDouble(b, -2.5);
+  EXPECT_EQ(CompareDoubleKeys(b, a), -1);
+  EXPECT_EQ(CompareDoubleKeys(a, b), 1);
+}
+
+TEST(DateKey, JulianDayOfTheDateTimeEpoch) {
+  EXPECT_EQ(DateTimeToJulianDay(0.0), 2415019.0);
+  EXPECT_EQ(JulianDayToDateTime(2451545.0), 36526.0);  // 2000-01-01
+}
+
+}  // namespace
+}  // namespace dbf
