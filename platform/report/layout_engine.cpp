@@ -160,13 +160,30 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
   const TfrBand* footer = report_.Band(TfrBandKind::PageFooter);
   const double pageBottom = report_.pageHeight - report_.marginBottom;
 
+  // The text of an object. With hideIfEmpty a line of the text whose fields all came out
+  // empty (or that is blank) is left out, and an object left without lines is hidden.
   auto evaluate = [&](const TfrObject& o, bool& hidden) -> QString {
-    std::string out;
-    bool anyField = false, anyFilled = false;
+    std::string out, line;
+    bool lineHasField = false, lineFilled = false, anyLine = false;
+    auto endLine = [&] {
+      const bool blank = line.find_first_not_of(" \r") == std::string::npos;
+      if (!(o.hideIfEmpty && (blank || (lineHasField && !lineFilled)))) {
+        if (anyLine) out += '\n';
+        out += line;
+        anyLine = true;
+      }
+      line.clear();
+      lineHasField = lineFilled = false;
+    };
     for (const TfrTextSegment& seg : o.segments) {
       std::string part;
       switch (seg.kind) {
-        case TfrTextSegment::Kind::Literal: out += seg.text; continue;
+        case TfrTextSegment::Kind::Literal:
+          for (char c : seg.text) {
+            if (c == '\n') endLine();
+            else line += c;
+          }
+          continue;
         case TfrTextSegment::Kind::Field: part = FormatValue(find(seg.dataset)->Value(seg.field), seg.format, settings_); break;
         case TfrTextSegment::Kind::Sum: part = FormatNumber(st.sums[Upper(seg.dataset) + '\x1f' + Upper(seg.field)], seg.format, settings_); break;
         case TfrTextSegment::Kind::Page: part = "\x01P\x01"; break;
@@ -177,13 +194,13 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
         case TfrTextSegment::Kind::Date: part = FormatDateTime(today_, seg.format, settings_); break;
         case TfrTextSegment::Kind::Variable: part = variables_[Upper(seg.text)]; break;
       }
-      anyField = true;
-      anyFilled = anyFilled || part.find_first_not_of(" ") != std::string::npos;
-      out += part;
+      lineHasField = true;
+      lineFilled = lineFilled || part.find_first_not_of(' ') != std::string::npos;
+      line += part;
     }
-    const QString text = QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
-    hidden = o.hideIfEmpty && (text.trimmed().isEmpty() || (anyField && !anyFilled));
-    return text;
+    endLine();
+    hidden = o.hideIfEmpty && !anyLine;
+    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
   };
 
   // Lays a band out with its top at `top` into items; returns its grown height. A wrapped text

@@ -21,7 +21,9 @@
 // the first page, the page header on every page, the master data band once per record of its
 // dataset and the detail data band once per detail record after each master record, the
 // summary once after the data, the page footer at the foot of every page. A wrapped text grows
-// its object and its band; "stretch" objects follow the band's grown height. Text fields: see
+// its object and its band and pushes down the objects that start below it; "stretch" objects
+// reach the band's grown bottom. "hideIfEmpty" drops each line of a text that is blank or whose
+// fields all came out empty, and hides a text left without lines. Text fields: see
 // text_expression.h. Every error names the template file.
 #pragma once
 
@@ -55,7 +57,7 @@ struct TfrObject {
   TfrVAlign valign = TfrVAlign::Top;
   int frame = frNone;                          // TfrFrameSide bits (text, rect: rect is framed always)
   bool wordWrap = false;
-  bool hideIfEmpty = false;                    // hide when the text is blank or all its fields are empty
+  bool hideIfEmpty = false;                    // drop lines that are blank or whose fields are all empty
   // Shared.
   double lineWidth = 0.2;                      // mm
   uint32_t fill = 0;                           // 0xRRGGBB background, used when hasFill

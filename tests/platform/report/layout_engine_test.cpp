@@ -60,7 +60,9 @@ TEST(LayoutEngine, BreaksPagesRepeatsHeadersAndNumbersPages) {
     EXPECT_TRUE(FindText(pages[p], "Fejléc")) << p;
     EXPECT_TRUE(FindText(pages[p], QString("Oldal %1/3").arg(p + 1))) << p;
     for (const TfrTextItem* text : Texts(pages[p])) {
-      if (text->lines.join("").startsWith("Sor ")) EXPECT_LE(text->box.bottom(), 297 - 10 - 10 + 1e-6);
+      if (text->lines.join("").startsWith("Sor ")) {
+        EXPECT_LE(text->box.bottom(), 297 - 10 - 10 + 1e-6);
+      }
     }
   }
   EXPECT_TRUE(FindText(pages[0], "Sor 23: Tétel 23"));
@@ -136,6 +138,10 @@ TEST(LayoutEngine, HidesTextsWhoseFieldsAreEmpty) {
     <text x="0" y="5" width="90" height="5" hideIfEmpty="true">E-mail: [System."EMAIL"]</text>
     <text x="0" y="10" width="90" height="5" hideIfEmpty="true">[System."CIM"] [System."VAROS"]</text>
     <text x="0" y="15" width="90" height="5">Fax: [System."FAX"]</text>
+    <text x="100" y="0" width="90" height="20" hideIfEmpty="true">Tel.: [System."TELEFON"]
+Posta: [System."EMAIL"]
+[System."CIM"], [System."VAROS"]
+Vége</text>
   </band>
 </report>)",
                                       "rejt.lrf");
@@ -147,7 +153,9 @@ TEST(LayoutEngine, HidesTextsWhoseFieldsAreEmpty) {
   EXPECT_FALSE(text.contains("Telefon"));
   EXPECT_TRUE(text.contains("E-mail: iroda@példa.hu"));
   EXPECT_TRUE(text.contains("Fax:"));  // not marked: shown with its empty field
-  EXPECT_EQ(text.count('\n'), 1);
+  // Line by line in a text of several lines: the empty ones drop out, the rest close up.
+  EXPECT_TRUE(text.contains("Posta: iroda@példa.hu\nVége"));
+  EXPECT_EQ(text.count('\n'), 3);
 }
 
 TEST(LayoutEngine, DetailRecordsFollowEachMaster) {

@@ -89,7 +89,11 @@ class VectorDataset : public platform::TfrDataset {
 inline platform::TfrValue T(const std::string& s) { return platform::TfrValue::Text(s); }
 inline platform::TfrValue N(double d) { return platform::TfrValue::Number(d); }
 
-// The text of a PDF file as pdftotext reads it (layout kept), or "" when it cannot.
+// The text of a PDF file as pdftotext reads it, runs of blanks and line ends made one blank;
+// "" when it cannot be read.
 std::string PdfText(const std::string& pdfFile);
+
+// Keeps a copy of a produced file in $KV_REPORT_ARTIFACTS when that is set (for looking at).
+void KeepArtifact(const std::string& file);
 
 }  // namespace report_test
