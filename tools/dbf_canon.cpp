@@ -33,12 +33,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/file/table_file.h"
+#include "engine/index/index_file.h"
 
 namespace {
 
@@ -274,6 +278,131 @@ void PrintCanon(dbf::TDbfFile& table) {
   }
 }
 
+// --- Tag walks ---
+
+std::string NumberText(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return std::strcmp(text, "-0") == 0 ? "0" : text;
+}
+
+// Reads every BCD digit of bytes 2-9: the digit count in byte 1 differs between writers
+// (this engine writes 8 x digit bytes + 1, others 4 x digits + 1), unused digits are 0.
+double PackedDecimalValue(const uint8_t* key) {
+  std::string digits = "0.";
+  for (int i = 2; i < 10; ++i) {
+    digits += static_cast<char>('0' + (key[i] >> 4));
+    digits += static_cast<char>('0' + (key[i] & 0x0F));
+  }
+  const double value = std::strtod(digits.c_str(), nullptr) * std::pow(10.0, int(key[0]) - 0x34);
+  return (key[1] & 0x80) ? -value : value;
+}
+
+double LittleEndianDouble(const uint8_t* key) {
+  uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = (bits << 8) | key[i];
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+std::string JulianDayText(double julianDay) {
+  return Ymd(static_cast<int64_t>(std::floor(julianDay)) - kJulianDayOf1970);
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// The key text of the current entry of the current tag.
+std::string KeyText(const dbf::TIndexFile& index, bool dateField) {
+  const uint8_t* key = index.EntryKey();
+  const int length = index.TagKeyLength();
+  switch (index.TagKeyType()) {
+    case 'N':
+    case 'F':
+      if (index.IsMdx()) return NumberText(PackedDecimalValue(key));
+      return dateField ? JulianDayText(LittleEndianDouble(key)) : NumberText(LittleEndianDouble(key));
+    case 'D':
+      return JulianDayText(LittleEndianDouble(key));
+    default: {
+      int end = length;
+      while (end > 0 && (key[end - 1] == ' ' || key[end - 1] == 0)) --end;
+      return std::string(reinterpret_cast<const char*>(key), end);
+    }
+  }
+}
+
+void WalkCurrentTag(dbf::TIndexFile& index, const std::string& label, bool dateField) {
+  std::string line;
+  index.GoToFirstEntry();
+  while (index.StepForwardEntry()) {
+    line = label + "\t" + KeyText(index, dateField) + "\t" + std::to_string(index.EntryRecordNumber()) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+}
+
+// Opens an index file of the table read-only; its tags load whatever the collation,
+// since a walk follows the stored order and compares no keys.
+std::unique_ptr<dbf::TIndexFile> OpenIndexFile(dbf::TDbfFile& table, const std::string& name) {
+  auto index = std::make_unique<dbf::TIndexFile>(nullptr);
+  index->AssignFileName(name);
+  index->SetPagedMode(dbf::pfReadOnly);
+  index->SetTableLanguage(table.HeaderLanguageByte(), table.FileVersion());
+  index->SetCodePage(table.ActiveCodePage());
+  index->SetOnLocaleError([](dbf::TDbfLocaleError, dbf::TDbfLocaleErrorSolution& solution) {
+    solution = dbf::lsBinary;
+  });
+  index->OpenNdxOrMdx();
+  return index;
+}
+
+// The production index: the table's name with extension .mdx in any letter case, when
+// the header's production index flag (byte 28) is set.
+std::string ProductionIndexName(const dbf::TDbfFile& table) {
+  namespace fs = std::filesystem;
+  if (table.HeaderSize() < 32 || table.HeaderBuffer()[28] == 0) return "";
+  const fs::path path(table.PagedFileName());
+  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  const std::string stem = path.stem().string();
+  for (const char* ext : {".mdx", ".MDX"}) {
+    if (fs::exists(folder / (stem + ext))) return (folder / (stem + ext)).string();
+  }
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.path().stem() == stem && UpperAscii(entry.path().extension().string()) == ".MDX")
+      return entry.path().string();
+  }
+  return "";
+}
+
+void PrintWalk(dbf::TDbfFile& table, const std::vector<std::string>& singleFiles) {
+  const std::string production = ProductionIndexName(table);
+  if (!production.empty()) {
+    std::unique_ptr<dbf::TIndexFile> mdx = OpenIndexFile(table, production);
+    for (int tag = 0; tag < mdx->TagCount(); ++tag) {
+      mdx->SelectTag(tag);
+      WalkCurrentTag(*mdx, "MDX:" + mdx->CurrentTagName(), false);
+    }
+    mdx->ShutIndexFile();
+  }
+  for (const std::string& name : singleFiles) {
+    std::unique_ptr<dbf::TIndexFile> ndx = OpenIndexFile(table, name);
+    ndx->SelectTag(0);
+    // dBase III keeps the keys of a date field as Julian day numbers.
+    std::string expression = ndx->TagExpressionText();
+    expression.erase(0, expression.find_first_not_of(' '));
+    expression.erase(expression.find_last_not_of(' ') + 1);
+    const dbf::TDbfFieldDef* field = table.TableFields().FindFieldDef(expression);
+    WalkCurrentTag(*ndx, "NDX:" + UpperAscii(std::filesystem::path(name).stem().string()),
+                   field && field->NativeFieldType() == 'D');
+    ndx->ShutIndexFile();
+  }
+}
+
 int Usage() {
   std::fprintf(stderr, "usage: dbf-canon TABLE\n       dbf-canon --walk TABLE [INDEXFILE...]\n");
   return 2;
@@ -291,11 +420,10 @@ int main(int argc, char** argv) {
     table.AssignFileName(args[0]);
     table.SetPagedMode(dbf::pfReadOnly);
     table.OpenTableFile();
-    if (walk) {
-      std::fprintf(stderr, "dbf-canon: --walk is not available yet\n");
-      return 1;
-    }
-    PrintCanon(table);
+    if (walk)
+      PrintWalk(table, std::vector<std::string>(args.begin() + 1, args.end()));
+    else
+      PrintCanon(table);
     table.CloseTableFile();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dbf-canon: %s: %s\n", args[0].c_str(), e.what());

@@ -31,8 +31,7 @@ TEST(CanonFixtureTest, DumpEqualsEveryFixturesCanonicalDump) {
   }
 }
 
-// Disabled until the index layer offers tag walks to dbf-canon.
-TEST(CanonFixtureTest, DISABLED_WalkEqualsEveryFixturesTagWalk) {
+TEST(CanonFixtureTest, WalkEqualsEveryFixturesTagWalk) {
   int walked = 0;
   for (const TPeerTable& t : PeerTables()) {
     if (t.Walk.empty()) continue;
@@ -49,8 +48,7 @@ TEST(CanonFixtureTest, DISABLED_WalkEqualsEveryFixturesTagWalk) {
 }
 
 // Reading leaves the files as they were: the dump tool opens everything read-only.
-// Disabled until the index layer offers tag walks to dbf-canon.
-TEST(CanonFixtureTest, DISABLED_DumpAndWalkLeaveTheFilesUnchanged) {
+TEST(CanonFixtureTest, DumpAndWalkLeaveTheFilesUnchanged) {
   for (const TPeerTable& t : PeerTables()) {
     if (t.Walk.empty()) continue;
     SCOPED_TRACE(t.Name);
