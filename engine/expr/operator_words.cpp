@@ -10,6 +10,7 @@
 
 #include "engine/expr/case_mapping.h"
 #include "engine/file/engine_common.h"
+#include "engine/file/field_def.h"
 #include "engine/file/fixed_width.h"
 
 namespace dbf {
@@ -273,8 +274,17 @@ void SubstrRoutine(EvalRecord* record) {
     return;
   }
   const int64_t rest = length - (start - 1);
-  const int64_t n = count < rest ? count : rest;
-  record->Result->AppendBytes(text + start - 1, static_cast<int32_t>(n));
+  int64_t n = count < rest ? count : rest;
+  const char* from = text + start - 1;
+  if (CaseMapOf(record).IsUtf8()) {
+    // Cuts never split a UTF-8 character: partial characters at either end are dropped.
+    while (n > 0 && (static_cast<unsigned char>(*from) & 0xC0) == 0x80) {
+      ++from;
+      --n;
+    }
+    n = static_cast<int64_t>(Utf8SafeCut(from, std::strlen(from), static_cast<size_t>(n)));
+  }
+  record->Result->AppendBytes(from, static_cast<int32_t>(n));
 }
 
 template <bool upper>

@@ -320,6 +320,18 @@ TEST_F(ExprEvalTest, UpperAndLowerUseAFixedUtf8Mapping) {
   EXPECT_EQ("B:T", Eval("NEV = '\xC3\x81RV\xC3\x8DZ'"));
 }
 
+TEST_F(ExprEvalTest, SubstrNeverSplitsAUtf8Character) {
+  const Case cases[] = {
+      {"SUBSTR('k\xC3\xA1r',1,2)", "S:k"},        {"SUBSTR('k\xC3\xA1r',1,3)", "S:k\xC3\xA1"},
+      {"SUBSTR('k\xC3\xA1r',3,2)", "S:r"},        {"SUBSTR('\xE2\x82\xAC',1,2)", "S:"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, Eval(c.text)) << c.text;
+  // In a single-byte code page every byte is a character.
+  table.Source.CodePage = 852;
+  table.Bind(parser);
+  EXPECT_EQ("S:\xA1", Eval("SUBSTR('k\xC3\xA1r',3,1)"));
+}
+
 TEST_F(ExprEvalTest, UpperAndLowerFollowASingleByteCodePage) {
   table.Source.CodePage = 852;
   table.Bind(parser);
