@@ -63,7 +63,9 @@ TPackedDecimalKey PackedDecimalFromDouble(double value) {
 
 double PackedDecimalToDouble(const uint8_t* key) {
   const int exponent = int(key[0]) - 0x34;
-  const int count = std::min(16, ((key[1] & 0x7F) - 1) / 8 * 2);
+  // Every nibble is read: other programs count the digits in byte 1 differently
+  // (4 x n + 1), and unused nibbles are 0 anyway.
+  const int count = 16;
   double value = 0;
   double scale = 0.1;
   for (int i = 0; i < count; ++i) {
