@@ -1,0 +1,173 @@
+// Direct printing on the default printer. The real print needs a CUPS daemon with the cups-pdf
+// printer: the test starts a private one (own configuration, spool and socket in a temporary
+// directory, reached through CUPS_SERVER) and skips where that is not possible.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <chrono>
+#include <dlfcn.h>
+#include <cstdlib>
+#include <fstream>
+#include <pwd.h>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/report/fr_report.h"
+#include "platform/report/report_errors.h"
+#include "tests/platform/report/invoice_data.h"
+
+namespace platform {
+namespace {
+
+using namespace report_test;
+namespace fs = std::filesystem;
+
+// A CUPS daemon of our own, stopped (by its process id) when the object goes.
+class PrivateCups {
+ public:
+  // Empty when it runs, else why it could not be started.
+  std::string Start() {
+    if (geteuid() != 0) return "the cups-pdf backend runs only for a daemon started as root";
+    for (const char* tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/lib/cups/backend/cups-pdf",
+                             "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"})
+      if (!fs::exists(tool)) return std::string(tool) + " is not installed (packages cups, printer-driver-cups-pdf)";
+    const fs::path d = dir_.path();
+    for (const char* sub : {"spool/tmp", "cache", "state", "log", "ppd"}) fs::create_directories(d / sub);
+    fs::permissions(d, fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
+    fs::permissions(d / "spool/tmp", fs::perms::all | fs::perms::sticky_bit);
+    socket_ = (d / "cups.sock").string();
+    std::ofstream(d / "cupsd.conf") << "Listen " << socket_ << "\nLogLevel info\nWebInterface No\nBrowsing No\n"
+                                    << "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                    << "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n";
+    std::ofstream(d / "cups-files.conf") << "ServerRoot " << d.string() << "\nRequestRoot " << (d / "spool").string()
+                                         << "\nCacheDir " << (d / "cache").string() << "\nStateDir " << (d / "state").string()
+                                         << "\nTempDir " << (d / "spool/tmp").string() << "\nErrorLog " << (d / "log/error_log").string()
+                                         << "\nAccessLog " << (d / "log/access_log").string() << "\nPageLog "
+                                         << (d / "log/page_log").string()
+                                         << "\nUser lp\nGroup lp\nSystemGroup root\nSandboxing Relaxed\n";
+    daemon_.start("/usr/sbin/cupsd", {"-f", "-c", QString::fromStdString((d / "cupsd.conf").string()), "-s",
+                                      QString::fromStdString((d / "cups-files.conf").string())});
+    if (!daemon_.waitForStarted(5000)) return "cupsd did not start";
+    for (int i = 0; i < 50 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!fs::exists(socket_)) return "cupsd did not open its socket: " + daemon_.readAllStandardError().toStdString();
+    // Queue "kvpdf" as the default; the pdftocairo renderer keeps the texts searchable.
+    if (!Admin({"-p", "kvpdf", "-E", "-v", "cups-pdf:/", "-P", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd", "-o",
+                "pdftops-renderer-default=pdftocairo"}) ||
+        !Admin({"-d", "kvpdf"}))
+      return "lpadmin could not set up the cups-pdf printer";
+    return {};
+  }
+  const std::string& Socket() const { return socket_; }
+
+  ~PrivateCups() {
+    if (daemon_.state() != QProcess::NotRunning) {
+      daemon_.terminate();
+      if (!daemon_.waitForFinished(5000)) daemon_.kill();
+      daemon_.waitForFinished(2000);
+    }
+  }
+
+ private:
+  bool Admin(const QStringList& args) {
+    QProcess admin;
+    admin.start("/usr/sbin/lpadmin", QStringList{"-h", QString::fromStdString(socket_)} + args);
+    return admin.waitForFinished(15000) && admin.exitCode() == 0;
+  }
+  TempDir dir_;
+  QProcess daemon_;
+  std::string socket_;
+};
+
+// Where cups-pdf may put a job of this user: its Out directory (${HOME}/PDF by default) or
+// the spool of anonymous jobs.
+std::vector<fs::path> CupsPdfOutputDirs() {
+  std::vector<fs::path> dirs;
+  if (const passwd* pw = getpwuid(geteuid())) dirs.push_back(fs::path(pw->pw_dir) / "PDF");
+  if (const char* home = std::getenv("HOME")) dirs.push_back(fs::path(home) / "PDF");
+  dirs.push_back("/var/spool/cups-pdf/ANONYMOUS");
+  if (const passwd* pw = getpwuid(geteuid())) dirs.push_back(fs::path("/var/spool/cups-pdf") / pw->pw_name);
+  return dirs;
+}
+
+std::set<fs::path> PdfFiles() {
+  std::set<fs::path> out;
+  std::error_code ec;
+  for (const fs::path& dir : CupsPdfOutputDirs())
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == ".pdf") out.insert(it->path());
+  return out;
+}
+
+// Points libcups at a server. libcups keeps the server it found first, so when the library is
+// loaded already (an earlier test of this process printed) it is told to look again.
+void UseCupsServer(const std::string& socket) {
+  setenv("CUPS_SERVER", socket.c_str(), 1);
+  unsetenv("LPDEST");
+  unsetenv("PRINTER");
+  if (void* cups = dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD)) {
+    if (auto setServer = reinterpret_cast<void (*)(const char*)>(dlsym(cups, "cupsSetServer"))) setServer(nullptr);
+    dlclose(cups);
+  }
+}
+
+void PrepareInvoice(TfrReport& report, VectorDataset& headers, VectorDataset& lines, VectorDataset& system,
+                    VectorDataset& params) {
+  report.LoadFromFile(TemplatePath("szamla.lrf").string());
+  for (TfrDataset* ds : std::initializer_list<TfrDataset*>{&headers, &lines, &system, &params}) report.AddDataSet(ds);
+  report.PrepareReport();
+}
+
+TEST(DirectPrint, WithoutADefaultPrinterRaisesAndPrintsNothing) {
+  EnsureApplication();
+  TempDir dir;
+  UseCupsServer(dir.File("no-such-cups.sock"));
+  VectorDataset headers("frDBDataSet1", {HeaderRow(SampleLines(), false)}), lines("frDBDataSet2", LineRows(SampleLines()));
+  VectorDataset system("System", {SettingsRow()}), params("ptabla", {PrintParameterRow("Számla")});
+  TfrReport report;
+  PrepareInvoice(report, headers, lines, system, params);
+  try {
+    report.PrintPreparedReport("", 1);
+    ADD_FAILURE() << "printed without a printer";
+  } catch (const EReportError& e) {
+    EXPECT_STREQ(e.what(), "No default printer is set up");
+  }
+  EXPECT_THROW(report.PrintPreparedReport("7", 1), EReportError);  // no such page
+  EXPECT_THROW(report.PrintPreparedReport("1-x", 1), EReportError);
+}
+
+TEST(DirectPrint, PrintsTheInvoiceOnTheDefaultCupsPdfPrinter) {
+  EnsureApplication();
+  PrivateCups cups;
+  const std::string why = cups.Start();
+  if (!why.empty()) GTEST_SKIP() << "No CUPS daemon with a cups-pdf printer could be started here: " << why;
+  UseCupsServer(cups.Socket());
+
+  VectorDataset headers("frDBDataSet1", {HeaderRow(SampleLines(), false)}), lines("frDBDataSet2", LineRows(SampleLines()));
+  VectorDataset system("System", {SettingsRow()}), params("ptabla", {PrintParameterRow("Számla")});
+  TfrReport report;
+  PrepareInvoice(report, headers, lines, system, params);
+  const std::set<fs::path> before = PdfFiles();
+  report.PrintPreparedReport("", 1);
+
+  fs::path printed;
+  for (int i = 0; i < 600 && printed.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const fs::path& p : PdfFiles())
+      if (!before.count(p)) printed = p;
+  }
+  ASSERT_FALSE(printed.empty()) << "cups-pdf wrote no PDF within a minute";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the backend finish writing
+  KeepArtifact(printed.string());
+  const std::string text = PdfText(printed.string());
+  std::error_code ec;
+  fs::remove(printed, ec);
+  // The PostScript step of cups-pdf keeps Latin-1 letters searchable but not ő and ű; the
+  // PDFs the engine writes itself keep every accent (see the template tests).
+  for (const char* expected : {"Számla", "Sorszám: 2010-00042", "Eredeti példány.", "Gyalult lucfen",
+                               "239 892,00 Ft", "Fizetési határid", "Kiss Ödön"})
+    EXPECT_NE(text.find(expected), std::string::npos) << "missing \"" << expected << "\" in\n" << text;
+}
+
+}  // namespace
+}  // namespace platform
