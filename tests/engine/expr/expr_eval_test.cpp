@@ -106,6 +106,33 @@ TEST_F(ExprEvalTest, ArithmeticForEveryTypePair) {
   for (const Case& c : cases) EXPECT_EQ(c.expected, Eval(c.text)) << c.text;
 }
 
+TEST_F(ExprEvalTest, EveryArithmeticOperatorForEveryTypePair) {
+  struct Operand {
+    char type;
+    const char* text;
+    double value;
+  } operands[] = {{'I', "SZAM", 42}, {'F', "AR", 2.5}, {'L', "(NAGY/NAGY*6)", 6}};
+  int checked = 0;
+  for (const Operand& a : operands) {
+    for (const Operand& b : operands) {
+      for (const char op : {'+', '-', '*', '/'}) {
+        const bool isFloat = a.type == 'F' || b.type == 'F';
+        const double x = a.value;
+        const double y = b.value;
+        double r = op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : x / y;
+        if (!isFloat && op == '/') r = std::trunc(r);
+        char expected[64];
+        if (isFloat) std::snprintf(expected, sizeof expected, "F:%.12g", r);
+        else std::snprintf(expected, sizeof expected, "%c:%.0f", a.type == 'I' && b.type == 'I' ? 'I' : 'L', r);
+        const std::string text = std::string(a.text) + " " + op + " " + b.text;
+        EXPECT_EQ(expected, Eval(text)) << text << " (" << a.type << b.type << ")";
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(9 * 4, checked);
+}
+
 TEST_F(ExprEvalTest, NumericComparisonsForEveryTypePairAndOperator) {
   // Operands of each type worth 42 and a smaller value (41, or 41.5 for floats).
   struct Operand {
