@@ -38,3 +38,13 @@ class EDatabaseError : public Exception {
 };
 
 }  // namespace platform
+
+namespace platform {
+
+// A text could not be converted to a number or a date ("'abc' is not a valid integer value").
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+}  // namespace platform
