@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -240,6 +241,10 @@ TTempDir::TTempDir() {
 }
 
 TTempDir::~TTempDir() {
+  if (const char* keep = std::getenv("KV_INTEROP_KEEP"); keep && *keep) {
+    std::fprintf(stderr, "kept %s\n", FPath.c_str());
+    return;
+  }
   std::error_code ignored;
   fs::remove_all(FPath, ignored);
 }

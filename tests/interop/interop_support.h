@@ -65,7 +65,8 @@ std::vector<TPeerTable> PeerTables();
 // on failure so that a failing table can be made again (KV_INTEROP_SEED sets it).
 std::string RunSeed();
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder, removed with everything in it
+// (kept, and named on stderr, when KV_INTEROP_KEEP is set).
 class TTempDir {
  public:
   TTempDir();
