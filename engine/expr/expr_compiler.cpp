@@ -107,8 +107,10 @@ TExprWord* TCustomExpressionParser::AddStringVariable(const std::string& name,
 // ---- compiling ----
 
 void TCustomExpressionParser::TranslateExpression(const std::string& text) {
+  TCustomExpressionParser::ForgetExpression();
   if (TrimControls(text).empty()) return;
   TExprCollection tokens;
+  treeDepth_ = 0;
   try {
     SplitIntoWords(text, tokens);
     CheckSyntax(tokens);
@@ -277,6 +279,14 @@ void TCustomExpressionParser::CheckSyntax(TExprCollection& tokens) const {
 
 std::unique_ptr<EvalRecord> TCustomExpressionParser::BuildTree(const TExprCollection& tokens,
                                                                int32_t first, int32_t last) {
+  // Every later pass recurses over the tree as well; a bound keeps the stack safe.
+  struct DepthGuard {
+    int32_t& depth;
+    explicit DepthGuard(int32_t& d) : depth(d) {
+      if (++depth > kMaxTreeDepth) throw EParserException("Expression nested too deeply");
+    }
+    ~DepthGuard() { --depth; }
+  } guard(treeDepth_);
   const auto isLeft = [&](int32_t i) { return IsType(tokens.Word(i), etLeftBracket); };
   const auto isRight = [&](int32_t i) { return IsType(tokens.Word(i), etRightBracket); };
   // 1. Strip the brackets that enclose the whole range.

@@ -84,6 +84,8 @@ class TCustomExpressionParser {
   bool SubtreeMayChange(const EvalRecord* record) const;
   void LinkEvalList(std::unique_ptr<EvalRecord> record, TValueBuffer* buffer);
 
+  static constexpr int32_t kMaxTreeDepth = 2000;   // Deepest tree BuildTree makes
+  int32_t treeDepth_ = 0;                          // Current BuildTree recursion depth
   std::vector<std::unique_ptr<EvalRecord>> list_;  // The evaluation list, owning
   TValueBuffer result_;                            // The expression's result buffer
   TCaseMapping caseMap_;                           // Records point here

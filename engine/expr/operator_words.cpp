@@ -378,7 +378,7 @@ TOperatorWords::TOperatorWords() {
   AddWord(g, new TFunction("STR", "", "FII", 1, etString, StrFloat, "Converts a number to text"));
   AddWord(g, new TFunction("STR", "", "III", 1, etString, StrInteger, "Converts a number to text"));
   AddWord(g, new TFunction("DTOS", "", "D", 1, etString, DtosRoutine, "Date as yyyymmdd"));
-  AddWord(g, new TFunction("SUBSTR", "SUBS", "SII", 3, etString, SubstrRoutine, "Part of a text"));
+  AddWord(g, new TFunction("SUBSTR", "SUBS", "SII", 3, etString, SubstrRoutine, "Characters of a text from a position"));
   AddWord(g, new TFunction("UPPERCASE", "UPPER", "S", 1, etString, CaseRoutine<true>, "Text in capitals"));
   AddWord(g, new TFunction("LOWERCASE", "LOWER", "S", 1, etString, CaseRoutine<false>, "Text in small letters"));
 

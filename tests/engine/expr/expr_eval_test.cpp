@@ -275,6 +275,18 @@ TEST_F(ExprEvalTest, CompilerErrorsCarryTheirTexts) {
   EXPECT_EQ(nullptr, parser.EvaluateOnRecord(table.Record.data()));
 }
 
+TEST_F(ExprEvalTest, LongAndDeepExpressionsAreBoundedNotCrashing) {
+  std::string sum = "SZAM";
+  for (int i = 0; i < 999; ++i) sum += "+1";
+  EXPECT_EQ("I:1041", Eval(sum));
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "NOT ";
+  EXPECT_EQ("parser: Expression nested too deeply", ErrorOf(deep + "FIZETVE"));
+  std::string chain = "1";
+  for (int i = 0; i < 3000; ++i) chain += "+1";
+  EXPECT_EQ("parser: Expression nested too deeply", ErrorOf(chain));
+}
+
 TEST_F(ExprEvalTest, BracketsAroundTheWholeExpressionAreStripped) {
   EXPECT_EQ("I:42", Eval("(((SZAM)))"));
   EXPECT_EQ("I:84", Eval("(SZAM)+(SZAM)"));
