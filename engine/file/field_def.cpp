@@ -570,7 +570,9 @@ void TDbfFieldDef::NormaliseSizes() {
 }
 
 bool TDbfFieldDef::IsBlobType() const {
-  return nativeType_ == 'M' || nativeType_ == 'G' || nativeType_ == 'B';
+  // FoxPro's B is a double stored in the record, not a memo reference.
+  if (nativeType_ == 'B') return DbfVersion() != xFoxPro;
+  return nativeType_ == 'M' || nativeType_ == 'G';
 }
 
 void TDbfFieldDef::AllocValueBuffers() {

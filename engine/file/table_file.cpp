@@ -387,12 +387,10 @@ void TDbfFile::SetHeaderRecordCount(int32_t count) {
 }
 
 void TDbfFile::WriteEndOfFileAfter(int32_t n) {
-  // Only when nobody is appending record n + 1 and none lies behind n: an
-  // appender always holds its slot's lock while it writes.
-  TPageLock next(*this, n + 1, false);
-  if (!next.Locked()) return;
+  // Callers hold the header lock (or the file alone), under which every
+  // appended record is written: no record can appear behind n meanwhile.
   int64_t position = PageByteOffset(n + 1);
-  if (PagedStream()->Size() > position + 1) return;
+  if (PagedStream()->Size() > position + 1) return;  // A later record exists
   uint8_t eof = kEndOfFile;
   WriteBytesAt(&eof, 1, position);
 }
@@ -648,22 +646,35 @@ void TDbfFile::AbandonAppendSlot(int32_t n) {
   std::vector<uint8_t> blank(static_cast<size_t>(RecordSize()));
   CopyBlankRecord(blank.data());
   blank[0] = '*';
-  ClearWriteError();
-  if (!StorePage(n, blank.data())) return;  // Nothing more can be done
   try {
     UpdateHeaderLocked([&] {
-      int32_t stored = StoredRecordCount();
-      SetHeaderRecordCount(std::max(HeaderRecordCount(), std::min(n, stored)));
+      ClearWriteError();
+      if (!StorePage(n, blank.data())) return false;  // Nothing more can be done
+      WriteEndOfFileAfter(n);
+      SetHeaderRecordCount(std::max(HeaderRecordCount(), std::min(n, StoredRecordCount())));
       return true;
     });
-    WriteEndOfFileAfter(n);
   } catch (...) {
   }
+  ClearWriteError();
 }
 
 int32_t TDbfFile::StoreNewRecord(uint8_t* record) {
+  // A slot is ours when we hold its lock and it holds no record yet: another
+  // process may have written it and let its lock go since we counted. A slot
+  // that is still zero bytes (or the end-of-file byte) belongs to nobody: its
+  // writer would hold the lock.
   int32_t n = StoredRecordCount() + 1;
-  while (!LockPageNumber(n, false)) ++n;
+  for (;;) {
+    if (LockPageNumber(n, false)) {
+      uint8_t flag = 0;
+      if (ReadBytesAt(&flag, 1, PageByteOffset(n)) == 0 || flag == 0 || flag == kEndOfFile) break;
+      UnlockPageNumber(n);
+      n = std::max(n + 1, StoredRecordCount() + 1);
+    } else {
+      ++n;
+    }
+  }
   bool locked = true;
   auto unlock = [&] {
     if (locked) UnlockPageNumber(n);
@@ -681,23 +692,27 @@ int32_t TDbfFile::StoreNewRecord(uint8_t* record) {
       }
     }
     if (lockInfoField_) WriteLockInfo(record);
-    ClearWriteError();
-    // The write is checked before the slot's lock goes.
-    if (!StorePage(n, record) || WriteFailed()) {
+    // Appended records, the end-of-file byte and the count are written under
+    // the header lock, so that the 0x1A never lands on another process's new
+    // record and the count is raised from the header as it is on disk. The
+    // write is checked before the slot's lock goes.
+    bool written = false;
+    UpdateHeaderLocked([&] {
+      ClearWriteError();
+      written = StorePage(n, record) && !WriteFailed();
+      if (!written) return false;
+      WriteEndOfFileAfter(n);
+      int32_t stored = StoredRecordCount();
+      SetHeaderRecordCount(std::max(std::min(HeaderRecordCount() + 1, stored), n));
+      return true;
+    });
+    if (!written) {
       RollBackInsert(indexFiles_.size(), n, record);
       AbandonAppendSlot(n);
       ClearWriteError();
       unlock();
       throw EDbfWriteError(STRING_WRITE_ERROR);
     }
-    WriteEndOfFileAfter(n);
-    // Count from the header re-read under its lock: never a stale count.
-    UpdateHeaderLocked([&] {
-      int32_t stored = StoredRecordCount();
-      int32_t count = std::max(std::min(HeaderRecordCount() + 1, stored), n);
-      SetHeaderRecordCount(count);
-      return true;
-    });
     unlock();
     return n;
   } catch (...) {

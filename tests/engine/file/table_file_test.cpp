@@ -389,9 +389,16 @@ TEST(TableRecords, ConcurrentAppendsFromSeveralProcesses) {
   CreateTable(name, xBaseVII, {{"ID", '+', 4, 0}, {"PROC", 'I', 4, 0}, {"SEQ", 'I', 4, 0}})->CloseTableFile();
   constexpr int kProcesses = 4, kAppends = 2000;
   std::vector<pid_t> children;
+  int startGate[2];
+  ASSERT_EQ(pipe(startGate), 0);
   for (int p = 0; p < kProcesses; ++p) {
     pid_t pid = fork();
     if (pid == 0) {
+      // Wait until every process exists, so that the appends really overlap.
+      close(startGate[1]);
+      char c;
+      while (read(startGate[0], &c, 1) > 0) {
+      }
       int status = 0;
       try {
         auto table = OpenTable(name, pfReadWriteOpen);
@@ -409,6 +416,8 @@ TEST(TableRecords, ConcurrentAppendsFromSeveralProcesses) {
     }
     children.push_back(pid);
   }
+  close(startGate[0]);
+  close(startGate[1]);
   for (pid_t pid : children) {
     int status = 0;
     waitpid(pid, &status, 0);
