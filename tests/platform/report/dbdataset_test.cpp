@@ -1,0 +1,173 @@
+// Report datasets over table datasets of the dataset framework (the in-memory test dataset).
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/dataset/dataset.h"
+#include "platform/report/fr_dbdataset.h"
+#include "platform/report/fr_report.h"
+#include "platform/report/report_errors.h"
+#include "tests/platform/report/invoice_data.h"
+
+namespace platform {
+namespace {
+
+using namespace report_test;
+
+void WriteTemplate(const std::string& file, const std::string& bands) {
+  std::ofstream(file) << "<report>" << bands << "</report>";
+}
+
+// Articles: KOD, NEV, AFA (text), ELADAR (float), KESZLET (integer), DATUM (date), SZURO (boolean).
+void FillArticles(TMemoryDataSet& ds) {
+  ds.FieldDefs().Add("KOD", ftString, 5);
+  ds.FieldDefs().Add("NEV", ftString, 50);
+  ds.FieldDefs().Add("ELADAR", ftFloat);
+  ds.FieldDefs().Add("KESZLET", ftInteger);
+  ds.FieldDefs().Add("DATUM", ftDate);
+  ds.FieldDefs().Add("SZURO", ftBoolean);
+  ds.AddRow({Variant("A0001"), Variant("Szög 50 mm"), Variant(1234.5), Variant(int32_t{7}),
+             Value::FromDateTime(40179), Variant(true)});
+  ds.AddRow({Variant("A0002"), Variant("Űrmérték"), Variant(), Variant(), Variant(), Variant(false)});
+  ds.AddRow({Variant("A0003"), Variant("Ólomzár"), Variant(0.5), Variant(int32_t{-3}), Variant(), Variant()});
+}
+
+TEST(DBDataSet, WalksATableFromFirstToLastAndReadsNamedTables) {
+  EnsureApplication();
+  TempDir dir;
+  WriteTemplate(dir.File("cikk.lrf"),
+                R"(<band kind="title" height="5"><text x="0" y="0" width="150" height="5">[System."TULAJDONOS"] / [Cikk."NEV"]</text></band>
+<band kind="masterData" dataset="frDBDataSet1" height="5"><text x="0" y="0" width="180" height="5">[LINE#]|[frDBDataSet1."KOD"]|[frDBDataSet1."NEV"]|[frDBDataSet1."ELADAR" #,##0.00]|[frDBDataSet1."ELADAR"]|[frDBDataSet1."KESZLET"]|[frDBDataSet1."DATUM"]|[frDBDataSet1."SZURO"]</text></band>)");
+  TMemoryDataSet articles;
+  FillArticles(articles);
+  TMemoryDataSet settings;
+  settings.FieldDefs().Add("TULAJDONOS", ftString, 50);
+  settings.AddRow({Variant("Kelvaran Bt.")});
+  TMemoryDataSet other;
+  FillArticles(other);
+  other.Open();
+  other.Next();  // a named table is read where it stands
+
+  TfrDBDataSet frDBDataSet1("frDBDataSet1", &articles);
+  TfrReport report;
+  report.LoadFromFile(dir.File("cikk.lrf"));
+  report.AddDataSet(&frDBDataSet1);
+  report.AddTable("System", &settings);
+  report.AddTable("Cikk", &other);
+  ASSERT_FALSE(articles.Active());
+  report.PrepareReport();
+  EXPECT_TRUE(articles.Active());  // a closed table is opened for the report
+  EXPECT_TRUE(settings.Active());
+  EXPECT_EQ(other.FieldByName("KOD")->AsString(), "A0002");
+  EXPECT_EQ(report.PreparedPages()[0].Text().toStdString(),
+            "Kelvaran Bt. / Űrmérték\n"
+            "1|A0001|Szög 50 mm|1 234,50|1234,5|7|2010.01.01|True\n"
+            "2|A0002|Űrmérték|0,00||||False\n"
+            "3|A0003|Ólomzár|0,50|0,5|-3||");
+}
+
+TEST(DBDataSet, EndOfDataHandlerSeesTheDatasetsAnswerAndMayChangeIt) {
+  EnsureApplication();
+  TempDir dir;
+  WriteTemplate(dir.File("lista.lrf"),
+                R"(<band kind="masterData" dataset="frDBDataSet1" height="5"><text x="0" y="0" width="90" height="5">[frDBDataSet1."KOD"]</text></band>)");
+  TMemoryDataSet articles;
+  FillArticles(articles);
+  TfrDBDataSet frDBDataSet1("frDBDataSet1", &articles);
+  TfrReport report;
+  report.LoadFromFile(dir.File("lista.lrf"));
+  report.AddDataSet(&frDBDataSet1);
+
+  std::vector<bool> answers;
+  frDBDataSet1.OnCheckEOF = [&](TfrDBDataSet& sender, bool& eof) {
+    EXPECT_EQ(&sender, &frDBDataSet1);
+    answers.push_back(eof);
+  };
+  report.PrepareReport();  // an empty handler leaves the engine's own test
+  EXPECT_EQ(report.PreparedPages()[0].Text().toStdString(), "A0001\nA0002\nA0003");
+  EXPECT_EQ(answers, (std::vector<bool>{false, false, false, true}));
+
+  frDBDataSet1.OnCheckEOF = [&](TfrDBDataSet& sender, bool& eof) {
+    if (sender.DataSet()->FieldByName("KOD")->AsString() == "A0002") eof = true;
+  };
+  report.PrepareReport();
+  EXPECT_EQ(report.PreparedPages()[0].Text().toStdString(), "A0001");
+
+  TfrDBDataSet unbound("frDBDataSet1");
+  TfrReport second;
+  second.LoadFromFile(dir.File("lista.lrf"));
+  second.AddDataSet(&unbound);
+  EXPECT_THROW(second.PrepareReport(), EReportError);
+}
+
+// The domestic invoice from datasets: the line table shows only the current header's lines
+// (a filter stands in for the master-detail link), the header table is not walked.
+TEST(DBDataSet, InvoiceFromTableDatasetsPrintsOnlyTheCurrentInvoice) {
+  EnsureApplication();
+  TMemoryDataSet headers, lines, settings, params;
+  const auto headerRow = HeaderRow(SampleLines(), false);
+  for (const auto& [name, value] : headerRow)
+    headers.FieldDefs().Add(name, value.kind == TfrValue::Kind::Number ? ftFloat : ftString, 60);
+  for (const char* kod : {"2010-00041", "2010-00042", "2010-00043"}) {
+    std::vector<Variant> row;
+    for (const auto& [name, value] : headerRow)
+      row.push_back(name == "KOD" ? Variant(kod)
+                    : value.kind == TfrValue::Kind::Number ? Variant(value.number) : Variant(value.text));
+    headers.AddRow(row);
+  }
+  const auto lineRows = LineRows(SampleLines());
+  for (const auto& [name, value] : lineRows[0])
+    lines.FieldDefs().Add(name, value.kind == TfrValue::Kind::Number ? ftFloat : ftString, 100);
+  for (const char* kod : {"2010-00041", "2010-00042"})
+    for (const auto& r : lineRows) {
+      std::vector<Variant> row;
+      for (const auto& [name, value] : r)
+        row.push_back(name == "KOD" ? Variant(kod)
+                      : value.kind == TfrValue::Kind::Number ? Variant(value.number)
+                                                             : Variant(std::string(kod) == "2010-00041" && name == "NEV"
+                                                                           ? "Másik számla tétele" : value.text));
+      lines.AddRow(row);
+    }
+  for (const auto& [name, value] : SettingsRow()) settings.FieldDefs().Add(name, ftString, 50);
+  std::vector<Variant> settingsRow;
+  for (const auto& [name, value] : SettingsRow()) settingsRow.push_back(Variant(value.text));
+  settings.AddRow(settingsRow);
+  for (const auto& [name, value] : PrintParameterRow("Számla")) params.FieldDefs().Add(name, ftString, 180);
+  std::vector<Variant> paramsRow;
+  for (const auto& [name, value] : PrintParameterRow("Számla")) paramsRow.push_back(Variant(value.text));
+  params.AddRow(paramsRow);
+
+  headers.Open();
+  headers.Next();  // the invoice 2010-00042
+  lines.OnFilterRecord = [&](TDataSet& ds, bool& accept) {
+    accept = ds.FieldByName("KOD")->AsString() == headers.FieldByName("KOD")->AsString();
+  };
+  lines.SetFiltered(true);
+
+  TfrDBDataSet frDBDataSet1("frDBDataSet1", &headers), frDBDataSet2("frDBDataSet2", &lines);
+  TfrReport report;
+  report.LoadFromFile(TemplatePath("szamla.lrf").string());
+  report.AddDataSet(&frDBDataSet1);
+  report.AddDataSet(&frDBDataSet2);
+  report.AddTable("System", &settings);
+  report.AddTable("ptabla", &params);
+  report.PrepareReport();
+  const QString text = report.PreparedPages()[0].Text();
+  EXPECT_TRUE(text.contains("Sorszám: 2010-00042"));
+  EXPECT_TRUE(text.contains("Gyalult lucfenyő léc 24×48 mm"));
+  EXPECT_TRUE(text.contains("239 892,00 Ft"));
+  EXPECT_TRUE(text.contains("Kelvaran Árvíztűrő Bt."));
+  EXPECT_FALSE(text.contains("Másik számla tétele"));
+  EXPECT_FALSE(text.contains("2010-00041"));
+  EXPECT_FALSE(text.contains("2010-00043"));
+  EXPECT_EQ(headers.FieldByName("KOD")->AsString(), "2010-00042");  // the header stays current
+
+  TempDir dir;
+  report.ExportToPdf(dir.File("szamla_dataset.pdf"));
+  const std::string pdf = PdfText(dir.File("szamla_dataset.pdf"));
+  for (const char* e : {"Sorszám: 2010-00042", "Őrségi Fűrészáru Kft.", "Kelvaran Árvíztűrő Bt.", "239 892,00 Ft"})
+    EXPECT_NE(pdf.find(e), std::string::npos) << e;
+}
+
+}  // namespace
+}  // namespace platform
