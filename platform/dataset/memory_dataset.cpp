@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dataset/errors.h"
+#include "platform/dataset/format_settings.h"
 
 namespace platform {
 
@@ -23,6 +24,68 @@ T Get(const uint8_t* p) {
   T v;
   std::memcpy(&v, p, sizeof v);
   return v;
+}
+
+
+// A stored value of the given type from its native bytes.
+Variant DecodeNative(TFieldType type, int32_t size, const uint8_t* p,
+                     const std::map<int32_t, std::string>& blobs) {
+  switch (type) {
+    case ftString: case ftFixedChar: case ftWideString:
+      return Variant(std::string(reinterpret_cast<const char*>(p),
+                                 strnlen(reinterpret_cast<const char*>(p), static_cast<size_t>(size))));
+    case ftSmallint: return Variant(static_cast<int32_t>(Get<int16_t>(p)));
+    case ftWord: return Variant(static_cast<int32_t>(Get<uint16_t>(p)));
+    case ftBoolean: return Variant(Get<int16_t>(p) != 0);
+    case ftInteger: case ftAutoInc: return Variant(Get<int32_t>(p));
+    case ftDate: return Variant::FromDateTime(static_cast<double>(Get<int32_t>(p)) - DateDelta);
+    case ftLargeint: return Variant(Get<int64_t>(p));
+    case ftBCD: return Variant(static_cast<double>(Get<int64_t>(p)) / 10000.0);
+    case ftTime: case ftDateTime: return Variant::FromDateTime(Get<double>(p));
+    case ftBytes: return Variant(std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(size)));
+    case ftBlob: case ftMemo: case ftDBaseOle: {
+      auto it = blobs.find(Get<int32_t>(p));
+      return it == blobs.end() ? Variant() : Variant(it->second);
+    }
+    default: return Variant(Get<double>(p));
+  }
+}
+
+// Writes a value as the native bytes of the given type (size bytes; not for blobs).
+void EncodeNative(TFieldType type, int32_t size, const Variant& v, uint8_t* p) {
+  std::memset(p, 0, static_cast<size_t>(size));
+  switch (type) {
+    case ftString: case ftFixedChar: case ftWideString: {
+      std::string s = Utf8Truncate(v.AsString(), static_cast<size_t>(size - 1));
+      std::memcpy(p, s.data(), s.size());
+      break;
+    }
+    case ftSmallint: Put<int16_t>(p, static_cast<int16_t>(v.AsInteger())); break;
+    case ftWord: Put<uint16_t>(p, static_cast<uint16_t>(v.AsInteger())); break;
+    case ftBoolean: Put<int16_t>(p, v.AsBoolean() ? 1 : 0); break;
+    case ftInteger: case ftAutoInc: Put<int32_t>(p, v.AsInteger()); break;
+    case ftDate:
+      Put<int32_t>(p, static_cast<int32_t>(std::floor(v.AsDateTime() + 1e-9)) + DateDelta);
+      break;
+    case ftLargeint: Put<int64_t>(p, v.AsLargeInt()); break;
+    case ftBCD: Put<int64_t>(p, std::llround(v.AsFloat() * 10000.0)); break;
+    case ftTime: case ftDateTime: Put<double>(p, v.AsDateTime()); break;
+    case ftBytes: {
+      std::string s = v.AsString();
+      std::memcpy(p, s.data(), std::min(s.size(), static_cast<size_t>(size)));
+      break;
+    }
+    default: Put<double>(p, v.AsFloat()); break;
+  }
+}
+
+// Size of a field's native buffer as the memory store sees it.
+int32_t FieldNativeSize(TField* field) { return field->DataSize(); }
+
+// Same buffer form: text kinds share one form.
+bool SameForm(TFieldType a, TFieldType b) {
+  if (IsTextType(a) && IsTextType(b)) return true;
+  return a == b;
 }
 
 }  // namespace
@@ -103,35 +166,12 @@ int32_t TMemoryDataSet::AddRow(const std::vector<Variant>& values) {
     uint8_t* slot = row.data.data() + offsets_[i];
     const TFieldDef& def = FieldDefs()[static_cast<int32_t>(i)];
     slot[0] = 1;
-    uint8_t* p = slot + 1;
-    switch (def.DataType) {
-      case ftString: case ftFixedChar: case ftWideString: {
-        std::string s = v.AsString().substr(0, static_cast<size_t>(sizes_[i] - 1));
-        std::memcpy(p, s.data(), s.size());
-        break;
-      }
-      case ftSmallint: Put<int16_t>(p, static_cast<int16_t>(v.AsInteger())); break;
-      case ftWord: Put<uint16_t>(p, static_cast<uint16_t>(v.AsInteger())); break;
-      case ftBoolean: Put<int16_t>(p, v.AsBoolean() ? 1 : 0); break;
-      case ftInteger: case ftAutoInc: Put<int32_t>(p, v.AsInteger()); break;
-      case ftDate:
-        Put<int32_t>(p, static_cast<int32_t>(std::floor(v.AsDateTime() + 1e-9)) + DateDelta);
-        break;
-      case ftLargeint: Put<int64_t>(p, v.AsLargeInt()); break;
-      case ftBCD: Put<int64_t>(p, std::llround(v.AsFloat() * 10000.0)); break;
-      case ftTime: case ftDateTime: Put<double>(p, v.AsDateTime()); break;
-      case ftBytes: {
-        std::string s = v.AsString();
-        std::memcpy(p, s.data(), std::min(s.size(), static_cast<size_t>(sizes_[i])));
-        break;
-      }
-      case ftBlob: case ftMemo: case ftDBaseOle: {
-        int32_t id = nextBlobId_++;
-        blobs_[id] = v.AsString();
-        Put<int32_t>(p, id);
-        break;
-      }
-      default: Put<double>(p, v.AsFloat()); break;
+    if (IsBlobType(def.DataType)) {
+      int32_t id = nextBlobId_++;
+      blobs_[id] = v.AsString();
+      Put<int32_t>(slot + 1, id);
+    } else {
+      EncodeNative(def.DataType, sizes_[i], v, slot + 1);
     }
   }
   rows_.push_back(std::move(row));
@@ -158,26 +198,8 @@ Variant TMemoryDataSet::RowValue(int32_t row, const std::string& fieldName) cons
   if (offsets_.empty()) return Variant();
   const uint8_t* slot = found->data.data() + offsets_[fieldIndex];
   if (!slot[0]) return Variant();
-  const uint8_t* p = slot + 1;
   const TFieldDef& def = const_cast<TMemoryDataSet*>(this)->FieldDefs()[fieldIndex];
-  switch (def.DataType) {
-    case ftString: case ftFixedChar: case ftWideString:
-      return Variant(std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), sizes_[fieldIndex])));
-    case ftSmallint: return Variant(static_cast<int32_t>(Get<int16_t>(p)));
-    case ftWord: return Variant(static_cast<int32_t>(Get<uint16_t>(p)));
-    case ftBoolean: return Variant(Get<int16_t>(p) != 0);
-    case ftInteger: case ftAutoInc: return Variant(Get<int32_t>(p));
-    case ftDate: return Variant::FromDateTime(static_cast<double>(Get<int32_t>(p)) - DateDelta);
-    case ftLargeint: return Variant(Get<int64_t>(p));
-    case ftBCD: return Variant(static_cast<double>(Get<int64_t>(p)) / 10000.0);
-    case ftTime: case ftDateTime: return Variant::FromDateTime(Get<double>(p));
-    case ftBytes: return Variant(std::string(reinterpret_cast<const char*>(p), sizes_[fieldIndex]));
-    case ftBlob: case ftMemo: case ftDBaseOle: {
-      auto it = blobs_.find(Get<int32_t>(p));
-      return it == blobs_.end() ? Variant() : Variant(it->second);
-    }
-    default: return Variant(Get<double>(p));
-  }
+  return DecodeNative(def.DataType, sizes_[fieldIndex], slot + 1, blobs_);
 }
 
 void TMemoryDataSet::ClearRows() {
@@ -333,7 +355,16 @@ bool TMemoryDataSet::GetFieldData(TField* field, void* buffer) {
       auto it = blobs_.find(Get<int32_t>(slot + 1));
       return it != blobs_.end() && !it->second.empty();
     }
-    if (buffer) std::memcpy(buffer, slot + 1, static_cast<size_t>(size));
+    if (!buffer) return true;
+    const TFieldDef& def = FieldDefs()[field->FieldNo() - 1];
+    if (SameForm(def.DataType, field->DataType())) {
+      // A text field reads the stored length (its buffer is at least that long).
+      std::memcpy(buffer, slot + 1, static_cast<size_t>(std::min(size, FieldNativeSize(field))));
+    } else {
+      // Fields bind by name alone: convert into the kind the field declares.
+      EncodeNative(field->DataType(), FieldNativeSize(field),
+                   DecodeNative(def.DataType, size, slot + 1, blobs_), static_cast<uint8_t*>(buffer));
+    }
     return true;
   }
   if (field->FieldNo() < 0) {
@@ -357,11 +388,18 @@ void TMemoryDataSet::SetFieldData(TField* field, const void* buffer) {
     std::memset(slot, 0, static_cast<size_t>(size) + 1);
     if (buffer) {
       slot[0] = 1;
-      if (IsTextType(def.DataType)) {
+      if (IsTextType(def.DataType) && IsTextType(field->DataType())) {
         const char* text = static_cast<const char*>(buffer);
-        std::memcpy(slot + 1, text, strnlen(text, static_cast<size_t>(size - 1)));
-      } else {
+        std::string cut = Utf8Truncate(std::string(text, strnlen(text, static_cast<size_t>(field->DataSize()))),
+                                       static_cast<size_t>(size - 1));
+        std::memcpy(slot + 1, cut.data(), cut.size());
+      } else if (SameForm(def.DataType, field->DataType())) {
         std::memcpy(slot + 1, buffer, static_cast<size_t>(size));
+      } else {
+        EncodeNative(def.DataType, size,
+                     DecodeNative(field->DataType(), FieldNativeSize(field),
+                                  static_cast<const uint8_t*>(buffer), blobs_),
+                     slot + 1);
       }
     }
   } else {

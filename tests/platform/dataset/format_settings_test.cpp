@@ -1,0 +1,179 @@
+// Number and date text conversions under explicit format settings.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/dataset/errors.h"
+#include "platform/dataset/format_settings.h"
+
+namespace platform {
+namespace {
+
+TFormatSettings Hungarian() {
+  TFormatSettings fs;
+  fs.DecimalSeparator = ",";
+  fs.ThousandSeparator = "\xC2\xA0";
+  fs.DateSeparator = ".";
+  fs.ShortDateFormat = "yyyy/mm/dd";
+  fs.LongTimeFormat = "hh:nn:ss";
+  fs.ShortTimeFormat = "hh:nn";
+  fs.CurrencyString = "Ft";
+  fs.CurrencyFormat = 3;
+  fs.NegCurrFormat = 8;
+  return fs;
+}
+
+TEST(FormatSettingsTest, FormatFloatTable) {
+  TFormatSettings us;  // "." and ","
+  TFormatSettings hu = Hungarian();
+  struct Case {
+    const char* format;
+    double value;
+    const char* us;
+    const char* hu;
+  } cases[] = {
+      {"0.00", 2.675, "2.68", "2,68"},  // halves away from zero on the shortest form
+      {"0.00", 0.125, "0.13", "0,13"},
+      {"0.00", -0.001, "0.00", "0,00"},  // no "-0.00"
+      {"#,##0.00", 1234567.891, "1,234,567.89", "1\xC2\xA0" "234\xC2\xA0" "567,89"},
+      {"#,##0", -1234.5, "-1,235", "-1\xC2\xA0" "235"},
+      {"0.##", 1.5, "1.5", "1,5"},
+      {"0.##", 2.0, "2", "2"},
+      {"#", 0.0, "0", "0"},
+      {"000", 7.0, "007", "007"},
+      {"#,##0.00 Ft", 1500.0, "1,500.00 Ft", "1\xC2\xA0" "500,00 Ft"},
+      {"0.00;(0.00)", -3.5, "(3.50)", "(3,50)"},
+      {"0.00;-0.00;'zero'", 0.0, "zero", "zero"},
+      {"", 0.1, "0.1", "0,1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatFloat(c.format, c.value, us), c.us) << c.format << " " << c.value;
+    EXPECT_EQ(FormatFloat(c.format, c.value, hu), c.hu) << c.format << " " << c.value;
+  }
+}
+
+TEST(FormatSettingsTest, FloatToStrF) {
+  TFormatSettings hu = Hungarian();
+  EXPECT_EQ(FloatToStr(0.1 + 0.2, hu), "0,3");
+  EXPECT_EQ(FloatToStr(1e20, hu), "1E+20");
+  EXPECT_EQ(FloatToStr(123456789012345.0, hu), "123456789012345");
+  EXPECT_EQ(FloatToStr(-0.00001, hu), "-1E-05");
+  EXPECT_EQ(FloatToStrF(1234.5, ffFixed, 15, 2, hu), "1234,50");
+  EXPECT_EQ(FloatToStrF(1234.5, ffNumber, 15, 1, hu), "1\xC2\xA0" "234,5");
+  EXPECT_EQ(FloatToStrF(-1234.5, ffCurrency, 15, 2, hu), "-1\xC2\xA0" "234,50 Ft");
+  EXPECT_EQ(FloatToStrF(99.995, ffFixed, 15, 2, hu), "100,00");
+}
+
+TEST(FormatSettingsTest, ParseNumbers) {
+  TFormatSettings hu = Hungarian();
+  double d;
+  EXPECT_TRUE(TryStrToFloat(" -12,5 ", d, hu));
+  EXPECT_DOUBLE_EQ(d, -12.5);
+  EXPECT_FALSE(TryStrToFloat("12.5", d, hu));
+  EXPECT_FALSE(TryStrToFloat("", d, hu));
+  EXPECT_FALSE(TryStrToFloat("nan", d, TFormatSettings()));
+  EXPECT_TRUE(TryStrToFloat("1e3", d, TFormatSettings()));
+  EXPECT_DOUBLE_EQ(d, 1000);
+  EXPECT_EQ(StrToInt("+42"), 42);
+  EXPECT_THROW(StrToInt("4 2"), EConvertError);
+  EXPECT_THROW(StrToInt("3000000000"), EConvertError);
+  EXPECT_EQ(StrToInt64("3000000000"), 3000000000LL);
+}
+
+TEST(FormatSettingsTest, DatesEncodeAndDecode) {
+  EXPECT_DOUBLE_EQ(EncodeDate(1899, 12, 30), 0.0);
+  EXPECT_DOUBLE_EQ(EncodeDate(2010, 3, 20), 40257.0);
+  EXPECT_DOUBLE_EQ(EncodeDate(1900, 1, 1), 2.0);
+  EXPECT_DOUBLE_EQ(EncodeDate(1, 1, 1), 1.0 - DateDelta);
+  TDateTime out;
+  EXPECT_FALSE(TryEncodeDate(2011, 2, 29, out));
+  EXPECT_TRUE(TryEncodeDate(2012, 2, 29, out));
+  for (int y : {1, 1600, 1899, 1900, 2000, 2024, 9999}) {
+    for (int m : {1, 2, 12}) {
+      int yy, mm, dd;
+      DecodeDate(EncodeDate(y, m, m == 2 ? 28 : 31), yy, mm, dd);
+      EXPECT_EQ(yy, y);
+      EXPECT_EQ(mm, m);
+      EXPECT_EQ(dd, m == 2 ? 28 : 31);
+    }
+  }
+  int h, n, s, ms;
+  DecodeTime(EncodeTime(23, 59, 58, 999), h, n, s, ms);
+  EXPECT_EQ(h * 10000000 + n * 100000 + s * 1000 + ms, 235958999);
+  EXPECT_EQ(DayOfWeek(EncodeDate(2010, 3, 20)), 7);  // a Saturday
+  EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 13)), 1);  // a Sunday
+}
+
+TEST(FormatSettingsTest, FormatDateTimeTokens) {
+  TFormatSettings hu = Hungarian();
+  TDateTime t = EncodeDate(2010, 3, 5) + EncodeTime(14, 7, 9, 45);
+  struct Case {
+    const char* format;
+    const char* expected;
+  } cases[] = {
+      {"yyyy/mm/dd", "2010.03.05"},
+      {"YYYY/MM/DD", "2010.03.05"},
+      {"d/m/yy", "5.3.10"},
+      {"hh:nn:ss.zzz", "14:07:09.045"},
+      {"h:mm", "14:07"},  // minutes after an hour
+      {"hh:nn am/pm", "02:07 pm"},
+      {"ddd mmm", "Fri Mar"},
+      {"dddd, mmmm", "Friday, March"},
+      {"c", "2010.03.05 14:07:09"},
+      {"ddddd", "2010.03.05"},
+      {"t", "14:07"},
+      {"'yyyy' yyyy", "yyyy 2010"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatDateTime(c.format, t, hu), c.expected) << c.format;
+  EXPECT_EQ(FormatDateTime("c", EncodeDate(2010, 3, 5), hu), "2010.03.05");
+}
+
+TEST(FormatSettingsTest, ParseDates) {
+  TFormatSettings hu = Hungarian();
+  TFormatSettings us;  // mm/dd/yyyy with "/"
+  TDateTime d;
+  ASSERT_TRUE(TryStrToDate("2010.03.20", d, hu));
+  EXPECT_DOUBLE_EQ(d, EncodeDate(2010, 3, 20));
+  ASSERT_TRUE(TryStrToDate(" 2010. 3. 20. ", d, hu));
+  EXPECT_DOUBLE_EQ(d, EncodeDate(2010, 3, 20));
+  ASSERT_TRUE(TryStrToDate("3/20/2010", d, us));
+  EXPECT_DOUBLE_EQ(d, EncodeDate(2010, 3, 20));
+  ASSERT_TRUE(TryStrToDate("10.03.20", d, hu));  // two-digit year
+  EXPECT_DOUBLE_EQ(d, EncodeDate(2010, 3, 20));
+  for (const char* bad : {"", "2010", "2010.02.30", "2010.3.x", "2010-03-20", "1.2.3.4"})
+    EXPECT_FALSE(TryStrToDate(bad, d, hu)) << bad;
+  ASSERT_TRUE(TryStrToDateTime("2010.03.20 08:30", d, hu));
+  EXPECT_DOUBLE_EQ(d, EncodeDate(2010, 3, 20) + EncodeTime(8, 30, 0, 0));
+  ASSERT_TRUE(TryStrToTime("1:05 PM", d, hu));
+  EXPECT_DOUBLE_EQ(d, EncodeTime(13, 5, 0, 0));
+  EXPECT_FALSE(TryStrToTime("25:00", d, hu));
+  EXPECT_THROW(StrToDate("x", hu), EConvertError);
+}
+
+TEST(FormatSettingsTest, FromTheCLibraryLocale) {
+  TFormatSettings c = FormatSettingsFromLocale("C");
+  EXPECT_EQ(c.DecimalSeparator, ".");
+  EXPECT_NE(c.ThousandSeparator, c.DecimalSeparator);
+  EXPECT_EQ(c.DateSeparator, "/");
+  EXPECT_EQ(c.ShortDateFormat, "mm/dd/yy");
+  EXPECT_EQ(c.LongTimeFormat, "hh:nn:ss");
+  EXPECT_EQ(c.ShortTimeFormat, "hh:nn");
+  EXPECT_EQ(c.LongMonthNames[0], "January");
+  TFormatSettings missing = FormatSettingsFromLocale("xx_NOWHERE.UTF-8");
+  EXPECT_EQ(missing.DecimalSeparator, ".");
+  EXPECT_EQ(ConvertStrftimeFormat("%Y-%m-%d %H:%M"), "yyyy-mm-dd hh\":\"nn");
+}
+
+TEST(FormatSettingsTest, Utf8Helpers) {
+  EXPECT_EQ(Utf8FirstChar("\xC2\xA0x"), "\xC2\xA0");
+  EXPECT_EQ(Utf8FirstChar("\xE2\x82\xAC"), "\xE2\x82\xAC");
+  EXPECT_EQ(Utf8FirstChar(""), "");
+  EXPECT_EQ(Utf8Truncate("\xE2\x82\xAC", 2), "");
+  EXPECT_EQ(Utf8Truncate("ab\xC3\xA1", 3), "ab");
+  EXPECT_TRUE(IsValidUtf8("\xC3\xA1rv\xC3\xADz"));
+  EXPECT_FALSE(IsValidUtf8("\xA4"));
+  EXPECT_FALSE(IsValidUtf8("\xC3"));
+}
+
+}  // namespace
+}  // namespace platform
