@@ -81,11 +81,13 @@ void TCaseMapping::Map(char* text, size_t length, bool upper) const {
   while (i < length) {
     const uint8_t b = bytes[i];
     if (kind_ == kUtf8) {
-      // Two-byte sequences whose code point is Latin-1 or Latin Extended-A.
-      if (b >= 0xC3 && b <= 0xC5 && i + 1 < length && (bytes[i + 1] & 0xC0) == 0x80) {
+      // Two-byte sequences whose code point is Latin-1 or Latin Extended-A (Greek
+      // and Cyrillic too when widened); the other case must be two bytes as well.
+      const uint8_t lastLead = allScripts_ ? 0xD3 : 0xC5;
+      if (b >= 0xC3 && b <= lastLead && i + 1 < length && (bytes[i + 1] & 0xC0) == 0x80) {
         const char32_t c = (static_cast<char32_t>(b & 0x1F) << 6) | (bytes[i + 1] & 0x3F);
         const char32_t m = upper ? FixedUpperCase(c) : FixedLowerCase(c);
-        if (m >= 0x00C0 && m <= 0x017F) {
+        if (m >= 0x00C0 && m <= (allScripts_ ? 0x04FF : 0x017F)) {
           bytes[i] = static_cast<uint8_t>(0xC0 | (m >> 6));
           bytes[i + 1] = static_cast<uint8_t>(0x80 | (m & 0x3F));
         }
@@ -107,7 +109,7 @@ void TCaseMapping::Map(char* text, size_t length, bool upper) const {
 
 TCaseMapping TCaseMapping::Build(int32_t codePage) {
   TCaseMapping mapping;
-  if (codePage == 0 || codePage == 1252 || codePage == 65001) return mapping;
+  if (codePage == 0 || codePage == 1252 || codePage == 65001 || codePage == -1) return mapping;
   if (codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950) {
     mapping.kind_ = kDoubleByte;
     for (int b = 0x81; b <= 0xFE; ++b)
@@ -145,6 +147,16 @@ TCaseMapping TCaseMapping::Build(int32_t codePage) {
     if (low != byteOf.end()) mapping.lower_[b] = low->second;
   }
   return mapping;
+}
+
+const TCaseMapping& TCaseMapping::ForConvertedText(int32_t codePage) {
+  static const TCaseMapping latin;
+  static const TCaseMapping wide = [] {
+    TCaseMapping mapping;
+    mapping.allScripts_ = true;
+    return mapping;
+  }();
+  return codePage == 0 || codePage == 1252 || codePage == 65001 || codePage == -1 ? latin : wide;
 }
 
 const TCaseMapping& TCaseMapping::ForCodePage(int32_t codePage) {

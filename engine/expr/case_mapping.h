@@ -6,6 +6,8 @@
 //     bytes; the byte length never changes, other bytes stay as they are.
 //   A single-byte code page: that code page's letters (Latin, Greek, Cyrillic),
 //     each byte mapped to the byte of its other case in the same code page.
+//   Text converted from such a code page into UTF-8: its letters as two-byte UTF-8
+//     (Latin, Greek, Cyrillic), again keeping the byte length.
 //   A double-byte code page (932, 936, 949, 950): ASCII letters outside
 //     double-byte characters only.
 #pragma once
@@ -24,6 +26,9 @@ class TCaseMapping {
   // The mapping for text in `codePage`: 1252 (the Western/ANSI code page, whose
   // tables hold UTF-8 here), 65001 and 0 give the UTF-8 mapping.
   static const TCaseMapping& ForCodePage(int32_t codePage);
+  // The mapping for text converted from `codePage` into the program's UTF-8:
+  // the UTF-8 mapping, widened to Greek and Cyrillic for other code pages.
+  static const TCaseMapping& ForConvertedText(int32_t codePage);
 
   void ToUpper(char* text, size_t length) const { Map(text, length, true); }
   void ToLower(char* text, size_t length) const { Map(text, length, false); }
@@ -35,6 +40,7 @@ class TCaseMapping {
   static TCaseMapping Build(int32_t codePage);
 
   Kind kind_ = kUtf8;
+  bool allScripts_ = false;           // UTF-8: Greek and Cyrillic too
   std::array<uint8_t, 256> upper_{};  // Byte -> byte tables (single-byte kinds)
   std::array<uint8_t, 256> lower_{};
   std::array<bool, 256> lead_{};      // Double-byte lead bytes

@@ -129,8 +129,8 @@ void TDbfParser::RefreshSource() {
 }
 
 void TDbfParser::UpdateCaseMapping() {
-  const int32_t codePage = stringMode_ == smRaw ? source_.CodePage : kProgramCodePage;
-  ApplyCaseMapping(TCaseMapping::ForCodePage(codePage));
+  ApplyCaseMapping(stringMode_ == smRaw ? TCaseMapping::ForCodePage(source_.CodePage)
+                                         : TCaseMapping::ForConvertedText(source_.CodePage));
 }
 
 const TDbfFieldDef* TDbfParser::FieldDefByName(const std::string& name) const {

@@ -386,6 +386,19 @@ TEST_F(ExprEvalTest, UpperAndLowerFollowASingleByteCodePage) {
   parser.ApplyStringFieldMode(smRaw);
   table.SetText("NEV", "\xE1\xF5\xFB");
   EXPECT_EQ("S:\xC1\xD5\xDB       ", Eval("UPPER(NEV)"));
+
+  // Cyrillic code page 866: raw bytes, and converted to UTF-8.
+  table.Source.CodePage = 866;
+  table.Bind(parser);
+  table.SetText("NEV", "\xAF\xE0\xA8");  // при
+  EXPECT_EQ("S:\x8F\x90\x88       ", Eval("UPPER(NEV)"));
+  parser.ApplyStringFieldMode(smAnsiTrim);
+  EXPECT_EQ("S:\xD0\x9F\xD0\xA0\xD0\x98", Eval("UPPER(NEV)"));
+  EXPECT_EQ("S:\xD0\xBF\xD1\x80\xD0\xB8", Eval("LOWER(UPPER(NEV))"));
+  // The application's own tables keep Cyrillic as it is (Latin letters only).
+  table.Source.CodePage = 1252;
+  table.Bind(parser);
+  EXPECT_EQ("S:\xD0\xBF\xD1\x80\xD0\xB8", Eval("UPPER('\xD0\xBF\xD1\x80\xD0\xB8')"));
 }
 
 // ---- field binding ----
