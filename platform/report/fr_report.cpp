@@ -43,7 +43,7 @@ void TfrReport::AddVariable(const std::string& name, const std::string& value) {
 
 void TfrReport::PrepareReport() {
   if (!template_) throw EReportError("No report template is loaded");
-  TfrLayoutEngine engine(*template_, settings_);
+  TfrLayoutEngine engine(*template_, settings_ ? *settings_ : platform::FormatSettings());
   for (const auto& table : tables_) engine.AddDataset(table.get());
   for (TfrDataset* ds : datasets_) engine.AddDataset(ds);
   for (const auto& [name, value] : variables_) engine.SetVariable(name, value);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,9 @@ class TfrReport {
   // Adds a report variable; [name] shows its value.
   void AddVariable(const std::string& name, const std::string& value = "");
 
-  // The separators numbers are shown with; taken from the process's format settings by default.
-  const TfrFormatSettings& FormatSettings() const { return settings_; }
-  void SetFormatSettings(const TfrFormatSettings& settings) { settings_ = settings; }
+  // The separators and date format values are shown with: the process's format settings at
+  // the time of preparing, unless set here.
+  void SetFormatSettings(const TFormatSettings& settings) { settings_ = settings; }
 
   // Walks the datasets and builds the pages. Raises EReportError when no template is loaded or
   // the template names an unknown dataset, field or variable.
@@ -78,7 +79,7 @@ class TfrReport {
   std::vector<TfrDataset*> datasets_;
   std::vector<std::unique_ptr<TfrDataset>> tables_;  // named tables the report owns
   std::vector<std::pair<std::string, std::string>> variables_;
-  TfrFormatSettings settings_;
+  std::optional<TFormatSettings> settings_;
   TfrPreparedPages pages_;
   bool modalPreview_ = true;
 };

@@ -3,7 +3,6 @@
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 
 #include "platform/report/report_errors.h"
 
@@ -70,21 +69,6 @@ QStringList WrapParagraph(const QString& paragraph, const QFontMetricsF& fm, dou
 
 }  // namespace
 
-TDateTime TodayDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  // Days from 1899-12-30 of the local calendar date.
-  const int y = local.tm_year + 1900 - (local.tm_mon < 2 ? 1 : 0);
-  const int era = y / 400;
-  const int yoe = y - era * 400;
-  const int mp = (local.tm_mon + 9) % 12;
-  const int doy = (153 * mp + 2) / 5 + local.tm_mday - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const long days1970 = static_cast<long>(era) * 146097 + doe - 719468;
-  return static_cast<double>(days1970 + 25569);
-}
-
 struct TfrLayoutEngine::State {
   TfrPreparedPages pages;
   double y = 0;              // mm, where the next band goes on the current page
@@ -96,8 +80,8 @@ struct TfrLayoutEngine::State {
   const TfrBand* currentDataBand = nullptr;
 };
 
-TfrLayoutEngine::TfrLayoutEngine(const TfrTemplate& report, TfrFormatSettings settings)
-    : report_(report), settings_(std::move(settings)), today_(TodayDate()) {}
+TfrLayoutEngine::TfrLayoutEngine(const TfrTemplate& report, TFormatSettings settings)
+    : report_(report), settings_(std::move(settings)), today_(Date()) {}
 
 TfrLayoutEngine::~TfrLayoutEngine() = default;
 
@@ -191,7 +175,7 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
         case TfrTextSegment::Kind::Line:
           part = std::to_string(st.currentDataBand && st.currentDataBand->kind == TfrBandKind::DetailData ? st.detailLine : st.masterLine);
           break;
-        case TfrTextSegment::Kind::Date: part = FormatDateTime(today_, seg.format, settings_); break;
+        case TfrTextSegment::Kind::Date: part = FormatValue(TfrValue::Date(today_), seg.format, settings_); break;
         case TfrTextSegment::Kind::Variable: part = variables_[Upper(seg.text)]; break;
       }
       lineHasField = true;

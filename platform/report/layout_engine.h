@@ -17,7 +17,7 @@ namespace platform {
 class TfrLayoutEngine {
  public:
   // The template must outlive the engine.
-  TfrLayoutEngine(const TfrTemplate& report, TfrFormatSettings settings);
+  TfrLayoutEngine(const TfrTemplate& report, TFormatSettings settings);
   ~TfrLayoutEngine();
   TfrLayoutEngine(const TfrLayoutEngine&) = delete;
   TfrLayoutEngine& operator=(const TfrLayoutEngine&) = delete;
@@ -37,13 +37,11 @@ class TfrLayoutEngine {
  private:
   struct State;
   const TfrTemplate& report_;
-  TfrFormatSettings settings_;
+  TFormatSettings settings_;
   std::map<std::string, TfrDataset*> datasets_;   // upper-case name -> source
   std::map<std::string, std::string> variables_;  // upper-case name -> value
   TDateTime today_;
 };
 
-// Today as a TDateTime, from the local clock.
-TDateTime TodayDate();
 
 }  // namespace platform

@@ -11,6 +11,7 @@ namespace {
 
 using report_test::N;
 using report_test::T;
+using report_test::HungarianFormats;
 using report_test::VectorDataset;
 
 std::vector<const TfrTextItem*> Texts(const TfrPreparedPage& page) {
@@ -47,7 +48,7 @@ TEST(LayoutEngine, BreaksPagesRepeatsHeadersAndNumbersPages) {
   report_test::EnsureApplication();
   const TfrTemplate t = ParseTemplate(kListTemplate, "lista.lrf");
   VectorDataset data("adat", Rows(60));
-  TfrLayoutEngine engine(t, TfrFormatSettings{});
+  TfrLayoutEngine engine(t, HungarianFormats());
   engine.AddDataset(&data);
   const TfrPreparedPages pages = engine.Prepare();
 
@@ -85,7 +86,7 @@ TEST(LayoutEngine, EmptyDataGivesOnePageWithTitleAndSummary) {
   report_test::EnsureApplication();
   const TfrTemplate t = ParseTemplate(kListTemplate, "lista.lrf");
   VectorDataset data("adat", {});
-  TfrLayoutEngine engine(t, TfrFormatSettings{});
+  TfrLayoutEngine engine(t, HungarianFormats());
   engine.AddDataset(&data);
   const TfrPreparedPages pages = engine.Prepare();
   ASSERT_EQ(pages.size(), 1u);
@@ -110,7 +111,7 @@ TEST(LayoutEngine, WrappedTextGrowsItsBandAndPushesObjectsBelow) {
   const std::string longName = "Nagyon hosszú megnevezésű áru, amely több sorba tördelődik a keskeny oszlopban";
   VectorDataset data("adat", {{{"NEV", T(longName)}, {"AR", N(1)}, {"MEGJ", T(longName)}},
                               {{"NEV", T("Rövid")}, {"AR", N(2)}, {"MEGJ", T(longName)}}});
-  TfrLayoutEngine engine(t, TfrFormatSettings{});
+  TfrLayoutEngine engine(t, HungarianFormats());
   engine.AddDataset(&data);
   const TfrPreparedPages pages = engine.Prepare();
   ASSERT_EQ(pages.size(), 1u);
@@ -147,7 +148,7 @@ Vége</text>
                                       "rejt.lrf");
   VectorDataset system("System", {{{"TELEFON", T("  ")}, {"EMAIL", T("iroda@példa.hu")}, {"CIM", T("")},
                                    {"VAROS", T("")}, {"FAX", T("")}}});
-  TfrLayoutEngine engine(t, TfrFormatSettings{});
+  TfrLayoutEngine engine(t, HungarianFormats());
   engine.AddDataset(&system);
   const QString text = engine.Prepare()[0].Text();
   EXPECT_FALSE(text.contains("Telefon"));
@@ -167,7 +168,7 @@ TEST(LayoutEngine, DetailRecordsFollowEachMaster) {
                                       "md.lrf");
   VectorDataset heads("fej", {{{"KOD", T("2010-00001")}}, {{"KOD", T("2010-00002")}}});
   VectorDataset lines("tet", {{{"NEV", T("Alma")}}, {{"NEV", T("Körte")}}});
-  TfrLayoutEngine engine(t, TfrFormatSettings{});
+  TfrLayoutEngine engine(t, HungarianFormats());
   engine.AddDataset(&heads);
   engine.AddDataset(&lines);
   EXPECT_EQ(engine.Prepare()[0].Text(),
@@ -189,7 +190,7 @@ TEST(LayoutEngine, UnknownNamesAreTemplateErrors) {
                                             c.text + "</text></band></report>",
                                         "ismeretlen.lrf");
     VectorDataset data("adat", Rows(2));
-    TfrLayoutEngine engine(t, TfrFormatSettings{});
+    TfrLayoutEngine engine(t, HungarianFormats());
     engine.AddDataset(&data);
     try {
       engine.Prepare();
@@ -205,7 +206,7 @@ TEST(LayoutEngine, UnknownNamesAreTemplateErrors) {
                                       "height=\"5\">[SOKA]|[ADAT.\"nev\"]|[DATE yyyy]</text></band></report>",
                                       "v.lrf");
   VectorDataset data("adat", Rows(1));
-  TfrLayoutEngine engine(t, TfrFormatSettings{});
+  TfrLayoutEngine engine(t, HungarianFormats());
   engine.AddDataset(&data);
   engine.SetVariable("soka", "sok");
   engine.SetToday(40179);

@@ -10,11 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/dataset/format_settings.h"
 #include "platform/report/report_data.h"
 
 namespace report_test {
 
+// The formats the application fixes at start-up on a Hungarian desktop.
+inline platform::TFormatSettings HungarianFormats() {
+  platform::TFormatSettings hu;
+  hu.DecimalSeparator = ",";
+  hu.ThousandSeparator = " ";
+  hu.DateSeparator = ".";
+  hu.ShortDateFormat = "yyyy.mm.dd";
+  return hu;
+}
+
+// A Qt application for fonts and painting, and the Hungarian formats process-wide.
 inline void EnsureApplication() {
+  platform::FormatSettings() = HungarianFormats();
   if (QApplication::instance()) return;
   static int argc = 1;
   static char name[] = "platform_report_tests";
