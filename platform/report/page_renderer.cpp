@@ -20,6 +20,14 @@ struct Scale {
 
 QColor Colour(uint32_t rgb) { return QColor::fromRgb(static_cast<QRgb>(0xff000000u | rgb)); }
 
+// Fills without smoothing the edges, so that neighbouring filled cells show no seam.
+void Fill(QPainter& p, const QRectF& box, uint32_t rgb) {
+  const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.fillRect(box, Colour(rgb));
+  p.setRenderHint(QPainter::Antialiasing, smooth);
+}
+
 QPen Pen(const Scale& s, double widthMm) {
   QPen pen(Qt::black, s.Width(widthMm), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
   return pen;
@@ -27,7 +35,7 @@ QPen Pen(const Scale& s, double widthMm) {
 
 void DrawText(QPainter& p, const Scale& s, const TfrTextItem& t) {
   const QRectF box = s.Rect(t.box);
-  if (t.hasFill) p.fillRect(box, Colour(t.fill));
+  if (t.hasFill) Fill(p, box, t.fill);
   if (t.frame) {
     p.setPen(Pen(s, t.lineWidth));
     if (t.frame & frLeft) p.drawLine(box.topLeft(), box.bottomLeft());
@@ -64,7 +72,7 @@ void RenderPage(QPainter& painter, const TfrPreparedPage& page, double dpiX, dou
       painter.drawLine(s.Point(l->from), s.Point(l->to));
     } else if (const auto* r = std::get_if<TfrRectItem>(&item)) {
       const QRectF box = s.Rect(r->box);
-      if (r->hasFill) painter.fillRect(box, Colour(r->fill));
+      if (r->hasFill) Fill(painter, box, r->fill);
       if (r->lineWidth > 0) {
         painter.setPen(Pen(s, r->lineWidth));
         painter.setBrush(Qt::NoBrush);

@@ -6,5 +6,6 @@
 #pragma once
 
 #include "platform/report/display_list.h"
+#include "platform/report/fr_dbdataset.h"
 #include "platform/report/fr_report.h"
 #include "platform/report/report_errors.h"

@@ -1,0 +1,132 @@
+// The preview window under the offscreen platform: pages, zoom, find, save as PDF, and how
+// TfrReport opens it (modal, non-modal, or through the hook that replaces it).
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/report/fr_report.h"
+#include "platform/report/preview_form.h"
+#include "tests/platform/report/invoice_data.h"
+
+namespace platform {
+namespace {
+
+using namespace report_test;
+
+class Preview : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    std::vector<InvoiceLine> lines;
+    for (int i = 1; i <= 120; ++i) lines.push_back({"Csavar M" + std::to_string(i), "7318", "db", 1.0 * i, 12.5, 25});
+    headers_ = std::make_unique<VectorDataset>("frDBDataSet1", std::vector<VectorDataset::Row>{HeaderRow(lines, false)});
+    lines_ = std::make_unique<VectorDataset>("frDBDataSet2", LineRows(lines));
+    system_ = std::make_unique<VectorDataset>("System", std::vector<VectorDataset::Row>{SettingsRow()});
+    params_ = std::make_unique<VectorDataset>("ptabla", std::vector<VectorDataset::Row>{PrintParameterRow("Nyomtatási kép")});
+    report_.LoadFromFile(TemplatePath("szamla.lrf").string());
+    for (TfrDataset* ds : std::initializer_list<TfrDataset*>{headers_.get(), lines_.get(), system_.get(), params_.get()})
+      report_.AddDataSet(ds);
+  }
+  void TearDown() override { TfrReport::SetPreviewHook(nullptr); }
+
+  TfrReport report_;
+  std::unique_ptr<VectorDataset> headers_, lines_, system_, params_;
+};
+
+TEST_F(Preview, PagesZoomFindAndSave) {
+  report_.PrepareReport();
+  const int pageCount = static_cast<int>(report_.PreparedPages().size());
+  ASSERT_GE(pageCount, 2);
+  TfrPreviewForm form(report_.PreparedPages(), "Nyomtatási kép");
+  form.resize(800, 900);
+  form.show();
+  EXPECT_EQ(form.windowTitle(), "Nyomtatási kép");
+  EXPECT_EQ(form.PageCount(), pageCount);
+  EXPECT_EQ(form.CurrentPage(), 0);
+  form.SetCurrentPage(99);
+  EXPECT_EQ(form.CurrentPage(), pageCount - 1);
+  form.SetCurrentPage(-3);
+  EXPECT_EQ(form.CurrentPage(), 0);
+
+  form.SetZoomPercent(150);
+  EXPECT_DOUBLE_EQ(form.ZoomPercent(), 150);
+  form.FitWidth();
+  const double fitWidth = form.ZoomPercent();
+  form.FitPage();
+  EXPECT_LT(form.ZoomPercent(), fitWidth);  // a whole A4 page is taller than it is wide
+  form.resize(1200, 900);
+  form.FitWidth();
+  EXPECT_GT(form.ZoomPercent(), fitWidth);  // page width follows the window
+
+  // Find goes from hit to hit across pages, then round to the first again.
+  EXPECT_TRUE(form.FindText("csavar m120"));
+  EXPECT_EQ(form.CurrentPage(), pageCount - 1);
+  EXPECT_TRUE(form.FindText("Csavar M1"));   // wraps to the first page: M1, M10...
+  EXPECT_EQ(form.CurrentPage(), 0);
+  EXPECT_TRUE(form.FindText("Bruttó érték"));
+  const int first = form.CurrentPage();
+  EXPECT_TRUE(form.FindText("Bruttó érték"));
+  EXPECT_EQ(form.CurrentPage(), first + 1);  // the repeated page header of the next page
+  EXPECT_FALSE(form.FindText("nincs ilyen szöveg"));
+  EXPECT_FALSE(form.FindText(""));
+  // The find box and button do the same.
+  form.findChild<QLineEdit*>("findEdit")->setText("Fizetendő");
+  emit form.findChild<QLineEdit*>("findEdit")->returnPressed();
+  EXPECT_EQ(form.CurrentPage(), pageCount - 1);
+
+  TempDir dir;
+  form.SaveToPdf(QString::fromStdString(dir.File("elonezet.pdf")));
+  const std::string text = PdfText(dir.File("elonezet.pdf"));
+  EXPECT_NE(text.find("Csavar M120"), std::string::npos);
+  EXPECT_NE(text.find("Nyomtatási kép"), std::string::npos);
+
+  form.SetCurrentPage(0);
+  form.FitWidth();
+  const std::string shot = dir.File("preview.png");
+  form.grab().save(QString::fromStdString(shot));
+  KeepArtifact(shot);
+}
+
+TEST_F(Preview, ShowReportIsModalUnlessToldOtherwise) {
+  // Modal: ShowReport returns when the window is closed.
+  QString caption;
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    caption = modal->windowTitle();
+    modal->findChild<QPushButton*>("closeButton")->click();
+  });
+  report_.ShowReport();
+  EXPECT_EQ(caption, "Számla");  // the template's name
+  EXPECT_GE(report_.PreparedPages().size(), 2u);
+
+  // Non-modal: returns at once; the window frees itself when closed.
+  report_.SetModalPreview(false);
+  report_.ShowReport();
+  QPointer<TfrPreviewForm> window;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = qobject_cast<TfrPreviewForm*>(w); f && f->isVisible()) window = f;
+  ASSERT_TRUE(window);
+  EXPECT_FALSE(window->isModal());
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+
+  // A hook replaces the window (tests, the dialog service) and gets the prepared report.
+  int calls = 0;
+  TfrReport::SetPreviewHook([&](TfrReport& report, bool modal) {
+    ++calls;
+    EXPECT_EQ(&report, &report_);
+    EXPECT_FALSE(modal);
+    EXPECT_FALSE(report.PreparedPages().empty());
+  });
+  report_.ShowReport();
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace platform
