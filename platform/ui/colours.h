@@ -25,18 +25,12 @@ constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000, cl
                  clMoneyGreen = 0xC0DCC0, clSkyBlue = 0xF0CAA6, clCream = 0xF0FBFF,
                  clMedGray = 0xA4A0A0, clNone = 0x1FFFFFFF, clDefault = 0x20000000;
 
-// A colour text that is neither a colour identifier nor a number.
-class EColorConvertError : public Exception {
- public:
-  using Exception::Exception;
-};
-
 // Identifier of a named colour when value is one ("clWhite"; plain colours in the order
 // clBlack .. clMedGray, then special and system colours), else "$" + 8 upper-case hex digits.
 std::string ColorToString(TColor color);
 
 // Reverse of ColorToString: an identifier (case ignored), a decimal integer, or "$" and hex
-// digits. Raises EColorConvertError for anything else.
+// digits. Raises EConvertError (the platform's conversion error) for anything else.
 TColor StringToColor(const std::string& text);
 
 // Screen colour of a TColor; system colours map to the application palette, clNone and

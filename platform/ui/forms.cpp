@@ -60,6 +60,7 @@ class ControlEvents : public QObject {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (!exit || in_exit_handler || refocusing > 0 || WindowChange(reason)) break;
         in_exit_handler = true;
+        if (auto* data = dynamic_cast<TExitCommit*>(control_)) data->CommitOnExit();
         bool leave = true;
         RunGuarded([&] { leave = exit(); });
         in_exit_handler = false;
@@ -115,7 +116,7 @@ bool DispatchKeyPress(QObject* receiver, QKeyEvent& event, const TKeyPressEvent&
     default: {
       text = QString::fromUcs4(&key, 1);
       const QString upper = text.toUpper();
-      code = upper.size() == 1 ? upper.at(0).unicode() : Qt::Key_unknown;
+      code = upper.size() == 1 ? int{upper.at(0).unicode()} : int{Qt::Key_unknown};
     }
   }
   QKeyEvent replacement(QEvent::KeyPress, code, event.modifiers(), text);

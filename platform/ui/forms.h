@@ -27,6 +27,14 @@ namespace platform {
 // Typed character of a key press; 0 swallows the key, another value replaces it.
 using TKeyPressEvent = std::function<void(char32_t& key)>;
 
+// A control that writes its value on when the focus leaves it (the data-aware controls):
+// the OnExit handler of such a control runs after that write.
+class TExitCommit {
+ public:
+  virtual ~TExitCommit() = default;
+  virtual void CommitOnExit() = 0;
+};
+
 class TForm : public QDialog {
   Q_OBJECT
 

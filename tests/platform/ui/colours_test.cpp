@@ -38,7 +38,7 @@ TEST(ColourTextTest, ReadingAcceptsIdentifiersAndNumbers) {
   EXPECT_EQ(StringToColor("-1"), -1);
   EXPECT_EQ(StringToColor("$FFFFFFFF"), -1);
   for (const char* bad : {"", "$", "piros", "12a", "$1234567890", "clRedd", "99999999999", "$G0"})
-    EXPECT_THROW(StringToColor(bad), EColorConvertError) << bad;
+    EXPECT_THROW(StringToColor(bad), EConvertError) << bad;
 }
 
 TEST(ColourTextTest, ScreenColoursAreBlueGreenRedFromHighToLow) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTest>
 #include <QWidget>
 #include <cstdlib>
 #include <string>
@@ -25,6 +26,14 @@ inline void ShowActive(QWidget& window) {
   QApplication::setActiveWindow(&window);
   window.activateWindow();
   QApplication::processEvents();
+}
+
+// Types text as key presses; letters beyond ASCII ("ő") go as text-only key events.
+inline void Type(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() < 128) QTest::keyClick(widget, c.toLatin1());
+    else QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
 }
 
 // Folder for test artefacts (screenshots): beside the test program.

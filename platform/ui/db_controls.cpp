@@ -1,0 +1,240 @@
+#include "platform/ui/db_controls.h"
+
+#include <QFocusEvent>
+#include <QTextCursor>
+
+#include "platform/dataset/data_set.h"
+#include "platform/dataset/field.h"
+#include "platform/ui/dialogs.h"
+
+namespace platform {
+
+namespace {
+
+// Focus moving to another window (a message box, another form) is no exit.
+bool LeavesForAnotherControl(const QFocusEvent* event) {
+  return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+}
+
+QString FieldText(const TField* field, bool forEditing) {
+  if (!field) return QString();
+  try {
+    return QString::fromStdString(forEditing ? field->Text() : field->DisplayText());
+  } catch (const std::exception&) {
+    return QString();
+  }
+}
+
+}  // namespace
+
+// ---- TDBControl ----
+
+TDBControl::TDBControl(QWidget* self) : self_(self) {
+  link_.OnDataChange = [this] { Load(); };
+  link_.OnActiveChange = [this] { Load(); };
+  link_.OnEditingChange = [this] {
+    if (!link_.Editing() && !link_.Modified()) Load();
+  };
+  link_.OnUpdateData = [this] { StoreToField(); };
+}
+
+TDBControl::~TDBControl() {
+  link_.OnDataChange = nullptr;
+  link_.OnActiveChange = nullptr;
+  link_.OnEditingChange = nullptr;
+  link_.OnUpdateData = nullptr;
+}
+
+void TDBControl::SetReadOnly(bool value) {
+  readOnly_ = value;
+  link_.SetReadOnly(value);
+  ApplyReadOnly(value);
+}
+
+void TDBControl::Load() {
+  loading_ = true;
+  LoadFromField();
+  loading_ = false;
+}
+
+void TDBControl::UserChanged() {
+  if (loading_ || link_.Modified()) return;
+  SaveUserValue();
+  bool editing = false;
+  // Putting the dataset into edit state reloads every control of the record: keep the
+  // user's change over that reload.
+  // A dataset that cannot be modified at all is not asked (it would raise).
+  RunGuarded([&] {
+    TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
+    editing = !readOnly_ && Field() && !Field()->ReadOnly() && dataSet && dataSet->CanModify() &&
+              link_.Edit() && link_.CanModify();
+  });
+  loading_ = true;
+  if (editing) RestoreUserValue(); else LoadFromField();
+  loading_ = false;
+  if (editing) link_.SetModified(true);
+}
+
+void TDBControl::CommitOnExit() {
+  if (!link_.Modified()) return;
+  try {
+    link_.UpdateRecord();
+  } catch (const std::exception& error) {
+    HandleException(error);
+    FocusLater(self_);
+  }
+}
+
+// ---- TDBEdit ----
+
+TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), TDBControl(this) {
+  connect(this, &QLineEdit::textEdited, this, [this] { UserChanged(); });
+}
+
+void TDBEdit::SetMaxLength(int length) {
+  explicitMaxLength_ = true;
+  setMaxLength(length);
+}
+
+void TDBEdit::LoadFromField() {
+  TField* field = Field();
+  // A length set in the form description (before the first load) is kept; otherwise the
+  // field's size rules.
+  if (!maxLengthChecked_) {
+    maxLengthChecked_ = true;
+    if (maxLength() != 32767) explicitMaxLength_ = true;
+  }
+  if (field && !explicitMaxLength_) {
+    const bool text = field->DataType() == ftString || field->DataType() == ftFixedChar ||
+                      field->DataType() == ftWideString;
+    setMaxLength(text && field->Size() > 0 ? field->Size() : 32767);
+  }
+  setText(FieldText(field, hasFocus() || link_.Editing()));
+}
+
+void TDBEdit::StoreToField() { Field()->SetText(text().toStdString()); }
+
+void TDBEdit::SaveUserValue() {
+  userText_ = text();
+  userCursor_ = cursorPosition();
+}
+
+void TDBEdit::RestoreUserValue() {
+  setText(userText_);
+  setCursorPosition(userCursor_);
+}
+
+void TDBEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  if (!Modified() && Field()) Load();  // the edit text, not the display text
+}
+
+void TDBEdit::focusOutEvent(QFocusEvent* event) {
+  if (LeavesForAnotherControl(event)) {
+    CommitOnExit();
+    if (!Modified() && Field()) Load();
+  }
+  QLineEdit::focusOutEvent(event);
+}
+
+// ---- TDBMemo ----
+
+TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent), TDBControl(this) {
+  connect(this, &QPlainTextEdit::textChanged, this, [this] { UserChanged(); });
+}
+
+void TDBMemo::LoadFromField() {
+  TField* field = Field();
+  setPlainText(field ? QString::fromStdString(field->AsString()) : QString());
+}
+
+void TDBMemo::StoreToField() { Field()->SetAsString(toPlainText().toStdString()); }
+
+void TDBMemo::SaveUserValue() {
+  userText_ = toPlainText();
+  userCursor_ = textCursor().position();
+}
+
+void TDBMemo::RestoreUserValue() {
+  setPlainText(userText_);
+  QTextCursor cursor = textCursor();
+  cursor.setPosition(std::min<int>(userCursor_, userText_.size()));
+  setTextCursor(cursor);
+}
+
+void TDBMemo::focusOutEvent(QFocusEvent* event) {
+  if (LeavesForAnotherControl(event)) CommitOnExit();
+  QPlainTextEdit::focusOutEvent(event);
+}
+
+// ---- TDBCheckBox ----
+
+TDBCheckBox::TDBCheckBox(QWidget* parent) : QCheckBox(parent), TDBControl(this) {
+  connect(this, &QCheckBox::clicked, this, [this] { UserChanged(); });
+}
+
+void TDBCheckBox::LoadFromField() {
+  TField* field = Field();
+  bool checked = false;
+  if (field) {
+    try {
+      checked = field->AsBoolean();
+    } catch (const std::exception&) {
+    }
+  }
+  setChecked(checked);
+}
+
+void TDBCheckBox::StoreToField() { Field()->SetAsBoolean(isChecked()); }
+
+void TDBCheckBox::focusOutEvent(QFocusEvent* event) {
+  if (LeavesForAnotherControl(event)) CommitOnExit();
+  QCheckBox::focusOutEvent(event);
+}
+
+// ---- TDBComboBox ----
+
+TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent), TDBControl(this) {
+  setEditable(true);
+  setInsertPolicy(QComboBox::NoInsert);
+  connect(lineEdit(), &QLineEdit::textEdited, this, [this] { UserChanged(); });
+  connect(this, QOverload<int>::of(&QComboBox::activated), this, [this] { UserChanged(); });
+}
+
+void TDBComboBox::SetItems(const std::vector<std::string>& items) {
+  const QString shown = currentText();
+  QSignalBlocker block(this);
+  clear();
+  for (const std::string& item : items) addItem(QString::fromStdString(item));
+  setEditText(shown);
+}
+
+std::vector<std::string> TDBComboBox::Items() const {
+  std::vector<std::string> items;
+  for (int i = 0; i < count(); ++i) items.push_back(itemText(i).toStdString());
+  return items;
+}
+
+void TDBComboBox::LoadFromField() {
+  QSignalBlocker block(this);
+  setEditText(FieldText(Field(), true));
+}
+
+void TDBComboBox::StoreToField() { Field()->SetText(currentText().toStdString()); }
+
+void TDBComboBox::RestoreUserValue() {
+  QSignalBlocker block(this);
+  setEditText(userText_);
+}
+
+void TDBComboBox::ApplyReadOnly(bool readOnly) {
+  if (lineEdit()) lineEdit()->setReadOnly(readOnly);
+  setAttribute(Qt::WA_TransparentForMouseEvents, readOnly);
+}
+
+void TDBComboBox::focusOutEvent(QFocusEvent* event) {
+  if (LeavesForAnotherControl(event)) CommitOnExit();
+  QComboBox::focusOutEvent(event);
+}
+
+}  // namespace platform

@@ -1,0 +1,749 @@
+#include "platform/ui/db_grid.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "platform/dataset/data_set.h"
+#include "platform/dataset/field.h"
+#include "platform/dataset/format_settings.h"
+#include "platform/ui/dialogs.h"
+
+namespace platform {
+
+namespace {
+
+bool IsNumeric(TFieldType type) {
+  switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
+    case ftAutoInc: case ftLargeint:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsText(TFieldType type) { return type == ftString || type == ftFixedChar || type == ftWideString; }
+
+bool Editing(TDataSetState state) { return state == dsEdit || state == dsInsert; }
+
+// Paints row i of the window: the dataset's active buffer is switched for the scope.
+class ActiveRecordScope {
+ public:
+  ActiveRecordScope(TDataLink& link, int32_t row) : link_(link), saved_(link.ActiveRecord()) {
+    link_.SetActiveRecord(row);
+  }
+  ~ActiveRecordScope() { link_.SetActiveRecord(saved_); }
+  ActiveRecordScope(const ActiveRecordScope&) = delete;
+  ActiveRecordScope& operator=(const ActiveRecordScope&) = delete;
+
+ private:
+  TDataLink& link_;
+  int32_t saved_;
+};
+
+}  // namespace
+
+// ---- the table view inside the grid ----
+
+class TDBGrid::GridView : public QTableView {
+ public:
+  GridView(TDBGrid& grid) : QTableView(&grid), grid_(grid) {}
+  bool OpenEditor(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    return edit(index, trigger, event);
+  }
+  void ReleaseEditor(QWidget* editor) { QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override { grid_.ViewKeyPress(event); }
+  void mousePressEvent(QMouseEvent* event) override { grid_.ViewMousePress(event); }
+  void mouseReleaseEvent(QMouseEvent* event) override { grid_.ViewMouseRelease(event); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { grid_.ViewDoubleClick(event); }
+  void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
+  void wheelEvent(QWheelEvent* event) override { grid_.ViewWheel(event); }
+  void resizeEvent(QResizeEvent* event) override {
+    QTableView::resizeEvent(event);
+    grid_.UpdateBufferCount();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    grid_.ViewFocusOut(event);
+    QTableView::focusOutEvent(event);
+  }
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+    grid_.ViewCloseEditor(editor, hint);
+  }
+
+ private:
+  TDBGrid& grid_;
+};
+
+// ---- the model: one row per buffer of the link's window ----
+
+class TDBGrid::Model : public QAbstractTableModel {
+ public:
+  Model(TDBGrid& grid) : QAbstractTableModel(&grid), grid_(grid) {}
+
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows_; }
+  int columnCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : grid_.ColumnCount();
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= rows_ || index.column() >= grid_.ColumnCount()) return {};
+    const int column = index.column();
+    TField* field = grid_.ColumnField(column);
+    switch (role) {
+      case Qt::DisplayRole:
+        return QString::fromStdString(grid_.CellText(index.row(), column));
+      case Qt::EditRole: {
+        if (!field || !grid_.link_.Active()) return QString();
+        ActiveRecordScope scope(grid_.link_, index.row());
+        try {
+          return QString::fromStdString(field->Text());
+        } catch (const std::exception&) {
+          return QString();
+        }
+      }
+      case Qt::TextAlignmentRole:
+        if (field && field->Alignment() == taRightJustify) return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (field && field->Alignment() == taCenter) return int(Qt::AlignCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+      case Qt::BackgroundRole: {
+        const TColor color = grid_.Column(column).Color;
+        if (color != clDefault && ToQColor(color).isValid()) return QBrush(ToQColor(color));
+        return {};
+      }
+      default:
+        return {};
+    }
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation == Qt::Horizontal) {
+      if (role != Qt::DisplayRole || section >= grid_.ColumnCount()) return {};
+      const TColumn& column = grid_.Column(section);
+      if (!column.Title.empty()) return QString::fromStdString(column.Title);
+      TField* field = grid_.ColumnField(section);
+      return QString::fromStdString(field ? field->DisplayLabel() : column.FieldName);
+    }
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+    if (role != Qt::DisplayRole || !grid_.link_.Active() || section != grid_.CurrentRow()) return QString();
+    switch (grid_.link_.DataSet()->State()) {
+      case dsEdit: return QStringLiteral("I");
+      case dsInsert: return QStringLiteral("*");
+      default: return QString::fromUtf8("▶");
+    }
+  }
+
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (grid_.CellEditable(index.column())) result |= Qt::ItemIsEditable;
+    return result;
+  }
+
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+    if (role != Qt::EditRole || !index.isValid()) return false;
+    return grid_.WriteCell(index.column(), value.toString().toStdString());
+  }
+
+  void Reset(int rows) {
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+  }
+  void SetRows(int rows) {
+    if (rows > rows_) {
+      beginInsertRows(QModelIndex(), rows_, rows - 1);
+      rows_ = rows;
+      endInsertRows();
+    } else if (rows < rows_) {
+      beginRemoveRows(QModelIndex(), rows, rows_ - 1);
+      rows_ = rows;
+      endRemoveRows();
+    }
+  }
+  void Refresh() {
+    if (rows_ > 0 && grid_.ColumnCount() > 0)
+      emit dataChanged(index(0, 0), index(rows_ - 1, grid_.ColumnCount() - 1));
+    if (rows_ > 0) emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+  }
+  int Rows() const { return rows_; }
+
+ private:
+  TDBGrid& grid_;
+  int rows_ = 0;
+};
+
+// ---- the in-place editor ----
+
+class TDBGrid::Delegate : public QStyledItemDelegate {
+ public:
+  Delegate(TDBGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    const int column = index.column();
+    if (!grid_.BeginCellEdit(column)) return nullptr;
+    const TColumn& settings = grid_.Column(column);
+    TField* field = grid_.ColumnField(column);
+    QWidget* editor;
+    if (!settings.PickList.empty()) {
+      auto* combo = new QComboBox(parent);
+      combo->setEditable(true);
+      combo->setInsertPolicy(QComboBox::NoInsert);
+      for (const std::string& item : settings.PickList) combo->addItem(QString::fromStdString(item));
+      editor = combo;
+    } else {
+      auto* line = new QLineEdit(parent);
+      line->setFrame(false);
+      if (field && IsText(field->DataType()) && field->Size() > 0) line->setMaxLength(field->Size());
+      editor = line;
+    }
+    grid_.EditorCreated(editor, column);
+    return editor;
+  }
+
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    // Only once: later data changes of the row must not overwrite what is being typed.
+    if (editor->property("kvLoaded").toBool()) return;
+    editor->setProperty("kvLoaded", true);
+    const QString text = index.data(Qt::EditRole).toString();
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) combo->setEditText(text);
+    else if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setText(text);
+  }
+
+  void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {
+    // The grid writes the field itself (CommitEditor / UpdateData), only when changed.
+    if (grid_.syncing_ || grid_.editorWriting_ || !grid_.editor_) return;
+    const std::string text = grid_.EditorText();
+    if (text == grid_.editorOriginal_) return;
+    if (grid_.WriteCell(grid_.editorColumn_, text)) grid_.editorOriginal_ = text;
+  }
+
+ private:
+  TDBGrid& grid_;
+};
+
+// ---- TDBGrid ----
+
+TDBGrid::TDBGrid(QWidget* parent) : QWidget(parent) {
+  model_ = new Model(*this);
+  view_ = new GridView(*this);
+  view_->setObjectName(QStringLiteral("view"));
+  delegate_ = new Delegate(*this);
+  recordBar_ = new QScrollBar(Qt::Vertical, this);
+  recordBar_->setObjectName(QStringLiteral("recordScrollBar"));
+  recordBar_->setFocusPolicy(Qt::NoFocus);
+  recordBar_->setTracking(false);
+  recordBar_->setRange(0, 0);
+
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(view_, 1);
+  layout->addWidget(recordBar_);
+
+  view_->setModel(model_);
+  view_->setItemDelegate(delegate_);
+  view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view_->setSelectionMode(QAbstractItemView::SingleSelection);
+  view_->setSelectionBehavior(QAbstractItemView::SelectItems);
+  view_->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  view_->setTabKeyNavigation(true);
+  view_->setWordWrap(false);
+  view_->setCornerButtonEnabled(false);
+  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
+  view_->verticalHeader()->setFixedWidth(view_->fontMetrics().horizontalAdvance(QChar('W')) + 8);
+  view_->horizontalHeader()->setSectionsMovable(false);
+  view_->horizontalHeader()->setHighlightSections(false);
+  view_->verticalHeader()->setHighlightSections(false);
+  view_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  setFocusProxy(view_);
+  setFocusPolicy(Qt::StrongFocus);
+
+  connect(recordBar_, &QScrollBar::actionTriggered, this, [this](int action) { ScrollBarAction(action); });
+  connect(recordBar_, &QScrollBar::sliderReleased, this, [this] {
+    TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
+    if (!dataSet) return;
+    const int target = recordBar_->sliderPosition() + 1;
+    RunGuarded([&] {
+      const int32_t before = dataSet->RecNo();
+      if (before == target) return;
+      dataSet->SetRecNo(target);
+      if (dataSet->RecNo() == before && before > 0) dataSet->MoveBy(target - before);
+    });
+    UpdateRecordBar();
+  });
+}
+
+TDBGrid::~TDBGrid() { link_.SetDataSource(nullptr); }
+
+QTableView* TDBGrid::View() const { return view_; }
+
+void TDBGrid::SetDataSource(TDataSource* source) {
+  link_.SetDataSource(source);
+  RebuildColumns();
+  UpdateBufferCount();
+  Sync(true);
+}
+
+void TDBGrid::SetColumns(std::vector<TColumn> columns) {
+  columns_ = std::move(columns);
+  RebuildColumns();
+  Sync(true);
+}
+
+const TColumn& TDBGrid::Column(int index) const {
+  static const TColumn kNone;
+  return index >= 0 && index < ColumnCount() ? shown_[index] : kNone;
+}
+
+TField* TDBGrid::ColumnField(int index) const {
+  return index >= 0 && index < static_cast<int>(fields_.size()) ? fields_[index] : nullptr;
+}
+
+void TDBGrid::SetSelectedIndex(int index) { MoveColumn(index); }
+
+void TDBGrid::SetReadOnly(bool value) {
+  readOnly_ = value;
+  if (value && editor_) CommitEditor();
+}
+
+void TDBGrid::SetRowSelect(bool value) {
+  rowSelect_ = value;
+  view_->setSelectionBehavior(value ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+  SetCurrentCell();
+}
+
+void TDBGrid::SetShowTitles(bool value) { view_->horizontalHeader()->setVisible(value); }
+
+void TDBGrid::SetShowIndicator(bool value) { view_->verticalHeader()->setVisible(value); }
+
+void TDBGrid::SetColumnResize(bool value) {
+  view_->horizontalHeader()->setSectionResizeMode(value ? QHeaderView::Interactive : QHeaderView::Fixed);
+  view_->horizontalHeader()->setSectionsMovable(value);
+}
+
+void TDBGrid::SetColours(TColor background, TColor titles, TColor font) {
+  SetGridColours(view_, background, titles, font);
+}
+
+int TDBGrid::VisibleRowCount() const { return link_.BufferCount(); }
+
+int TDBGrid::RowCount() const { return model_->Rows(); }
+
+int TDBGrid::CurrentRow() const { return link_.Active() ? link_.ActiveRecord() : -1; }
+
+std::string TDBGrid::CellText(int row, int column) const {
+  TField* field = ColumnField(column);
+  if (!field || !link_.Active() || row < 0 || row >= link_.RecordCount()) return std::string();
+  auto& link = const_cast<Link&>(link_);
+  ActiveRecordScope scope(link, row);
+  try {
+    const TColumn& settings = Column(column);
+    if (!settings.DisplayFormat.empty() && IsNumeric(field->DataType()))
+      return field->IsNull() ? std::string() : FormatFloat(settings.DisplayFormat, field->AsFloat());
+    return field->DisplayText();
+  } catch (const std::exception&) {
+    return std::string();
+  }
+}
+
+// ---- link events ----
+
+void TDBGrid::LinkActiveChanged() {
+  if (!link_.Active() && editor_) {
+    QWidget* editor = editor_;
+    editor_ = nullptr;
+    view_->ReleaseEditor(editor);
+  }
+  RebuildColumns();
+  Sync(true);
+}
+
+void TDBGrid::LinkLayoutChanged() {
+  RebuildColumns();
+  Sync(true);
+}
+
+void TDBGrid::LinkRecordChanged(TField*) { Sync(false); }
+
+void TDBGrid::LinkUpdateData() {
+  // The dataset is about to post: what the editor holds goes into the field first. A
+  // conversion error stops the post.
+  if (!editor_ || editorWriting_) return;
+  const std::string text = EditorText();
+  if (text == editorOriginal_) return;
+  TField* field = ColumnField(editorColumn_);
+  if (!field) return;
+  editorWriting_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{editorWriting_};
+  field->SetText(text);
+  editorOriginal_ = text;
+}
+
+// ---- keeping the view in step with the dataset ----
+
+void TDBGrid::RebuildColumns() {
+  TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
+  shown_.clear();
+  fields_.clear();
+  if (columns_.empty()) {
+    if (dataSet) {
+      for (TField* field : dataSet->Fields()) {
+        if (!field->Visible()) continue;
+        TColumn column;
+        column.FieldName = field->FieldName();
+        shown_.push_back(column);
+      }
+    }
+  } else {
+    for (const TColumn& column : columns_)
+      if (column.Visible) shown_.push_back(column);
+  }
+  for (const TColumn& column : shown_) fields_.push_back(dataSet ? dataSet->FindField(column.FieldName) : nullptr);
+  if (selected_ >= ColumnCount()) selected_ = std::max(0, ColumnCount() - 1);
+
+  syncing_ = true;
+  model_->Reset(link_.Active() ? link_.RecordCount() : 0);
+  const int charWidth = view_->fontMetrics().horizontalAdvance(QChar('0'));
+  for (int i = 0; i < ColumnCount(); ++i) {
+    int width = shown_[i].Width;
+    if (width <= 0) width = fields_[i] ? fields_[i]->DisplayWidth() * charWidth + 8 : 64;
+    view_->setColumnWidth(i, std::clamp(width, 8, 2000));
+  }
+  syncing_ = false;
+}
+
+void TDBGrid::Sync(bool closeEditor) {
+  if (syncing_) return;
+  syncing_ = true;
+  TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
+  // An editor belongs to the record being edited: once the dataset is back in browse mode
+  // (posted, cancelled, scrolled) it goes; the post already took its text.
+  // A record still being edited keeps its editor through other notifications.
+  (void)closeEditor;
+  if (editor_ && (!dataSet || !Editing(dataSet->State()))) {
+    QWidget* editor = editor_;
+    editor_ = nullptr;
+    editorColumn_ = -1;
+    view_->ReleaseEditor(editor);
+  }
+  model_->SetRows(dataSet ? link_.RecordCount() : 0);
+  model_->Refresh();
+  syncing_ = false;
+  SetCurrentCell();
+  UpdateRecordBar();
+  view_->viewport()->update();
+  view_->verticalHeader()->viewport()->update();
+}
+
+void TDBGrid::SetCurrentCell() {
+  const int row = CurrentRow();
+  if (row < 0 || row >= model_->Rows() || ColumnCount() == 0) return;
+  const QModelIndex index = model_->index(row, selected_);
+  const bool saved = syncing_;
+  syncing_ = true;
+  if (view_->currentIndex() != index) {
+    view_->setCurrentIndex(index);
+  } else if (!view_->selectionModel()->isSelected(index)) {
+    view_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                               (rowSelect_ ? QItemSelectionModel::Rows
+                                                           : QItemSelectionModel::NoUpdate));
+  }
+  view_->scrollTo(index);
+  syncing_ = saved;
+}
+
+void TDBGrid::UpdateBufferCount() {
+  const int rowHeight = std::max(1, view_->verticalHeader()->defaultSectionSize());
+  const int rows = std::max(1, view_->viewport()->height() / rowHeight);
+  if (rows == link_.BufferCount()) return;
+  RunGuarded([&] { link_.SetBufferCount(rows); });
+  Sync(false);
+}
+
+void TDBGrid::UpdateRecordBar() {
+  QSignalBlocker block(recordBar_);
+  TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
+  int32_t count = 0, recNo = -1;
+  if (dataSet) {
+    try {
+      count = dataSet->RecordCount();
+      recNo = dataSet->RecNo();
+    } catch (const std::exception&) {
+      count = 0;
+    }
+  }
+  recordBar_->setRange(0, std::max(0, count - 1));
+  recordBar_->setPageStep(std::max(1, VisibleRowCount()));
+  recordBar_->setSingleStep(1);
+  const int value = recNo > 0 ? recNo - 1 : (dataSet && dataSet->Eof() && count > 0 ? count - 1 : 0);
+  recordBar_->setValue(value);
+  recordBar_->setSliderPosition(value);
+}
+
+// ---- editing ----
+
+bool TDBGrid::CellEditable(int column) const {
+  if (readOnly_ || link_.ReadOnly() || !link_.Active()) return false;
+  if (column < 0 || column >= ColumnCount() || shown_[column].ReadOnly) return false;
+  TField* field = ColumnField(column);
+  if (!field || field->ReadOnly() || field->IsCalculated()) return false;
+  return const_cast<Link&>(link_).DataSet()->CanModify();
+}
+
+bool TDBGrid::BeginCellEdit(int column) {
+  if (!CellEditable(column)) return false;
+  TDataSet* dataSet = link_.DataSet();
+  const bool wasBrowsing = dataSet->State() == dsBrowse;
+  bool editing = false;
+  RunGuarded([&] { editing = link_.Edit(); });
+  if (!editing) return false;
+  editorStartedEdit_ = wasBrowsing;
+  TField* field = ColumnField(column);
+  return field && field->CanModify();
+}
+
+void TDBGrid::EditorCreated(QWidget* editor, int column) {
+  editor_ = editor;
+  editorColumn_ = column;
+  editorOriginal_.clear();
+  if (TField* field = ColumnField(column)) {
+    try {
+      editorOriginal_ = field->Text();
+    } catch (const std::exception&) {
+    }
+  }
+  // Keys typed into the editor reach the grid's key-press event first, as typed into the grid.
+  platform::OnKeyPress(editor, [this](char32_t& key) {
+    if (OnKeyPress) OnKeyPress(key);
+  });
+}
+
+std::string TDBGrid::EditorText() const {
+  if (auto* combo = qobject_cast<QComboBox*>(editor_.data())) return combo->currentText().toStdString();
+  if (auto* line = qobject_cast<QLineEdit*>(editor_.data())) return line->text().toStdString();
+  return editorOriginal_;
+}
+
+bool TDBGrid::WriteCell(int column, const std::string& text) {
+  TField* field = ColumnField(column);
+  if (!field) return false;
+  bool written = false;
+  editorWriting_ = true;
+  RunGuarded([&] {
+    if (!link_.Edit()) return;
+    field->SetText(text);
+    written = true;
+  });
+  editorWriting_ = false;
+  return written;
+}
+
+bool TDBGrid::ShowEditor() {
+  if (editor_) return true;
+  const int row = CurrentRow();
+  if (row < 0 || row >= model_->Rows() || !CellEditable(selected_)) return false;
+  const QModelIndex index = model_->index(row, selected_);
+  SetCurrentCell();
+  view_->OpenEditor(index, QAbstractItemView::EditKeyPressed, nullptr);
+  return editor_ != nullptr;
+}
+
+bool TDBGrid::CommitEditor() {
+  if (!editor_) return true;
+  const std::string text = EditorText();
+  bool ok = true;
+  if (text != editorOriginal_) {
+    ok = WriteCell(editorColumn_, text);
+    if (ok) editorOriginal_ = text;
+  }
+  QWidget* editor = editor_;
+  editor_ = nullptr;
+  editorColumn_ = -1;
+  if (editor) view_->ReleaseEditor(editor);
+  return ok;
+}
+
+void TDBGrid::ViewCloseEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  const bool ours = editor == editor_;
+  editor_ = nullptr;
+  editorColumn_ = -1;
+  view_->ReleaseEditor(editor);
+  if (!ours || syncing_) return;
+  switch (hint) {
+    case QAbstractItemDelegate::EditNextItem: MoveColumn(selected_ + 1); break;
+    case QAbstractItemDelegate::EditPreviousItem: MoveColumn(selected_ - 1); break;
+    case QAbstractItemDelegate::SubmitModelCache: MoveColumn(selected_ + 1); break;
+    case QAbstractItemDelegate::RevertModelCache: EscapePressed(true); break;
+    default: break;
+  }
+}
+
+void TDBGrid::EscapePressed(bool editorWasOpen) {
+  TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
+  if (!dataSet) return;
+  RunGuarded([&] {
+    if (dataSet->State() == dsInsert && !dataSet->Modified()) dataSet->Cancel();
+    else if (editorWasOpen && editorStartedEdit_ && dataSet->State() == dsEdit && !dataSet->Modified())
+      dataSet->Cancel();
+  });
+  editorStartedEdit_ = false;
+}
+
+// ---- moving ----
+
+void TDBGrid::MoveColumn(int column) {
+  if (ColumnCount() == 0) return;
+  column = std::clamp(column, 0, ColumnCount() - 1);
+  if (column == selected_) return;
+  if (editor_) CommitEditor();
+  const int left = selected_;
+  if (OnColExit) RunGuarded([&] { OnColExit(left); });
+  selected_ = column;
+  SetCurrentCell();
+}
+
+void TDBGrid::MoveRecords(int distance) {
+  TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
+  if (!dataSet || distance == 0) return;
+  RunGuarded([&] { dataSet->MoveBy(distance); });
+}
+
+void TDBGrid::ScrollBarAction(int action) {
+  TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
+  if (!dataSet) return;
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: MoveRecords(1); break;
+    case QAbstractSlider::SliderSingleStepSub: MoveRecords(-1); break;
+    case QAbstractSlider::SliderPageStepAdd: MoveRecords(VisibleRowCount()); break;
+    case QAbstractSlider::SliderPageStepSub: MoveRecords(-VisibleRowCount()); break;
+    case QAbstractSlider::SliderToMinimum: RunGuarded([&] { dataSet->First(); }); break;
+    case QAbstractSlider::SliderToMaximum: RunGuarded([&] { dataSet->Last(); }); break;
+    default: return;  // dragging: the record moves when the slider is released
+  }
+  // The bar applies this position after the action, instead of its own step.
+  const int32_t recNo = dataSet->RecNo();
+  if (recNo > 0) recordBar_->setSliderPosition(recNo - 1);
+}
+
+// ---- view events ----
+
+void TDBGrid::ViewKeyPress(QKeyEvent* event) {
+  if (OnKeyPress) {
+    bool swallowed = false;
+    RunGuarded([&] { swallowed = DispatchKeyPress(view_, *event, OnKeyPress); });
+    if (swallowed) return;
+  }
+  TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
+  const bool control = event->modifiers() & Qt::ControlModifier;
+  event->accept();
+  switch (event->key()) {
+    case Qt::Key_Up: MoveRecords(-1); return;
+    case Qt::Key_Down: MoveRecords(1); return;
+    case Qt::Key_PageUp: MoveRecords(-VisibleRowCount()); return;
+    case Qt::Key_PageDown: MoveRecords(VisibleRowCount()); return;
+    case Qt::Key_Home:
+      if (control && dataSet) RunGuarded([&] { dataSet->First(); });
+      else MoveColumn(0);
+      return;
+    case Qt::Key_End:
+      if (control && dataSet) RunGuarded([&] { dataSet->Last(); });
+      else MoveColumn(ColumnCount() - 1);
+      return;
+    case Qt::Key_Left: MoveColumn(selected_ - 1); return;
+    case Qt::Key_Right: MoveColumn(selected_ + 1); return;
+    case Qt::Key_Tab:
+      if (!TabsMoveColumns || !dataSet) break;
+      if (selected_ < ColumnCount() - 1) {
+        MoveColumn(selected_ + 1);
+        return;
+      }
+      if (dataSet->Eof() || dataSet->RecNo() == dataSet->RecordCount()) break;  // leave the grid
+      MoveRecords(1);
+      MoveColumn(0);
+      return;
+    case Qt::Key_Backtab:
+      if (!TabsMoveColumns || !dataSet) break;
+      if (selected_ > 0) {
+        MoveColumn(selected_ - 1);
+        return;
+      }
+      if (dataSet->Bof() || dataSet->RecNo() == 1) break;
+      MoveRecords(-1);
+      MoveColumn(ColumnCount() - 1);
+      return;
+    case Qt::Key_Escape: EscapePressed(false); return;
+    case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_F2: ShowEditor(); return;
+    case Qt::Key_Delete: case Qt::Key_Insert: return;  // rows are never deleted or added by key
+    default:
+      if (KeyChar(*event) >= 32 && CellEditable(selected_) && CurrentRow() >= 0) {
+        const QModelIndex index = model_->index(CurrentRow(), selected_);
+        SetCurrentCell();
+        if (view_->OpenEditor(index, QAbstractItemView::AnyKeyPressed, event)) return;
+      }
+      return;
+  }
+  event->ignore();
+}
+
+void TDBGrid::ViewMousePress(QMouseEvent* event) {
+  pressedColumn_ = -1;
+  view_->setFocus(Qt::MouseFocusReason);
+  if (event->button() != Qt::LeftButton) return;
+  const QModelIndex index = view_->indexAt(event->position().toPoint());
+  if (!index.isValid()) return;
+  MoveColumn(index.column());
+  if (index.row() != CurrentRow()) MoveRecords(index.row() - CurrentRow());
+  pressedColumn_ = index.column();
+}
+
+void TDBGrid::ViewMouseRelease(QMouseEvent* event) {
+  const int pressed = pressedColumn_;
+  pressedColumn_ = -1;
+  if (event->button() != Qt::LeftButton || pressed < 0) return;
+  const QModelIndex index = view_->indexAt(event->position().toPoint());
+  if (!index.isValid() || index.column() != pressed) return;
+  const int column = selected_;
+  if (OnCellClick) RunGuarded([&] { OnCellClick(column); });
+}
+
+void TDBGrid::ViewDoubleClick(QMouseEvent* event) {
+  const QModelIndex index = view_->indexAt(event->position().toPoint());
+  if (index.isValid() && index.row() == CurrentRow() && index.column() == selected_) ShowEditor();
+}
+
+void TDBGrid::ViewWheel(QWheelEvent* event) {
+  const int steps = event->angleDelta().y() / 120;
+  if (steps != 0) MoveRecords(-steps);
+  event->accept();
+}
+
+void TDBGrid::ViewFocusOut(QFocusEvent* event) {
+  if (!CancelOnExit || event->reason() == Qt::ActiveWindowFocusReason ||
+      event->reason() == Qt::PopupFocusReason)
+    return;
+  QWidget* now = QApplication::focusWidget();
+  if (now && (now == view_ || view_->isAncestorOf(now))) return;  // into its own editor
+  TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
+  if (dataSet && dataSet->State() == dsInsert && !dataSet->Modified())
+    RunGuarded([&] { dataSet->Cancel(); });
+}
+
+}  // namespace platform

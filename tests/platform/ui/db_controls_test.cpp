@@ -1,0 +1,224 @@
+#include "platform/ui/db_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/dataset/memory_dataset.h"
+#include "platform/ui/db_navigator.h"
+#include "platform/ui/dialogs.h"
+#include "tests/platform/ui/qt_test_app.h"
+
+namespace {
+
+using namespace platform;
+
+// Articles: KOD C5, NEV C20, ELADAR float, AKTIV logical, INFO memo.
+class DbControlsTest : public ::testing::Test {
+ protected:
+  DbControlsTest() : override_(dialogs_) {
+    ui_test::App();
+    table_.FieldDefs().Add("KOD", ftString, 5);
+    table_.FieldDefs().Add("NEV", ftString, 20);
+    table_.FieldDefs().Add("ELADAR", ftFloat);
+    table_.FieldDefs().Add("AKTIV", ftBoolean);
+    table_.FieldDefs().Add("INFO", ftMemo);
+    table_.AddRow({"00001", "Tej", 250.0, true, "hűtve"});
+    table_.AddRow({"00002", "Kenyér", 400.5, false, nullptr});
+    table_.AddRow({"00003", "Sajt", 1200.0, true, "két sor\nmásodik"});
+    table_.Open();
+    source_.SetDataSet(&table_);
+    auto* layout = new QVBoxLayout(&form_);
+    kod_ = new TDBEdit(&form_);
+    nev_ = new TDBEdit(&form_);
+    ar_ = new TDBEdit(&form_);
+    aktiv_ = new TDBCheckBox(&form_);
+    info_ = new TDBMemo(&form_);
+    afa_ = new TDBComboBox(&form_);
+    for (QWidget* w : std::initializer_list<QWidget*>{kod_, nev_, ar_, aktiv_, info_, afa_}) layout->addWidget(w);
+    Bind(kod_, "KOD");
+    Bind(nev_, "NEV");
+    Bind(ar_, "ELADAR");
+    Bind(aktiv_, "AKTIV");
+    Bind(info_, "INFO");
+    Bind(afa_, "NEV");
+    ui_test::ShowActive(form_);
+  }
+  ~DbControlsTest() override {
+    form_.hide();
+    source_.SetDataSet(nullptr);
+  }
+  template <class C>
+  void Bind(C* control, const char* field) {
+    control->SetDataSource(&source_);
+    control->SetDataField(field);
+  }
+  std::string Stored(int row, const char* field) const { return table_.RowValue(row, field).AsString(); }
+
+  TScriptedDialogs dialogs_;
+  TDialogServiceOverride override_;
+  TMemoryDataSet table_;
+  TDataSource source_;
+  QWidget form_;
+  TDBEdit *kod_, *nev_, *ar_;
+  TDBCheckBox* aktiv_;
+  TDBMemo* info_;
+  TDBComboBox* afa_;
+};
+
+TEST_F(DbControlsTest, ShowTheCurrentRecordAndFollowIt) {
+  EXPECT_EQ(kod_->Text(), "00001");
+  EXPECT_EQ(nev_->Text(), "Tej");
+  EXPECT_TRUE(aktiv_->Checked());
+  EXPECT_EQ(info_->Text(), "hűtve");
+  EXPECT_EQ(afa_->Text(), "Tej");
+  EXPECT_EQ(kod_->maxLength(), 5);
+  EXPECT_EQ(nev_->maxLength(), 20);
+  table_.Next();
+  EXPECT_EQ(kod_->Text(), "00002");
+  EXPECT_EQ(nev_->Text(), "Kenyér");
+  EXPECT_FALSE(aktiv_->Checked());
+  EXPECT_EQ(info_->Text(), "");
+  table_.Close();
+  EXPECT_EQ(kod_->Text(), "");
+  EXPECT_EQ(kod_->Field(), nullptr);
+}
+
+TEST_F(DbControlsTest, TypingEditsAndPostWritesOnlyWhatTheUserChanged) {
+  nev_->setFocus();
+  QTest::keyClick(nev_, Qt::Key_End);
+  ui_test::Type(nev_, QString::fromUtf8("föl"));
+  EXPECT_EQ(table_.State(), dsEdit);
+  EXPECT_EQ(nev_->Text(), "Tejföl");  // the reload of entering edit state kept the typing
+  EXPECT_TRUE(nev_->Modified());
+  // A field changed by code is not overwritten by an untouched control.
+  table_.FieldByName("KOD")->SetAsString("00009");
+  EXPECT_EQ(kod_->Text(), "00009");
+  table_.Post();
+  EXPECT_EQ(Stored(0, "NEV"), "Tejföl");
+  EXPECT_EQ(Stored(0, "KOD"), "00009");
+  EXPECT_FALSE(nev_->Modified());
+  // Cancel drops the typing and reloads.
+  nev_->setFocus();
+  QTest::keyClicks(nev_, "X");
+  table_.Cancel();
+  EXPECT_EQ(nev_->Text(), "Tejföl");
+  EXPECT_EQ(Stored(0, "NEV"), "Tejföl");
+}
+
+TEST_F(DbControlsTest, TypingIsUndoneWhenTheDatasetCannotBeEdited) {
+  struct Case { const char* name; std::function<void()> setUp; };
+  const Case cases[] = {
+      {"AutoEdit off", [&] { source_.SetAutoEdit(false); }},
+      {"read-only dataset", [&] { table_.SetReadOnly(true); }},
+      {"read-only control", [&] { nev_->SetReadOnly(true); }},
+      {"record locked", [&] { table_.SetRefuseEdits(true); }},
+  };
+  for (const Case& c : cases) {
+    c.setUp();
+    nev_->setFocus();
+    QTest::keyClicks(nev_, "Z");
+    EXPECT_EQ(nev_->Text(), "Tej") << c.name;
+    EXPECT_EQ(table_.State(), dsBrowse) << c.name;
+    EXPECT_FALSE(nev_->Modified()) << c.name;
+    source_.SetAutoEdit(true);
+    table_.SetReadOnly(false);
+    nev_->SetReadOnly(false);
+    table_.SetRefuseEdits(false);
+  }
+  // The refused lock was reported, not thrown into Qt.
+  ASSERT_EQ(dialogs_.Texts("error").size(), 1u) << dialogs_.Texts("error").back();
+  EXPECT_NE(dialogs_.Texts("error")[0].find("locked"), std::string::npos);
+}
+
+TEST_F(DbControlsTest, LeavingAControlWritesTheFieldBeforeTheExitHandler) {
+  std::string seenInExit;
+  OnExit(nev_, [&] {
+    seenInExit = table_.FieldByName("NEV")->AsString();
+    return true;
+  });
+  nev_->setFocus();
+  QTest::keyClicks(nev_, "2");
+  EXPECT_EQ(table_.FieldByName("NEV")->AsString(), "Tej");
+  kod_->setFocus();
+  EXPECT_EQ(seenInExit, "Tej2");
+  EXPECT_EQ(table_.FieldByName("NEV")->AsString(), "Tej2");
+  EXPECT_EQ(table_.State(), dsEdit);
+}
+
+TEST_F(DbControlsTest, BadNumberStopsThePostAndKeepsTheEdit) {
+  ar_->setFocus();
+  ar_->selectAll();
+  QTest::keyClicks(ar_, "sok");
+  EXPECT_THROW(table_.Post(), EConvertError);
+  EXPECT_EQ(table_.State(), dsEdit);
+  EXPECT_EQ(ar_->Text(), "sok");
+  ar_->selectAll();
+  QTest::keyClicks(ar_, "99.5");
+  table_.Post();
+  EXPECT_DOUBLE_EQ(table_.RowValue(0, "ELADAR").AsFloat(), 99.5);
+  // Leaving with bad text shows the error and puts the focus back.
+  ar_->selectAll();
+  QTest::keyClicks(ar_, "x1");
+  nev_->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(dialogs_.Texts("error").size(), 1u);
+  EXPECT_TRUE(ar_->hasFocus());
+}
+
+TEST_F(DbControlsTest, CheckBoxMemoAndComboWriteBack) {
+  aktiv_->setFocus();
+  QTest::keyClick(aktiv_, Qt::Key_Space);
+  EXPECT_FALSE(aktiv_->Checked());
+  EXPECT_EQ(table_.State(), dsEdit);
+  info_->setFocus();
+  info_->moveCursor(QTextCursor::End);
+  QTest::keyClicks(info_, "!");
+  EXPECT_EQ(info_->Text(), "hűtve!");
+  afa_->SetItems({"25", "18", "5"});
+  EXPECT_EQ(afa_->Text(), "Tej");  // new items keep the shown text
+  EXPECT_EQ(afa_->Items(), (std::vector<std::string>{"25", "18", "5"}));
+  afa_->setFocus();
+  afa_->lineEdit()->selectAll();
+  ui_test::Type(afa_->lineEdit(), QString::fromUtf8("Tejszín"));
+  table_.Post();
+  EXPECT_FALSE(table_.RowValue(0, "AKTIV").AsBoolean());
+  EXPECT_EQ(Stored(0, "INFO"), "hűtve!");
+  EXPECT_EQ(Stored(0, "NEV"), "Tejszín");
+  EXPECT_EQ(nev_->Text(), "Tejszín");
+}
+
+TEST_F(DbControlsTest, NavigatorFollowsTheStateAndConfirmsDeletes) {
+  TDBNavigator navigator;
+  navigator.SetDataSource(&source_);
+  navigator.SetVisibleButtons({nbFirst, nbNext, nbDelete, nbEdit, nbPost, nbCancel});
+  EXPECT_FALSE(navigator.Button(nbFirst)->isEnabled());
+  EXPECT_TRUE(navigator.Button(nbNext)->isEnabled());
+  EXPECT_TRUE(navigator.Button(nbEdit)->isEnabled());
+  EXPECT_FALSE(navigator.Button(nbPost)->isEnabled());
+  EXPECT_TRUE(navigator.Button(nbInsert)->isHidden());
+  navigator.BtnClick(nbEdit);
+  EXPECT_EQ(table_.State(), dsEdit);
+  EXPECT_TRUE(navigator.Button(nbPost)->isEnabled());
+  EXPECT_FALSE(navigator.Button(nbEdit)->isEnabled());
+  nev_->setFocus();
+  QTest::keyClicks(nev_, "!");
+  QTest::mouseClick(navigator.Button(nbPost), Qt::LeftButton);
+  EXPECT_EQ(Stored(0, "NEV"), "Tej!");
+  navigator.BtnClick(nbNext);
+  EXPECT_TRUE(navigator.Button(nbFirst)->isEnabled());
+
+  dialogs_.QueueAnswer(mrNo);
+  navigator.BtnClick(nbDelete);
+  EXPECT_EQ(table_.RowCount(), 3);
+  dialogs_.QueueAnswer(mrYes);
+  navigator.BtnClick(nbDelete);
+  EXPECT_EQ(table_.RowCount(), 2);
+  EXPECT_EQ(dialogs_.Texts("question"), (std::vector<std::string>{"Törli a rekordot?", "Törli a rekordot?"}));
+  table_.Close();
+  EXPECT_FALSE(navigator.Button(nbNext)->isEnabled());
+}
+
+}  // namespace
