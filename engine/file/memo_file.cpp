@@ -17,6 +17,7 @@ constexpr int32_t kDefaultBlockLength = 512;
 // 16-bit length field can say is impossible anyway.
 constexpr int32_t kMinBlockLength = 16;
 constexpr uint8_t kTerminator = 0x1A;
+constexpr int32_t kValueHeaderBytes = 8;  // FF FF 08 00 + length, or type + length
 
 [[noreturn]] void RaiseInvalid() { throw EDbfError(STRING_INVALID_DBF_FILE); }
 
@@ -95,7 +96,7 @@ void TMemoFile::ReadMemoChain(int32_t block, std::string& dest) {
     return;
   }
   // The stored length must lie within the file before anything is allocated.
-  int64_t start = static_cast<int64_t>(block) * RecordSize() + HeaderBytesPerValue();
+  int64_t start = static_cast<int64_t>(block) * RecordSize() + kValueHeaderBytes;
   if (size < 0 || start + size > PagedStream()->Size()) RaiseInvalid();
   ReadByLength(block, size, dest);
 }
@@ -103,7 +104,10 @@ void TMemoFile::ReadMemoChain(int32_t block, std::string& dest) {
 void TMemoFile::ReadByLength(int32_t block, int32_t size, std::string& dest) {
   const int32_t length = RecordSize();
   dest.resize(static_cast<size_t>(size));
-  int32_t offset = HeaderBytesPerValue();
+  // A value with a length has its 8-byte block header whatever the table's
+  // level says (other programs write dBase IV blocks into tables that read as
+  // dBase III).
+  int32_t offset = kValueHeaderBytes;
   int32_t copied = 0;
   while (copied < size) {
     int32_t n = std::min(size - copied, length - offset);

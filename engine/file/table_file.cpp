@@ -34,7 +34,9 @@ TXBaseVersion VersionOfByte(uint8_t versionByte, uint8_t languageByte) {
     case 5:
       return xFoxPro;
     case 3:
-      return languageByte != 0 ? xBaseIV : xBaseIII;
+      // 0x8B marks a dBase IV memo file, also when no language id is set
+      // (Perl XBase writes such tables).
+      return languageByte != 0 || (versionByte & 0x08) ? xBaseIV : xBaseIII;
     case 4:
       return xBaseVII;
     default:

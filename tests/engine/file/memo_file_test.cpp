@@ -119,6 +119,27 @@ TEST(MemoFile, DbaseIVValueWithoutBlockHeaderIsReadToItsTerminator) {
   EXPECT_EQ(t.Read(block), "plain text");
 }
 
+// Other programs write dBase IV blocks (FF FF 08 00 + length) into tables
+// that read as dBase III; the block header is honoured whatever the level.
+TEST(MemoFile, BlockHeaderIsHonouredInALevel3Table) {
+  MemoTable t(xBaseIV);
+  int32_t block = t.Write("with a block header");
+  t.table->CloseTableFile();
+  auto bytes = ReadBytes(t.name);
+  bytes[0] = 0x83;
+  bytes[29] = 0;
+  WriteBytes(t.name, bytes);
+  t.table = OpenTable(t.name, pfReadOnly);
+  EXPECT_EQ(t.table->FileVersion(), xBaseIII);
+  EXPECT_EQ(t.Read(block), "with a block header");
+  // 0x8B marks a dBase IV memo even without a language id.
+  t.table.reset();
+  bytes[0] = 0x8B;
+  WriteBytes(t.name, bytes);
+  t.table = OpenTable(t.name, pfReadOnly);
+  EXPECT_EQ(t.table->FileVersion(), xBaseIV);
+}
+
 TEST(MemoFile, SmallBlocksNeverOverlapTheHeader) {
   for (int blockSize : {64, 100, 1024}) {
     MemoTable t(xBaseIV, blockSize);
