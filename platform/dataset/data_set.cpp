@@ -564,7 +564,13 @@ void TDataSet::Delete() {
     return;
   }
   if (recordCount_ == 0) throw EDatabaseError("Cannot perform this operation on an empty dataset");
-  if (state_ == dsEdit) Cancel();  // the record goes away: its pending change with it
+  if (state_ == dsEdit) {
+    // The record goes away with its pending change. No resync here: it could move the
+    // set to a neighbour, which would then be deleted instead.
+    UpdateCursorPos();
+    InternalCancel();
+    SetState(dsBrowse);
+  }
   if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset");
   DataEvent(deCheckBrowseMode);
   CallEvent(BeforeDelete);
@@ -620,6 +626,8 @@ TBookmark TDataSet::GetBookmark() {
 
 void TDataSet::GotoBookmark(const TBookmark& bookmark) {
   if (bookmark.IsEmpty()) return;
+  if (static_cast<int32_t>(bookmark.Size()) != bookmarkSize_)
+    throw EDatabaseError("Invalid bookmark");
   CheckBrowseMode();
   DoBeforeScroll();
   InternalGotoBookmark(bookmark.Data());

@@ -730,3 +730,32 @@ TEST(DataSetTest, FieldListsAndLookupsIgnoreCase) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(DataSetTest, DeleteWhileEditingDeletesThatRecord) {
+  TMemoryDataSet ds;
+  Fill(ds, 3);
+  ds.Open();
+  ds.Next();
+  ds.Edit();
+  ds.FieldByName("NAME")->SetAsString("doomed");
+  ds.Delete();
+  EXPECT_EQ(ds.State(), dsBrowse);
+  EXPECT_FALSE(ds.EditLockHeld());
+  EXPECT_EQ(ds.RowCount(), 2);
+  EXPECT_EQ(ds.RowValue(0, "ID").AsInteger(), 1);
+  EXPECT_EQ(ds.RowValue(1, "ID").AsInteger(), 3);
+  EXPECT_EQ(CurrentId(ds), 3);
+}
+
+TEST(DataSetTest, ForeignBookmarkIsRefused) {
+  TMemoryDataSet ds;
+  Fill(ds, 2);
+  ds.Open();
+  EXPECT_THROW(ds.GotoBookmark(TBookmark(std::vector<uint8_t>{1, 2})), EDatabaseError);
+}
+
+}  // namespace
+}  // namespace platform
