@@ -1,0 +1,183 @@
+// Record storage keeps index files in step through the TTableIndex seam, and
+// undoes earlier index files when a later one refuses.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "engine/file/dbf_globals.h"
+#include "engine/file/engine_messages.h"
+#include "engine/file/table_index.h"
+#include "tests/engine/file/table_test_tables.h"
+#include "tests/engine/file/table_test_util.h"
+
+namespace dbf {
+namespace {
+
+using namespace dbf::testing;
+
+// A unique index over the record's first field bytes (4 of them).
+class FakeIndex : public TTableIndex {
+ public:
+  explicit FakeIndex(std::string name) : name_(std::move(name)) {}
+  void OpenIndex() override {}
+  void CloseIndex() override {}
+  std::string IndexFileName() const override { return name_ + ".ndx"; }
+  std::vector<std::string> TagNames() const override { return {name_}; }
+  TIndexUpdateResult InsertRecordKeys(int32_t recNo, const uint8_t* record) override {
+    std::string key = Key(record);
+    if (keys.count(key)) return TIndexUpdateResult::KeyViolation;
+    keys[key] = recNo;
+    return TIndexUpdateResult::Ok;
+  }
+  void RemoveRecordKeys(int32_t, const uint8_t* record) override { keys.erase(Key(record)); }
+  TIndexUpdateResult UpdateRecordKeys(int32_t recNo, const uint8_t* oldRecord,
+                                      const uint8_t* newRecord) override {
+    std::string oldKey = Key(oldRecord), newKey = Key(newRecord);
+    if (oldKey == newKey) return TIndexUpdateResult::Ok;
+    if (keys.count(newKey)) return TIndexUpdateResult::KeyViolation;
+    keys.erase(oldKey);
+    keys[newKey] = recNo;
+    return TIndexUpdateResult::Ok;
+  }
+  TIndexUpdateResult RecordDeleted(int32_t recNo, const uint8_t*) override {
+    deleted.insert(recNo);
+    return TIndexUpdateResult::Ok;
+  }
+  TIndexUpdateResult RecordRecalled(int32_t recNo, const uint8_t*) override {
+    if (refuseRecall) return TIndexUpdateResult::KeyViolation;
+    deleted.erase(recNo);
+    return TIndexUpdateResult::Ok;
+  }
+  std::string KeyViolationMessage() const override {
+    return FormatMessage(STRING_KEY_VIOLATION, {name_, 0, "?"});
+  }
+  void RebuildFromTable() override { keys.clear(); ++rebuilds; }
+  void ReopenIndexExclusive() override {}
+  void RestoreIndexSharedMode() override {}
+
+  std::map<std::string, int32_t> keys;
+  std::set<int32_t> deleted;
+  bool refuseRecall = false;
+  int rebuilds = 0;
+
+ private:
+  static std::string Key(const uint8_t* record) { return std::string(record + 1, record + 5); }
+  std::string name_;
+};
+
+struct IndexedTable {
+  TTempDir dir;
+  std::unique_ptr<TDbfFile> table;
+  FakeIndex* first;
+  FakeIndex* second;
+  explicit IndexedTable(TPagedFileMode mode = pfExclusiveCreate) {
+    table = CreateTable(dir.File("ix.dbf"), xBaseIV, {{"KOD", 'C', 4, 0}, {"NEV", 'C', 6, 0}}, mode);
+    first = static_cast<FakeIndex*>(table->AddIndexFile(std::make_unique<FakeIndex>("ELSO")));
+    second = static_cast<FakeIndex*>(table->AddIndexFile(std::make_unique<FakeIndex>("MASODIK")));
+  }
+  int32_t Append(const std::string& code) {
+    auto record = BlankRecord(*table);
+    SetText(*table, record, "KOD", code);
+    return table->StoreNewRecord(record.data());
+  }
+};
+
+TEST(TableIndexSeam, TagsAreKnownByName) {
+  IndexedTable t;
+  EXPECT_EQ(t.table->IndexOfTag("masodik"), t.second);
+  t.table->RemoveIndexFile(t.first);
+  EXPECT_EQ(t.table->IndexOfTag("ELSO"), nullptr);
+}
+
+TEST(TableIndexSeam, RefusedAppendUndoesEarlierIndexesAndStoresNothing) {
+  IndexedTable t;
+  t.Append("A001");
+  t.second->keys["B002"] = 99;  // the second index already holds the next key
+  auto before = t.table->StoredRecordCount();
+  try {
+    t.Append("B002");
+    ADD_FAILURE() << "append accepted";
+  } catch (const EDbfError& e) {
+    EXPECT_NE(std::string(e.what()).find("Index: MASODIK"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(t.first->keys.count("B002"), 0u);
+  EXPECT_EQ(t.table->StoredRecordCount(), before);
+  EXPECT_EQ(t.table->HeaderRecordCount(), before);
+  EXPECT_EQ(t.Append("C003"), 2);
+}
+
+TEST(TableIndexSeam, RefusedAppendInSharedModeLeavesADeletedBlankSlot) {
+  IndexedTable t(pfReadWriteCreate);
+  t.Append("A001");
+  t.second->keys["B002"] = 99;
+  EXPECT_THROW(t.Append("B002"), EDbfError);
+  // Another process may already have appended behind the slot: it must not
+  // stay zero bytes that read as a live record.
+  ASSERT_EQ(t.table->StoredRecordCount(), 2);
+  std::vector<uint8_t> record(t.table->RecordSize());
+  t.table->ReadRecord(2, record.data());
+  EXPECT_EQ(record[0], '*');
+  EXPECT_EQ(t.table->HeaderRecordCount(), 2);
+}
+
+TEST(TableIndexSeam, RefusedEditRestoresIndexesAndKeepsTheLock) {
+  IndexedTable t(pfReadWriteCreate);
+  t.Append("A001");
+  t.Append("B002");
+  t.second->keys["Z999"] = 77;
+  std::vector<uint8_t> record(t.table->RecordSize());
+  t.table->LockRecordForEdit(1, record.data());
+  SetText(*t.table, record, "KOD", "Z999");
+  EXPECT_THROW(t.table->WriteRecordAndUnlock(1, record.data()), EDbfError);
+  EXPECT_EQ(t.first->keys.count("A001"), 1u);
+  EXPECT_EQ(t.first->keys.count("Z999"), 0u);
+  auto other = OpenTable(t.dir.File("ix.dbf"), pfReadWriteOpen);
+  std::vector<uint8_t> otherRecord(other->RecordSize());
+  EXPECT_THROW(other->LockRecordForEdit(1, otherRecord.data()), EDbfError);  // still ours
+  std::vector<uint8_t> stored(t.table->RecordSize());
+  t.table->ReadRecord(1, stored.data());
+  EXPECT_EQ(FieldText(*t.table, stored, "KOD"), "A001");
+  SetText(*t.table, record, "KOD", "C003");
+  t.table->WriteRecordAndUnlock(1, record.data());
+  EXPECT_EQ(t.second->keys.count("C003"), 1u);
+  other->LockRecordForEdit(1, otherRecord.data());
+  other->UnlockPageNumber(1);
+}
+
+TEST(TableIndexSeam, DeleteRecallAndEmptying) {
+  IndexedTable t;
+  t.Append("A001");
+  std::vector<uint8_t> record(t.table->RecordSize());
+  t.table->LockRecordForEdit(1, record.data());
+  record[0] = '*';
+  t.table->MarkRecordDeleted(1, record.data());
+  t.table->WriteRecordAndUnlock(1, record.data());
+  EXPECT_EQ(t.first->deleted.count(1), 1u);
+  EXPECT_EQ(t.second->deleted.count(1), 1u);
+  t.second->refuseRecall = true;
+  EXPECT_THROW(t.table->MarkRecordRecalled(1, record.data()), EDbfError);
+  EXPECT_EQ(t.first->deleted.count(1), 1u);  // told again that it is deleted
+  t.second->refuseRecall = false;
+  t.table->MarkRecordRecalled(1, record.data());
+  EXPECT_TRUE(t.first->deleted.empty());
+  t.table->TruncateRecords();
+  EXPECT_EQ(t.first->rebuilds, 1);
+  EXPECT_TRUE(t.second->keys.empty());
+  EXPECT_EQ(t.table->StoredRecordCount(), 0);
+}
+
+TEST(EngineGlobals, DefaultsAndOwnerName) {
+  const TDbfGlobals& g = GlobalSettings();
+  EXPECT_EQ(g.OpenCodePageDefault, 1252);
+  EXPECT_EQ(g.NewTableLanguageId, 88);
+  EXPECT_TRUE(g.CurrencyInBcd);
+  EXPECT_FALSE(g.HasCodePage(1252));
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  EXPECT_EQ(g.LockOwnerName, std::string(host).substr(0, 64));
+  EXPECT_EQ(g.LockOwnerNameLength, static_cast<int32_t>(g.LockOwnerName.size()));
+}
+
+}  // namespace
+}  // namespace dbf
