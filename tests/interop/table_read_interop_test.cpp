@@ -257,5 +257,86 @@ TEST_F(TableInterop, Level3TablesWrittenHereReadThroughPythonDbf) {
   }
 }
 
+// Several processes append to one shared table at once; dbfread then counts the
+// same records as the header says and as the file holds.
+TEST_F(TableInterop, ConcurrentAppendsAreCountedAlikeByDbfread) {
+  if (!HavePythonDbf()) GTEST_SKIP() << "python3-dbfread not installed (tools/setup-debian.sh)";
+  std::string name = File("shared.dbf");
+  {
+    TDbfFieldDefs defs;
+    defs.SetDbfVersion(xBaseIV);
+    TDbfFieldDef* d = defs.NewFieldDef();
+    d->FieldName = "SEQ";
+    d->ApplySize(8);
+    d->ApplyNativeFieldType('N');
+    TDbfFile table;
+    table.AssignFileName(name);
+    table.SetPagedMode(pfExclusiveCreate);
+    table.SetFileVersion(xBaseIV);
+    table.OpenTableFile();
+    table.WriteNewTableLayout(defs, 512);
+  }
+  constexpr int kProcesses = 4, kAppends = 500;
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(gate[1]);
+      char c;
+      while (read(gate[0], &c, 1) > 0) {
+      }
+      int status = 0;
+      try {
+        TDbfFile table;
+        table.AssignFileName(name);
+        table.SetPagedMode(pfReadWriteOpen);
+        table.OpenTableFile();
+        std::vector<uint8_t> record(table.RecordSize());
+        for (int32_t i = 0; i < kAppends; ++i) {
+          table.CopyBlankRecord(record.data());
+          int32_t seq = p * kAppends + i;
+          table.EncodeFieldValue(0, ftInteger, record.data(), &seq, false);
+          table.StoreNewRecord(record.data());
+        }
+        table.CloseTableFile();
+      } catch (...) {
+        status = 1;
+      }
+      _exit(status);
+    }
+    children.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::string counts = File("counts.txt");
+  std::vector<std::string> args = {kPython, (ScriptDir() / "table_dbfread_count.py").string(), name};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, counts.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string total = std::to_string(kProcesses * kAppends);
+  EXPECT_EQ(ReadFile(counts), total + "\t" + total + "\t0\n");
+  TDbfFile table;
+  table.AssignFileName(name);
+  table.SetPagedMode(pfReadOnly);
+  table.OpenTableFile();
+  EXPECT_EQ(table.StoredRecordCount(), kProcesses * kAppends);
+}
+
 }  // namespace
 }  // namespace dbf
