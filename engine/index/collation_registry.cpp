@@ -482,10 +482,15 @@ TWeights NextWeights(const TRegistry& reg, const uint8_t* text, int length, int&
 
 int CompareUtf8Western(const TRegistry& reg, const uint8_t* key1, int length1, int length2,
                        const uint8_t* key2) {
+  // Keys are blank-padded to a byte length, and a UTF-8 letter takes two bytes: the
+  // trailing blanks are left out, or "ábel" would pad one blank less than "abel".
+  int used1 = length1, used2 = length2;
+  while (used1 > 0 && key1[used1 - 1] == ' ') --used1;
+  while (used2 > 0 && key2[used2 - 1] == ' ') --used2;
   TWeights w1[256], w2[256];
   int n1 = 0, n2 = 0;
-  for (int i = 0; i < length1 && n1 < 256;) w1[n1++] = NextWeights(reg, key1, length1, i);
-  for (int i = 0; i < length2 && n2 < 256;) w2[n2++] = NextWeights(reg, key2, length2, i);
+  for (int i = 0; i < used1 && n1 < 256;) w1[n1++] = NextWeights(reg, key1, used1, i);
+  for (int i = 0; i < used2 && n2 < 256;) w2[n2++] = NextWeights(reg, key2, used2, i);
   const int m = std::min(n1, n2);
   for (int level = 0; level < 3; ++level) {
     for (int i = 0; i < m; ++i) {

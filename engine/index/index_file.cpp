@@ -11,6 +11,7 @@
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/table_file.h"
+#include "engine/index/index_parser.h"
 
 namespace dbf {
 namespace {
@@ -18,6 +19,12 @@ namespace {
 TIndexKeySourceFactory& KeySourceFactory() {
   static TIndexKeySourceFactory factory;
   return factory;
+}
+
+// The installed factory, else the expression layer's parser.
+std::unique_ptr<TIndexKeySource> MakeKeySource(TDbfFile* table) {
+  if (KeySourceFactory()) return KeySourceFactory()(table);
+  return std::make_unique<TParserKeySource>(table);
 }
 
 std::string UpperAscii(std::string s) {
@@ -281,9 +288,9 @@ void TIndexFile::LoadTagTable() {
     const uint8_t* text = tag.Header + kTagExpression;
     const std::string expression(reinterpret_cast<const char*>(text),
                                  strnlen(reinterpret_cast<const char*>(text), 220));
-    if (KeySourceFactory() && table_ && tag.Usable) {
+    if (table_ && tag.Usable) {
       try {
-        tag.Parser = KeySourceFactory()(table_);
+        tag.Parser = MakeKeySource(table_);
         tag.Parser->Compile(expression);
       } catch (const platform::Exception&) {
         tag.Parser.reset();
@@ -434,6 +441,10 @@ int32_t TIndexFile::AllocPage() {
   try {
     // Never hand out a page that the file already holds, whatever a header says.
     const int32_t filePages = int32_t((CachedFileSize() + kPageUnit - 1) / kPageUnit);
+    if (!isMdx_ && !current_) RaiseCorrupt("the index has no header");
+    // A next-free number far past the end of the file is damage, not room to use.
+    const uint32_t stored = DecodeLE32(isMdx_ ? HeaderBuffer() + 32 : current_->Header + kTagNextPage);
+    if (stored > uint32_t(filePages) + 64) RaiseCorrupt("the next free page lies far beyond the end of the file");
     if (isMdx_) {
       page = std::max<int32_t>(int32_t(DecodeLE32(HeaderBuffer() + 32)), filePages);
       page = std::max<int32_t>(page, kMdxHeaderSize / kPageUnit);
@@ -574,8 +585,7 @@ void TIndexFile::FillTagHeader(TTagInfo& tag, const std::string& expression, TIn
 void TIndexFile::AddIndexTag(const std::string& expression, const std::string& name, TIndexOptions options) {
   if (table_) static_cast<TPagedFile*>(table_)->RequireExclusive();
   RequireExclusive();
-  if (!KeySourceFactory() || !table_) throw EDbfError(STRING_INVALID_INDEX_TYPE);
-  std::unique_ptr<TIndexKeySource> parser = KeySourceFactory()(table_);
+  std::unique_ptr<TIndexKeySource> parser = MakeKeySource(table_);
   parser->Compile(expression);
   char keyType = parser->ResultKind();
   int keyLength = 0;

@@ -136,8 +136,11 @@ TEST(CollationRegistry, WesternOrdersUtf8HungarianWithBaseLetters) {
   EXPECT_EQ(Compare(we, "\xE1gy", "\xC3\xA1gy") != 2, true);
   EXPECT_EQ(Compare(we, "\xE1gy", "ab"), 3);
   EXPECT_EQ(Compare(we, "\xE1gy", "b"), 1);
-  // Padded keys: a shorter word comes first.
+  // Padded keys: a shorter word comes first, and padding does not count against
+  // a word whose letters take more bytes.
   EXPECT_EQ(Compare(we, "Kov   ", "Kovács"), 1);
+  EXPECT_EQ(Compare(we, "abel  ", "ábel "), 1);
+  EXPECT_EQ(Compare(we, "ábel ", "abem  "), 1);
 }
 
 TEST(CollationRegistry, NationalTablesPlaceTheirLetters) {

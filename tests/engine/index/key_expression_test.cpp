@@ -1,0 +1,141 @@
+// Tags built from key expressions over a real table: key types and lengths, the
+// checks on creation, and keys computed from records.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/file/engine_messages.h"
+#include "engine/index/index_file.h"
+#include "tests/engine/file/table_test_tables.h"
+
+namespace dbf {
+namespace {
+
+namespace fs = std::filesystem;
+using dbf::testing::CreateTable;
+using dbf::testing::SetText;
+using dbf::testing::SetValue;
+
+class KeyExpressionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kv-keys-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    table_ = CreateTable((dir_ / "cust.dbf").string(), xBaseVII,
+                         {{"NAME", 'C', 30, 0}, {"AMOUNT", 'N', 10, 2}, {"SINCE", 'D', 8, 0}, {"FLAG", 'L', 1, 0}});
+    const std::vector<std::pair<std::string, double>> rows = {
+        {"Zoltán", 12.5}, {"ábel", -3}, {"Ödön", 0}, {"abel", 1200}, {"Olga", 0.05}, {"Ábel", 7}};
+    for (const auto& [name, amount] : rows) {
+      std::vector<uint8_t> record(size_t(table_->RecordSize()) + 1);
+      table_->CopyBlankRecord(record.data());
+      SetText(*table_, record, "NAME", name);
+      SetValue(*table_, record, "AMOUNT", platform::ftFloat, amount);
+      records_.push_back(record);
+      table_->StoreNewRecord(record.data());
+    }
+    index_ = std::make_unique<TIndexFile>(table_.get());
+    index_->AssignFileName((dir_ / "cust.mdx").string());
+    index_->SetPagedMode(pfExclusiveCreate);
+    index_->SetTableLanguage(88, table_->FileVersion());
+    index_->SetCodePage(table_->ActiveCodePage());
+    index_->OpenNdxOrMdx();
+  }
+  void TearDown() override {
+    index_.reset();
+    table_.reset();
+    fs::remove_all(dir_);
+  }
+
+  // Inserts every record's key; answers the records that were refused.
+  std::vector<int32_t> IndexAllRecords() {
+    std::vector<int32_t> refused;
+    for (size_t i = 0; i < records_.size(); ++i) {
+      index_->SetOperationRecNo(int32_t(i + 1));
+      index_->SetCurrentKey(index_->RecordToKeyBytes(records_[i].data()));
+      if (!index_->InsertUserKey()) refused.push_back(int32_t(i + 1));
+    }
+    return refused;
+  }
+  std::vector<int32_t> Walk() {
+    std::vector<int32_t> out;
+    index_->GoToFirstEntry();
+    while (index_->StepForwardEntry()) out.push_back(index_->EntryRecordNumber());
+    return out;
+  }
+  std::string ErrorOf(const std::string& expression) {
+    try {
+      index_->AddIndexTag(expression, "BAD", 0);
+    } catch (const EDbfError& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  fs::path dir_;
+  std::unique_ptr<TDbfFile> table_;
+  std::unique_ptr<TIndexFile> index_;
+  std::vector<std::vector<uint8_t>> records_;
+};
+
+TEST_F(KeyExpressionTest, KeyTypesAndLengthsFollowTheExpression) {
+  index_->AddIndexTag("NAME", "NAME", 0);
+  EXPECT_EQ(index_->TagKeyType(), 'C');
+  EXPECT_EQ(index_->TagKeyLength(), 30);
+  index_->AddIndexTag("UPPER(NAME)", "UNAME", 0);
+  EXPECT_EQ(index_->TagKeyLength(), 30);  // found by evaluating a blank record
+  index_->AddIndexTag("AMOUNT", "AMOUNT", ixPrimary | ixExpression);
+  EXPECT_EQ(index_->TagKeyType(), 'N');
+  EXPECT_EQ(index_->TagKeyLength(), 12);
+  EXPECT_EQ(index_->TagUniqueness(), iuDistinct);
+  EXPECT_EQ(index_->TagExpressionText(), "AMOUNT");
+}
+
+TEST_F(KeyExpressionTest, UnusableExpressionsAreRefused) {
+  EXPECT_EQ(ErrorOf("SINCE"), "Invalid index type: can only be string or float.");
+  EXPECT_EQ(ErrorOf("FLAG"), "Invalid index type: can only be string or float.");
+  EXPECT_EQ(ErrorOf("SUBSTR(NAME,40,5)"), "Index result for \"SUBSTR(NAME,40,5)\" is empty (0 characters).");
+  EXPECT_EQ(ErrorOf("NAME+NAME+NAME+NAME"), "Index result for \"NAME+NAME+NAME+NAME\" too long, >100 characters (120).");
+  EXPECT_EQ(ErrorOf("NOSUCHFIELD"), "Index based on unknown field \"NOSUCHFIELD\".");
+  EXPECT_EQ(index_->TagCount(), 0);
+}
+
+TEST_F(KeyExpressionTest, TagsNeedExclusiveUse) {
+  index_->ShutIndexFile();
+  table_->CloseTableFile();
+  table_ = dbf::testing::OpenTable((dir_ / "cust.dbf").string(), pfReadWriteOpen);
+  TIndexFile shared(table_.get());
+  shared.AssignFileName((dir_ / "cust.mdx").string());
+  shared.SetPagedMode(pfReadWriteOpen);
+  shared.SetTableLanguage(88, xBaseVII);
+  shared.OpenNdxOrMdx();
+  try {
+    shared.AddIndexTag("NAME", "NAME", 0);
+    FAIL();
+  } catch (const EDbfError& e) {
+    EXPECT_STREQ(e.what(), "Exclusive access is required for this operation.");
+  }
+  EXPECT_THROW(shared.RemoveIndexTag("NAME"), EDbfError);
+}
+
+TEST_F(KeyExpressionTest, RecordsAreOrderedByTheirKeys) {
+  // Windows Western order over UTF-8: accents and case only break ties.
+  index_->AddIndexTag("NAME", "NAME", 0);
+  EXPECT_TRUE(IndexAllRecords().empty());
+  EXPECT_EQ(Walk(), (std::vector<int32_t>{4, 2, 6, 3, 5, 1}));  // abel ábel Ábel Ödön Olga Zoltán
+  index_->AddIndexTag("AMOUNT", "AMOUNT", ixDescending);
+  EXPECT_TRUE(IndexAllRecords().empty());
+  EXPECT_EQ(Walk(), (std::vector<int32_t>{4, 1, 6, 5, 3, 2}));  // 1200 12.5 7 0.05 0 -3
+  // A distinct tag refuses a second equal key and names the record that holds it:
+  // UPPER makes Ábel (6) the same key as ábel (2).
+  index_->AddIndexTag("UPPER(NAME)", "UNAME", ixPrimary);
+  EXPECT_EQ(IndexAllRecords(), (std::vector<int32_t>{6}));
+  EXPECT_EQ(index_->KeyViolationText(),
+            "Key violation. (Key already present in file).\r\nIndex: UNAME\r\nRecord=2 Key='ÁBEL'.");
+  EXPECT_EQ(Walk(), (std::vector<int32_t>{4, 2, 3, 5, 1}));
+}
+
+}  // namespace
+}  // namespace dbf
