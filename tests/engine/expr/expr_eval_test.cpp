@@ -287,6 +287,28 @@ TEST_F(ExprEvalTest, LongAndDeepExpressionsAreBoundedNotCrashing) {
   EXPECT_EQ("parser: Expression nested too deeply", ErrorOf(chain));
 }
 
+TEST_F(ExprEvalTest, FoldedTextKeepsEveryCharacter) {
+  EXPECT_EQ("S:'a'", Eval("\"'\"+'a'+\"'\""));
+  EXPECT_EQ("B:T", Eval("\"'\"+'a'+\"'\" = \"'a'\""));
+  EXPECT_EQ("dbf: Index based on unknown field \"$xyz\".", ErrorOf("$xyz"));
+}
+
+TEST(ExprFieldNamesTest, FieldMayShareItsNameWithAFunctionWhenWrittenWithoutBrackets) {
+  TDbfFieldDefs defs;
+  TDbfFieldDef* def = defs.NewFieldDef();
+  def->FieldName = "DTOS";
+  def->ApplySize(4);
+  def->ApplyNativeFieldType('C');
+  def->FieldOffset = 1;
+  std::vector<uint8_t> record = {' ', 'a', 'b', 'c', 'd'};
+  TDbfParser parser;
+  parser.SetFieldSource(&defs, TFieldSource());
+  parser.ParseAndBind("DTOS + 'x'");
+  EXPECT_STREQ("abcdx", parser.EvaluateOnRecord(record.data()));
+  parser.ParseAndBind("UPPER(DTOS)");
+  EXPECT_STREQ("ABCD", parser.EvaluateOnRecord(record.data()));
+}
+
 TEST_F(ExprEvalTest, BracketsAroundTheWholeExpressionAreStripped) {
   EXPECT_EQ("I:42", Eval("(((SZAM)))"));
   EXPECT_EQ("I:84", Eval("(SZAM)+(SZAM)"));
