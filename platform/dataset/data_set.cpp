@@ -373,7 +373,8 @@ void TDataSet::Resync(TResyncMode mode) {
   GetNextRecords();
   GetPriorRecords();
   pendingShift_ = 0;
-  if (bof_ && eof_) bof_ = eof_ = false;
+  // Repositioned: a later Next or Prior must move again.
+  bof_ = eof_ = false;
   DataEvent(deDataSetChange);
 }
 

@@ -1,6 +1,7 @@
 // The dataset framework's own behaviour, driven through the in-memory dataset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -755,6 +756,126 @@ TEST(DataSetTest, ForeignBookmarkIsRefused) {
   Fill(ds, 2);
   ds.Open();
   EXPECT_THROW(ds.GotoBookmark(TBookmark(std::vector<uint8_t>{1, 2})), EDatabaseError);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Random walks over a set with a grid link: after every step the grid's rows must be
+// consecutive live records in order, and the active row the dataset's current record.
+TEST(DataSetTest, RingBufferStaysConsistentUnderRandomOperations) {
+  TMemoryDataSet ds;
+  Fill(ds, 25);
+  TDataSource source(&ds);
+  RecordingLink grid;
+  grid.SetBufferCount(5);
+  grid.SetDataSource(&source);
+  RecordingLink single;
+  single.SetDataSource(&source);
+  ds.Open();
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  int nextId = 100;
+  // The model: live ids in order and the index of the current one.
+  std::vector<int> model;
+  for (int i = 1; i <= 25; ++i) model.push_back(i);
+  int index = 0;
+  auto clamp = [&](int i) { return std::max(0, std::min(i, static_cast<int>(model.size()) - 1)); };
+  for (int step = 0; step < 3000; ++step) {
+    uint32_t op = next(12);
+    std::string what;
+    switch (op) {
+      case 0: ds.Next(); index = clamp(index + 1); what = "Next"; break;
+      case 1: ds.Prior(); index = clamp(index - 1); what = "Prior"; break;
+      case 2: {
+        int d = static_cast<int>(next(13)) - 6;
+        ds.MoveBy(d);
+        index = clamp(index + d);
+        what = "MoveBy";
+        break;
+      }
+      case 3: ds.First(); index = 0; what = "First"; break;
+      case 4: ds.Last(); index = clamp(1 << 20); what = "Last"; break;
+      case 5:
+        if (model.size() > 3) {
+          ds.Delete();
+          model.erase(model.begin() + index);
+          index = clamp(index);
+        }
+        what = "Delete";
+        break;
+      case 6:
+        ds.Append();
+        ds.FieldByName("ID")->SetAsInteger(nextId);
+        if (next(4) == 0) {
+          ds.Cancel();
+        } else {
+          ds.Post();
+          model.push_back(nextId);
+        }
+        ++nextId;
+        index = clamp(1 << 20);
+        what = "Append";
+        break;
+      case 7: {
+        TBookmark mark = ds.GetBookmark();
+        ds.MoveBy(static_cast<int32_t>(next(9)) - 4);
+        ds.GotoBookmark(mark);
+        what = "Bookmark";
+        break;
+      }
+      case 8: grid.SetBufferCount(1 + static_cast<int32_t>(next(8))); what = "Resize"; break;
+      case 9:
+        ds.Edit();
+        ds.FieldByName("NAME")->SetAsString("e" + std::to_string(step));
+        ds.Post();
+        what = "Edit";
+        break;
+      case 10: ds.Refresh(); what = "Refresh"; break;
+      default: {
+        int r = 1 + static_cast<int>(next(static_cast<uint32_t>(model.size())));
+        ds.SetRecNo(r);
+        index = r - 1;
+        what = "RecNo";
+        break;
+      }
+    }
+    ASSERT_EQ(CurrentId(ds), model[index]) << what << " step " << step;
+    ASSERT_EQ(ds.State(), dsBrowse) << what;
+    // Live ids in store order.
+    std::vector<int> ids;
+    for (int r = 0; r < ds.RowCount(); ++r) ids.push_back(ds.RowValue(r, "ID").AsInteger());
+    int current = CurrentId(ds);
+    int saved = grid.ActiveRecord();
+    ASSERT_GE(saved, 0) << what;
+    ASSERT_LT(saved, grid.RecordCount()) << what;
+    std::vector<int> rows;
+    for (int row = 0; row < grid.RecordCount(); ++row) {
+      grid.SetActiveRecord(row);
+      rows.push_back(CurrentId(ds));
+    }
+    grid.SetActiveRecord(saved);
+    ASSERT_EQ(rows[saved], current) << what << " step " << step;
+    ASSERT_EQ(CurrentId(ds), current);
+    auto at = std::find(ids.begin(), ids.end(), rows[0]);
+    ASSERT_NE(at, ids.end()) << what;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      ASSERT_LT(at + k, ids.end()) << what << " step " << step;
+      ASSERT_EQ(rows[k], *(at + k)) << what << " step " << step;
+    }
+    // The grid shows as many rows as it can.
+    ASSERT_EQ(grid.RecordCount(), std::min<int>(grid.BufferCount(), static_cast<int>(ids.size())))
+        << what << " step " << step;
+    ASSERT_EQ(ds.RecNo(), static_cast<int>(std::find(ids.begin(), ids.end(), current) - ids.begin()) + 1);
+    ASSERT_EQ(single.RecordCount(), 1);
+    ASSERT_EQ(single.ActiveRecord(), 0);
+  }
 }
 
 }  // namespace
