@@ -46,7 +46,7 @@ void BM_EncodeCustomerRecord(benchmark::State& state) {
     dbf::EncodeFieldValue(ctx, t.Field(3), platform::ftFloat, t.Record.data(), &balance, false);
     dbf::EncodeFieldValue(ctx, t.Field(4), platform::ftBoolean, t.Record.data(), &active, false);
     benchmark::DoNotOptimize(t.Record.data());
-    ++custNo;
+    custNo = (custNo + 7) % 999999;  // stays within N(6,0)
   }
   state.SetItemsProcessed(state.iterations());
 }
