@@ -95,6 +95,8 @@ class TDbfFile : public TPagedFile {
   void SetStoredLanguageId(uint8_t id) { storedLanguageId_ = id; }
   int32_t StoredCodePage() const { return storedCodePage_; }
   int32_t ActiveCodePage() const { return activeCodePage_; }
+  // The code page text is read and written in (a dataset may force another one).
+  void SetActiveCodePage(int32_t codePage) { activeCodePage_ = codePage; }
 
   // --- Fields ---
 

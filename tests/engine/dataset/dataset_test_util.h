@@ -1,0 +1,74 @@
+// Helpers of the table dataset tests: a temporary directory and small tables made
+// through the dataset itself.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/dataset/table_dataset.h"
+
+namespace dbf::testing {
+
+class TTempDir {
+ public:
+  TTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv-dataset-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TTempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A table dataset on dir/name, not opened.
+inline std::unique_ptr<TDbfTable> TableOn(const TTempDir& dir, const std::string& name) {
+  auto table = std::make_unique<TDbfTable>();
+  table->SetFilePath(dir.Path());
+  table->SetTableName(name);
+  return table;
+}
+
+// Creates dir/name with KOD C(10), NEV C(30), DB I/N, MEGJ memo at the level given.
+inline void CreateSampleTable(const TTempDir& dir, const std::string& name, int32_t level = 7) {
+  auto table = TableOn(dir, name);
+  table->SetTableLevel(level);
+  table->FieldDefs().Add("KOD", platform::ftString, 10);
+  table->FieldDefs().Add("NEV", platform::ftString, 30);
+  table->FieldDefs().Add("DB", platform::ftInteger);
+  table->FieldDefs().Add("MEGJ", platform::ftMemo);
+  table->CreateNewTable();
+}
+
+inline void AppendRow(TDbfTable& table, const std::string& kod, const std::string& nev, int32_t db) {
+  table.Append();
+  table.FieldByName("KOD")->SetAsString(kod);
+  table.FieldByName("NEV")->SetAsString(nev);
+  table.FieldByName("DB")->SetAsInteger(db);
+  table.Post();
+}
+
+// The KOD values of the visible records, from the first.
+inline std::vector<std::string> Codes(TDbfTable& table) {
+  std::vector<std::string> codes;
+  table.First();
+  while (!table.Eof()) {
+    codes.push_back(table.FieldByName("KOD")->AsString());
+    table.Next();
+  }
+  return codes;
+}
+
+}  // namespace dbf::testing
