@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -299,11 +300,12 @@ void CaseRoutine(EvalRecord* record) {
 
 // ---- registration ----
 
-void AddWord(TExpressList& list, TExprWord* word) { list.InsertSorted(word); }
+// The list takes its share of the word; the last list to release it frees it.
+void AddWord(TExpressList& list, std::unique_ptr<TExprWord> word) { list.InsertSorted(word.release()); }
 
 void AddOperator(TExpressList& list, const char* name, const char* types, TExpressionType result,
                  TExprFunc routine, int32_t priority) {
-  AddWord(list, new TFunction(name, types, result, routine, priority));
+  AddWord(list, std::make_unique<TFunction>(name, types, result, routine, priority));
 }
 
 template <class A, class B>
@@ -344,9 +346,9 @@ using L = int64_t;
 
 TOperatorWords::TOperatorWords() {
   TExpressList& g = GeneralWords;
-  AddWord(g, new TLeftBracket());
-  AddWord(g, new TRightBracket());
-  AddWord(g, new TComma());
+  AddWord(g, std::make_unique<TLeftBracket>());
+  AddWord(g, std::make_unique<TRightBracket>());
+  AddWord(g, std::make_unique<TComma>());
 
   AddOperator(g, "+", "SS", etString, nullptr, kPriorityAdd);  // concatenation, linked away
   for (const char* op : {"+", "-", "*", "/"}) {
@@ -375,12 +377,12 @@ TOperatorWords::TOperatorWords() {
   AddOperator(g, "AND", "BB", etBoolean, AndRoutine, kPriorityAnd);
   AddOperator(g, "OR", "BB", etBoolean, OrRoutine, kPriorityOr);
 
-  AddWord(g, new TFunction("STR", "", "FII", 1, etString, StrFloat, "Converts a number to text"));
-  AddWord(g, new TFunction("STR", "", "III", 1, etString, StrInteger, "Converts a number to text"));
-  AddWord(g, new TFunction("DTOS", "", "D", 1, etString, DtosRoutine, "Date as yyyymmdd"));
-  AddWord(g, new TFunction("SUBSTR", "SUBS", "SII", 3, etString, SubstrRoutine, "Characters of a text from a position"));
-  AddWord(g, new TFunction("UPPERCASE", "UPPER", "S", 1, etString, CaseRoutine<true>, "Text in capitals"));
-  AddWord(g, new TFunction("LOWERCASE", "LOWER", "S", 1, etString, CaseRoutine<false>, "Text in small letters"));
+  AddWord(g, std::make_unique<TFunction>("STR", "", "FII", 1, etString, StrFloat, "Converts a number to text"));
+  AddWord(g, std::make_unique<TFunction>("STR", "", "III", 1, etString, StrInteger, "Converts a number to text"));
+  AddWord(g, std::make_unique<TFunction>("DTOS", "", "D", 1, etString, DtosRoutine, "Date as yyyymmdd"));
+  AddWord(g, std::make_unique<TFunction>("SUBSTR", "SUBS", "SII", 3, etString, SubstrRoutine, "Characters of a text from a position"));
+  AddWord(g, std::make_unique<TFunction>("UPPERCASE", "UPPER", "S", 1, etString, CaseRoutine<true>, "Text in capitals"));
+  AddWord(g, std::make_unique<TFunction>("LOWERCASE", "LOWER", "S", 1, etString, CaseRoutine<false>, "Text in small letters"));
 
   AddOrderComparisons<true>(IgnoreCaseOrderWords);
   AddOperator(IgnoreCaseEqualWords, "=", "SS", etBoolean, StringCompare<kEq, true>, kPriorityCompare);
