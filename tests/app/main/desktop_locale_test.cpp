@@ -248,3 +248,28 @@ TEST(GetKdeValueTest, PlainThenLanguageFormThenDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+// The process form reads HOME and LANG and changes the process-wide settings.
+TEST(DesktopLocaleProcessTest, ReadsTheEnvironment) {
+  fs::path home = fs::temp_directory_path() / ("desktop_locale_env_" + std::to_string(getpid()));
+  fs::create_directories(home / ".kde/share/config");
+  std::ofstream(home / ".kde/share/config/kdeglobals") << "[Locale]\nDecimalSymbol=;\n";
+  const char* oldHome = std::getenv("HOME");
+  std::string savedHome = oldHome ? oldHome : "";
+  TFormatSettings saved = platform::FormatSettings();
+  platform::FormatSettings().ThousandSeparator = ",";
+  setenv("HOME", home.c_str(), 1);
+  app::KdeLocaleEnvironment env = app::KdeLocaleEnvironment::FromProcess();
+  EXPECT_EQ(env.Home, home.string());
+  EXPECT_EQ(env.SystemRoot, "");
+  app::LoadKdeLocale();
+  EXPECT_EQ(platform::FormatSettings().DecimalSeparator, ";");
+  platform::FormatSettings() = saved;
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+  else unsetenv("HOME");
+  fs::remove_all(home);
+}
+
+}  // namespace
