@@ -614,15 +614,23 @@ void TDbfFile::RecomputeIndexNames() {
 
 void TDbfFile::ReopenExclusive() {
   TPagedFile::ReopenExclusive();
+  if (IsOpen()) LoadHeader();  // The switch passed through a close and an open
   if (IsSharingMode()) return;  // The switch was refused
   for (auto& index : indexFiles_) index->ReopenIndexExclusive();
-  if (memoFile_) memoFile_->ReopenExclusive();
+  if (memoFile_) {
+    memoFile_->ReopenExclusive();
+    if (memoFile_->IsOpen()) memoFile_->LoadHeader();
+  }
 }
 
 void TDbfFile::RestoreSharedMode() {
   for (auto& index : indexFiles_) index->RestoreIndexSharedMode();
-  if (memoFile_) memoFile_->RestoreSharedMode();
+  if (memoFile_) {
+    memoFile_->RestoreSharedMode();
+    if (memoFile_->IsOpen()) memoFile_->LoadHeader();
+  }
   TPagedFile::RestoreSharedMode();
+  if (IsOpen()) LoadHeader();
 }
 
 }  // namespace dbf

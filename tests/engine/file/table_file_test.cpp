@@ -344,6 +344,32 @@ TEST(TableRecords, EmptyingIsRefusedWhileARecordIsHeld) {
   EXPECT_EQ(ReadBytes(name).size(), static_cast<size_t>(headerLength + 1));
 }
 
+TEST(TableOpen, ExclusiveSwitchTakesTheMemoFileAlong) {
+  TTempDir dir;
+  std::string name = dir.File("sw.dbf");
+  CreateTable(name, xBaseIV, {{"A", 'C', 4, 0}, {"M", 'M', 10, 0}})->CloseTableFile();
+  auto table = OpenTable(name, pfReadWriteOpen);
+  table->ReopenExclusive();
+  EXPECT_EQ(table->PagedMode(), pfExclusiveOpen);
+  EXPECT_EQ(table->MemoFile()->PagedMode(), pfExclusiveOpen);
+  int32_t block = 0;
+  table->MemoFile()->WriteMemoChain(block, 0, "while exclusive");
+  auto record = BlankRecord(*table);
+  SetValue<int32_t>(*table, record, "M", ftInteger, block);
+  table->StoreNewRecord(record.data());
+  table->RestoreSharedMode();
+  EXPECT_EQ(table->PagedMode(), pfReadWriteOpen);
+  EXPECT_EQ(table->MemoFile()->PagedMode(), pfReadWriteOpen);
+  EXPECT_EQ(table->HeaderRecordCount(), 1);
+  std::string memo;
+  table->MemoFile()->ReadMemoChain(block, memo);
+  EXPECT_EQ(memo, "while exclusive");
+  // Refused while another handle has the file open: stays shared, no error.
+  auto other = OpenTable(name, pfReadOnly);
+  table->ReopenExclusive();
+  EXPECT_EQ(table->PagedMode(), pfReadWriteOpen);
+}
+
 TEST(RecordCursor, WalksRecordNumbersAndSeesAppends) {
   TTempDir dir;
   std::string name = dir.File("cu.dbf");
