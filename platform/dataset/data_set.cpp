@@ -159,7 +159,8 @@ void TDataSet::OpenCursor() {
 void TDataSet::Close() {
   if (!Active()) return;
   std::exception_ptr cancelError;
-  if (state_ == dsEdit || state_ == dsInsert) {
+  bool cancelled = state_ == dsEdit || state_ == dsInsert;
+  if (cancelled) {
     // A pending change is discarded, and whatever the subclass locked for it is released.
     try {
       if (state_ == dsInsert) DropInsertedBuffer();
@@ -168,10 +169,15 @@ void TDataSet::Close() {
     } catch (...) {
       cancelError = std::current_exception();
     }
-    state_ = dsBrowse;
-    modified_ = false;
+    SetState(dsBrowse);
   }
-  CallEvent(BeforeClose);
+  try {
+    CallEvent(BeforeClose);
+  } catch (...) {
+    // The set stays open; after a discarded change its buffers need refilling.
+    if (cancelled) Resync(0);
+    throw;
+  }
   SetState(dsInactive);
   FreeBuffers();
   std::exception_ptr closeError;

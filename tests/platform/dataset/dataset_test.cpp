@@ -880,3 +880,31 @@ TEST(DataSetTest, RingBufferStaysConsistentUnderRandomOperations) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(DataSetTest, RefusedCloseKeepsTheSetBrowsing) {
+  TMemoryDataSet ds;
+  Fill(ds, 3);
+  TDataSource source(&ds);
+  RecordingLink link;
+  link.SetDataSource(&source);
+  ds.Open();
+  ds.Last();
+  ds.BeforeClose = [](TDataSet&) { throw EDatabaseError("not now"); };
+  ds.Append();
+  EXPECT_TRUE(link.Editing());
+  EXPECT_THROW(ds.Close(), EDatabaseError);
+  EXPECT_TRUE(ds.Active());
+  EXPECT_EQ(ds.State(), dsBrowse);
+  EXPECT_FALSE(link.Editing());
+  EXPECT_EQ(CurrentId(ds), 3);
+  EXPECT_EQ(ds.RowCount(), 3);
+  ds.BeforeClose = nullptr;
+  ds.Close();
+  EXPECT_FALSE(link.Active());
+}
+
+}  // namespace
+}  // namespace platform
