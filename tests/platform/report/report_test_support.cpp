@@ -22,3 +22,6 @@ void KeepArtifact(const std::string& file) {
 }
 
 }  // namespace report_test
+
+// Fontconfig keeps a few caches it never frees; they are not ours to find under LeakSanitizer.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -29,10 +29,14 @@ inline platform::TFormatSettings HungarianFormats() {
 inline void EnsureApplication() {
   platform::FormatSettings() = HungarianFormats();
   if (QApplication::instance()) return;
+  // No window on the screen, also when the test runs without CTest's environment.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "platform_report_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
+  // Never destroyed: Qt's own globals are gone by the time static objects die at exit.
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
 }
 
 inline std::filesystem::path SourceDir() {
