@@ -5,6 +5,7 @@
 //   index_page.h          B-tree pages (TIndexPage, TMdxPage, TNdxPage) and the path walk
 //   index_file.h          TIndexFile: open/create, tags, keys, insert/remove/search, stepping
 //   index_def.h           TDbfIndexDef, key-expression upper-casing
+//   index_parser.h        TDbfIndexParser: key expressions over a table's fields
 #pragma once
 
 #include "engine/index/collation_registry.h"
@@ -12,4 +13,5 @@
 #include "engine/index/index_file.h"
 #include "engine/index/index_key.h"
 #include "engine/index/index_page.h"
+#include "engine/index/index_parser.h"
 #include "engine/index/index_tag.h"

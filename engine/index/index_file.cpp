@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 #include "engine/file/coding.h"
 #include "engine/file/engine_common.h"
@@ -87,6 +88,11 @@ TIndexFile::~TIndexFile() {
 void TIndexFile::SetTableLanguage(int languageId, TXBaseVersion version) {
   languageId_ = languageId;
   tableVersion_ = version;
+}
+
+int64_t TIndexFile::FileSizeNow() {
+  StoredRecordCount();  // refreshes the cached size in a shared mode
+  return CachedFileSize();
 }
 
 void TIndexFile::RaiseCorrupt(const std::string& what) const {
@@ -245,7 +251,7 @@ void TIndexFile::ReadTagFlags(TTagInfo& tag) {
 void TIndexFile::LoadTagHeader(TTagInfo& tag) {
   if (isMdx_) {
     if (tag.HeaderPageNo < kMdxHeaderSize / kPageUnit ||
-        int64_t(tag.HeaderPageNo) * kPageUnit + kMdxPageSize > CachedFileSize())
+        int64_t(tag.HeaderPageNo) * kPageUnit + kMdxPageSize > FileSizeNow())
       RaiseCorrupt("tag header page " + std::to_string(tag.HeaderPageNo) + " lies outside the file");
     if (FetchPage(tag.HeaderPageNo, tag.Storage.data()) != kMdxPageSize)
       RaiseCorrupt("tag header page " + std::to_string(tag.HeaderPageNo) + " cannot be read whole");
@@ -440,7 +446,7 @@ int32_t TIndexFile::AllocPage() {
   int32_t page = 0;
   try {
     // Never hand out a page that the file already holds, whatever a header says.
-    const int32_t filePages = int32_t((CachedFileSize() + kPageUnit - 1) / kPageUnit);
+    const int32_t filePages = int32_t((FileSizeNow() + kPageUnit - 1) / kPageUnit);
     if (!isMdx_ && !current_) RaiseCorrupt("the index has no header");
     // A next-free number far past the end of the file is damage, not room to use.
     const uint32_t stored = DecodeLE32(isMdx_ ? HeaderBuffer() + 32 : current_->Header + kTagNextPage);
@@ -785,9 +791,37 @@ void TIndexFile::RangeLimitsOff() {
   for (TIndexPage* p = Root(); p; p = p->Child()) p->LowPage = p->HighPage = 0;
 }
 
+// One lock byte per tag far above any page (pages end below 2 GB - 64 KB in practice),
+// held from the search to the last page written, so that no other handle sees or
+// changes the tree half-way.
+bool TIndexFile::LockTagForChange() {
+  if (!IsSharingMode()) return false;
+  return LockByteRange(kMaxFilePosition - 1 - currentTag_, 1, true);
+}
+
+void TIndexFile::UnlockTagForChange(bool locked) {
+  if (locked) UnlockByteRange(kMaxFilePosition - 1 - currentTag_, 1);
+}
+
+namespace {
+// Releases the tag lock on every way out.
+class TTagChangeGuard {
+ public:
+  TTagChangeGuard(std::function<void()> release) : release_(std::move(release)) {}
+  ~TTagChangeGuard() { release_(); }
+  TTagChangeGuard(const TTagChangeGuard&) = delete;
+  TTagChangeGuard& operator=(const TTagChangeGuard&) = delete;
+
+ private:
+  std::function<void()> release_;
+};
+}  // namespace
+
 bool TIndexFile::InsertUserKey() {
   if (!current_ || !current_->Root) return true;
   if (modifyMode_ == mmDeleteRecall && current_->Unique != iuDistinct) return true;
+  const bool locked = LockTagForChange();
+  TTagChangeGuard guard([this, locked] { UnlockTagForChange(locked); });
   RangeLimitsOff();
   const int r = FindKeyPosition(true);
   TIndexPage* leaf = Leaf();
@@ -810,6 +844,8 @@ bool TIndexFile::InsertUserKey() {
 bool TIndexFile::RemoveUserKey() {
   if (!current_ || !current_->Root) return false;
   if (modifyMode_ == mmDeleteRecall && current_->Unique != iuDistinct) return true;
+  const bool locked = LockTagForChange();
+  TTagChangeGuard guard([this, locked] { UnlockTagForChange(locked); });
   RangeLimitsOff();
   auto ownEntry = [&](TIndexPage* leaf) {
     return leaf->OnEntry() && leaf->RecordOfEntry() == opRecNo_ && CompareEntryKey(leaf->KeyOfEntry()) == 0;
@@ -876,6 +912,50 @@ void TIndexFile::GoToLastEntry() {
 
 bool TIndexFile::StepForwardEntry() { return Root() && Root()->StepForwardInTree(); }
 bool TIndexFile::StepBackEntry() { return Root() && Root()->StepBackInTree(); }
+
+int32_t TIndexFile::EntrySequenceNumber() const {
+  TIndexPage* root = Root();
+  if (!root) return 0;
+  if (root->EntryNo() < root->LowBound()) return 0;
+  if (root->EntryNo() > root->HighBound()) return 0x7FFFFFFF;
+  int64_t n = 1;
+  for (TIndexPage* p = root; p; p = p->Child()) n += int64_t(p->EntryNo()) * p->Weight();
+  if (n < 0) return 0;
+  return n > 0x7FFFFFFE ? 0x7FFFFFFE : int32_t(n);
+}
+
+void TIndexFile::GoToSequenceNumber(int32_t n) {
+  TIndexPage* root = Root();
+  if (!root) return;
+  int64_t t = int64_t(n) - 1;
+  if (t < 0) {
+    GoToFirstEntry();
+    return;
+  }
+  for (TIndexPage* p = root; p; p = p->Child()) {
+    const int64_t wanted = t / p->Weight();
+    t %= p->Weight();
+    if (wanted + p->LowBound() > p->HighBound()) {
+      // Past this page: the next page of the level, or the last entries at the end.
+      TIndexPage* up = p->Parent();
+      while (up && up->EntryNo() >= up->HighBound()) up = up->Parent();
+      if (!up) {
+        p->DescendToLast();
+        return;
+      }
+      up->PositionAt(up->EntryNo() + 1);
+      continue;
+    }
+    p->PositionAt(p->LowBound() + int(wanted));
+  }
+}
+
+int32_t TIndexFile::TagEntryCount() const {
+  TIndexPage* root = Root();
+  if (!root) return 0;
+  const int64_t n = int64_t(root->HighBound() + 1) * root->Weight();
+  return n > 0x7FFFFFFE ? 0x7FFFFFFE : int32_t(n);
+}
 
 int32_t TIndexFile::EntryRecordNumber() const {
   TIndexPage* leaf = Leaf();

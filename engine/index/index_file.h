@@ -189,6 +189,13 @@ class TIndexFile : public TPagedFile {
   void GoToLastEntry();
   bool StepForwardEntry();
   bool StepBackEntry();
+  // Position numbers by weights (exact only while every page is full; for scroll bars):
+  // 0 before the first entry, 0x7FFFFFFF after the last, else 1 + sum of entry x weight.
+  int32_t EntrySequenceNumber() const;
+  // Moves the path to sequence number n (clamped into the tag).
+  void GoToSequenceNumber(int32_t n);
+  // Estimated entry count: (root's last entry + 1) x root weight.
+  int32_t TagEntryCount() const;
   // Record number of the current entry; -1 on a marker.
   int32_t EntryRecordNumber() const;
   // Key bytes of the current entry; nullptr on a marker.
@@ -198,6 +205,8 @@ class TIndexFile : public TPagedFile {
   int IndexPageSize() const { return isMdx_ ? kMdxPageSize : kNdxPageSize; }
   int PagesPerIndexPage() const { return isMdx_ ? 2 : 1; }
   int TagEntryLength() const { return tagEntryLength_; }
+  // The file size, asked again of the system in a shared mode (others may have grown it).
+  int64_t FileSizeNow();
   // Raises the corrupt-index error naming this file.
   [[noreturn]] void RaiseCorrupt(const std::string& what) const;
   // The header page lock taken by AddRootLevel, released when the split ends.
@@ -205,6 +214,9 @@ class TIndexFile : public TPagedFile {
 
  private:
   int SearchWithCode(int32_t code, bool insert);
+  // Keeps other handles out of the current tag's tree while it changes (shared modes).
+  bool LockTagForChange();
+  void UnlockTagForChange(bool locked);
   void RangeLimitsOff();
   void LoadTagTable();
   void CheckCollation();

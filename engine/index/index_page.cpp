@@ -51,7 +51,7 @@ void TIndexPage::LoadPageNo(int32_t n) {
     int depth = 0;
     for (TIndexPage* p = parent_; p; p = p->parent_) ++depth;
     if (depth >= kMaxTreeDepth) file_.RaiseCorrupt("the tree is deeper than any index can be");
-    if (n < 1 || int64_t(n) * kPageUnit + file_.IndexPageSize() > file_.CachedFileSize())
+    if (n < 1 || int64_t(n) * kPageUnit + file_.IndexPageSize() > file_.FileSizeNow())
       file_.RaiseCorrupt("page " + std::to_string(n) + " lies beyond the end of the file");
     if (file_.FetchPage(n, buffer_.data()) != file_.IndexPageSize())
       file_.RaiseCorrupt("page " + std::to_string(n) + " cannot be read whole");

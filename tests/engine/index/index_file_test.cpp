@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
 #include <cstring>
@@ -377,6 +379,51 @@ TEST_F(IndexFileTest, CollationMismatchMakesTheIndexReadOnly) {
 
 TEST_F(IndexFileTest, WriteFailureRaisesWriteError) {
   EXPECT_EXIT(WriteBeyondTheSizeLimit(Path("w.mdx")), ::testing::ExitedWithCode(3), "");
+}
+
+TEST_F(IndexFileTest, TwoSharedHandlesSeeEachOthersChanges) {
+  {
+    auto file = Create("s.mdx");
+    file->CreateTag("K", "K", 0, 'C', 60);
+  }
+  auto a = Open("s.mdx", pfReadWriteOpen);
+  auto b = Open("s.mdx", pfReadWriteOpen);
+  std::vector<int32_t> expected;
+  for (int i = 0; i < 300; ++i) {
+    // Keys in descending text order, alternating between the handles: every insert
+    // lands at the front and the trees split under both.
+    char key[8];
+    std::snprintf(key, sizeof key, "K%04d", 1000 - i);
+    Insert(i % 2 ? *a : *b, key, i + 1);
+    expected.insert(expected.begin(), i + 1);
+  }
+  EXPECT_EQ(Walk(*a), expected);
+  EXPECT_EQ(Walk(*b), expected);
+  // A removal through one handle is seen by the other.
+  std::string key = b->PadKeyText("K0900");
+  b->SetCurrentKey(reinterpret_cast<const uint8_t*>(key.data()));
+  b->SetOperationRecNo(101);
+  EXPECT_TRUE(b->RemoveUserKey());
+  expected.erase(std::find(expected.begin(), expected.end(), 101));
+  EXPECT_EQ(Walk(*a), expected);
+  a->ShutIndexFile();
+  b->ShutIndexFile();
+  EXPECT_EQ(Walk(*Open("s.mdx")), expected);
+}
+
+TEST_F(IndexFileTest, SequenceNumbersFollowThePath) {
+  auto file = Create("q.ndx");
+  file->CreateTag("K", "K", 0, 'C', 4);
+  for (int i = 0; i < 10; ++i) Insert(*file, std::string(1, char('a' + i)), i + 1);
+  file->GoToFirstEntry();
+  EXPECT_EQ(file->EntrySequenceNumber(), 0);
+  ASSERT_TRUE(file->StepForwardEntry());
+  EXPECT_EQ(file->EntrySequenceNumber(), 1);
+  file->GoToSequenceNumber(4);
+  EXPECT_EQ(file->EntryRecordNumber(), 4);
+  EXPECT_EQ(file->TagEntryCount(), 10);  // one full leaf: exact
+  file->GoToLastEntry();
+  EXPECT_EQ(file->EntrySequenceNumber(), 0x7FFFFFFF);
 }
 
 TEST(IndexDef, ExpressionsAreUpperCasedOutsideStringLiterals) {
