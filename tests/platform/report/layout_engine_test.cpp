@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "platform/report/layout_engine.h"
+#include "platform/report/page_renderer.h"
 #include "platform/report/report_errors.h"
 #include "tests/platform/report/report_test_support.h"
 
@@ -173,6 +174,37 @@ TEST(LayoutEngine, DetailRecordsFollowEachMaster) {
   engine.AddDataset(&lines);
   EXPECT_EQ(engine.Prepare()[0].Text(),
             "Számla 2010-00001\n1. Alma\n2. Körte\nSzámla 2010-00002\n1. Alma\n2. Körte");
+}
+
+TEST(LayoutEngine, LinesRectanglesAndImagesKeepTheirPlaces) {
+  report_test::EnsureApplication();
+  report_test::TempDir dir;
+  QImage logo(40, 20, QImage::Format_RGB32);
+  logo.fill(Qt::red);
+  ASSERT_TRUE(logo.save(QString::fromStdString(dir.File("logo.png"))));
+  const TfrTemplate t = ParseTemplate("<report marginLeft=\"15\" marginTop=\"12\"><band kind=\"title\" height=\"30\">"
+                                      "<image x=\"1\" y=\"2\" width=\"30\" height=\"15\" file=\"" + dir.File("logo.png") + "\"/>"
+                                      "<line x1=\"0\" y1=\"20\" x2=\"180\" y2=\"20\" lineWidth=\"0.5\"/>"
+                                      "<rect x=\"100\" y=\"0\" width=\"80\" height=\"18\" fill=\"#eeeeee\"/></band></report>",
+                                      "kep.lrf");
+  TfrLayoutEngine engine(t, HungarianFormats());
+  const TfrPreparedPages pages = engine.Prepare();
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].items.size(), 3u);
+  const auto& image = std::get<TfrImageItem>(pages[0].items[0]);
+  EXPECT_EQ(image.box, QRectF(16, 14, 30, 15));  // margins added
+  EXPECT_EQ(image.image.size(), QSize(40, 20));
+  const auto& line = std::get<TfrLineItem>(pages[0].items[1]);
+  EXPECT_EQ(line.from, QPointF(15, 32));
+  EXPECT_EQ(line.to, QPointF(195, 32));
+  const auto& rect = std::get<TfrRectItem>(pages[0].items[2]);
+  EXPECT_EQ(rect.box, QRectF(115, 12, 80, 18));
+  EXPECT_TRUE(rect.hasFill);
+  EXPECT_EQ(rect.fill, 0xeeeeeeu);
+  // Drawn where the display list says: the image's middle is red at 100 dpi.
+  const QImage page = RenderPageImage(pages[0], 100);
+  EXPECT_EQ(page.pixelColor(static_cast<int>(31 / 25.4 * 100), static_cast<int>(21.5 / 25.4 * 100)), QColor(Qt::red));
+  EXPECT_EQ(page.pixelColor(5, 5), QColor(Qt::white));
 }
 
 TEST(LayoutEngine, UnknownNamesAreTemplateErrors) {

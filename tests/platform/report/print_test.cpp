@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/report/fr_report.h"
+#include "platform/report/page_renderer.h"
 #include "platform/report/report_errors.h"
 #include "tests/platform/report/invoice_data.h"
 
@@ -116,6 +117,16 @@ void PrepareInvoice(TfrReport& report, VectorDataset& headers, VectorDataset& li
   report.LoadFromFile(TemplatePath("szamla.lrf").string());
   for (TfrDataset* ds : std::initializer_list<TfrDataset*>{&headers, &lines, &system, &params}) report.AddDataSet(ds);
   report.PrepareReport();
+}
+
+TEST(DirectPrint, PageListsSelectPages) {
+  using V = std::vector<int>;
+  EXPECT_EQ(ParsePageList("", 3), (V{0, 1, 2}));
+  EXPECT_EQ(ParsePageList(" 2 ", 3), (V{1}));
+  EXPECT_EQ(ParsePageList("1,3", 3), (V{0, 2}));
+  EXPECT_EQ(ParsePageList("2-3", 3), (V{1, 2}));
+  EXPECT_EQ(ParsePageList("2-9", 3), (V{1, 2}));  // a range is cut at the last page
+  for (const char* bad : {"0", "3-1", "x", "1-2-3", "4", "1,,2"}) EXPECT_THROW(ParsePageList(bad, 3), EReportError) << bad;
 }
 
 TEST(DirectPrint, WithoutADefaultPrinterRaisesAndPrintsNothing) {
