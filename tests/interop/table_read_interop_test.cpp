@@ -233,6 +233,13 @@ TEST_F(TableInterop, TablesWrittenHereReadThroughPerlXBase) {
       EXPECT_EQ(header[5], Today());
       EXPECT_EQ(dump, written.Expected) << "level " << version << " seed " << seed;
       EXPECT_EQ(CanonicalDump(table), written.Expected);
+      // The language byte, which Perl XBase does not show, through dbfread.
+      if (HavePythonDbf()) {
+        std::string headerFile = File("header.txt");
+        ASSERT_TRUE(Script(kPython, "table_dbfread_header.py", {table, headerFile}));
+        EXPECT_EQ(ReadFile(headerFile), header[1] + "\t" + header[2] + "\t" + header[3] + "\t" + header[4] +
+                                            "\t" + (version == xBaseIII ? "0" : "88") + "\t" + Today() + "\n");
+      }
     }
   }
 }
