@@ -1,0 +1,254 @@
+// Table dataset in index order (over a stand-in index layer): index selection, key
+// search, Locate through an index, key ranges and the master-detail link.
+#include <gtest/gtest.h>
+
+#include "engine/dataset/table_dataset.h"
+#include "engine/file/engine_messages.h"
+#include "platform/dataset/data_link.h"
+#include "platform/dataset/errors.h"
+#include "tests/engine/dataset/dataset_test_util.h"
+#include "tests/engine/dataset/fake_index.h"
+
+namespace dbf {
+namespace {
+
+using namespace platform;
+using testing::AppendRow;
+using testing::Codes;
+using testing::CreateSampleTable;
+using testing::TableOn;
+using testing::TTempDir;
+
+std::unique_ptr<TDbfTable> IndexedTable(const TTempDir& dir, const std::string& name) {
+  auto table = TableOn(dir, name);
+  for (auto [tag, expression] : {std::pair<const char*, const char*>{"KOD", "KOD"}, {"NEV", "NEV"}, {"DB", "DB"}}) {
+    TDbfIndexDef* def = table->IndexDefs().Add();
+    def->SetIndexFile(tag);
+    def->SetSortField(expression);
+  }
+  return table;
+}
+
+class IndexOrder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateSampleTable(dir, "t.dbf");
+    table = IndexedTable(dir, "t.dbf");
+    table->Open();
+    // KOD order differs from record order; NEV has a duplicate.
+    for (auto [kod, nev, db] : std::vector<std::tuple<const char*, const char*, int>>{
+             {"30", "Nagy", 3}, {"10", "Lakatos", 1}, {"50", "Kiss", 5}, {"20", "Nagy", 2}, {"40", "Antal", 4}})
+      AppendRow(*table, kod, nev, db);
+    table->First();
+  }
+  std::string Kod() { return table->FieldByName("KOD")->AsString(); }
+  testing::TFakeIndexLayer layer;
+  TTempDir dir;
+  std::unique_ptr<TDbfTable> table;
+};
+
+TEST_F(IndexOrder, SelectionByNameWithoutCaseKeepsTheCurrentRecord) {
+  table->SetPhysicalRecordNumber(3);  // "50"
+  table->SetIndexName("kod");
+  EXPECT_EQ(table->IndexName(), "kod");
+  EXPECT_EQ(Kod(), "50");
+  EXPECT_EQ(table->IndexFieldNames(), "");  // "kod" names no item exactly
+  EXPECT_EQ(table->CurrentKeyLength(), 10);
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"10", "20", "30", "40", "50"}));
+  table->Last();
+  table->Prior();
+  EXPECT_EQ(Kod(), "40");
+
+  table->SetPhysicalRecordNumber(4);  // "20"
+  table->Delete();
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"10", "30", "40", "50"}));
+  table->Last();
+  table->Prior();
+  table->Prior();
+  EXPECT_EQ(Kod(), "30");
+  table->Prior();
+  EXPECT_EQ(Kod(), "10");  // the deleted "20" is skipped backwards too
+
+  table->SetIndexName("");
+  EXPECT_EQ(Kod(), "10");
+  EXPECT_EQ(table->PhysicalRecordNumber(), 2);
+  table->SetIndexFieldNames(" nev ");
+  EXPECT_EQ(table->IndexName(), "NEV");
+  EXPECT_EQ(table->IndexFieldNames(), "NEV");
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"40", "50", "10", "30"}));
+  table->SetIndexName("nincs");
+  EXPECT_EQ(table->IndexName(), "");
+  std::vector<std::string> names;
+  table->ListIndexNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"DB", "KOD", "NEV"}));
+}
+
+TEST_F(IndexOrder, KeySearch) {
+  table->SetIndexName("KOD");
+  EXPECT_TRUE(table->SeekKeyText("30", stEqual, false));
+  EXPECT_EQ(Kod(), "30");
+  EXPECT_FALSE(table->SeekKeyText("35", stEqual, false));
+  EXPECT_EQ(Kod(), "30");  // nothing moved
+  EXPECT_TRUE(table->SeekKeyText("35", stGreaterEqual, false));
+  EXPECT_EQ(Kod(), "40");
+  EXPECT_TRUE(table->SeekKeyText("40", stGreater, false));
+  EXPECT_EQ(Kod(), "50");
+  EXPECT_FALSE(table->SeekKeyText("60", stGreaterEqual, false));
+  EXPECT_FALSE(table->SeekKeyText("50", stGreater, false));
+  EXPECT_EQ(Kod(), "50");
+  // A key text longer than the key is cut to the key length, never overrun.
+  EXPECT_TRUE(table->SeekKeyText("10" + std::string(300, ' ') + "x", stEqual, false));
+  EXPECT_EQ(Kod(), "10");
+  EXPECT_TRUE(table->SeekKeyValue(Variant("20"), stEqual, true));
+  EXPECT_EQ(Kod(), "20");
+  EXPECT_FALSE(table->SeekKeyValue(Variant(), stEqual, false));
+  EXPECT_EQ(table->CurrentRecordKey(), "20" + std::string(8, ' '));
+
+  table->SetIndexName("DB");
+  EXPECT_TRUE(table->SeekKeyValue(Variant(int32_t(4)), stEqual, false));
+  EXPECT_EQ(Kod(), "40");
+}
+
+struct IndexLocateCase {
+  const char* value;
+  TLocateOptions options;
+  bool found;
+  const char* kod;
+};
+
+TEST_F(IndexOrder, LocateThroughTheIndexComparesTheValue) {
+  AppendRow(*table, "60", "Kovács", 6);
+  AppendRow(*table, "70", "Kovácsné", 7);
+  const IndexLocateCase cases[] = {
+      {"Kov", loPartialKey, true, "60"},
+      {"Kovácsn", loPartialKey, true, "70"},
+      {"Kor", loPartialKey, false, "30"},    // only a greater key: not a match
+      {"Ko", loPartialKey, true, "60"},
+      {"Kovács", 0, true, "60"},
+      {"Kovác", 0, false, "30"},             // exact compares the whole value
+      {"Zöld", loPartialKey, false, "30"},
+      {"kov", loPartialKey | loCaseInsensitive, true, "60"},
+      {"nagy", loCaseInsensitive, true, "30"},  // the tag orders by case: found by a scan
+  };
+  for (const char* order : {"NEV", ""}) {  // through the current tag, then through IndexDefs
+    table->SetIndexName(order);
+    for (const IndexLocateCase& c : cases) {
+      table->SetPhysicalRecordNumber(1);  // "30"
+      EXPECT_EQ(table->Locate("NEV", Variant(c.value), c.options), c.found) << order << " " << c.value;
+      EXPECT_EQ(Kod(), c.kod) << order << " " << c.value;
+      EXPECT_EQ(table->IndexName(), order);
+    }
+  }
+  // The first of two equal keys is deleted: the next one is found.
+  table->SetIndexName("NEV");
+  table->SetPhysicalRecordNumber(4);  // "20" Nagy
+  table->Delete();
+  EXPECT_TRUE(table->Locate("NEV", Variant("Nagy"), 0));
+  EXPECT_EQ(Kod(), "30");
+}
+
+TEST_F(IndexOrder, KeyRangeOverDuplicates) {
+  table->SetIndexName("NEV");
+  table->SetKeyRange(Variant("Nagy"), Variant(), false);  // a null bound: nothing
+  EXPECT_EQ(Codes(*table).size(), 5u);
+  table->SetKeyRange(Variant("Nagy"), Variant("Nagy"), false);
+  EXPECT_EQ(Kod(), "30");
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"30", "20"}));
+  table->SetKeyRangeText("K", "M", false);
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"50", "10"}));
+  table->ClearKeyRange();
+  EXPECT_EQ(Codes(*table).size(), 5u);
+  table->SetIndexName("");
+  table->SetKeyRange(Variant("a"), Variant("b"), false);  // without an index: nothing
+  EXPECT_EQ(Codes(*table).size(), 5u);
+}
+
+// ---- master-detail
+
+class MasterDetail : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateSampleTable(dir, "fej.dbf");
+    CreateSampleTable(dir, "tet.dbf");
+    header = TableOn(dir, "fej.dbf");
+    header->Open();
+    for (const char* kod : {"A1", "A2", "A3"}) AppendRow(*header, kod, "", 0);
+    lines = IndexedTable(dir, "tet.dbf");
+    lines->Open();
+    for (auto [kod, db] : std::vector<std::pair<const char*, int>>{{"A3", 1}, {"A1", 2}, {"A3", 3}, {"A3", 4}})
+      AppendRow(*lines, kod, "", db);
+    lines->Close();
+    header->First();
+    source.SetDataSet(header.get());
+    lines->SetMasterSource(&source);
+    lines->SetMasterFields("kod");
+    lines->SetIndexName("kod");
+    lines->Open();
+  }
+  std::vector<int> Lines() {
+    std::vector<int> values;
+    lines->First();
+    while (!lines->Eof()) {
+      values.push_back(lines->FieldByName("DB")->AsInteger());
+      lines->Next();
+    }
+    return values;
+  }
+  testing::TFakeIndexLayer layer;
+  TTempDir dir;
+  std::unique_ptr<TDbfTable> header, lines;
+  TDataSource source;
+};
+
+TEST_F(MasterDetail, DetailFollowsTheMastersKey) {
+  EXPECT_EQ(Lines(), (std::vector<int>{2}));
+  header->Next();  // A2: no lines
+  EXPECT_TRUE(lines->IsEmpty());
+  header->Next();  // A3: three lines
+  EXPECT_EQ(Lines(), (std::vector<int>{1, 3, 4}));
+  EXPECT_EQ(lines->CountVisibleRecords(), 3);
+
+  // Another index and back: the restriction is applied again.
+  lines->SetIndexName("DB");
+  EXPECT_TRUE(lines->IsEmpty());  // the master key cannot be a key of this tag
+  lines->SetIndexName("kod");
+  EXPECT_EQ(Lines(), (std::vector<int>{1, 3, 4}));
+
+  // Appending through the detail does not copy the master's key.
+  lines->Append();
+  EXPECT_EQ(lines->FieldByName("KOD")->AsString(), "");
+  lines->FieldByName("DB")->SetAsInteger(9);
+  lines->Post();
+  EXPECT_EQ(Lines(), (std::vector<int>{1, 3, 4}));
+
+  // A master that is appending has no record: no detail lines.
+  header->Append();
+  EXPECT_TRUE(lines->IsEmpty());
+  header->Cancel();
+  EXPECT_EQ(Lines(), (std::vector<int>{1, 3, 4}));
+
+  // Emptying the detail removes every record of its file.
+  lines->RemoveAllRecords();
+  EXPECT_EQ(lines->StoredRecordTotal(), 0);
+
+  // Without a master source the detail shows everything again.
+  AppendRow(*lines, "A1", "", 5);
+  lines->SetMasterSource(nullptr);
+  EXPECT_EQ(Lines(), (std::vector<int>{5}));
+}
+
+TEST_F(MasterDetail, AnEmptyMasterGivesAnEmptyDetail) {
+  header->RemoveAllRecords();
+  EXPECT_TRUE(header->IsEmpty());
+  EXPECT_TRUE(lines->IsEmpty());
+  header->Close();  // the link goes inactive: the range is dropped
+  EXPECT_EQ(Lines().size(), 4u);
+}
+
+TEST_F(MasterDetail, MasterFieldsThatDoNotCompileRaise) {
+  EXPECT_THROW(lines->SetMasterFields("nincs"), EDbfError);
+  EXPECT_FALSE(lines->MasterLink().MasterKeyValid());
+}
+
+}  // namespace
+}  // namespace dbf
