@@ -1,6 +1,7 @@
 // TfrReport: the report component the application holds. It loads a template (*.lrf) from the
 // working directory, fills it from report datasets (TfrDBDataSet) and named tables, prepares
 // the pages, shows them in the preview window or prints them on the default printer.
+// REQUIRES: a QApplication exists (text is measured with the fonts of the platform).
 #pragma once
 
 #include <functional>

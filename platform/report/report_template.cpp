@@ -1,3 +1,4 @@
+// Reads the template format drawn in report_template.h, with Qt's XML stream reader.
 #include "platform/report/report_template.h"
 
 #include <QFile>
