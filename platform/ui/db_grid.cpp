@@ -239,7 +239,7 @@ class TDBGrid::Delegate : public QStyledItemDelegate {
 
 TDBGrid::TDBGrid(QWidget* parent) : QWidget(parent) {
   model_ = new Model(*this);
-  view_ = new GridView(*this);
+  view_ = std::make_unique<GridView>(*this);
   view_->setObjectName(QStringLiteral("view"));
   delegate_ = new Delegate(*this);
   recordBar_ = new QScrollBar(Qt::Vertical, this);
@@ -251,7 +251,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(view_, 1);
+  layout->addWidget(view_.get(), 1);
   layout->addWidget(recordBar_);
 
   view_->setModel(model_);
@@ -259,7 +259,8 @@ TDBGrid::TDBGrid(QWidget* parent) : QWidget(parent) {
   view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view_->setSelectionMode(QAbstractItemView::SingleSelection);
   view_->setSelectionBehavior(QAbstractItemView::SelectItems);
-  view_->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  // Editors open only where the grid opens them (never on a mere change of the current cell).
+  view_->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
   view_->setTabKeyNavigation(true);
   view_->setWordWrap(false);
   view_->setCornerButtonEnabled(false);
@@ -270,7 +271,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QWidget(parent) {
   view_->horizontalHeader()->setHighlightSections(false);
   view_->verticalHeader()->setHighlightSections(false);
   view_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  setFocusProxy(view_);
+  setFocusProxy(view_.get());
   setFocusPolicy(Qt::StrongFocus);
 
   connect(recordBar_, &QScrollBar::actionTriggered, this, [this](int action) { ScrollBarAction(action); });
@@ -290,7 +291,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QWidget(parent) {
 
 TDBGrid::~TDBGrid() { link_.SetDataSource(nullptr); }
 
-QTableView* TDBGrid::View() const { return view_; }
+QTableView* TDBGrid::View() const { return view_.get(); }
 
 void TDBGrid::SetDataSource(TDataSource* source) {
   link_.SetDataSource(source);
@@ -337,7 +338,7 @@ void TDBGrid::SetColumnResize(bool value) {
 }
 
 void TDBGrid::SetColours(TColor background, TColor titles, TColor font) {
-  SetGridColours(view_, background, titles, font);
+  SetGridColours(view_.get(), background, titles, font);
 }
 
 int TDBGrid::VisibleRowCount() const { return link_.BufferCount(); }
@@ -530,9 +531,16 @@ void TDBGrid::EditorCreated(QWidget* editor, int column) {
     } catch (const std::exception&) {
     }
   }
-  // Keys typed into the editor reach the grid's key-press event first, as typed into the grid.
+  // Keys typed into the editor reach the grid's key-press event first, as typed into the
+  // grid (the key that opened the editor was seen already). Enter writes the cell and moves
+  // right at once.
   platform::OnKeyPress(editor, [this](char32_t& key) {
+    if (forwardingKey_) return;
     if (OnKeyPress) OnKeyPress(key);
+    if (key == 13 && editor_) {
+      key = 0;
+      if (CommitEditor()) MoveColumn(selected_ + 1);
+    }
   });
 }
 
@@ -646,9 +654,11 @@ void TDBGrid::ScrollBarAction(int action) {
 // ---- view events ----
 
 void TDBGrid::ViewKeyPress(QKeyEvent* event) {
-  if (OnKeyPress) {
+  // Keys that the editor did not take travel on to the view; the editor's handler saw them.
+  const bool fromEditor = editor_ && editor_->hasFocus();
+  if (OnKeyPress && !fromEditor) {
     bool swallowed = false;
-    RunGuarded([&] { swallowed = DispatchKeyPress(view_, *event, OnKeyPress); });
+    RunGuarded([&] { swallowed = DispatchKeyPress(view_.get(), *event, OnKeyPress); });
     if (swallowed) return;
   }
   TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
@@ -696,7 +706,9 @@ void TDBGrid::ViewKeyPress(QKeyEvent* event) {
       if (KeyChar(*event) >= 32 && CellEditable(selected_) && CurrentRow() >= 0) {
         const QModelIndex index = model_->index(CurrentRow(), selected_);
         SetCurrentCell();
-        if (view_->OpenEditor(index, QAbstractItemView::AnyKeyPressed, event)) return;
+        forwardingKey_ = true;
+        view_->OpenEditor(index, QAbstractItemView::AnyKeyPressed, event);
+        forwardingKey_ = false;
       }
       return;
   }
@@ -740,7 +752,7 @@ void TDBGrid::ViewFocusOut(QFocusEvent* event) {
       event->reason() == Qt::PopupFocusReason)
     return;
   QWidget* now = QApplication::focusWidget();
-  if (now && (now == view_ || view_->isAncestorOf(now))) return;  // into its own editor
+  if (now && (now == view_.get() || view_->isAncestorOf(now))) return;  // into its own editor
   TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
   if (dataSet && dataSet->State() == dsInsert && !dataSet->Modified())
     RunGuarded([&] { dataSet->Cancel(); });

@@ -28,6 +28,7 @@
 #include <QAbstractItemDelegate>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,7 +165,6 @@ class TDBGrid : public QWidget {
 
   Link link_{*this};
   Model* model_;                    // owned by the grid (QObject child)
-  GridView* view_;                  // child widget
   Delegate* delegate_;              // owned by the view (QObject child)
   QScrollBar* recordBar_;           // records, not pixels: value RecNo - 1
   std::vector<TColumn> columns_;    // as set by the form
@@ -179,7 +179,10 @@ class TDBGrid : public QWidget {
   std::string editorOriginal_;      // text the editor started with
   bool editorStartedEdit_ = false;  // opening the editor put the dataset into edit state
   bool editorWriting_ = false;
-  int pressedColumn_ = -1;         // a press on a cell, for the click event
+  bool forwardingKey_ = false;      // the key that opens the editor is passed on to it
+  int pressedColumn_ = -1;          // a press on a cell, for the click event
+  // Last member, so destroyed first: its last events (focus, editor) still find the grid whole.
+  std::unique_ptr<GridView> view_;
 };
 
 }  // namespace platform

@@ -16,7 +16,7 @@ namespace {
 using namespace platform;
 
 // Articles: KOD C5, NEV C20, ELADAR float, AKTIV logical, INFO memo.
-class DbControlsTest : public ::testing::Test {
+class DbControlsTest : public ::testing::Test, public ui_test::WithApp {
  protected:
   DbControlsTest() : override_(dialogs_) {
     ui_test::App();

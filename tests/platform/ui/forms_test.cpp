@@ -39,7 +39,7 @@ class Tfteszt : public TForm {
   QPushButton* button;
 };
 
-class FormsTest : public ::testing::Test {
+class FormsTest : public ::testing::Test, public ui_test::WithApp {
  protected:
   FormsTest() : override_(dialogs_) { ui_test::App(); }
   TScriptedDialogs dialogs_;

@@ -20,6 +20,11 @@ inline QApplication& App() {
   return app;
 }
 
+// Base of fixtures whose members are widgets: the application exists before them.
+struct WithApp {
+  WithApp() { App(); }
+};
+
 // Shows a top-level widget and makes it the active window, so focus events flow.
 inline void ShowActive(QWidget& window) {
   window.show();
@@ -28,9 +33,12 @@ inline void ShowActive(QWidget& window) {
   QApplication::processEvents();
 }
 
-// Types text as key presses; letters beyond ASCII ("ő") go as text-only key events.
-inline void Type(QWidget* widget, const QString& text) {
+// Types text as key presses into the focused widget (widget when none has the focus), as a
+// keyboard does: a key that opens an editor sends the next keys there. Letters beyond ASCII
+// ("ő") go as text-only key events.
+inline void Type(QWidget* fallback, const QString& text) {
   for (const QChar c : text) {
+    QWidget* widget = QApplication::focusWidget() ? QApplication::focusWidget() : fallback;
     if (c.unicode() < 128) QTest::keyClick(widget, c.toLatin1());
     else QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
   }

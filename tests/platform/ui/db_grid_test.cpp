@@ -1,0 +1,331 @@
+#include "platform/ui/db_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <chrono>
+
+#include "platform/dataset/memory_dataset.h"
+#include "platform/ui/dialogs.h"
+#include "tests/platform/ui/qt_test_app.h"
+
+namespace {
+
+using namespace platform;
+
+// Counts the records the grid makes the dataset fetch.
+class TCountingDataSet : public TMemoryDataSet {
+ public:
+  int64_t fetches = 0;
+
+ protected:
+  TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override {
+    ++fetches;
+    return TMemoryDataSet::GetRecord(buffer, mode, doCheck);
+  }
+};
+
+std::string Code(int i) {
+  std::string text = std::to_string(i);
+  return std::string(text.size() < 7 ? 7 - text.size() : 0, '0') + text;
+}
+
+TColumn Col(const char* field, const char* title, int width) {
+  TColumn column;
+  column.FieldName = field;
+  column.Title = title;
+  column.Width = width;
+  return column;
+}
+
+class DbGridTest : public ::testing::Test, public ui_test::WithApp {
+ protected:
+  DbGridTest() : override_(dialogs_) { ui_test::App(); }
+  ~DbGridTest() override { source_.SetDataSet(nullptr); }
+
+  // Invoice lines: CIKKSZAM C5, NEV C30, AFA N, KESZLET F, EGYSEGAR F, calculated szertek.
+  void OpenLines(int rows) {
+    table_.FieldDefs().Add("CIKKSZAM", ftString, 5);
+    table_.FieldDefs().Add("NEV", ftString, 30);
+    table_.FieldDefs().Add("AFA", ftInteger);
+    table_.FieldDefs().Add("KESZLET", ftFloat);
+    table_.FieldDefs().Add("EGYSEGAR", ftFloat);
+    // Persistent fields, as the forms declare them; the calculated one among them.
+    table_.AddStringField("CIKKSZAM", 5);
+    table_.AddStringField("NEV", 30);
+    table_.AddField<TIntegerField>("AFA");
+    table_.AddField<TFloatField>("KESZLET");
+    table_.AddField<TFloatField>("EGYSEGAR");
+    table_.AddField<TFloatField>("szertek", fkCalculated);
+    table_.OnCalcFields = [](TDataSet& d) {
+      d.FieldByName("szertek")->SetAsFloat(d.FieldByName("EGYSEGAR")->AsFloat() *
+                                           d.FieldByName("KESZLET")->AsFloat());
+    };
+    for (int i = 1; i <= rows; ++i)
+      table_.AddRow({Code(i).substr(2), "Tétel " + std::to_string(i), int32_t{25}, 1.0, 10.0 * i});
+    table_.Open();
+    source_.SetDataSet(&table_);
+    std::vector<TColumn> columns = {Col("CIKKSZAM", "Cikksz.", 60), Col("NEV", "Megnevezése", 200),
+                                    Col("AFA", "AFA", 40), Col("KESZLET", "Eladott.me.", 60),
+                                    Col("EGYSEGAR", "Eladási ár", 80), Col("szertek", "Nettó értéke", 100)};
+    columns[2].PickList = {"0", "5", "18", "25"};
+    columns[5].DisplayFormat = "0.00";
+    columns[5].ReadOnly = true;
+    grid_.SetColumns(columns);
+    grid_.SetDataSource(&source_);
+    grid_.resize(640, 240);
+    ui_test::ShowActive(grid_);
+    grid_.setFocus();
+  }
+
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(grid_.View(), static_cast<Qt::Key>(key), modifiers);
+  }
+  QPoint CellCentre(int row, int column) {
+    return grid_.View()->visualRect(grid_.View()->model()->index(row, column)).center();
+  }
+
+  TScriptedDialogs dialogs_;
+  TDialogServiceOverride override_;
+  TCountingDataSet table_;
+  TDataSource source_;
+  TDBGrid grid_;
+};
+
+TEST_F(DbGridTest, MillionRecordsOpenAndScrollWithoutLoadingThemAll) {
+  table_.FieldDefs().Add("KOD", ftString, 7);
+  for (int i = 1; i <= 1000000; ++i) table_.AddRow({Code(i)});
+  const auto start = std::chrono::steady_clock::now();
+  table_.Open();
+  source_.SetDataSet(&table_);
+  grid_.SetDataSource(&source_);
+  grid_.resize(300, 400);
+  ui_test::ShowActive(grid_);
+  grid_.setFocus();
+  const int rows = grid_.VisibleRowCount();
+  ASSERT_GT(rows, 5);
+  EXPECT_EQ(grid_.RowCount(), rows);
+  EXPECT_EQ(grid_.CellText(0, 0), "0000001");
+  EXPECT_EQ(grid_.CellText(rows - 1, 0), Code(rows));
+  EXPECT_LT(table_.fetches, 10 * rows);
+  EXPECT_EQ(grid_.RecordScrollBar()->maximum(), 999999);
+
+  table_.fetches = 0;
+  Key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(table_.RecNo(), 1000000);
+  EXPECT_EQ(grid_.CellText(rows - 1, 0), "1000000");
+  EXPECT_EQ(grid_.CurrentRow(), rows - 1);
+  EXPECT_EQ(grid_.RecordScrollBar()->value(), 999999);
+  Key(Qt::Key_PageUp);
+  EXPECT_EQ(table_.RecNo(), 1000000 - rows);
+  Key(Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(grid_.CellText(0, 0), "0000001");
+  // Scrolling down past the window moves the window by one record.
+  for (int i = 0; i < rows; ++i) Key(Qt::Key_Down);
+  EXPECT_EQ(grid_.CellText(0, 0), "0000002");
+  EXPECT_EQ(grid_.CurrentRow(), rows - 1);
+  EXPECT_EQ(grid_.RecordScrollBar()->value(), rows);
+  EXPECT_LT(table_.fetches, 50 * rows);  // nothing near the million
+  // The scroll bar moves the dataset.
+  grid_.RecordScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(table_.RecNo(), 2 * rows + 1);
+  EXPECT_EQ(grid_.RecordScrollBar()->value(), 2 * rows);
+  grid_.RecordScrollBar()->setSliderDown(true);
+  grid_.RecordScrollBar()->setSliderPosition(500000);
+  grid_.RecordScrollBar()->setSliderDown(false);
+  EXPECT_EQ(table_.RecNo(), 500001);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST_F(DbGridTest, ColumnsTitlesFormatsAndIndicator) {
+  OpenLines(3);
+  ASSERT_EQ(grid_.ColumnCount(), 6);
+  auto* view = grid_.View();
+  EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), "Cikksz.");
+  EXPECT_EQ(view->columnWidth(1), 200);
+  EXPECT_EQ(grid_.CellText(1, 1), "Tétel 2");
+  EXPECT_EQ(grid_.CellText(2, 5), "30.00");
+  EXPECT_EQ(view->model()->headerData(0, Qt::Vertical).toString(), QString::fromUtf8("▶"));
+  EXPECT_EQ(view->model()->headerData(1, Qt::Vertical).toString(), "");
+  table_.Edit();
+  EXPECT_EQ(view->model()->headerData(0, Qt::Vertical).toString(), "I");
+  table_.Cancel();
+  // No columns: every visible field.
+  grid_.SetColumns({});
+  EXPECT_EQ(grid_.ColumnCount(), 6);
+  EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(), "NEV");
+}
+
+TEST_F(DbGridTest, TypingEditsTheCellAndLeavingTheRowPosts) {
+  OpenLines(5);
+  grid_.SetSelectedIndex(3);  // KESZLET
+  ui_test::Type(grid_.View(), "3");
+  ASSERT_NE(grid_.Editor(), nullptr);
+  EXPECT_EQ(table_.State(), dsEdit);
+  auto* editor = qobject_cast<QLineEdit*>(grid_.Editor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "3");  // the typed key replaced the old value
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_EQ(grid_.Editor(), nullptr);
+  EXPECT_EQ(grid_.SelectedIndex(), 4);  // Enter moves right
+  EXPECT_DOUBLE_EQ(table_.FieldByName("KESZLET")->AsFloat(), 3.0);
+  EXPECT_EQ(grid_.CellText(0, 5), "30.00");
+  EXPECT_DOUBLE_EQ(table_.RowValue(0, "KESZLET").AsFloat(), 1.0);  // not posted yet
+  Key(Qt::Key_Down);
+  EXPECT_EQ(table_.State(), dsBrowse);
+  EXPECT_DOUBLE_EQ(table_.RowValue(0, "KESZLET").AsFloat(), 3.0);
+  EXPECT_EQ(table_.RecNo(), 2);
+
+  // An open editor is written when the row is left by the keyboard.
+  ui_test::Type(grid_.View(), "125");
+  ASSERT_NE(grid_.Editor(), nullptr);
+  QTest::keyClick(grid_.Editor(), Qt::Key_Down);
+  EXPECT_DOUBLE_EQ(table_.RowValue(1, "EGYSEGAR").AsFloat(), 125.0);
+  EXPECT_EQ(table_.RecNo(), 3);
+
+  // A value that is no number: shown as an error, nothing stored.
+  ui_test::Type(grid_.View(), "x");
+  QTest::keyClick(grid_.Editor(), Qt::Key_Return);
+  EXPECT_EQ(dialogs_.Texts("error").size(), 1u);
+  EXPECT_DOUBLE_EQ(table_.RowValue(2, "EGYSEGAR").AsFloat(), 30.0);
+}
+
+TEST_F(DbGridTest, EscapeDropsACellEditAndAnUntouchedInsert) {
+  OpenLines(3);
+  grid_.SetSelectedIndex(1);
+  ui_test::Type(grid_.View(), "Uj nev");
+  ASSERT_NE(grid_.Editor(), nullptr);
+  QTest::keyClick(grid_.Editor(), Qt::Key_Escape);
+  EXPECT_EQ(grid_.Editor(), nullptr);
+  EXPECT_EQ(table_.State(), dsBrowse);
+  EXPECT_EQ(grid_.CellText(0, 1), "Tétel 1");
+
+  table_.Append();
+  EXPECT_EQ(grid_.RowCount(), 4);
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(table_.State(), dsBrowse);
+  EXPECT_EQ(table_.RowCount(), 3);
+  EXPECT_EQ(grid_.RowCount(), 3);
+
+  // A modified insert stays.
+  table_.Append();
+  table_.FieldByName("NEV")->SetAsString("marad");
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(table_.State(), dsInsert);
+  table_.Post();
+  EXPECT_EQ(table_.RowCount(), 4);
+}
+
+TEST_F(DbGridTest, NoRowIsDeletedOrAddedByKeyboard) {
+  OpenLines(3);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  Key(Qt::Key_Delete);
+  Key(Qt::Key_Insert);
+  Key(Qt::Key_End, Qt::ControlModifier);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(table_.RowCount(), 3);
+  EXPECT_EQ(table_.State(), dsBrowse);
+  EXPECT_TRUE(dialogs_.Records().empty());
+}
+
+TEST_F(DbGridTest, ReadOnlyCellsAndTheKeyPressEvent) {
+  OpenLines(3);
+  std::u32string seen;
+  grid_.OnKeyPress = [&](char32_t& key) {
+    seen += key;
+    if (key == U'q') key = 0;
+  };
+  grid_.SetSelectedIndex(5);  // calculated
+  ui_test::Type(grid_.View(), "7");
+  EXPECT_EQ(grid_.Editor(), nullptr);
+  grid_.SetSelectedIndex(1);
+  ui_test::Type(grid_.View(), "q");  // swallowed: no editor
+  EXPECT_EQ(grid_.Editor(), nullptr);
+  ui_test::Type(grid_.View(), "ab");  // keys typed into the editor are seen too
+  ASSERT_NE(grid_.Editor(), nullptr);
+  QTest::keyClick(grid_.Editor(), Qt::Key_Return);
+  EXPECT_EQ(seen, U"7qab\r");
+  EXPECT_EQ(table_.FieldByName("NEV")->AsString(), "ab");
+  table_.Cancel();
+
+  grid_.SetReadOnly(true);
+  ui_test::Type(grid_.View(), "z");
+  Key(Qt::Key_F2);
+  EXPECT_EQ(grid_.Editor(), nullptr);
+  EXPECT_EQ(table_.State(), dsBrowse);
+  grid_.SetReadOnly(false);
+  source_.SetAutoEdit(false);
+  ui_test::Type(grid_.View(), "z");
+  EXPECT_EQ(grid_.Editor(), nullptr);
+}
+
+TEST_F(DbGridTest, PickListOffersValuesAndTakesOthers) {
+  OpenLines(3);
+  grid_.SetSelectedIndex(2);
+  Key(Qt::Key_F2);
+  auto* combo = qobject_cast<QComboBox*>(grid_.Editor());
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->count(), 4);
+  EXPECT_EQ(combo->itemText(2), "18");
+  EXPECT_EQ(combo->currentText(), "25");
+  combo->setEditText("12");
+  Key(Qt::Key_Down);
+  EXPECT_EQ(table_.RowValue(0, "AFA").AsInteger(), 12);
+}
+
+TEST_F(DbGridTest, ClicksColumnExitAndRowSelection) {
+  OpenLines(4);
+  std::vector<std::string> events;
+  grid_.OnCellClick = [&](int column) {
+    events.push_back("click " + std::to_string(column) + " rec " + std::to_string(table_.RecNo()));
+  };
+  grid_.OnColExit = [&](int column) {
+    events.push_back("exit " + std::to_string(column) + " value " +
+                     table_.FieldByName("EGYSEGAR")->AsString());
+  };
+  QTest::mouseClick(grid_.View()->viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(2, 4));
+  EXPECT_EQ(table_.RecNo(), 3);
+  EXPECT_EQ(grid_.SelectedIndex(), 4);
+  ui_test::Type(grid_.View(), "77");
+  QTest::keyClick(grid_.Editor(), Qt::Key_Tab);  // leaves the price column: value already in
+  EXPECT_EQ(grid_.SelectedIndex(), 5);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0], "exit 0 value 10");  // the column is left before the row
+  EXPECT_EQ(events[1], "click 4 rec 3");
+  EXPECT_EQ(events[2], "exit 4 value 77");
+  // A click on another row posts the edited one.
+  QTest::mouseClick(grid_.View()->viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(0, 5));
+  EXPECT_DOUBLE_EQ(table_.RowValue(2, "EGYSEGAR").AsFloat(), 77.0);
+  EXPECT_EQ(table_.RecNo(), 1);
+  EXPECT_EQ(events.back(), "click 5 rec 1");
+
+  grid_.SetRowSelect(true);
+  Key(Qt::Key_Down);
+  const auto selected = grid_.View()->selectionModel()->selectedIndexes();
+  EXPECT_EQ(selected.size(), 6);
+  for (const QModelIndex& index : selected) EXPECT_EQ(index.row(), 1);
+}
+
+TEST_F(DbGridTest, ScreenshotWithApplicationColours) {
+  OpenLines(12);
+  TAppColourSet colours = {0x815E3D, 0x94683E, clSilver, clWhite, clBlack, 0xCFCFCF, clWhite, clBlack, clBlue};
+  ApplyAppColours(&grid_, colours);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);
+  QApplication::processEvents();
+  const QPixmap shot = grid_.grab();
+  const QString path = ui_test::ArtefactDir() + "/db_grid.png";
+  ASSERT_TRUE(shot.save(path));
+  const QImage image = shot.toImage();
+  // A data cell far from the current row is painted in colour 6.
+  const QPoint cell = grid_.View()->viewport()->mapTo(&grid_, CellCentre(6, 0) + QPoint(20, 0));
+  EXPECT_EQ(image.pixelColor(cell * shot.devicePixelRatio()), QColor(0xCF, 0xCF, 0xCF));
+}
+
+}  // namespace
