@@ -677,6 +677,7 @@ int32_t TDbfFile::StoreNewRecord(uint8_t* record) {
   int32_t n = StoredRecordCount() + 1;
   for (;;) {
     if (LockPageNumber(n, false)) {
+      if (!LockingOn()) break;  // Nobody else appends to an exclusive file
       uint8_t flag = 0;
       if (ReadBytesAt(&flag, 1, PageByteOffset(n)) == 0 || flag == 0 || flag == kEndOfFile) break;
       UnlockPageNumber(n);
