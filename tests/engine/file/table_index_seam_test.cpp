@@ -1,6 +1,10 @@
 // Record storage keeps index files in step through the TTableIndex seam, and
 // undoes earlier index files when a later one refuses.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -165,6 +169,35 @@ TEST(TableIndexSeam, DeleteRecallAndEmptying) {
   EXPECT_EQ(t.first->rebuilds, 1);
   EXPECT_TRUE(t.second->keys.empty());
   EXPECT_EQ(t.table->StoredRecordCount(), 0);
+}
+
+// A disk that fills up during an append (a file size limit stands in for it).
+TEST(TableIndexSeam, FailedAppendWriteRaisesAndUndoesTheIndexes) {
+  IndexedTable t;
+  t.Append("A001");
+  pid_t pid = fork();
+  if (pid == 0) {
+    int code = 0;
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(t.table->CachedFileSize() + 3);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      t.Append("B002");
+      code = 1;
+    } catch (const EDbfWriteError& e) {
+      if (std::string(e.what()) != "Error while writing occurred. (Disk full?)") code = 2;
+    } catch (...) {
+      code = 3;
+    }
+    if (code == 0 && t.first->keys.count("B002") + t.second->keys.count("B002") != 0) code = 4;
+    if (code == 0 && (t.table->StoredRecordCount() != 1 || t.table->HeaderRecordCount() != 1)) code = 5;
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 no error, 2 wrong text, 3 wrong type, 4 keys left, 5 count raised";
 }
 
 TEST(EngineGlobals, DefaultsAndOwnerName) {
