@@ -6,6 +6,7 @@
 
 #include "platform/dataset/data_link.h"
 #include "platform/dataset/errors.h"
+#include "platform/dataset/format_settings.h"
 
 namespace platform {
 
@@ -16,12 +17,6 @@ std::string TrimName(const std::string& s) {
   if (b == std::string::npos) return std::string();
   size_t e = s.find_last_not_of(" \t");
   return s.substr(b, e - b + 1);
-}
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 // Re-enables controls when a scope ends.
@@ -831,8 +826,8 @@ bool TDataSet::RecordMatches(const std::vector<TField*>& fields, const Variant& 
       std::string have = field->AsString();
       std::string want = wanted.AsString();
       if (options & loCaseInsensitive) {
-        have = LowerAscii(have);
-        want = LowerAscii(want);
+        have = Utf8LowerCase(have);
+        want = Utf8LowerCase(want);
       }
       if (options & loPartialKey) {
         if (have.compare(0, want.size(), want) != 0) return false;

@@ -116,5 +116,8 @@ size_t Utf8CharLength(const std::string& text, size_t pos);    // bytes of the c
 std::string Utf8FirstChar(const std::string& text);             // "" for an empty text
 std::string Utf8Truncate(const std::string& text, size_t maxBytes);  // cut at a char boundary
 bool IsValidUtf8(const std::string& text);
+// Lower case of ASCII and of the Latin letters U+00C0..U+017F (Hungarian "ŐŰ" included);
+// other characters stay as they are.
+std::string Utf8LowerCase(const std::string& text);
 
 }  // namespace platform

@@ -684,6 +684,9 @@ TEST(DataSetTest, LocateAndLookup) {
   EXPECT_EQ(CurrentId(ds), 4);
   EXPECT_TRUE(ds.Locate("NAME", Variant("Árv"), loPartialKey));
   EXPECT_EQ(CurrentId(ds), 5);
+  ds.First();
+  EXPECT_TRUE(ds.Locate("NAME", Variant("árví"), loPartialKey | loCaseInsensitive));
+  EXPECT_EQ(CurrentId(ds), 5);
   EXPECT_TRUE(ds.Locate("ID;NAME", Variant(std::vector<Variant>{Variant(2), Variant("r2")}), 0));
   EXPECT_EQ(CurrentId(ds), 2);
   EXPECT_THROW(ds.Locate("NOPE", Variant(1), 0), EDatabaseError);
