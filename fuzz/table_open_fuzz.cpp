@@ -35,6 +35,7 @@ void ReadEverything(dbf::TPagedFileMode mode, const std::string& name) {
   dbf::TDbfFile table;
   table.AssignFileName(name);
   table.SetPagedMode(mode);
+  table.SetDateTimeHandling(mode == dbf::pfReadOnly ? dbf::dtDateTime : dbf::dtBDETimeStamp);
   try {
     table.OpenTableFile();
     std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()) + 1);
@@ -48,6 +49,7 @@ void ReadEverything(dbf::TPagedFileMode mode, const std::string& name) {
         try {
           table.DecodeFieldValue(def, platform::ftString, record.data(), value.data(), false);
           table.DecodeFieldValue(def, def.FieldType(), record.data(), value.data(), false);
+          table.DecodeFieldValue(def, def.FieldType(), record.data(), value.data(), true);
           if (def.IsBlobType() && table.MemoFile()) {
             int32_t block = 0;
             if (def.FieldType() != platform::ftFloat &&

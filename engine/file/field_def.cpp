@@ -84,6 +84,13 @@ T Get(const void* src) {
   return value;
 }
 
+// Date-times from 1 January of year 1 to the end of 31 December 9999.
+constexpr double kMinDateTime = -693593.0;
+constexpr double kMaxDateTime = 2958466.0;
+bool PlausibleDateTime(TDateTime value) {
+  return std::isfinite(value) && value >= kMinDateTime && value < kMaxDateTime;
+}
+
 void PutDate(void* dest, TFieldType requested, bool nativeFormat, TDateTime value) {
   if (requested == ftDate && nativeFormat)
     Put<int32_t>(dest, static_cast<int32_t>(std::floor(value)) + kDateDelta);
@@ -179,8 +186,10 @@ bool DecodeBinary(const TFieldCodecContext& ctx, const TDbfFieldDef& def, TField
     case '@': {
       if (AllZero(src, 8)) return false;
       double stored = BitsToDouble(DecodeBE64(src));
+      // A stamp far outside the calendar is damage, read as no value.
+      if (ctx.DateTimeHandling == dtBDETimeStamp && !(std::fabs(stored) < 1e15)) return false;
       TDateTime value = ctx.DateTimeHandling == dtBDETimeStamp ? StampMsToDateTime(stored) : stored;
-      if (!std::isfinite(value)) return false;
+      if (!PlausibleDateTime(value)) return false;
       PutDate(dest, requested, nativeFormat, value);
       return true;
     }
@@ -196,7 +205,9 @@ bool DecodeBinary(const TFieldCodecContext& ctx, const TDbfFieldDef& def, TField
       int64_t julian = DecodeLE32(src);
       int64_t ms = DecodeLE32(src + 4);
       if (ms >= 86400000) ms = 86399999;
-      PutDate(dest, requested, nativeFormat, JoinDateTime(julian - 1721425 - kDateDelta, ms));
+      TDateTime value = JoinDateTime(julian - 1721425 - kDateDelta, ms);
+      if (!PlausibleDateTime(value)) return false;
+      PutDate(dest, requested, nativeFormat, value);
       return true;
     }
     case 'Y': {
@@ -239,6 +250,7 @@ void EncodeBinary(const TFieldCodecContext& ctx, const TDbfFieldDef& def, TField
     case '@': {
       if (!value) { std::memset(dst, 0, 8); return; }
       TDateTime dt = GetDate(value, requested, nativeFormat);
+      if (!PlausibleDateTime(dt)) RaiseDoesNotFit(def, "(date)");
       double stored = ctx.DateTimeHandling == dtBDETimeStamp ? DateTimeToStampMs(dt) : dt;
       EncodeBE64(dst, DoubleBits(stored));
       return;
@@ -254,7 +266,9 @@ void EncodeBinary(const TFieldCodecContext& ctx, const TDbfFieldDef& def, TField
     case 'T': {
       if (!value) { std::memset(dst, 0, 8); return; }
       int64_t days, ms;
-      SplitDateTime(GetDate(value, requested, nativeFormat), &days, &ms);
+      TDateTime dt = GetDate(value, requested, nativeFormat);
+      if (!PlausibleDateTime(dt)) RaiseDoesNotFit(def, "(date)");
+      SplitDateTime(dt, &days, &ms);
       EncodeLE32(dst, static_cast<uint32_t>(days + kDateDelta + 1721425));
       EncodeLE32(dst + 4, static_cast<uint32_t>(ms));
       return;
@@ -417,7 +431,7 @@ void EncodeText(const TDbfFieldDef& def, TFieldType requested, uint8_t* dst, con
     case ftDateTime: {
       // A date-time into a text field stores its date.
       TDateTime dt = GetDate(value, requested, nativeFormat);
-      if (!std::isfinite(dt) || std::fabs(dt) > 3e6) RaiseDoesNotFit(def, "(date)");
+      if (!PlausibleDateTime(dt)) RaiseDoesNotFit(def, "(date)");
       int y, m, d;
       DaysToCivil(static_cast<int64_t>(std::floor(dt)), &y, &m, &d);
       if (y < 1 || y > 9999 || width < 8) RaiseDoesNotFit(def, "(date)");

@@ -171,6 +171,21 @@ TEST(FieldValues, BinaryLevel7Forms) {
   EXPECT_EQ(day, 40224 + 693594);
 }
 
+TEST(FieldValues, DateTimesOutsideTheCalendarAreNoValue) {
+  OneField at(xBaseVII, '@', 8);
+  at.SetStored(Bytes({0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));  // the largest double
+  int32_t day = 0;
+  EXPECT_FALSE(DecodeFieldValue(at.ctx, *at.def, ftDate, at.record.data(), &day, true));
+  at.ctx.DateTimeHandling = dtBDETimeStamp;
+  EXPECT_FALSE(at.HasValue(ftDateTime));
+  EXPECT_THROW(at.Encode<double>(ftDateTime, 1e12), EDbfError);
+  OneField t(xFoxPro, 'T', 8);
+  t.SetStored(Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}));
+  EXPECT_FALSE(t.HasValue(ftDateTime));
+  OneField d(xBaseIV, 'D', 8);
+  EXPECT_THROW(d.Encode<double>(ftDate, -1e9), EDbfError);
+}
+
 TEST(FieldValues, FoxProBinaryForms) {
   OneField t(xFoxPro, 'T', 8);
   t.Encode<double>(ftDateTime, 2.5);  // 1900-01-01 12:00
