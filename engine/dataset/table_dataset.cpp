@@ -53,12 +53,6 @@ bool HasExtension(const std::string& name) {
   return dot != std::string::npos && (slash == std::string::npos || dot > slash);
 }
 
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 }  // namespace
 
 void SetBasePathFunction(TDbf_GetBasePathFunction function) {
@@ -654,6 +648,7 @@ bool TDbfTable::GetFieldData(TField* field, void* buffer, bool nativeFormat) {
   uint8_t* record = CurrentRecordBuffer();
   if (!record || !tableFile_) return false;
   int32_t fieldNo = field->FieldNo();
+  if (fieldNo == 0) return false;  // unbound: neither stored nor calculated
   if (fieldNo >= 1) {
     if (fieldNo > tableFile_->TableFields().Count()) return false;
     if (field->IsBlob()) {
@@ -687,9 +682,12 @@ void TDbfTable::SetFieldData(TField* field, const void* buffer) { SetFieldData(f
 
 void TDbfTable::SetFieldData(TField* field, const void* buffer, bool nativeFormat) {
   int32_t fieldNo = field->FieldNo();
+  // Stored fields are numbered from 1, exactly as the fetch reads them; an unbound
+  // field (0) must not land in the calculated area.
+  if (fieldNo == 0) throw EDatabaseError("Field '" + field->FieldName() + "' is not bound to the table");
   if (fieldNo >= 1) {
     TRecordBuffer active = ActiveBuffer();
-    if (!active || !tableFile_) return;
+    if (!active || !tableFile_ || fieldNo > tableFile_->TableFields().Count()) return;
     tableFile_->EncodeFieldValue(fieldNo - 1, field->DataType(), active + kHeaderSize, buffer, nativeFormat);
   } else {
     TRecordBuffer target = State() == dsCalcFields ? CalcBuffer() : ActiveBuffer();

@@ -2,6 +2,7 @@
 // Lookup by scan, filters and filtered search.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "engine/dataset/table_dataset.h"
@@ -49,9 +50,12 @@ TEST_F(Edit, RecordLockedByAnotherHandleRefusesEditUntilItPosts) {
     EXPECT_EQ(std::string(e.what()), STRING_RECORD_LOCKED);
   }
   EXPECT_EQ(table->State(), dsBrowse);
-  // A refused lock leaves nothing behind: a later cancel unlocks nobody's record.
-  table->Cancel();
-  EXPECT_FALSE(other->TableFile()->LockPageNumber(1, false) && false);
+  // A refused lock leaves nothing behind: the record stays the other's, and neither
+  // a delete nor a recall gets through.
+  EXPECT_THROW(table->Delete(), EDbfError);
+  EXPECT_EQ(table->State(), dsBrowse);
+  EXPECT_EQ(Codes(*table).size(), 5u);
+  table->First();
   other->Post();
   table->Edit();
   EXPECT_EQ(table->FieldByName("NEV")->AsString(), "Új név");
@@ -325,6 +329,120 @@ TEST_F(Filter, FindNextHonoursTheFilterWhileFilteredIsOff) {
   EXPECT_EQ(table->FieldByName("KOD")->AsString(), "D");
   EXPECT_TRUE(table->FindPrior());
   EXPECT_EQ(table->FieldByName("KOD")->AsString(), "B");
+}
+
+}  // namespace
+}  // namespace dbf
+
+namespace dbf {
+namespace {
+
+using namespace platform;
+using testing::AppendRow;
+using testing::Codes;
+using testing::CreateSampleTable;
+using testing::TableOn;
+using testing::TTempDir;
+
+TEST(TableFiles, FailedCreationAfterFilesExistRemovesTableAndMemo) {
+  TTempDir dir;
+  auto table = TableOn(dir, "idx.dbf");
+  table->SetTableLevel(7);
+  table->FieldDefs().Add("KOD", ftString, 8);
+  table->FieldDefs().Add("MEGJ", ftMemo);
+  TDbfIndexDef* def = table->IndexDefs().Add();  // no index layer installed: creating it fails
+  def->SetIndexFile("KOD");
+  def->SetSortField("KOD");
+  EXPECT_THROW(table->CreateNewTable(), EDbfError);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  EXPECT_FALSE(table->Active());
+}
+
+TEST(TableFiles, MemoryStorageLivesAcrossCloseAndReopen) {
+  TDbfTable table;
+  table.SetStorage(stoMemory);
+  table.SetTableLevel(4);
+  table.SetTableName("mem.dbf");
+  table.FieldDefs().Add("KOD", ftString, 8);
+  table.Open();
+  table.Append();
+  table.FieldByName("KOD")->SetAsString("egy");
+  table.Post();
+  table.Close();
+  table.Open();
+  EXPECT_EQ(table.RecordCount(), 1);
+  EXPECT_EQ(table.FieldByName("KOD")->AsString(), "egy");
+}
+
+TEST(TableFiles, ReadOnlyExclusiveAndFileNames) {
+  TTempDir dir;
+  CreateSampleTable(dir, "ro.dbf");
+  auto table = TableOn(dir, "ro.dbf");
+  std::vector<std::string> names;
+  table->ListFileNames(names, dfMemo);
+  EXPECT_EQ(names, (std::vector<std::string>{dir.File("ro.dbf")}));
+  table->SetReadOnly(true);
+  table->Open();
+  EXPECT_FALSE(table->CanModify());
+  EXPECT_THROW(table->Append(), EDatabaseError);
+  table->ListFileNames(names, TDbfFileNames(dfDbf | dfMemo));
+  EXPECT_EQ(names, (std::vector<std::string>{dir.File("ro.dbf"), dir.File("ro.dbt")}));
+  EXPECT_EQ(table->FileNamesText(dfDbf), dir.File("ro.dbf") + "\n");
+  table->Close();
+
+  table->SetReadOnly(false);
+  table->Open();
+  table->SwitchToExclusive();
+  EXPECT_TRUE(table->Exclusive());
+  auto other = TableOn(dir, "ro.dbf");
+  EXPECT_THROW(other->Open(), Exception);  // in exclusive use
+  table->SwitchToShared();
+  EXPECT_FALSE(table->Exclusive());
+  other->Open();
+  table->SwitchToExclusive();  // refused while another handle has the file open
+  EXPECT_FALSE(table->Exclusive());
+  EXPECT_TRUE(table->LockWholeTable(false));
+  EXPECT_FALSE(other->LockWholeTable(false));
+  table->UnlockWholeTable();
+  EXPECT_TRUE(other->LockWholeTable(false));
+  other->UnlockWholeTable();
+}
+
+TEST(TableFiles, CopyFromAnotherTable) {
+  TTempDir dir;
+  CreateSampleTable(dir, "forras.dbf");
+  auto source = TableOn(dir, "forras.dbf");
+  source->Open();
+  AppendRow(*source, "1", "Egy", 10);
+  AppendRow(*source, "2", "Kettő", 20);
+  TDbfTable copy;
+  copy.CopyFromDataset(*source, dir.File("masolat.dbf"), false, 7);
+  EXPECT_FALSE(copy.Active());
+  copy.Open();
+  EXPECT_EQ(Codes(copy), (std::vector<std::string>{"1", "2"}));
+  copy.Last();
+  EXPECT_EQ(copy.FieldByName("NEV")->AsString(), "Kettő");
+  EXPECT_EQ(copy.FieldByName("DB")->AsInteger(), 20);
+  EXPECT_EQ(copy.FieldDefs()[0].Size, 10);
+}
+
+TEST(TableFiles, TranslateTextNeverWritesPastTheTarget) {
+  TTempDir dir;
+  CreateSampleTable(dir, "tr.dbf");
+  auto table = TableOn(dir, "tr.dbf");
+  table->Open();
+  char target[6];
+  EXPECT_EQ(table->TranslateText("abcdefgh", target, sizeof target, true), 5);
+  EXPECT_STREQ(target, "abcde");
+  EXPECT_EQ(table->TranslateText("aaaő", target, 5, false), 3);  // no half character
+  EXPECT_STREQ(target, "aaa");
+  EXPECT_EQ(table->TranslateText(nullptr, target, 5, false), 0);
+  table->OnTranslate = [](TDbfTable&, const char* source, char* out, bool) {
+    std::strcpy(out, source);
+    out[0] = 'X';
+    return -1;
+  };
+  EXPECT_EQ(table->TranslateString("abc", true), "Xbc");
 }
 
 }  // namespace
