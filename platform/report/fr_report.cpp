@@ -1,12 +1,11 @@
 #include "platform/report/fr_report.h"
 
 #include <QApplication>
-#include <QPrinter>
-#include <QPrinterInfo>
 
 #include "platform/report/layout_engine.h"
 #include "platform/report/page_renderer.h"
 #include "platform/report/preview_form.h"
+#include "platform/report/print_job.h"
 #include "platform/report/report_errors.h"
 
 namespace platform {
@@ -58,13 +57,7 @@ std::string TfrReport::Title() const {
 
 void TfrReport::PrintPreparedReport(const std::string& pages, int copies) {
   if (pages_.empty()) throw EReportError("The report has not been prepared");
-  const std::vector<int> indexes = ParsePageList(pages, static_cast<int>(pages_.size()));
-  const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-  if (info.isNull()) throw EReportError("No default printer is set up");
-  QPrinter printer(info, QPrinter::HighResolution);
-  printer.setCopyCount(std::max(1, copies));
-  printer.setDocName(QString::fromStdString(Title()));
-  PrintPagesOn(printer, pages_, indexes);
+  PrintOnDefaultPrinter(pages_, ParsePageList(pages, static_cast<int>(pages_.size())), copies, Title());
 }
 
 void TfrReport::ShowReport() {

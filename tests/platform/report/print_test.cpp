@@ -178,6 +178,17 @@ TEST(DirectPrint, PrintsTheInvoiceOnTheDefaultCupsPdfPrinter) {
   for (const char* expected : {"Számla", "Sorszám: 2010-00042", "Eredeti példány.", "Gyalult lucfen",
                                "239 892,00 Ft", "Fizetési határid", "Kiss Ödön"})
     EXPECT_NE(text.find(expected), std::string::npos) << "missing \"" << expected << "\" in\n" << text;
+
+  // A queue that refuses jobs makes the print fail loudly (the caller then counts no copy).
+  QProcess reject;
+  reject.start("/usr/sbin/cupsreject", {"-h", QString::fromStdString(cups.Socket()), "kvpdf"});
+  ASSERT_TRUE(reject.waitForFinished(10000) && reject.exitCode() == 0);
+  try {
+    report.PrintPreparedReport("", 1);
+    ADD_FAILURE() << "a refused job passed for printed";
+  } catch (const EReportError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"kvpdf\" did not take the job"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace
