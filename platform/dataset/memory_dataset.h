@@ -7,6 +7,15 @@
 // Filtered + OnFilterRecord hide rows (the Filter text itself is not evaluated here).
 // Memo and blob fields keep their content beside the rows.
 //
+// Use:
+//   TMemoryDataSet ds;
+//   ds.FieldDefs().Add("KOD", ftString, 10);
+//   ds.FieldDefs().Add("AR", ftFloat);
+//   ds.AddRow({Variant("A1"), Variant(12.5)});
+//   ds.AddStringField("KOD", 10);     // optional persistent fields (else default ones)
+//   ds.Open();                        // then link a TDataSource, navigate, edit, post
+//   ds.RowValue(0, "AR");             // what is stored, to check a test's effect
+//
 // Record buffer: [0..3] row id (the 4-byte bookmark), [4..7] bookmark flag,
 // then per stored field one presence byte + its native buffer (field.h), then the calc area.
 #pragma once
