@@ -522,8 +522,29 @@ int TIndexFile::TagNumberOf(const std::string& name) const {
 
 void TIndexFile::SelectTagByName(const std::string& name) {
   const int n = isMdx_ ? TagNumberOf(name) : 0;
+  if (rangeActive_ && n != currentTag_ && current_) {
+    parkedTag_ = currentTag_;
+    for (TIndexPage* p = Root(); p; p = p->Child()) {
+      p->SavedLowPage = p->LowPage;
+      p->SavedLowIndex = p->LowIndex;
+      p->SavedHighPage = p->HighPage;
+      p->SavedHighIndex = p->HighIndex;
+      p->LowPage = p->HighPage = 0;
+    }
+    rangeActive_ = false;
+  }
   if (n < 0) return;
   MakeCurrent(n);
+  if (n == parkedTag_) {
+    for (TIndexPage* p = Root(); p; p = p->Child()) {
+      p->LowPage = p->SavedLowPage;
+      p->LowIndex = p->SavedLowIndex;
+      p->HighPage = p->SavedHighPage;
+      p->HighIndex = p->SavedHighIndex;
+    }
+    rangeActive_ = true;
+    parkedTag_ = -1;
+  }
 }
 
 void TIndexFile::ListTagNames(std::vector<std::string>& names) const {

@@ -184,6 +184,16 @@ class TIndexFile : public TPagedFile {
   const std::string& KeyViolationText() const { return keyViolation_; }
   void ClearKeyViolation() { keyViolation_.clear(); }
 
+  // --- key range of the current tag (kept by the cursor layer) ---
+  // A range restricts the path through the pages' low/high limits. Selecting another
+  // tag parks the current tag's range (limits saved and switched off); selecting the
+  // tag again restores it.
+  bool RangeActive() const { return rangeActive_; }
+  void SetRangeActive(bool active) { rangeActive_ = active; }
+  int ParkedTag() const { return parkedTag_; }
+  uint8_t* RangeLowKey() { return rangeLow_.data(); }
+  uint8_t* RangeHighKey() { return rangeHigh_.data(); }
+
   // --- walking the current tag ---
   void GoToFirstEntry();
   void GoToLastEntry();
@@ -258,6 +268,10 @@ class TIndexFile : public TPagedFile {
   TPackedDecimalKey packedKey_{};
   std::array<uint8_t, kDoubleKeySize> doubleKey_{};
   std::string keyViolation_;
+  bool rangeActive_ = false;
+  int parkedTag_ = -1;                          // tag whose range is parked (-1 none)
+  std::array<uint8_t, kMaxKeyLength + 1> rangeLow_{};
+  std::array<uint8_t, kMaxKeyLength + 1> rangeHigh_{};
   TDbfLocaleErrorEvent onLocaleError_;
 };
 

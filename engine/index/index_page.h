@@ -103,9 +103,11 @@ class TIndexPage {
   uint8_t* Buffer() { return buffer_.data(); }
   TTagInfo& Tag() { return tag_; }
 
-  // Range limits (set by the cursor layer).
+  // Range limits (set by the cursor layer), and their copies while the tag's range is parked.
   int32_t LowPage = 0, HighPage = 0;
   int LowIndex = 0, HighIndex = 0;
+  int32_t SavedLowPage = 0, SavedHighPage = 0;
+  int SavedLowIndex = 0, SavedHighIndex = 0;
 
  protected:
   friend class TIndexFile;

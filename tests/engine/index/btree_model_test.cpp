@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/file/coding.h"
-#include "engine/index/index_file.h"
+#include "engine/index/index.h"
 
 namespace dbf {
 namespace {

@@ -426,6 +426,29 @@ TEST_F(IndexFileTest, SequenceNumbersFollowThePath) {
   EXPECT_EQ(file->EntrySequenceNumber(), 0x7FFFFFFF);
 }
 
+TEST_F(IndexFileTest, AnotherTagParksTheRangeAndGivesItBack) {
+  auto file = Create("g.mdx");
+  file->CreateTag("A", "A", 0, 'C', 4);
+  for (int i = 0; i < 5; ++i) Insert(*file, std::string(1, char('a' + i)), i + 1);
+  file->CreateTag("B", "B", 0, 'C', 4);
+  file->SelectTagByName("A");
+  // Limit tag A to its entries 1..3, as the cursor layer does for a key range.
+  TIndexPage* root = file->Root();
+  root->LowPage = root->HighPage = root->PageNo();
+  root->LowIndex = 1;
+  root->HighIndex = 3;
+  file->SetRangeActive(true);
+  EXPECT_EQ(Walk(*file), (std::vector<int32_t>{2, 3, 4}));
+  file->SelectTagByName("B");
+  EXPECT_FALSE(file->RangeActive());
+  EXPECT_EQ(file->ParkedTag(), 0);
+  EXPECT_EQ(root->LowPage, 0);
+  file->SelectTagByName("A");
+  EXPECT_TRUE(file->RangeActive());
+  EXPECT_EQ(file->ParkedTag(), -1);
+  EXPECT_EQ(Walk(*file), (std::vector<int32_t>{2, 3, 4}));
+}
+
 TEST(IndexDef, ExpressionsAreUpperCasedOutsideStringLiterals) {
   TDbfIndexDef def;
   def.SetSortField("  upper(nev) + 'kft' + \"bt.\"  ");
