@@ -11,7 +11,7 @@ namespace dbf {
 
 using namespace platform;
 
-TDbfBlobStream::TDbfBlobStream(TDbfTable& dataSet, TField* field) : dataSet_(dataSet), blobField_(field) {}
+TDbfBlobStream::TDbfBlobStream(TDbfTable& dataSet, TField* field) : dataSet_(&dataSet), blobField_(field) {}
 
 TDbfBlobStream* TDbfBlobStream::AddUser() {
   ++userCount_;
@@ -19,10 +19,10 @@ TDbfBlobStream* TDbfBlobStream::AddUser() {
 }
 
 void TDbfBlobStream::Release() {
-  if (userCount_ == 2 && dirty_) {
-    TDataSetState state = dataSet_.State();
+  if (userCount_ == 2 && dirty_ && dataSet_) {
+    TDataSetState state = dataSet_->State();
     if (state != dsCalcFields && state != dsFilter && state != dsNewValue)
-      dataSet_.DataEvent(deFieldChange, blobField_);
+      dataSet_->DataEvent(deFieldChange, blobField_);
   }
   if (userCount_ > 1) --userCount_;
 }
@@ -38,10 +38,10 @@ void TDbfBlobStream::ForgetChanges() {
 }
 
 void TDbfBlobStream::CommitToMemo() {
-  if (!dirty_) return;
+  if (!dirty_ || !dataSet_) return;
   // The whole content counts: a later read request may have moved the position.
   TranslateMemo(true);
-  TDbfFile* file = dataSet_.TableFile();
+  TDbfFile* file = dataSet_->TableFile();
   TMemoFile* memo = file ? file->MemoFile() : nullptr;
   std::string content(reinterpret_cast<const char*>(Memory().data()), Memory().size());
   int32_t block = memoBlock_ < 0 ? 0 : memoBlock_;
@@ -53,7 +53,7 @@ void TDbfBlobStream::CommitToMemo() {
   }
   memoBlock_ = block;
   loadedSize_ = static_cast<int32_t>(content.size());
-  uint8_t* record = dataSet_.ActiveBuffer() ? dataSet_.ActiveBuffer() + 12 : nullptr;
+  uint8_t* record = dataSet_->ActiveBuffer() ? dataSet_->ActiveBuffer() + 12 : nullptr;
   if (record) {
     int32_t fieldNo = blobField_->FieldNo() - 1;
     file->EncodeFieldValue(fieldNo, ftInteger, record, block > 0 ? &block : nullptr, true);
@@ -64,10 +64,10 @@ void TDbfBlobStream::CommitToMemo() {
 }
 
 void TDbfBlobStream::TranslateMemo(bool toOem) {
-  if (!blobField_->Transliterate() || Size() == 0) return;
-  if (dataSet_.TranslationMode() == tmNoneNeeded && !dataSet_.OnTranslate) return;
+  if (!dataSet_ || !blobField_->Transliterate() || Size() == 0) return;
+  if (dataSet_->TranslationMode() == tmNoneNeeded && !dataSet_->OnTranslate) return;
   std::string content(reinterpret_cast<const char*>(Memory().data()), Memory().size());
-  std::string converted = dataSet_.TranslateString(content, toOem);
+  std::string converted = dataSet_->TranslateString(content, toOem);
   int64_t position = Position();
   Clear();
   WriteAll(converted);

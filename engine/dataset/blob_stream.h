@@ -24,10 +24,11 @@ class TDbfBlobStream : public platform::TMemoryStream {
 
   // One more user; returns the stream.
   TDbfBlobStream* AddUser();
-  // One user less. The last release (the dataset's slot) frees nothing by itself:
-  // the dataset owns the stream. A user leaving written content tells the dataset
-  // that the field changed, so that linked controls show it.
+  // One user less. A user leaving written content tells the dataset that the field
+  // changed, so that linked controls show it. The memory goes with the last owner.
   void Release();
+  // The dataset closes: the stream no longer reaches it (users may still hold it).
+  void Detach() { dataSet_ = nullptr; }
   // Mode of the request; write and read-write mark the content dirty.
   void ApplyStreamMode(platform::TBlobStreamMode mode);
   // Drops uncommitted content; the next request loads again.
@@ -47,7 +48,7 @@ class TDbfBlobStream : public platform::TMemoryStream {
   int32_t UserCount() const { return userCount_; }
 
  private:
-  TDbfTable& dataSet_;
+  TDbfTable* dataSet_;                                     // none once detached
   platform::TField* blobField_;                            // the field it belongs to
   platform::TBlobStreamMode blobMode_ = platform::bmRead;  // mode of the last request
   bool dirty_ = false;                                     // written, not committed
@@ -60,7 +61,7 @@ class TDbfBlobStream : public platform::TMemoryStream {
 // handle goes.
 class TDbfBlobStreamHandle : public platform::TStream {
  public:
-  explicit TDbfBlobStreamHandle(TDbfBlobStream* stream) : stream_(stream) {}
+  explicit TDbfBlobStreamHandle(std::shared_ptr<TDbfBlobStream> stream) : stream_(std::move(stream)) {}
   ~TDbfBlobStreamHandle() override { stream_->Release(); }
   TDbfBlobStreamHandle(const TDbfBlobStreamHandle&) = delete;
   TDbfBlobStreamHandle& operator=(const TDbfBlobStreamHandle&) = delete;
@@ -72,10 +73,10 @@ class TDbfBlobStreamHandle : public platform::TStream {
   }
   int64_t Size() override { return stream_->Size(); }
   void SetSize(int64_t size) override { stream_->SetSize(size); }
-  TDbfBlobStream* Shared() const { return stream_; }
+  TDbfBlobStream* Shared() const { return stream_.get(); }
 
  private:
-  TDbfBlobStream* stream_;  // owned by the dataset
+  std::shared_ptr<TDbfBlobStream> stream_;  // shared with the dataset's slot
 };
 
 }  // namespace dbf

@@ -1,9 +1,8 @@
 #include "engine/dataset/index_defs.h"
 
-#include <clocale>
-#include <cwctype>
 
 #include "engine/dataset/table_dataset.h"
+#include "engine/expr/case_mapping.h"
 
 namespace dbf {
 
@@ -16,14 +15,11 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-// Upper case through the C library's locale (ASCII and the single-byte letters of
-// the locale; UTF-8 multi-byte letters stay as they are, which both sides share).
+// Upper case through the engine's fixed mapping of the program's text.
 std::string Upper(const std::string& s) {
+  static const TCaseMapping mapping;
   std::string out = s;
-  for (char& c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x80) c = static_cast<char>(std::towupper(u));
-  }
+  mapping.ToUpper(out.data(), out.size());
   return out;
 }
 

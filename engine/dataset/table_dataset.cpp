@@ -935,9 +935,9 @@ std::unique_ptr<TStream> TDbfTable::CreateBlobStream(TField* field, TBlobStreamM
   if (fieldNo < 1 || static_cast<size_t>(fieldNo) > blobStreamSlots_.size())
     throw EDatabaseError("Field '" + (field ? field->FieldName() : std::string()) + "' is not a blob field");
   auto& slot = blobStreamSlots_[static_cast<size_t>(fieldNo - 1)];
-  if (!slot) slot = std::make_unique<TDbfBlobStream>(*this, field);
+  if (!slot) slot = std::make_shared<TDbfBlobStream>(*this, field);
   TDbfBlobStream* stream = slot->AddUser();
-  auto handle = std::make_unique<TDbfBlobStreamHandle>(stream);
+  auto handle = std::make_unique<TDbfBlobStreamHandle>(slot);
   uint8_t* record = CurrentRecordBuffer();
   int32_t block = 0;
   bool hasNumber = record && tableFile_->ReadFieldValue(fieldNo - 1, ftInteger, record, &block, true) && block > 0;
@@ -966,7 +966,12 @@ std::unique_ptr<TStream> TDbfTable::CreateBlobStream(TField* field, TBlobStreamM
   return handle;
 }
 
-void TDbfTable::FreeBlobStreams() { blobStreamSlots_.clear(); }
+void TDbfTable::FreeBlobStreams() {
+  // A caller may still hold a stream; it keeps its content but no longer reaches us.
+  for (auto& stream : blobStreamSlots_)
+    if (stream) stream->Detach();
+  blobStreamSlots_.clear();
+}
 
 void TDbfTable::ForgetBlobChanges() {
   for (auto& stream : blobStreamSlots_)

@@ -274,7 +274,7 @@ class TDbfTable : public platform::TDataSet {
   std::unique_ptr<TVirtualCursor> recordCursor_;     // RecordCursor
   std::unique_ptr<TDbfMasterLink> masterLink_;       // MasterLink
   std::unique_ptr<TDbfFilterParser> filterParser_;   // FilterParser, made on demand
-  std::vector<std::unique_ptr<TDbfBlobStream>> blobStreamSlots_;  // one per field def
+  std::vector<std::shared_ptr<TDbfBlobStream>> blobStreamSlots_;  // one per field def
   std::unique_ptr<TMemoryByteStream> userStream_;    // stoMemory table, kept across closes
   std::string indexNameText_;                        // IndexNameText
   platform::TRecordBuffer filterBuffer_ = nullptr;   // the buffer filters evaluate

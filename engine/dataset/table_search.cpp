@@ -2,10 +2,10 @@
 // and the master-detail range.
 #include <algorithm>
 #include <cstring>
-#include <cwctype>
 #include <dirent.h>
 
 #include "engine/dataset/table_dataset.h"
+#include "engine/expr/case_mapping.h"
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
 #include "platform/dataset/data_link.h"
@@ -36,34 +36,21 @@ bool HasExtension(const std::string& name) {
   return dot != std::string::npos && (slash == std::string::npos || dot > slash);
 }
 
-// Case-blind comparison of UTF-8 texts through the C library's wide case mapping.
-std::u32string FoldUtf8(const std::string& text) {
-  std::u32string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    char32_t cp;
-    int extra;
-    if (c < 0x80) { cp = c; extra = 0; }
-    else if ((c >> 5) == 6) { cp = c & 0x1F; extra = 1; }
-    else if ((c >> 4) == 14) { cp = c & 0x0F; extra = 2; }
-    else if ((c >> 3) == 30) { cp = c & 0x07; extra = 3; }
-    else { cp = c; extra = 0; }
-    if (i + extra >= text.size() + (extra ? 0 : 1) && extra) { cp = c; extra = 0; }
-    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    i += 1 + extra;
-    out.push_back(static_cast<char32_t>(std::towlower(static_cast<wint_t>(cp))));
-  }
-  return out;
+// Case-blind text: the engine's fixed mapping of the program's UTF-8 text (the
+// user's locale must not change what a search finds).
+std::string FoldCase(std::string text) {
+  static const TCaseMapping mapping;
+  mapping.ToLower(text.data(), text.size());
+  return text;
 }
 
 bool SameText(const std::string& a, const std::string& b, bool caseBlind) {
-  return caseBlind ? FoldUtf8(a) == FoldUtf8(b) : a == b;
+  return caseBlind ? FoldCase(a) == FoldCase(b) : a == b;
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix, bool caseBlind) {
   if (!caseBlind) return text.compare(0, prefix.size(), prefix) == 0 && text.size() >= prefix.size();
-  std::u32string t = FoldUtf8(text), p = FoldUtf8(prefix);
+  std::string t = FoldCase(text), p = FoldCase(prefix);
   return t.size() >= p.size() && t.compare(0, p.size(), p) == 0;
 }
 
@@ -396,6 +383,11 @@ bool TDbfTable::SeekForMatch(TDatasetIndexCursor& cursor, const std::string& key
   for (;;) {
     bool acceptable = false;
     if (ReadCursorRecord(filterBuffer_, acceptable) != grOK) return false;
+    // A record the filter hides could not be shown: it counts as hidden too.
+    if (acceptable && Filtered()) {
+      if (CalcFieldsSize() > 0) GetCalcFields(filterBuffer_);
+      acceptable = RecordPassesFilter(true);
+    }
     if (acceptable) {
       // The index finds where the value would stand; the record itself must match it
       // (a prefix with partial key, the whole value otherwise).

@@ -141,6 +141,35 @@ TEST_F(Edit, RemoveAllRecordsEmptiesTheFileAndRefusesWhileARecordIsLocked) {
   EXPECT_EQ(Codes(*other), (std::vector<std::string>{"uj"}));
 }
 
+TEST_F(Edit, BlobStreamHeldPastCloseKeepsItsContent) {
+  table->Edit();
+  table->FieldByName("MEGJ")->SetAsString("jegyzet");
+  table->Post();
+  std::unique_ptr<TStream> stream = table->CreateBlobStream(table->FieldByName("MEGJ"), bmRead);
+  table->Close();
+  EXPECT_EQ(stream->ReadAll(), "jegyzet");
+  stream.reset();
+  table->Open();
+  EXPECT_EQ(table->FieldByName("MEGJ")->AsString(), "jegyzet");
+}
+
+TEST_F(Edit, CaseBlindLocateFoldsAccentedLetters) {
+  EXPECT_TRUE(table->Locate("NEV", Variant("KOVÁCS A"), loPartialKey | loCaseInsensitive));
+  EXPECT_EQ(Kod(), "1");
+  EXPECT_TRUE(table->Locate("NEV", Variant("KOVACS BÉLA"), loCaseInsensitive));
+  EXPECT_EQ(Kod(), "2");
+}
+
+TEST_F(Edit, FieldDefinitionsOfAClosedTable) {
+  table->Close();
+  table->FieldDefs().Clear();
+  table->FieldDefs().Update();
+  ASSERT_EQ(table->FieldDefs().Count(), 4);
+  EXPECT_EQ(table->FieldDefs()[3].Name, "MEGJ");
+  EXPECT_EQ(table->FieldDefs()[3].DataType, ftMemo);
+  EXPECT_FALSE(table->Active());
+}
+
 TEST_F(Edit, RemoveAllRecordsNeedsAnOpenDataset) {
   table->Close();
   EXPECT_THROW(table->RemoveAllRecords(), EDatabaseError);
