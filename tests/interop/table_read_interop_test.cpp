@@ -216,7 +216,7 @@ std::vector<std::string> HeaderCells(std::string& dump) {
 
 TEST_F(TableInterop, TablesWrittenHereReadThroughPerlXBase) {
   if (!HavePerlXBase()) GTEST_SKIP() << "Perl XBase (libdbd-xbase-perl) not installed (tools/setup-debian.sh)";
-  for (TXBaseVersion version : {xBaseIII, xBaseIV}) {
+  for (TXBaseVersion version : {xBaseIII, xBaseIV, xFoxPro}) {
     for (unsigned seed = 1; seed <= 2; ++seed) {
       std::string table = File("ours" + std::to_string(version) + "_" + std::to_string(seed) + ".dbf");
       TWrittenTable written = WriteRandomTable(table, version, seed);
@@ -226,7 +226,7 @@ TEST_F(TableInterop, TablesWrittenHereReadThroughPerlXBase) {
       auto header = HeaderCells(dump);
       ASSERT_EQ(header.size(), 6u);
       EXPECT_EQ(header[1], std::to_string(written.VersionByte));
-      EXPECT_EQ(header[1], version == xBaseIII ? "131" : "139");  // 0x83, 0x8B
+      EXPECT_EQ(header[1], version == xBaseIII ? "131" : version == xBaseIV ? "139" : "245");  // 0x83, 0x8B, 0xF5
       EXPECT_EQ(header[2], std::to_string(written.Records));
       EXPECT_EQ(header[3], std::to_string(written.HeaderLength));
       EXPECT_EQ(header[4], std::to_string(written.RecordLength));
