@@ -100,6 +100,32 @@ TEST(DBDataSet, EndOfDataHandlerSeesTheDatasetsAnswerAndMayChangeIt) {
   EXPECT_THROW(second.PrepareReport(), EReportError);
 }
 
+// "Számláz" with no invoice in the list prints the template without an invoice.
+TEST(DBDataSet, EmptyTablesPrintAnEmptyForm) {
+  EnsureApplication();
+  TMemoryDataSet headers, lines, settings, params;
+  for (const auto& [name, value] : HeaderRow(SampleLines(), false))
+    headers.FieldDefs().Add(name, value.kind == TfrValue::Kind::Number ? ftFloat : ftString, 60);
+  const auto lineRows = LineRows(SampleLines());
+  for (const auto& [name, value] : lineRows[0])
+    lines.FieldDefs().Add(name, value.kind == TfrValue::Kind::Number ? ftFloat : ftString, 100);
+  for (const auto& [name, value] : SettingsRow()) settings.FieldDefs().Add(name, ftString, 50);
+  for (const auto& [name, value] : PrintParameterRow("Számla")) params.FieldDefs().Add(name, ftString, 180);
+  TfrDBDataSet frDBDataSet1("frDBDataSet1", &headers), frDBDataSet2("frDBDataSet2", &lines);
+  TfrReport report;
+  report.LoadFromFile(TemplatePath("szamla.lrf").string());
+  report.AddDataSet(&frDBDataSet1);
+  report.AddDataSet(&frDBDataSet2);
+  report.AddTable("System", &settings);
+  report.AddTable("ptabla", &params);
+  report.PrepareReport();
+  ASSERT_EQ(report.PreparedPages().size(), 1u);
+  const QString text = report.PreparedPages()[0].Text();
+  EXPECT_TRUE(text.contains("Sorszám: \n"));
+  EXPECT_TRUE(text.contains("Fizetési mód"));
+  EXPECT_TRUE(text.contains("0,00 Ft"));
+}
+
 // The domestic invoice from datasets: the line table shows only the current header's lines
 // (a filter stands in for the master-detail link), the header table is not walked.
 TEST(DBDataSet, InvoiceFromTableDatasetsPrintsOnlyTheCurrentInvoice) {
