@@ -46,10 +46,12 @@ class TForm : public QDialog {
   // (while it still points here).
   template <class T>
   void SetInstance(T*& instance) {
-    instance = static_cast<T*>(this);
+    T* self = static_cast<T*>(this);
+    instance = self;
     T** slot = &instance;
-    clear_instance_ = [this, slot] {
-      if (*slot == static_cast<T*>(this)) *slot = nullptr;
+    // Compares with the pointer taken now: in ~TForm the object is no longer a T.
+    clear_instance_ = [self, slot] {
+      if (*slot == self) *slot = nullptr;
     };
   }
 

@@ -6,19 +6,13 @@
 #include <QDir>
 #include <QTest>
 #include <QWidget>
-#include <cstdlib>
 #include <string>
 
 namespace ui_test {
 
-inline QApplication& App() {
-  static int argc = 1;
-  static char name[] = "platform_ui_tests";
-  static char* argv[] = {name, nullptr};
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication app(argc, argv);
-  return app;
-}
+// The application object, made by the test environment before the first test and destroyed
+// after the last one (never at exit, when Qt's own globals are already gone).
+QApplication& App();
 
 // Base of fixtures whose members are widgets: the application exists before them.
 struct WithApp {
