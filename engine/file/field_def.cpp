@@ -1,10 +1,12 @@
 #include "engine/file/field_def.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "engine/file/coding.h"
 #include "engine/file/dbf_globals.h"
