@@ -24,6 +24,7 @@ class TFakeIndex : public TTableIndex {
       : fileName_(std::move(fileName)) {
     tags_[tag] = std::move(expression);
   }
+  void AddTag(const std::string& tag, const std::string& expression) { tags_[tag] = expression; }
   void OpenIndex() override {}
   void CloseIndex() override {}
   std::string IndexFileName() const override { return fileName_; }

@@ -2,6 +2,8 @@
 // search, Locate through an index, key ranges and the master-detail link.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "engine/dataset/table_dataset.h"
 #include "engine/file/engine_messages.h"
 #include "platform/dataset/data_link.h"
@@ -161,6 +163,45 @@ TEST_F(IndexOrder, KeyRangeOverDuplicates) {
   table->SetIndexName("");
   table->SetKeyRange(Variant("a"), Variant("b"), false);  // without an index: nothing
   EXPECT_EQ(Codes(*table).size(), 5u);
+}
+
+TEST(ProductionIndex, ItsTagsJoinTheIndexDefinitionsWhileOpen) {
+  testing::TFakeIndexLayer layer;
+  TTempDir dir;
+  CreateSampleTable(dir, "p.dbf");
+  {
+    // Mark the table as having a production index, and let it exist.
+    std::fstream file(dir.File("p.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(28);
+    file.put('\x01');
+    std::ofstream(dir.File("p.mdx")) << "";
+  }
+  SetProductionIndexFactory([](TDbfFile&, const std::string& name, TPagedFileMode, int32_t) {
+    auto index = std::make_unique<testing::TFakeIndex>(name, "KOD", "KOD");
+    index->AddTag("NEVDESC", "UPPER(NEV)");
+    return std::unique_ptr<TTableIndex>(std::move(index));
+  });
+  auto table = TableOn(dir, "p.dbf");
+  TDbfIndexDef* own = table->IndexDefs().Add();  // named by the form: kept
+  own->SetIndexFile("KOD");
+  own->SetSortField("KOD");
+  table->Open();
+  AppendRow(*table, "b", "beta", 1);
+  AppendRow(*table, "a", "Alfa", 2);
+  ASSERT_EQ(table->IndexDefs().Count(), 2);
+  EXPECT_TRUE(table->IndexDefs().Temporary(1));
+  EXPECT_EQ(table->IndexDefs().Items(1)->IndexFile(), "NEVDESC");
+  table->SetIndexFieldNames("upper(nev)");
+  EXPECT_EQ(table->IndexName(), "NEVDESC");
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"a", "b"}));
+  table->Close();
+  EXPECT_EQ(table->IndexDefs().Count(), 1);
+  table->Open();
+  EXPECT_EQ(table->IndexDefs().Count(), 2);
+  EXPECT_EQ(table->IndexName(), "NEVDESC");  // the selection is applied again at open
+  EXPECT_EQ(table->FieldByName("KOD")->AsString(), "a");
+  table->Close();
+  SetProductionIndexFactory(nullptr);
 }
 
 // ---- master-detail
