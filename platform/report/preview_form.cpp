@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "platform/report/page_renderer.h"
+#include "platform/report/print_job.h"
 #include "platform/report/report_errors.h"
 
 namespace platform {
@@ -243,7 +244,7 @@ void TfrPreviewForm::PrintClicked() {
     for (int p = 0; p < PageCount(); ++p) indexes.push_back(p);
   }
   try {
-    PrintPagesOn(printer, pages_, indexes);
+    PrintOnChosenPrinter(printer, pages_, indexes);
   } catch (const EReportError& e) {
     QMessageBox::warning(this, windowTitle(), QString::fromUtf8("A nyomtatás nem sikerült.\n\n") + QString::fromStdString(e.what()));
   }
