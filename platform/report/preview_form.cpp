@@ -176,6 +176,7 @@ void TfrPreviewForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TfrPreviewForm::ShowPage() {
+  if (!view_) return;  // a resize before the widgets exist
   if (pages_.empty()) {
     view_->SetPage(QImage(), QRectF());
     return;
