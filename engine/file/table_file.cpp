@@ -454,13 +454,13 @@ void TDbfFile::WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoB
     if (def->IsBlobType()) hasBlob = true;
     uint8_t* d = block.data() + fixedSize + i * descriptorSize;
     if (level7) {
-      std::memcpy(d, def->FieldName.data(), std::min<size_t>(def->FieldName.size(), 31));
+      std::memcpy(d, def->FieldName.data(), Utf8SafeCut(def->FieldName.data(), def->FieldName.size(), 31));
       d[32] = static_cast<uint8_t>(native);
       d[33] = static_cast<uint8_t>(def->Size());
       d[34] = static_cast<uint8_t>(def->Precision());
       EncodeLE32(d + kAutoIncOffset, def->NextAutoValue);
     } else {
-      std::memcpy(d, def->FieldName.data(), std::min<size_t>(def->FieldName.size(), 10));
+      std::memcpy(d, def->FieldName.data(), Utf8SafeCut(def->FieldName.data(), def->FieldName.size(), 10));
       d[11] = static_cast<uint8_t>(native);
       d[16] = static_cast<uint8_t>(def->Size());
       d[17] = static_cast<uint8_t>(def->Precision());
