@@ -442,6 +442,8 @@ void TDbfFile::WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoB
       def->ApplySize(22);
     }
     def->FieldName = UpperCase(def->FieldName);
+    // The name as the descriptor can hold it, so that it reads back the same.
+    def->FieldName.resize(Utf8SafeCut(def->FieldName.data(), def->FieldName.size(), level7 ? 31 : 10));
     char native = def->NativeFieldType();
     // Only level 7 reads '+' back as an autoincrement field.
     if ((native == '+' && !level7) || native == 0 || def->FieldName.empty())
@@ -454,13 +456,13 @@ void TDbfFile::WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoB
     if (def->IsBlobType()) hasBlob = true;
     uint8_t* d = block.data() + fixedSize + i * descriptorSize;
     if (level7) {
-      std::memcpy(d, def->FieldName.data(), Utf8SafeCut(def->FieldName.data(), def->FieldName.size(), 31));
+      std::memcpy(d, def->FieldName.data(), def->FieldName.size());
       d[32] = static_cast<uint8_t>(native);
       d[33] = static_cast<uint8_t>(def->Size());
       d[34] = static_cast<uint8_t>(def->Precision());
       EncodeLE32(d + kAutoIncOffset, def->NextAutoValue);
     } else {
-      std::memcpy(d, def->FieldName.data(), Utf8SafeCut(def->FieldName.data(), def->FieldName.size(), 10));
+      std::memcpy(d, def->FieldName.data(), def->FieldName.size());
       d[11] = static_cast<uint8_t>(native);
       d[16] = static_cast<uint8_t>(def->Size());
       d[17] = static_cast<uint8_t>(def->Precision());
