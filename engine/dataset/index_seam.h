@@ -25,7 +25,11 @@ inline constexpr const char* STRING_INDEX_LAYER_MISSING =
 enum TSearchKeyType { stEqual, stGreaterEqual, stGreater };
 
 // A cursor over one tag in key order, within the tag's key range. Positions and
-// steps as TVirtualCursor; the physical position of an entry is its record number.
+// steps as TVirtualCursor; the physical position of an entry is its record number
+// (-1 or 0 on a marker). The dataset returns to a buffer's record through
+// ApplyPhysicalPosition (sequence positions of an index are estimates); it restores
+// saved sequence positions only while the tree is unchanged. Made by MakeCursor with
+// its tag already current.
 class TDatasetIndexCursor : public TVirtualCursor {
  public:
   using TVirtualCursor::TVirtualCursor;
@@ -51,6 +55,9 @@ class TDatasetIndexCursor : public TVirtualCursor {
   // Limits the walk to keys from low to high (inclusive) / drops the limit.
   virtual void SetRange(const std::string& low, const std::string& high) = 0;
   virtual void CancelRange() = 0;
+  // Makes this cursor's tag the current tag of its index file again: a search through
+  // another tag of the same file (Locate) switches the file's tag for a while.
+  virtual void ActivateTag() = 0;
 };
 
 struct TDatasetIndexServices {

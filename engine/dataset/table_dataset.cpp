@@ -536,7 +536,14 @@ void TDbfTable::InternalLast() {
 
 void TDbfTable::InternalSetToRecord(TRecordBuffer buffer) {
   if (!buffer || !recordCursor_ || HeaderFlag(buffer) == bfInserted) return;
-  recordCursor_->ApplySequencePosition(HeaderSeqNo(buffer));
+  // In record-number order the sequence number is the record number; an index's
+  // sequence numbers are estimates, so there the record itself is sought.
+  if (IndexCursor()) {
+    if (recordCursor_->PhysicalPosition() != HeaderRecNo(buffer))
+      recordCursor_->ApplyPhysicalPosition(HeaderRecNo(buffer));
+  } else {
+    recordCursor_->ApplySequencePosition(HeaderSeqNo(buffer));
+  }
 }
 
 void TDbfTable::GetBookmarkData(TRecordBuffer buffer, void* data) { std::memcpy(data, buffer, 4); }

@@ -65,6 +65,13 @@ struct TCursorSwitch {
     if (!active) return;
     slot = std::move(saved);
     selected = savedSelected;
+    if (auto* indexCursor = dynamic_cast<TDatasetIndexCursor*>(slot.get())) {
+      try {
+        indexCursor->ActivateTag();
+      } catch (...) {
+        // The next movement reports a damaged index; a destructor cannot.
+      }
+    }
   }
 };
 

@@ -121,6 +121,8 @@ class TFakeIndexCursor : public TDatasetIndexCursor {
     high_ = high;
   }
   void CancelRange() override { ranged_ = false; }
+  void ActivateTag() override { ++activations; }
+  int activations = 0;
 
   int32_t PhysicalPosition() override {
     Rebuild();

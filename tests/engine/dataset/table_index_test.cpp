@@ -149,6 +149,23 @@ TEST_F(IndexOrder, LocateThroughTheIndexComparesTheValue) {
   EXPECT_EQ(Kod(), "30");
 }
 
+TEST_F(IndexOrder, LocateThroughAnotherTagRestoresTheCurrentOrder) {
+  table->SetIndexName("KOD");
+  auto* cursor = dynamic_cast<testing::TFakeIndexCursor*>(table->IndexCursor());
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_TRUE(table->Locate("NEV", Variant("Kis"), loPartialKey));
+  EXPECT_EQ(Kod(), "50");
+  EXPECT_EQ(table->IndexCursor(), cursor);
+  EXPECT_EQ(cursor->activations, 1);
+  table->Next();
+  EXPECT_TRUE(table->Eof());  // "50" is the last in KOD order
+  table->Prior();
+  EXPECT_EQ(Kod(), "40");
+  EXPECT_FALSE(table->Locate("NEV", Variant("Zz"), loPartialKey));
+  EXPECT_EQ(cursor->activations, 2);
+  EXPECT_EQ(Kod(), "40");
+}
+
 TEST_F(IndexOrder, KeyRangeOverDuplicates) {
   table->SetIndexName("NEV");
   table->SetKeyRange(Variant("Nagy"), Variant(), false);  // a null bound: nothing
