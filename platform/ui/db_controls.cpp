@@ -75,6 +75,10 @@ void TDBControl::UserChanged() {
   if (editing) link_.SetModified(true);
 }
 
+void TDBControl::CodeChanged() {
+  if (!loading_ && link_.Editing() && Field()) link_.SetModified(true);
+}
+
 void TDBControl::CommitOnExit() {
   if (!link_.Modified()) return;
   try {
@@ -89,6 +93,11 @@ void TDBControl::CommitOnExit() {
 
 TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), TDBControl(this) {
   connect(this, &QLineEdit::textEdited, this, [this] { UserChanged(); });
+}
+
+void TDBEdit::SetText(const std::string& text) {
+  setText(QString::fromStdString(text));
+  CodeChanged();
 }
 
 void TDBEdit::SetMaxLength(int length) {
@@ -141,6 +150,14 @@ void TDBEdit::focusOutEvent(QFocusEvent* event) {
 
 TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent), TDBControl(this) {
   connect(this, &QPlainTextEdit::textChanged, this, [this] { UserChanged(); });
+}
+
+void TDBMemo::SetText(const std::string& text) {
+  {
+    QSignalBlocker block(this);  // not a user's change: no textChanged
+    setPlainText(QString::fromStdString(text));
+  }
+  CodeChanged();
 }
 
 void TDBMemo::LoadFromField() {
@@ -213,6 +230,14 @@ std::vector<std::string> TDBComboBox::Items() const {
   std::vector<std::string> items;
   for (int i = 0; i < count(); ++i) items.push_back(itemText(i).toStdString());
   return items;
+}
+
+void TDBComboBox::SetText(const std::string& text) {
+  {
+    QSignalBlocker block(this);
+    setEditText(QString::fromStdString(text));
+  }
+  CodeChanged();
 }
 
 void TDBComboBox::LoadFromField() {

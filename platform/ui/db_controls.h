@@ -57,6 +57,8 @@ class TDBControl : public TExitCommit {
   void UserChanged();
   void Load();
   bool Loading() const { return loading_; }
+  // A change made by code while the record is being edited is written like a typed one.
+  void CodeChanged();
 
   TFieldDataLink link_;
 
@@ -72,7 +74,9 @@ class TDBEdit : public QLineEdit, public TDBControl {
  public:
   explicit TDBEdit(QWidget* parent = nullptr);
   std::string Text() const { return text().toStdString(); }
-  void SetText(const std::string& text) { setText(QString::fromStdString(text)); }
+  // Text set by code counts as the user's while the record is being edited: it is written
+  // into the field at the post (or when the focus leaves the control).
+  void SetText(const std::string& text);
   // The maximum length follows the field's size unless one was set (here or in the form).
   void SetMaxLength(int length);
 
@@ -98,7 +102,7 @@ class TDBMemo : public QPlainTextEdit, public TDBControl {
  public:
   explicit TDBMemo(QWidget* parent = nullptr);
   std::string Text() const { return toPlainText().toStdString(); }
-  void SetText(const std::string& text) { setPlainText(QString::fromStdString(text)); }
+  void SetText(const std::string& text);  // as TDBEdit::SetText
 
  protected:
   void LoadFromField() override;
@@ -139,7 +143,7 @@ class TDBComboBox : public QComboBox, public TDBControl {
  public:
   explicit TDBComboBox(QWidget* parent = nullptr);
   std::string Text() const { return currentText().toStdString(); }
-  void SetText(const std::string& text) { setEditText(QString::fromStdString(text)); }
+  void SetText(const std::string& text);  // as TDBEdit::SetText
   // Replaces the offered values; the shown text stays.
   void SetItems(const std::vector<std::string>& items);
   std::vector<std::string> Items() const;

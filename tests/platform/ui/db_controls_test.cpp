@@ -108,6 +108,21 @@ TEST_F(DbControlsTest, TypingEditsAndPostWritesOnlyWhatTheUserChanged) {
   EXPECT_EQ(Stored(0, "NEV"), "Tejföl");
 }
 
+TEST_F(DbControlsTest, TextSetByCodeIsWrittenOnlyWhileEditing) {
+  nev_->SetText("Kód");  // browsing: the next record change overwrites it
+  EXPECT_EQ(table_.State(), dsBrowse);
+  table_.Next();
+  EXPECT_EQ(nev_->Text(), "Kenyér");
+  table_.Edit();
+  nev_->SetText("Rozskenyér");
+  info_->SetText("friss");
+  EXPECT_EQ(table_.FieldByName("NEV")->AsString(), "Kenyér");
+  table_.Post();
+  EXPECT_EQ(Stored(1, "INFO"), "friss");
+  EXPECT_EQ(Stored(1, "NEV"), "Rozskenyér");
+  EXPECT_EQ(afa_->Text(), "Rozskenyér");  // the combo on the same field follows
+}
+
 TEST_F(DbControlsTest, TypingIsUndoneWhenTheDatasetCannotBeEdited) {
   struct Case { const char* name; std::function<void()> setUp; };
   const Case cases[] = {
