@@ -165,6 +165,8 @@ class TDbfTable : public platform::TDataSet {
   bool SeekKeyValue(const platform::Variant& key, TSearchKeyType type, bool keyIsAnsi);
   bool SeekKeyText(const std::string& key, TSearchKeyType type, bool keyIsAnsi);
   bool SeekKeyBytes(const std::string& key, TSearchKeyType type);
+  // Key bytes of a value for the selected tag; empty without a selected index.
+  std::string MakeSearchKey(const platform::Variant& value);
   std::string CurrentRecordKey();                        // empty without a selected index
   int32_t CurrentKeyLength();
   TDatasetIndexCursor* IndexCursor() const;              // the cursor when in index order

@@ -270,6 +270,11 @@ bool TDbfTable::SeekKeyBytes(const std::string& key, TSearchKeyType type) {
   return false;
 }
 
+std::string TDbfTable::MakeSearchKey(const Variant& value) {
+  TDatasetIndexCursor* cursor = IndexCursor();
+  return cursor ? cursor->ValueToKey(value) : std::string();
+}
+
 std::string TDbfTable::CurrentRecordKey() {
   TDatasetIndexCursor* cursor = IndexCursor();
   uint8_t* record = CurrentRecordBuffer();
@@ -379,7 +384,8 @@ bool TDbfTable::SeekForMatch(TDatasetIndexCursor& cursor, const std::string& key
                              const Variant& keyValues, TLocateOptions options) {
   const Variant& value = keyValues.IsArray() ? keyValues[0] : keyValues;
   if (value.IsNull()) return false;
-  TField* field = FieldByName(Trim(keyFields));
+  // Without a field object of that name the key bytes themselves are compared.
+  TField* field = FindField(Trim(keyFields));
   Variant keyValue = value;
   if (value.GetKind() == Value::Kind::String) keyValue = Variant(TranslateString(value.AsString(), true));
   std::string key = cursor.ValueToKey(keyValue);
@@ -398,7 +404,13 @@ bool TDbfTable::SeekForMatch(TDatasetIndexCursor& cursor, const std::string& key
     if (acceptable) {
       // The index finds where the value would stand; the record itself must match it
       // (a prefix with partial key, the whole value otherwise).
-      return FieldMatchesValue(field, value, true, options);
+      if (field) return FieldMatchesValue(field, value, true, options);
+      std::string current = cursor.CurrentKey();
+      if (!(options & loPartialKey) || keyValue.GetKind() != Value::Kind::String)
+        return !current.empty() && cursor.CompareKeys(key, current) == 0;
+      std::string prefix = keyValue.AsString();
+      prefix.resize(std::min(prefix.size(), Utf8SafeCut(prefix.data(), prefix.size(), key.size())));
+      return current.compare(0, prefix.size(), prefix) == 0;
     }
     if (!cursor.StepForward()) return false;
   }

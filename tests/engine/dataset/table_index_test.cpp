@@ -182,6 +182,29 @@ TEST_F(IndexOrder, KeyRangeOverDuplicates) {
   EXPECT_EQ(Codes(*table).size(), 5u);
 }
 
+TEST(IndexLocate, WithoutAFieldObjectTheKeyItselfIsCompared) {
+  testing::TFakeIndexLayer layer;
+  TTempDir dir;
+  CreateSampleTable(dir, "k.dbf");
+  {
+    auto writer = IndexedTable(dir, "k.dbf");
+    writer->Open();
+    AppendRow(*writer, "1", "Lakatos", 1);
+    AppendRow(*writer, "2", "Kovács", 2);
+  }
+  auto table = IndexedTable(dir, "k.dbf");
+  table->AddStringField("KOD", 10);  // no NEV field object
+  table->Open();
+  table->SetIndexName("NEV");
+  EXPECT_TRUE(table->Locate("NEV", Variant("Kov"), loPartialKey));
+  EXPECT_EQ(table->FieldByName("KOD")->AsString(), "2");
+  EXPECT_FALSE(table->Locate("NEV", Variant("Kor"), loPartialKey));
+  EXPECT_FALSE(table->Locate("NEV", Variant("Kov"), 0));
+  EXPECT_TRUE(table->Locate("NEV", Variant("Lakatos"), 0));
+  EXPECT_EQ(table->FieldByName("KOD")->AsString(), "1");
+  EXPECT_EQ(table->MakeSearchKey(Variant("ab")), "ab" + std::string(28, ' '));
+}
+
 TEST(ProductionIndex, ItsTagsJoinTheIndexDefinitionsWhileOpen) {
   testing::TFakeIndexLayer layer;
   TTempDir dir;
