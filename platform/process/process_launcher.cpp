@@ -14,16 +14,19 @@ bool TProcess::Execute() {
   const QString program = QString::fromStdString(Executable);
   const QString directory = QString::fromStdString(CurrentDirectory);
 
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(arguments);
+  if (!directory.isEmpty()) process.setWorkingDirectory(directory);
+  // The child reads nothing from us: a script that asks for input must not hang the program
+  // waiting for it. Its output goes to our own terminal, as a plain fork's would.
+  process.setStandardInputFile(QProcess::nullDevice());
   if (!WaitOnExit) {
     // Detached: no zombie, and the child is not killed when this launcher is freed.
-    return QProcess::startDetached(program, arguments, directory);
+    return process.startDetached();
   }
-  QProcess process;
-  if (!directory.isEmpty()) process.setWorkingDirectory(directory);
-  // The child writes to our own terminal, as a plain fork would; nothing is read back.
   process.setProcessChannelMode(QProcess::ForwardedChannels);
-  process.setInputChannelMode(QProcess::ForwardedInputChannel);
-  process.start(program, arguments, QIODevice::ReadOnly);
+  process.start(QIODevice::ReadOnly);
   if (!process.waitForStarted(-1)) return false;
   process.waitForFinished(-1);
   if (process.exitStatus() == QProcess::NormalExit) exit_code_ = process.exitCode();

@@ -41,6 +41,17 @@ TEST_F(ProcessTest, ArgumentsArePassedVerbatimAndWaitedFor) {
   EXPECT_FALSE(std::filesystem::exists(Path("y")));
 }
 
+// A child that reads its input gets none, instead of hanging the waiting program.
+TEST_F(ProcessTest, WaitedChildGetsNoInput) {
+  platform::TProcess process;
+  process.Executable = "sh";
+  process.Parameters = {"-c", "read answer; echo \"[$answer]\" > read.txt"};
+  process.CurrentDirectory = dir_.path().toStdString();
+  process.WaitOnExit = true;
+  ASSERT_TRUE(process.Execute());
+  EXPECT_EQ(ReadFile(Path("read.txt")), "[]\n");
+}
+
 TEST_F(ProcessTest, DetachedChildRunsOnByItself) {
   {
     platform::TProcess process;
