@@ -154,7 +154,11 @@ TDbfFieldDefs* TDbfTable::TableFieldDefs() const {
 void TDbfTable::PrepareTableFile(TPagedFileMode mode) {
   tableFile_ = std::make_unique<TDbfFile>();
   if (storage_ == stoMemory) {
-    if (!userStream_) userStream_ = std::make_unique<TMemoryByteStream>();
+    if (!userStream_) {
+      // Only a creation brings a memory table into being.
+      if (!IsCreatingMode(mode)) throw Exception(FormatMessage(STRING_FILE_NOT_FOUND, {tableName_}));
+      userStream_ = std::make_unique<TMemoryByteStream>();
+    }
     tableFile_->AttachStream(userStream_.get());
     tableFile_->SetPagedMode(MemoryStorageMode(mode));
   } else {

@@ -240,6 +240,37 @@ TEST_F(Edit, LookupReturnsValuesWithoutMoving) {
   EXPECT_EQ(Kod(), "5");
 }
 
+TEST_F(Edit, PackingNeedsTheIndexLayerAndChangesNothingWithoutIt) {
+  table->Delete();
+  try {
+    table->PackRecords();
+    FAIL() << "no error";
+  } catch (const EDbfError& e) {
+    EXPECT_EQ(std::string(e.what()), STRING_INDEX_LAYER_MISSING);
+  }
+  EXPECT_EQ(table->StoredRecordTotal(), 5);
+  EXPECT_THROW(table->CreateIndex("KOD", "KOD", 0), EDbfError);
+  table->Close();
+  EXPECT_THROW(table->RewriteTableLayout(nullptr, true), EDbfError);
+}
+
+TEST_F(Edit, FieldTypesBelowLevelSevenAreChecked) {
+  TDbfFieldDefs defs;
+  defs.SetDbfVersion(xBaseVII);
+  TDbfFieldDef* def = defs.NewFieldDef();
+  def->FieldName = "ID";
+  def->ApplyFieldType(ftAutoInc);
+  table->Close();
+  table->CheckFieldTypesForLevel(&defs);  // level 7: anything goes
+  TDbfTable level4;
+  try {
+    level4.CheckFieldTypesForLevel(&defs);
+    FAIL() << "no error";
+  } catch (const EDbfError& e) {
+    EXPECT_EQ(std::string(e.what()), FormatMessage(STRING_INVALID_FIELD_TYPE, {DescribeFieldType('+'), "ID"}));
+  }
+}
+
 TEST_F(Edit, UnknownIndexNameSelectsRecordOrder) {
   table->SetPhysicalRecordNumber(3);
   table->SetIndexName("nincs");

@@ -275,6 +275,8 @@ TEST(TableNavigation, CalculatedFieldsAreComputedOnEveryFetch) {
   table->OnCalcFields = [&](TDataSet& ds) {
     ++calls;
     twice->SetAsInteger(ds.FieldByName("DB")->AsInteger() * 2);
+    never->SetAsInteger(1);
+    never->Clear();  // a store of no value reads as no value again
   };
   table->Open();
   for (auto [kod, db] : {std::pair<const char*, int>{"A", 3}, {"B", 5}}) {
