@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <vector>
 
 #include "platform/ui/dialogs.h"
 
@@ -17,6 +19,12 @@ bool replaying_key = false;  // a replaced key is being delivered: no handler se
 bool in_exit_handler = false;  // an exit handler runs (its message box moves the focus too)
 int refocusing = 0;            // a queued refocus moves the focus: no exit events
 
+class ControlEvents;
+std::vector<ControlEvents*>& Registry() {
+  static std::vector<ControlEvents*> controls;  // controls with focus handlers, in binding order
+  return controls;
+}
+
 // Key and focus events go to a composite control's focus proxy (the line edit of a date box).
 QWidget* EventTarget(QWidget* control) {
   QWidget* target = control;
@@ -24,13 +32,17 @@ QWidget* EventTarget(QWidget* control) {
   return target;
 }
 
-bool WindowChange(Qt::FocusReason reason) {
-  return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+// Whether widget is control or lies inside it (the editor of a grid, the edit of a date box).
+bool Inside(const QWidget* control, const QWidget* widget) {
+  return widget && (widget == control || control->isAncestorOf(widget));
 }
 
 class ControlEvents : public QObject {
  public:
-  explicit ControlEvents(QWidget* control) : QObject(control), control_(control) {}
+  explicit ControlEvents(QWidget* control) : QObject(control), control_(control) {
+    Registry().push_back(this);
+  }
+  ~ControlEvents() override { std::erase(Registry(), this); }
 
   static ControlEvents* For(QWidget* control) {
     QWidget* target = EventTarget(control);
@@ -46,30 +58,33 @@ class ControlEvents : public QObject {
   std::function<void()> enter;
   std::function<bool()> exit;
 
+  // Enter and exit follow the focus between controls of one window, whole controls counted
+  // (a grid and its editor are one). The focus leaving for another window (a message box,
+  // a deactivation) is neither.
+  static void FocusChanged(QWidget* old, QWidget* now) {
+    if (in_exit_handler || refocusing > 0 || !old || !now || old->window() != now->window()) return;
+    const std::vector<ControlEvents*> controls = Registry();
+    for (ControlEvents* events : controls) {
+      if (!events->exit || !Inside(events->control_, old) || Inside(events->control_, now)) continue;
+      QPointer<QWidget> control(events->control_);
+      in_exit_handler = true;
+      if (auto* data = dynamic_cast<TExitCommit*>(control.data())) data->CommitOnExit();
+      bool leave = true;
+      RunGuarded([&] { leave = events->exit(); });
+      in_exit_handler = false;
+      if (!leave && control) FocusLater(control);
+    }
+    for (ControlEvents* events : controls) {
+      if (std::find(Registry().begin(), Registry().end(), events) == Registry().end()) continue;
+      if (events->enter && Inside(events->control_, now) && !Inside(events->control_, old))
+        RunGuarded(events->enter);
+    }
+  }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::KeyPress:
-        if (keyPress) return RunGuardedKey(watched, static_cast<QKeyEvent&>(*event));
-        break;
-      case QEvent::FocusIn:
-        if (enter && !in_exit_handler && !WindowChange(static_cast<QFocusEvent*>(event)->reason()))
-          RunGuarded(enter);
-        break;
-      case QEvent::FocusOut: {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (!exit || in_exit_handler || refocusing > 0 || WindowChange(reason)) break;
-        in_exit_handler = true;
-        if (auto* data = dynamic_cast<TExitCommit*>(control_)) data->CommitOnExit();
-        bool leave = true;
-        RunGuarded([&] { leave = exit(); });
-        in_exit_handler = false;
-        if (!leave) FocusLater(control_);
-        break;
-      }
-      default:
-        break;
-    }
+    if (event->type() == QEvent::KeyPress && keyPress)
+      return RunGuardedKey(watched, static_cast<QKeyEvent&>(*event));
     return false;
   }
 
@@ -130,11 +145,18 @@ void OnKeyPress(QWidget* control, TKeyPressEvent handler) {
   ControlEvents::For(control)->keyPress = std::move(handler);
 }
 
+static void WatchFocus() {
+  static QMetaObject::Connection connection;
+  if (!connection) connection = QObject::connect(qApp, &QApplication::focusChanged, &ControlEvents::FocusChanged);
+}
+
 void OnEnter(QWidget* control, std::function<void()> handler) {
+  WatchFocus();
   ControlEvents::For(control)->enter = std::move(handler);
 }
 
 void OnExit(QWidget* control, std::function<bool()> handler) {
+  WatchFocus();
   ControlEvents::For(control)->exit = std::move(handler);
 }
 

@@ -265,6 +265,36 @@ TEST_F(DbGridTest, ReadOnlyCellsAndTheKeyPressEvent) {
   EXPECT_EQ(grid_.Editor(), nullptr);
 }
 
+TEST_F(DbGridTest, ItsOwnEditorIsNoExitFromTheGrid) {
+  OpenLines(3);
+  QWidget window;  // the grid and another control side by side
+  grid_.setParent(&window);
+  auto* other = new QLineEdit(&window);
+  other->move(0, 250);
+  window.resize(640, 300);
+  ui_test::ShowActive(window);
+  struct GiveBack {
+    TDBGrid& grid;
+    ~GiveBack() { grid.setParent(nullptr); }
+  } giveBack{grid_};
+  int exits = 0;
+  OnExit(&grid_, [&] {
+    ++exits;
+    return true;
+  });
+  grid_.setFocus();
+  grid_.SetSelectedIndex(1);
+  ui_test::Type(grid_.View(), "Uj");
+  ASSERT_NE(grid_.Editor(), nullptr);
+  EXPECT_TRUE(grid_.Editor()->hasFocus());
+  QTest::keyClick(grid_.Editor(), Qt::Key_Escape);
+  EXPECT_EQ(exits, 0);
+  ui_test::Type(grid_.View(), "Vaj");
+  other->setFocus();  // leaving from the editor writes it into the field
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(table_.FieldByName("NEV")->AsString(), "Vaj");
+}
+
 TEST_F(DbGridTest, PickListOffersValuesAndTakesOthers) {
   OpenLines(3);
   grid_.SetSelectedIndex(2);

@@ -167,6 +167,28 @@ TEST_F(FormsTest, ExitValidationPutsTheFocusBackWithoutPingPong) {
   EXPECT_TRUE(form.edit2->hasFocus());
 }
 
+TEST_F(FormsTest, ACompositeControlIsEnteredAndLeftAsAWhole) {
+  Tfteszt form;
+  auto* box = new TDateBox(&form);
+  form.layout()->addWidget(box);
+  int enters = 0, exits = 0;
+  OnEnter(box, [&] { ++enters; });
+  OnExit(box, [&] {
+    ++exits;
+    return true;
+  });
+  ui_test::ShowActive(form);
+  form.edit1->setFocus();
+  box->setFocus();
+  EXPECT_EQ(enters, 1);
+  dialogs_.QueueDate(std::nullopt);
+  QTest::mouseClick(box->Button(), Qt::LeftButton);  // the calendar: another window
+  EXPECT_EQ(exits, 0);
+  form.edit2->setFocus();
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(enters, 1);
+}
+
 TEST_F(FormsTest, AHandlerExceptionIsShownNotThrownIntoQt) {
   Tfteszt form;
   OnKeyPress(form.edit1, [](char32_t&) { throw platform::EDatabaseError("Record locked"); });
