@@ -334,18 +334,18 @@ TRegistry& RawRegistry() {
   return instance;
 }
 
-PCollationTable MakeTable(TRegistry& reg, const TTableSpec& spec) {
-  if (spec.Kind == tkIdentity) {
+PCollationTable MakeTable(TRegistry& reg, const TTableSpec& entry) {
+  if (entry.Kind == tkIdentity) {
     auto table = std::make_unique<TCollationTable>();
     for (int b = 0; b < 256; ++b) (*table)[b] = uint8_t(b);
     reg.Owned.push_back(std::move(table));
     return reg.Owned.back().get();
   }
   std::array<uint32_t, 256> map{};
-  if (!DecodeCodePage(spec.CodePage, map)) return &reg.UnknownTable;
-  const bool western = std::strcmp(spec.CodePage, "CP1252") == 0 && spec.Kind == tkPermutation;
-  reg.Owned.push_back(spec.Kind == tkFolding ? BuildFolding(map, spec.Rule)
-                                             : BuildPermutation(map, spec.Rule, western));
+  if (!DecodeCodePage(entry.CodePage, map)) return &reg.UnknownTable;
+  const bool western = std::strcmp(entry.CodePage, "CP1252") == 0 && entry.Kind == tkPermutation;
+  reg.Owned.push_back(entry.Kind == tkFolding ? BuildFolding(map, entry.Rule)
+                                             : BuildPermutation(map, entry.Rule, western));
   return reg.Owned.back().get();
 }
 
