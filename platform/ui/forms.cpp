@@ -1,5 +1,7 @@
 #include "platform/ui/forms.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -158,6 +160,27 @@ void OnEnter(QWidget* control, std::function<void()> handler) {
 void OnExit(QWidget* control, std::function<bool()> handler) {
   WatchFocus();
   ControlEvents::For(control)->exit = std::move(handler);
+}
+
+void OnClick(QAbstractButton* button, std::function<void()> handler) {
+  QObject::connect(button, &QAbstractButton::clicked, button,
+                   [handler = std::move(handler)] { RunGuarded(handler); });
+}
+
+void OnTriggered(QAction* action, std::function<void()> handler) {
+  QObject::connect(action, &QAction::triggered, action,
+                   [handler = std::move(handler)] { RunGuarded(handler); });
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    HandleException(error);
+  } catch (...) {
+    Dialogs().ShowError("Hiba történt, a művelet nem fejeződött be.", "ismeretlen hiba");
+  }
+  return false;
 }
 
 void FocusLater(QWidget* control) {

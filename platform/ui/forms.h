@@ -18,9 +18,13 @@
 // put back through a queued call.
 #pragma once
 
+#include <QApplication>
 #include <QDialog>
 #include <functional>
 #include <string>
+
+class QAbstractButton;
+class QAction;
 
 namespace platform {
 
@@ -97,6 +101,19 @@ void OnEnter(QWidget* control, std::function<void()> handler);
 // false puts the focus back into the control (queued). Exits caused by a handler's own
 // message box or refocus are not reported (no re-entry).
 void OnExit(QWidget* control, std::function<bool()> handler);
+
+// Click of a button / trigger of a menu item: handler runs, and an exception it raises is
+// shown by the default error display instead of reaching Qt's event loop.
+void OnClick(QAbstractButton* button, std::function<void()> handler);
+void OnTriggered(QAction* action, std::function<void()> handler);
+
+// The program's application object: an exception that escapes an event handler is shown by
+// the default error display (HandleException) and the event loop goes on.
+class TApplication : public QApplication {
+ public:
+  TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  bool notify(QObject* receiver, QEvent* event) override;
+};
 
 // Moves the focus to control after the current event has been handled, without
 // raising exit events on the way.

@@ -195,8 +195,17 @@ TEST_F(FormsTest, AHandlerExceptionIsShownNotThrownIntoQt) {
   ui_test::ShowActive(form);
   form.edit1->setFocus();
   QTest::keyClick(form.edit1, Qt::Key_A);
-  ASSERT_EQ(dialogs_.Texts("error").size(), 1u);
-  EXPECT_NE(dialogs_.Texts("error")[0].find("Record locked"), std::string::npos);
+  int clicks = 0;
+  OnClick(form.button, [&] {
+    ++clicks;
+    throw platform::Exception("Open: file not found: \"System.DBF\".");
+  });
+  QTest::mouseClick(form.button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  const auto errors = dialogs_.Texts("error");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].find("Record locked"), std::string::npos);
+  EXPECT_EQ(errors[1], "Hiba történt, a művelet nem fejeződött be.\nOpen: file not found: \"System.DBF\".");
 }
 
 TEST_F(FormsTest, ScriptedDialogsRecordAndAnswer) {
