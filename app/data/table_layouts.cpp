@@ -48,11 +48,13 @@ std::vector<FieldLayout> SettingsFields() {
           N("SZAMLATETELSZAM", 18, 8)};
 }
 
+// The colour texts are 25 wide, not 12: the longest colour identifier the colour form can
+// write ("clGradientInactiveCaption") has 25 characters.
 std::vector<FieldLayout> ColourFields() {
   std::vector<FieldLayout> f{AutoId()};
   for (int i = 1; i <= 10; ++i) {
     std::string n = std::string("SZIN") + (i < 10 ? "0" : "") + std::to_string(i);
-    f.push_back(C(n.c_str(), 12));
+    f.push_back(C(n.c_str(), 25));
   }
   return f;
 }
@@ -215,6 +217,7 @@ struct Declaring {
     return *this;
   }
   Declaring& Format(const char* name, const char* format) { At(name).displayFormat = format; return *this; }
+  Declaring& Money(const char* name) { At(name).currency = true; return *this; }
   Declaring& Precision(const char* name, int p) { At(name).precision = p; return *this; }
   Declaring& Calc(const char* name, TFieldType kind, int size = 0, const char* format = "") {
     DeclaredField d;
@@ -345,10 +348,18 @@ std::vector<ComponentDecl> BuildComponents() {
     c.push_back(s);
   }
   {
+    // Both forms declare the colour texts 12 long; the stored fields are wider.
+    auto twelve = [](Declaring& d) {
+      for (auto& f : d.out)
+        if (f.kind == ftString) f.size = 12;
+      return d.out;
+    };
     Declaring d("szinek.dbf");
-    c.push_back(Make("Tfomenu", "tszinek", "szinek.dbf", d.All({"SZIN10"}).out));
+    d.All({"SZIN10"});
+    c.push_back(Make("Tfomenu", "tszinek", "szinek.dbf", twelve(d)));
     Declaring e("szinek.dbf");
-    auto f = Make("Tszinbeallitas", "table1", "szinek.dbf", e.All({"ID"}).out);
+    e.All({"ID"});
+    auto f = Make("Tszinbeallitas", "table1", "szinek.dbf", twelve(e));
     f.opensAtCreation = true;
     c.push_back(f);
   }
@@ -372,7 +383,7 @@ std::vector<ComponentDecl> BuildComponents() {
   }
   {
     Declaring d("cikktorzs.dbf");
-    d.All().Format("ELADAR", "0.00");
+    d.All().Format("ELADAR", "0.00").Money("ELADAR");
     d.Calc("brutto_egysegar", ftCurrency, 0, "0.00");
     auto a = Make("Tfforaktar", "table1", "cikktorzs.dbf", d.out);
     a.tags = TagNames("cikktorzs.dbf");

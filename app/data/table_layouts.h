@@ -46,6 +46,7 @@ struct DeclaredField {
   int size = 0;        // strings: declared length
   int precision = 0;   // floats: display precision
   std::string displayFormat;
+  bool currency = false;  // floats: shown as money when no display format applies
   bool calculated = false;
 };
 

@@ -162,7 +162,8 @@ std::string TStringField::GetAsString() const {
 }
 
 void TStringField::SetAsStringValue(const std::string& v) {
-  std::string cut = Utf8Truncate(v.substr(0, v.find('\0')), static_cast<size_t>(Size()));
+  int32_t limit = writesStoredLength_ && boundSize_ > Size() ? boundSize_ : Size();
+  std::string cut = Utf8Truncate(v.substr(0, v.find('\0')), static_cast<size_t>(limit));
   SetData(cut.c_str());
 }
 

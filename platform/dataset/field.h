@@ -159,6 +159,10 @@ class TStringField : public TField {
  public:
   explicit TStringField(int32_t size = 20);
   int32_t DataSize() const override { return (boundSize_ > Size() ? boundSize_ : Size()) + 1; }
+  // Set: writes keep up to the bound field's stored length when it is longer than Size,
+  // so a short declaration never loses characters of a longer stored field.
+  bool WritesStoredLength() const { return writesStoredLength_; }
+  void SetWritesStoredLength(bool value) { writesStoredLength_ = value; }
 
  protected:
   std::string GetAsString() const override;
@@ -178,6 +182,7 @@ class TStringField : public TField {
 
  private:
   int32_t boundSize_ = 0;  // stored length of the bound field
+  bool writesStoredLength_ = false;
 };
 
 // Common base of the number fields: right-aligned, DisplayFormat through FormatFloat.

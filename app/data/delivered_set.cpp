@@ -1,0 +1,176 @@
+// Writes the delivered set. The sounds are RIFF/WAVE files, little-endian throughout:
+//   0  "RIFF"   4  file size - 8      8  "WAVE"
+//   12 "fmt "   16 16 (chunk size)    20 1 (PCM)   22 channels (1)   24 sample rate
+//   28 byte rate (rate x 2)           32 block align (2)              34 bits (16)
+//   36 "data"   40 data size          44 samples, signed 16-bit
+#include "app/data/delivered_set.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "app/data/delivered_data.h"
+#include "app/data/table_factory.h"
+#include "app/data/table_layouts.h"
+#include "engine/dataset/table_dataset.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSampleRate = 22050;
+
+void PutLE(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void PutText(std::vector<uint8_t>& out, const char* text) {
+  for (; *text; ++text) out.push_back(static_cast<uint8_t>(*text));
+}
+
+// Writes `bytes` to a new file; an existing file is left alone. Raises when the write fails.
+bool WriteNewFile(const fs::path& path, const std::string& bytes, bool executable) {
+  if (fs::exists(path)) return false;
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+  }
+  if (executable)
+    fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
+  return true;
+}
+
+// A single-quoted shell word: every ' becomes '\''.
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Appends rows of texts to a table made just now, through its own default fields.
+void FillRows(const std::string& dir, const std::string& fileName,
+              const std::vector<std::pair<std::string, std::string>>& rows) {
+  dbf::TDbfTable table;
+  table.SetFilePath(dir);
+  table.SetTableName(fileName);
+  table.Open();
+  platform::TField* kod = table.FieldByName("KOD");
+  platform::TField* nev = table.FieldByName("NEV");
+  for (const auto& [k, n] : rows) {
+    table.Append();
+    kod->SetAsString(k);
+    nev->SetAsString(n);  // cut to the field at a character boundary
+    table.Post();
+  }
+  table.Close();
+}
+
+}  // namespace
+
+std::string BackupScriptText(const std::string& tableDir) {
+  std::string dir = tableDir.empty() ? std::string(".") : tableDir;
+  // A leading "-" must not read as an option of cd.
+  if (dir[0] != '/' && dir[0] != '.') dir = "./" + dir;
+  return "#!/bin/sh\n"
+         "# Backup of the program's tables: sh ./mentes.sh NAME makes ./mentes/NAME.tar.gz.\n"
+         "# NAME is only ever a file name here: it is never run, expanded or evaluated.\n"
+         "set -eu\n"
+         "if [ \"$#\" -ne 1 ] || [ -z \"$1\" ]; then\n"
+         "  echo 'Használat: sh ./mentes.sh NÉV' >&2\n"
+         "  exit 2\n"
+         "fi\n"
+         "name=$1\n"
+         "case $name in\n"
+         "  */*) echo 'A mentés neve nem tartalmazhat / jelet.' >&2; exit 2 ;;\n"
+         "esac\n"
+         "tables=" + ShellQuoted(dir) + "\n"
+         "mkdir -p ./mentes\n"
+         "archive=\"$(pwd)/mentes/$name.tar.gz\"\n"
+         "cd \"$tables\"\n"
+         "set --\n"
+         "for f in *.dbf *.DBF *.dbt *.DBT *.mdx *.MDX; do\n"
+         "  if [ -f \"$f\" ]; then set -- \"$@\" \"$f\"; fi\n"
+         "done\n"
+         "if [ \"$#\" -eq 0 ]; then\n"
+         "  echo 'Nincs mentendő tábla.' >&2\n"
+         "  exit 1\n"
+         "fi\n"
+         "tar -czf \"$archive\" -- \"$@\"\n";
+}
+
+std::vector<uint8_t> ToneWave(double fromHz, double toHz, double seconds) {
+  const int count = static_cast<int>(seconds * kSampleRate);
+  const int fade = std::max(1, std::min(count / 4, kSampleRate / 50));  // 20 ms soft ends
+  std::vector<uint8_t> out;
+  PutText(out, "RIFF");
+  PutLE(out, 36 + 2 * static_cast<uint32_t>(count), 4);
+  PutText(out, "WAVE");
+  PutText(out, "fmt ");
+  PutLE(out, 16, 4);
+  PutLE(out, 1, 2);
+  PutLE(out, 1, 2);
+  PutLE(out, kSampleRate, 4);
+  PutLE(out, kSampleRate * 2, 4);
+  PutLE(out, 2, 2);
+  PutLE(out, 16, 2);
+  PutText(out, "data");
+  PutLE(out, 2 * static_cast<uint32_t>(count), 4);
+  double phase = 0;
+  for (int i = 0; i < count; ++i) {
+    double t = count > 1 ? static_cast<double>(i) / (count - 1) : 0;
+    phase += 2 * M_PI * (fromHz + (toHz - fromHz) * t) / kSampleRate;
+    double envelope = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(count - 1 - i) / fade});
+    auto sample = static_cast<int16_t>(std::lround(0.4 * 32767 * envelope * std::sin(phase)));
+    PutLE(out, static_cast<uint16_t>(sample), 2);
+  }
+  return out;
+}
+
+DeliveredSetResult CreateDeliveredSet(const std::string& tableDir, const std::string& workDir) {
+  DeliveredSetResult result;
+  fs::create_directories(tableDir);
+  fs::create_directories(workDir);
+  const std::string dir = fs::absolute(tableDir).string() + "/";
+
+  for (const TableLayout& layout : AllTableLayouts()) {
+    fs::path file = fs::path(dir) / layout.fileName;
+    if (fs::exists(file)) {
+      result.kept.push_back(file.string());
+      continue;
+    }
+    if (!CreateTableFile(layout, dir)) result.tagsMade = false;
+    result.created.push_back(file.string());
+    if (layout.fileName == "naptar1.dbf") {
+      std::vector<std::pair<std::string, std::string>> rows;
+      for (const NameDayRow& r : DeliveredNameDays()) rows.emplace_back(r.kod, r.nev);
+      FillRows(dir, layout.fileName, rows);
+    } else if (layout.fileName == "varosok.dbf") {
+      std::vector<std::pair<std::string, std::string>> rows;
+      for (const TownRow& r : DeliveredTowns()) rows.emplace_back(r.kod, r.nev);
+      FillRows(dir, layout.fileName, rows);
+    }
+  }
+
+  // The script reaches the tables from the working directory; relative when it can be, so
+  // that the two folders can move together.
+  std::error_code ec;
+  fs::path relative = fs::relative(fs::absolute(tableDir), fs::absolute(workDir), ec);
+  std::string scriptDir = ec || relative.empty() ? fs::absolute(tableDir).string() : relative.string();
+  const fs::path work(workDir);
+  auto note = [&result](const fs::path& path, bool made) {
+    (made ? result.created : result.kept).push_back(path.string());
+  };
+  note(work / "mentes.sh", WriteNewFile(work / "mentes.sh", BackupScriptText(scriptDir), true));
+  auto start = ToneWave(660, 990, 0.25);
+  auto end = ToneWave(990, 495, 0.35);
+  note(work / "start.wav", WriteNewFile(work / "start.wav", std::string(start.begin(), start.end()), false));
+  note(work / "vege.wav", WriteNewFile(work / "vege.wav", std::string(end.begin(), end.end()), false));
+  return result;
+}
+
+}  // namespace app

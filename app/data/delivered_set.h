@@ -1,0 +1,32 @@
+// The delivered set: the sixteen tables that lie beside the program file (with their memo
+// and production index files), and the backup script and the two sounds of the working
+// directory. Made with our own engine from the layouts; nothing that exists is replaced.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct DeliveredSetResult {
+  std::vector<std::string> created;  // files made (tables by their .dbf name)
+  std::vector<std::string> kept;     // files that existed and were left alone
+  bool tagsMade = true;              // false: no index layer was installed, no .mdx made
+};
+
+// Creates every missing table of the set in `tableDir` (the settings table empty, the
+// name-day calendar with its 366 days, a starter set of towns, the rest empty) and the
+// missing work files mentes.sh, start.wav and vege.wav in `workDir`. Both directories
+// are created when missing. Raises the engine's errors.
+DeliveredSetResult CreateDeliveredSet(const std::string& tableDir, const std::string& workDir);
+
+// The backup script: `sh ./mentes.sh NAME` archives the tables found in `tableDir` (as
+// written into the script, relative to the working directory where possible) into
+// "./mentes/NAME.tar.gz".
+std::string BackupScriptText(const std::string& tableDir);
+
+// A mono 16-bit PCM WAV file of a tone gliding from `fromHz` to `toHz`, with soft ends.
+std::vector<uint8_t> ToneWave(double fromHz, double toHz, double seconds);
+
+}  // namespace app

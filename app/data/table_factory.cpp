@@ -1,0 +1,211 @@
+#include "app/data/table_factory.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <stdexcept>
+
+#include "engine/dataset/index_seam.h"
+
+namespace app {
+namespace {
+
+using namespace platform;
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+dbf::TXBaseVersion VersionOfLevel(int level) {
+  switch (level) {
+    case 3: return dbf::xBaseIII;
+    case 4: return dbf::xBaseIV;
+    case 25: return dbf::xFoxPro;
+    default: return dbf::xBaseVII;
+  }
+}
+
+// The component's table file, as the engine will look for it once FilePath is set.
+std::string TableFileName(const dbf::TDbfTable& table) { return table.FilePathFull() + table.TableName(); }
+
+}  // namespace
+
+// ------------------------------------------------------------------ owner
+
+TComponentOwner::~TComponentOwner() {
+  for (auto it = tables_.rbegin(); it != tables_.rend(); ++it) {
+    try {
+      it->table->Close();
+    } catch (...) {
+      // Freeing cannot report; whoever needs to see a failed close closes first.
+    }
+  }
+  while (!tables_.empty()) tables_.pop_back();
+  while (!sources_.empty()) sources_.pop_back();
+}
+
+TDataSource& TComponentOwner::AddDataSource(const std::string& name, TDataSet* dataSet) {
+  sources_.push_back({name, std::make_unique<TDataSource>(dataSet)});
+  return *sources_.back().source;
+}
+
+TDataSource* TComponentOwner::FindDataSource(std::string_view name) const {
+  for (const auto& s : sources_)
+    if (SameText(s.name, name)) return s.source.get();
+  return nullptr;
+}
+
+dbf::TDbfTable* TComponentOwner::FindTable(std::string_view name) const {
+  for (const auto& t : tables_)
+    if (SameText(t.table->Name(), name)) return t.table.get();
+  return nullptr;
+}
+
+const ComponentDecl* TComponentOwner::DeclarationOf(const dbf::TDbfTable& table) const {
+  for (const auto& t : tables_)
+    if (t.table.get() == &table) return t.decl;
+  return nullptr;
+}
+
+void TComponentOwner::OpenAtCreation() {
+  for (const auto& t : tables_)
+    if (t.decl && t.decl->opensAtCreation) t.table->Open();
+}
+
+dbf::TDbfTable& TComponentOwner::Adopt(std::unique_ptr<dbf::TDbfTable> table, const ComponentDecl* decl) {
+  tables_.push_back({std::move(table), decl});
+  return *tables_.back().table;
+}
+
+// ------------------------------------------------------------------ components
+
+std::unique_ptr<TField> MakeFieldComponent(const DeclaredField& d) {
+  std::unique_ptr<TField> field;
+  switch (d.kind) {
+    case ftString: {
+      auto s = std::make_unique<TStringField>(d.size > 0 ? d.size : 20);
+      // A declaration shorter than the stored field must not cut what is written.
+      s->SetWritesStoredLength(true);
+      field = std::move(s);
+      break;
+    }
+    case ftSmallint: field = std::make_unique<TSmallintField>(); break;
+    case ftInteger: field = std::make_unique<TIntegerField>(); break;
+    case ftLargeint: field = std::make_unique<TLargeintField>(); break;
+    case ftAutoInc: field = std::make_unique<TAutoIncField>(); break;
+    case ftFloat:
+    case ftCurrency: {
+      std::unique_ptr<TFloatField> f;
+      if (d.kind == ftCurrency)
+        f = std::make_unique<TCurrencyField>();
+      else
+        f = std::make_unique<TFloatField>();
+      if (d.precision > 0) f->SetPrecision(d.precision);
+      if (d.currency) f->SetCurrency(true);
+      field = std::move(f);
+      break;
+    }
+    case ftBoolean: field = std::make_unique<TBooleanField>(); break;
+    case ftDate: field = std::make_unique<TDateField>(); break;
+    case ftDateTime: field = std::make_unique<TDateTimeField>(); break;
+    case ftMemo: field = std::make_unique<TMemoField>(); break;
+    default: throw std::logic_error("no field component for the kind of " + d.name);
+  }
+  field->SetFieldName(d.name);
+  if (d.calculated) field->SetFieldKind(fkCalculated);
+  if (!d.displayFormat.empty()) field->SetDisplayFormat(d.displayFormat);
+  return field;
+}
+
+void FillIndexDef(const TagLayout& tag, dbf::TDbfIndexDef& def) {
+  def.SetIndexFile(tag.name);
+  def.SetSortField(tag.expression);
+  dbf::TIndexOptions options = 0;
+  if (tag.options & tagPrimary) options |= dbf::ixPrimary;
+  if (tag.options & tagExpression) options |= dbf::ixExpression;
+  def.SetOptions(options);
+}
+
+void ConfigureTable(dbf::TDbfTable& table, const ComponentDecl& decl, TComponentOwner* owner) {
+  const TableLayout& layout = TableLayoutOf(decl.fileName);
+  table.SetName(decl.name);
+  table.SetTableName(layout.fileName);
+  table.SetTableLevel(layout.level);
+  for (const std::string& tagName : decl.tags) {
+    const TagLayout* tag = layout.Tag(tagName);
+    if (!tag) throw std::logic_error("no tag " + tagName + " in " + layout.fileName);
+    FillIndexDef(*tag, *table.IndexDefs().Add());
+  }
+  table.SetIndexName(decl.indexName);
+  table.SetOpenMode(decl.autoCreate ? dbf::omAutoCreate : dbf::omNormal);
+  table.SetFilterOptions(0);
+  if (!decl.filter.empty()) table.SetFilterText(decl.filter);
+  for (const DeclaredField& d : decl.fields) {
+    std::unique_ptr<TField> field = MakeFieldComponent(d);
+    field->SetName(decl.name + d.name);
+    table.AddField(std::move(field));
+  }
+  if (!decl.masterFields.empty()) table.SetMasterFields(decl.masterFields);
+  if (!decl.masterSource.empty() && owner) {
+    if (TDataSource* source = owner->FindDataSource(decl.masterSource)) table.SetMasterSource(source);
+  }
+
+  // The file path of the stored description is never used: the table lies beside the
+  // program file. A master source made after this table is linked here at the latest.
+  std::string masterSource = decl.masterSource;
+  bool autoCreate = decl.autoCreate;
+  table.BeforeOpen = [owner, masterSource, autoCreate, &layout](TDataSet& dataSet) {
+    auto& t = static_cast<dbf::TDbfTable&>(dataSet);
+    t.SetFilePath(".\\");
+    if (!masterSource.empty() && owner && !t.MasterSource()) {
+      if (TDataSource* source = owner->FindDataSource(masterSource)) t.SetMasterSource(source);
+    }
+    // The component itself holds no field definitions: a missing table is made with the
+    // table's full layout and tags.
+    if (autoCreate && !std::filesystem::exists(TableFileName(t))) CreateTableFile(layout, t.FilePathFull());
+  };
+}
+
+dbf::TDbfTable& MakeTable(std::string_view ownerClass, std::string_view name, TComponentOwner& owner) {
+  const ComponentDecl& decl = ComponentOf(ownerClass, name);
+  auto table = std::make_unique<dbf::TDbfTable>();
+  ConfigureTable(*table, decl, &owner);
+  return owner.Adopt(std::move(table), &decl);
+}
+
+// ------------------------------------------------------------------ creating tables
+
+std::unique_ptr<dbf::TDbfFieldDefs> StoredFieldDefs(const TableLayout& layout) {
+  auto defs = std::make_unique<dbf::TDbfFieldDefs>();
+  defs->SetDbfVersion(VersionOfLevel(layout.level));
+  for (const FieldLayout& f : layout.fields) {
+    dbf::TDbfFieldDef* def = defs->NewFieldDef();
+    def->FieldName = f.name;
+    def->ApplyNativeFieldType(f.type);
+    def->ApplySize(f.length);
+    def->ApplyPrecision(f.decimals);
+  }
+  return defs;
+}
+
+bool IndexLayerInstalled() { return static_cast<bool>(dbf::DatasetIndexServices().OpenIndex); }
+
+bool CreateTableFile(const TableLayout& layout, const std::string& directory) {
+  dbf::TDbfTable table;
+  table.SetFilePath(directory);
+  table.SetTableName(layout.fileName);
+  table.SetTableLevel(layout.level);
+  if (std::filesystem::exists(TableFileName(table)))
+    throw std::logic_error("table exists already: " + TableFileName(table));
+  bool withTags = IndexLayerInstalled();
+  if (withTags)
+    for (const TagLayout& tag : layout.tags) FillIndexDef(tag, *table.IndexDefs().Add());
+  auto defs = StoredFieldDefs(layout);
+  table.CreateNewTableFrom(defs.get());
+  return withTags;
+}
+
+}  // namespace app

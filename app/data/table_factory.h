@@ -1,0 +1,81 @@
+// Table components made from their declarations (table_layouts.h): a form or data module
+// names a component ("Tfforaktar", "table1") and gets a configured TDbfTable with its
+// persistent field components, index definitions, index name, master link, filter text and
+// the BeforeOpen handler that points it at ".\" (the program file's directory).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/data/table_layouts.h"
+#include "engine/dataset/table_dataset.h"
+#include "platform/dataset/data_link.h"
+
+namespace app {
+
+// Owns the table components and data sources of one form or data module and frees them
+// with itself; a detail table's MasterSource is looked up among its data sources by name.
+class TComponentOwner {
+ public:
+  TComponentOwner() = default;
+  // Closes the tables (the last made first), then frees tables and data sources.
+  ~TComponentOwner();
+  TComponentOwner(const TComponentOwner&) = delete;
+  TComponentOwner& operator=(const TComponentOwner&) = delete;
+
+  // Adds a data source named `name` on `dataSet` (may be null) and returns it.
+  platform::TDataSource& AddDataSource(const std::string& name, platform::TDataSet* dataSet);
+  platform::TDataSource* FindDataSource(std::string_view name) const;  // case-blind
+  dbf::TDbfTable* FindTable(std::string_view name) const;              // case-blind
+  // The declaration a table was made from; null for a table not made by MakeTable.
+  const ComponentDecl* DeclarationOf(const dbf::TDbfTable& table) const;
+  // Opens, in the order made, every table whose declaration opens at creation.
+  void OpenAtCreation();
+
+  // Takes a table (MakeTable does this).
+  dbf::TDbfTable& Adopt(std::unique_ptr<dbf::TDbfTable> table, const ComponentDecl* decl);
+
+ private:
+  struct Source {
+    std::string name;
+    std::unique_ptr<platform::TDataSource> source;
+  };
+  struct Table {
+    std::unique_ptr<dbf::TDbfTable> table;
+    const ComponentDecl* decl;  // static, from AllComponents()
+  };
+  std::vector<Source> sources_;
+  std::vector<Table> tables_;
+};
+
+// Makes the component `name` of `ownerClass` (see AllComponents) and gives it to `owner`.
+// The table is closed; its BeforeOpen handler sets FilePath ".\" and, for a component
+// with open mode omAutoCreate, creates a missing table file with the table's full layout
+// and tags. Throws std::out_of_range for an unknown component.
+dbf::TDbfTable& MakeTable(std::string_view ownerClass, std::string_view name, TComponentOwner& owner);
+
+// Applies a declaration to a closed table: table name and level, index definitions of the
+// listed tags, IndexName, open mode, filter text, field components named
+// decl.name + field ("table1KOD"), and the master link when `owner` holds the source.
+void ConfigureTable(dbf::TDbfTable& table, const ComponentDecl& decl, TComponentOwner* owner);
+
+// Makes one field component of a declaration (not yet added to a dataset).
+std::unique_ptr<platform::TField> MakeFieldComponent(const DeclaredField& field);
+
+// The index definition of a tag of a table.
+void FillIndexDef(const TagLayout& tag, dbf::TDbfIndexDef& def);
+
+// The engine's field definitions of a stored layout.
+std::unique_ptr<dbf::TDbfFieldDefs> StoredFieldDefs(const TableLayout& layout);
+
+// Whether an index layer is installed, so that .mdx files can be made and tags selected.
+bool IndexLayerInstalled();
+
+// Creates the table file of `layout` in `directory` (with its memo file and, when an index
+// layer is installed, its production index with every tag) and leaves it closed.
+// REQUIRES: the table file does not exist. Returns whether the tags were made.
+bool CreateTableFile(const TableLayout& layout, const std::string& directory);
+
+}  // namespace app
