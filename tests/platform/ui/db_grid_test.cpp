@@ -342,6 +342,22 @@ TEST_F(DbGridTest, ClicksColumnExitAndRowSelection) {
   for (const QModelIndex& index : selected) EXPECT_EQ(index.row(), 1);
 }
 
+TEST_F(DbGridTest, TabWrapsToTheNextRowAndTheWheelMovesRecords) {
+  OpenLines(3);
+  grid_.SetSelectedIndex(5);
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(table_.RecNo(), 2);
+  EXPECT_EQ(grid_.SelectedIndex(), 0);
+  Key(Qt::Key_Backtab);
+  EXPECT_EQ(table_.RecNo(), 1);
+  EXPECT_EQ(grid_.SelectedIndex(), 5);
+  const QPoint centre = CellCentre(0, 1);
+  QWheelEvent down(centre, grid_.View()->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, -240),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(grid_.View()->viewport(), &down);
+  EXPECT_EQ(table_.RecNo(), 3);
+}
+
 TEST_F(DbGridTest, ScreenshotWithApplicationColours) {
   OpenLines(12);
   TAppColourSet colours = {0x815E3D, 0x94683E, clSilver, clWhite, clBlack, 0xCFCFCF, clWhite, clBlack, clBlue};

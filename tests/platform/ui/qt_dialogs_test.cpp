@@ -1,0 +1,83 @@
+// The real Qt dialogs of the default service, answered by a timer as a user would.
+#include "platform/ui/dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/ui/date_box.h"
+#include "tests/platform/ui/qt_test_app.h"
+
+namespace {
+
+using namespace platform;
+
+// Runs answer on the modal dialog once it is open.
+void WhenModalOpens(std::function<void(QWidget&)> answer) {
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [answer, poll] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      answer(*modal);
+      return;
+    }
+    QTimer::singleShot(10, *poll);
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+QPushButton* ButtonNamed(QWidget& dialog, const QString& text) {
+  for (QPushButton* button : dialog.findChildren<QPushButton*>())
+    if (button->text() == text) return button;
+  return nullptr;
+}
+
+TEST(QtDialogsTest, MessagesBreakLinesAtCarriageReturnsAndAnswerWithTheButtonPressed) {
+  ui_test::App();
+  TQtDialogService service;
+  QString shown;
+  WhenModalOpens([&](QWidget& box) {
+    shown = static_cast<QMessageBox&>(box).text();
+    ButtonNamed(box, "OK")->click();
+  });
+  service.ShowMessage(" A beállítások érvényesítéséhez \r a programot újra kell indítani.");
+  EXPECT_EQ(shown, QString::fromUtf8(" A beállítások érvényesítéséhez \n a programot újra kell indítani."));
+
+  QStringList captions;
+  WhenModalOpens([&](QWidget& box) {
+    for (QPushButton* button : box.findChildren<QPushButton*>()) captions << button->text();
+    ButtonNamed(box, "Nem")->click();
+  });
+  EXPECT_EQ(service.MessageDlg("Valoban?", mtConfirmation, {mbYes, mbNo}), mrNo);
+  captions.sort();
+  EXPECT_EQ(captions, (QStringList{"Igen", "Nem"}));
+}
+
+TEST(QtDialogsTest, CalendarConfirmsOrKeepsTheDate) {
+  ui_test::App();
+  TQtDialogService service;
+  TDateTime date = QDateToDateTime(QDate(2009, 12, 19));
+  QDate opened;
+  WhenModalOpens([&](QWidget& dialog) {
+    auto* calendar = dialog.findChild<QCalendarWidget*>();
+    opened = calendar->selectedDate();
+    calendar->setSelectedDate(QDate(2010, 3, 28));
+    ButtonNamed(dialog, "OK")->click();
+  });
+  EXPECT_TRUE(service.ExecuteCalendar(date, "Dátum"));
+  EXPECT_EQ(opened, QDate(2009, 12, 19));
+  EXPECT_EQ(DateTimeToQDate(date), QDate(2010, 3, 28));
+
+  WhenModalOpens([&](QWidget& dialog) {
+    dialog.findChild<QCalendarWidget*>()->setSelectedDate(QDate(2011, 1, 1));
+    ButtonNamed(dialog, "Cancel")->click();
+  });
+  EXPECT_FALSE(service.ExecuteCalendar(date, ""));
+  EXPECT_EQ(DateTimeToQDate(date), QDate(2010, 3, 28));
+}
+
+}  // namespace
