@@ -21,9 +21,9 @@ struct TCustomerFields {
     for (const auto& f : fields) {
       dbf::TDbfFieldDef* def = Defs.NewFieldDef();
       def->FieldName = f.Name;
-      def->ApplyNativeFieldType(f.Type);
-      def->ApplySize(f.Size);
+      def->ApplySize(f.Size);  // length and decimals first: the native type derives the dataset type from them
       def->ApplyPrecision(f.Decimals);
+      def->ApplyNativeFieldType(f.Type);
       def->FieldOffset = offset;
       offset += f.Size;
     }

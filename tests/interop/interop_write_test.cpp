@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/file/table_file.h"
+#include "engine/index/index_file.h"
 #include "tests/interop/interop_support.h"
 
 namespace interop {
@@ -126,9 +129,20 @@ std::string Md5Prefix(const std::string& bytes) {
   return RunProcess({"md5sum", file}).Out.substr(0, 8);
 }
 
-// Writes the rows through our table file: created exclusively at the given level, records
-// appended one by one, memos through the memo file, deletions as the dataset makes them.
-void WriteTable(const std::string& path, dbf::TXBaseVersion level, const std::vector<TRow>& rows) {
+// The indexes the second test gives a table: three tags of its production index OURS.MDX
+// and a single-index file QTY.NDX beside it.
+struct TIndexPlan {
+  const char* Name;        // tag name, or the single-index file's name
+  const char* Expression;
+};
+const TIndexPlan kIndexes[] = {
+    {"NAME", "NAME"}, {"AMOUNT", "AMOUNT"}, {"SINCE", "DTOS(SINCE)"}, {"QTY.NDX", "QTY"}};
+
+// Writes the rows through our table file: created exclusively at the given level, indexes
+// created while it is empty (when asked), records appended one by one and kept in every
+// index, memos through the memo file, deletions as the dataset makes them.
+void WriteTable(const std::string& path, dbf::TXBaseVersion level, const std::vector<TRow>& rows,
+                bool withIndexes = false) {
   dbf::TDbfFieldDefs defs;
   defs.SetDbfVersion(level);
   const struct { const char* Name; char Type; int Size; int Decimals; } fields[] = {
@@ -137,9 +151,10 @@ void WriteTable(const std::string& path, dbf::TXBaseVersion level, const std::ve
   for (const auto& f : fields) {
     dbf::TDbfFieldDef* def = defs.NewFieldDef();
     def->FieldName = f.Name;
-    def->ApplyNativeFieldType(f.Type);
+    // Length and decimals first: the native type derives the dataset type from them.
     def->ApplySize(f.Size);
     def->ApplyPrecision(f.Decimals);
+    def->ApplyNativeFieldType(f.Type);
   }
   dbf::TDbfFile table;
   table.AssignFileName(path);
@@ -148,6 +163,31 @@ void WriteTable(const std::string& path, dbf::TXBaseVersion level, const std::ve
   table.SetFileVersion(level);
   table.OpenTableFile();
   table.WriteNewTableLayout(defs, 512);
+  // The index files, made by the index layer over this table: tags from their key
+  // expressions, every record's keys inserted as it is appended.
+  std::vector<std::unique_ptr<dbf::TIndexFile>> indexes;
+  if (withIndexes) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    for (const TIndexPlan& plan : kIndexes) {
+      const bool single = std::string(plan.Name).find('.') != std::string::npos;
+      const std::string file = (folder / (single ? plan.Name : "OURS.MDX")).string();
+      if (!single && !indexes.empty() && indexes.front()->IsMdx()) {
+        indexes.front()->AddIndexTag(plan.Expression, plan.Name, {});
+        continue;
+      }
+      auto index = std::make_unique<dbf::TIndexFile>(&table);
+      index->AssignFileName(file);
+      index->SetPagedMode(dbf::pfExclusiveCreate);
+      index->SetCreateIfMissing(true);
+      index->SetTableLanguage(table.HeaderLanguageByte(), level);
+      index->SetCodePage(table.ActiveCodePage());
+      index->OpenNdxOrMdx();
+      index->AddIndexTag(plan.Expression, single ? "" : plan.Name, {});
+      indexes.push_back(std::move(index));
+    }
+    table.HeaderBuffer()[28] = 1;  // the production index belongs to the table
+    table.SetHeaderDirty(true);
+  }
   std::vector<uint8_t> record(table.RecordSize() + 1);
   for (const TRow& r : rows) {
     table.CopyBlankRecord(record.data());
@@ -163,6 +203,14 @@ void WriteTable(const std::string& path, dbf::TXBaseVersion level, const std::ve
     if (!r.Notes.empty()) table.MemoFile()->WriteMemoChain(block, 0, r.Notes);
     table.EncodeFieldValue(5, platform::ftInteger, record.data(), block > 0 ? &block : nullptr, false);
     const int32_t n = table.StoreNewRecord(record.data());
+    for (auto& index : indexes) {
+      for (int tag = 0; tag < index->TagCount(); ++tag) {
+        index->SelectTag(tag);
+        index->SetOperationRecNo(n);
+        index->SetCurrentKey(index->RecordToKeyBytes(record.data()));
+        ASSERT_TRUE(index->InsertUserKey()) << "record " << n;
+      }
+    }
     if (r.Deleted) {
       table.LockRecordForEdit(n, record.data());
       record[0] = '*';
@@ -170,6 +218,7 @@ void WriteTable(const std::string& path, dbf::TXBaseVersion level, const std::ve
       table.WriteRecordAndUnlock(n, record.data());
     }
   }
+  for (auto& index : indexes) index->ShutIndexFile();
   table.CloseTableFile();
 }
 
@@ -210,6 +259,94 @@ TEST(InteropWriteTest, OtherProgramsReadOurTablesAsWritten) {
     const TRunResult ours = RunProcess({DbfCanonPath(), table});
     ASSERT_EQ(ours.ExitCode, 0) << ours.Err;
     EXPECT_EQ(CompareCanon(expected, ours.Out), "") << "dbf-canon";
+  }
+}
+
+// Expected walk lines of one tag, for every record (deleted ones keep their keys).
+std::vector<std::string> ExpectedTagLines(const std::vector<TRow>& rows, const std::string& tag) {
+  struct TEntry {
+    double Number;
+    std::string Text;
+    std::string Line;
+  };
+  std::vector<TEntry> entries;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const TRow& r = rows[i];
+    TEntry e{0, "", ""};
+    if (tag == "MDX:NAME") {
+      e.Text = r.Name.substr(0, r.Name.find_last_not_of(' ') + 1);
+    } else if (tag == "MDX:AMOUNT") {
+      e.Number = r.HasAmount ? static_cast<double>(r.AmountThousandths) / 1000.0 : 0;
+    } else if (tag == "MDX:SINCE") {
+      // DTOS of a blank date gives the digits of date-time 0, 1899-12-30.
+      e.Text = DateText(r.SinceDays >= 0 ? r.SinceDays : 0);
+    } else {
+      e.Number = r.HasQty ? r.Qty : 0;
+    }
+    if (tag == "MDX:AMOUNT" || tag == "NDX:QTY") {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.10g", e.Number);
+      e.Text = text;
+    }
+    e.Line = tag + "\t" + e.Text + "\t" + std::to_string(i + 1);
+    entries.push_back(e);
+  }
+  const bool numeric = tag == "MDX:AMOUNT" || tag == "NDX:QTY";
+  std::stable_sort(entries.begin(), entries.end(), [&](const TEntry& a, const TEntry& b) {
+    return numeric ? a.Number < b.Number : a.Text < b.Text;
+  });
+  std::vector<std::string> lines;
+  for (const TEntry& e : entries) lines.push_back(e.Line);
+  return lines;
+}
+
+// The lines of one tag of a walk.
+std::string TagLines(const std::string& walk, const std::string& tag) {
+  std::string lines;
+  for (const std::string& line : SplitLines(walk)) {
+    if (line.rfind(tag + "\t", 0) == 0) lines += line + "\n";
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST(InteropWriteTest, OtherProgramsWalkOurIndexesInKeyOrder) {
+  if (const std::string missing = MissingPerlXBase(); !missing.empty()) GTEST_SKIP() << missing;
+  for (const TLevelCase& c : kLevels) {
+    if (c.SplitTerminators) continue;
+    SCOPED_TRACE(std::string(c.Label) + ", seed " + RunSeed());
+    TTempDir dir;
+    const std::string table = dir / "OURS.DBF";
+    const std::vector<TRow> rows = RandomRows(static_cast<unsigned>(std::stoul(RunSeed())) + 1, 400,
+                                              c.Level == dbf::xBaseIII, false);
+    WriteTable(table, c.Level, rows, true);
+    const TRunResult perl = RunProcess({"perl", Script("walk_index.pl"), table, dir / "QTY.NDX"});
+    ASSERT_EQ(perl.ExitCode, 0) << perl.Err;
+    const TRunResult ours = RunProcess({DbfCanonPath(), "--walk", table, dir / "QTY.NDX"});
+    ASSERT_EQ(ours.ExitCode, 0) << ours.Err;
+    EXPECT_EQ(CompareWalk(perl.Out, ours.Out), "") << "Perl XBase against dbf-canon";
+    for (const char* tag : {"MDX:NAME", "MDX:AMOUNT", "MDX:SINCE", "NDX:QTY"}) {
+      SCOPED_TRACE(tag);
+      std::vector<std::string> expected = ExpectedTagLines(rows, tag);
+      const std::string walked = TagLines(perl.Out, tag);
+      if (std::string(tag) == "MDX:NAME") {
+        // Text keys follow the table's collation: compare the entries, not their order.
+        std::vector<std::string> got = SplitLines(walked);
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Joined(expected), Joined(got));
+      } else {
+        EXPECT_EQ(CompareWalk(Joined(expected), walked), "");
+      }
+    }
+    // The canonical dump is unchanged by the indexes.
+    const TRunResult canon = RunProcess({"perl", Script("canon_dump.pl"), table});
+    EXPECT_EQ(CompareCanon(ExpectedCanon(rows), canon.Out), "");
   }
 }
 

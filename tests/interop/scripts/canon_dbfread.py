@@ -9,9 +9,12 @@ read straight from the table:  header bytes 8-9 = header length, 10-11 = record 
 Text is decoded as Latin-1 so that every byte comes back unchanged.
 dbfread takes the length word of a dBase IV memo block (bytes 4-7 after FF FF 08 00) as the
 length of the data, while dBase IV counts the 8-byte block header in it: it hands out the
-memo plus the 8 bytes that follow it, or fewer where the file ends. For tables with a dBase IV
-memo (version byte 0x8B or 0xCB) the table is read from a copy whose memo file has 8 zero
-bytes appended, and those 8 bytes are cut off again.
+memo plus the 8 bytes that follow it, or fewer where the file ends; and it stops at the first
+0x1F byte. For tables with a dBase IV memo (version byte 0x8B or 0xCB) the table is read from
+a copy whose memo file has 8 zero bytes appended, and the extra bytes are cut off again. They
+are padding (no 0x1F) or the start of the next value, FF FF 08 00 and its length word, where a
+0x1F byte can end them early (extra_bytes works out how many there are).
+Memos that themselves hold 0x1F or FF FF 08 00 near their end are beyond this oracle.
 Usage: canon_dbfread.py TABLE
 """
 import glob
@@ -41,6 +44,32 @@ def live_record_numbers(path, header, count):
         return numbers
 
 
+BLOCK_HEADER = b'\xff\xff\x08\x00'
+
+
+def extra_bytes(data):
+    """How many of dbfread's bytes lie past the memo: the most of 8 down to 0 that fits.
+
+    Past a value of length L come the rest of its 512-byte block (blanks or zeros), then
+    the next value's header; dbfread stops early only at a 0x1F in that header's length word.
+    """
+    for count in range(8, -1, -1):
+        length = len(data) - count
+        if length < 0:
+            continue
+        padding = -(length + 8) % 512
+        extra = data[length:]
+        head, rest = extra[:padding], extra[padding:]
+        if any(b not in (0x20, 0x00) for b in head):
+            continue
+        if rest[:4] != BLOCK_HEADER[:len(rest[:4])]:
+            continue
+        if count < 8 and len(rest) < 4:
+            continue
+        return count
+    return 8
+
+
 def text(field, value, db4_memo):
     if value is None:
         return ''
@@ -56,7 +85,7 @@ def text(field, value, db4_memo):
     if kind == 'M':
         data = value.encode('latin-1') if isinstance(value, str) else bytes(value)
         if db4_memo:
-            data = data[:-8]
+            data = data[:-extra_bytes(data)]
         return '%d:%s' % (len(data), hashlib.md5(data).hexdigest()[:8]) if data else ''
     return str(value)
 
