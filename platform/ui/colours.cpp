@@ -74,12 +74,15 @@ std::string ColorToString(TColor color) {
   return text;
 }
 
-TColor StringToColor(const std::string& text) {
+TColor StringToColor(const std::string& stored) {
+  // Blanks around the text (a padded character field) carry no meaning.
+  const size_t first = stored.find_first_not_of(' ');
+  const std::string text =
+      first == std::string::npos ? std::string() : stored.substr(first, stored.find_last_not_of(' ') - first + 1);
   for (const NamedColor& named : kNamedColors)
     if (SameText(text, named.name)) return named.value;
-  // Integer: leading blanks allowed, optional sign, decimal or "$" hexadecimal.
+  // Integer: optional sign, decimal or "$" hexadecimal.
   size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   if (i < text.size() && text[i] == '$') {

@@ -30,7 +30,7 @@ constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000, cl
 std::string ColorToString(TColor color);
 
 // Reverse of ColorToString: an identifier (case ignored), a decimal integer, or "$" and hex
-// digits. Raises EConvertError (the platform's conversion error) for anything else.
+// digits; blanks around it are ignored. Raises EConvertError (the platform's conversion error) for anything else.
 TColor StringToColor(const std::string& text);
 
 // Screen colour of a TColor; system colours map to the application palette, clNone and

@@ -37,7 +37,9 @@ TEST(ColourTextTest, ReadingAcceptsIdentifiersAndNumbers) {
   EXPECT_EQ(StringToColor("$ff"), 255);
   EXPECT_EQ(StringToColor("-1"), -1);
   EXPECT_EQ(StringToColor("$FFFFFFFF"), -1);
-  for (const char* bad : {"", "$", "piros", "12a", "$1234567890", "clRedd", "99999999999", "$G0"})
+  EXPECT_EQ(StringToColor("clWhite     "), clWhite);  // as a 12-character field holds it
+  EXPECT_EQ(StringToColor(" $00815E3D  "), 0x815E3D);
+  for (const char* bad : {"", "   ", "$", "piros", "cl White", "$00 815E3D", "12a", "$1234567890", "clRedd", "99999999999", "$G0"})
     EXPECT_THROW(StringToColor(bad), EConvertError) << bad;
 }
 
