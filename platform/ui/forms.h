@@ -15,7 +15,9 @@
 // character (13 Enter, 27 Escape, 8 Backspace) that the handler may swallow by setting it
 // to 0 or replace; OnEnter/OnExit when the focus moves between controls of a window (not
 // when the whole window is deactivated), where an exit handler may refuse and the focus is
-// put back through a queued call.
+// put back through a queued call. OnClick / OnTriggered connect button and menu handlers so
+// that an exception they raise is shown, not thrown into Qt; TApplication does the same for
+// anything else that escapes an event handler.
 #pragma once
 
 #include <QApplication>
@@ -31,7 +33,7 @@ namespace platform {
 // Typed character of a key press; 0 swallows the key, another value replaces it.
 using TKeyPressEvent = std::function<void(char32_t& key)>;
 
-// A control that writes its value on when the focus leaves it (the data-aware controls):
+// A control that writes its value into its field when the focus leaves it (the data-aware controls):
 // the OnExit handler of such a control runs after that write.
 class TExitCommit {
  public:
