@@ -191,9 +191,10 @@ void ApplyAppColours(QWidget* form, const TAppColourSet& colours) {
       child->setAutoFillBackground(true);
     }
   }
-  for (QAbstractItemView* grid : form->findChildren<QAbstractItemView*>())
-    if (grid->window() == form->window())  // not the drop-down lists of combo boxes
-      SetGridColours(grid, colours[5], colours[6], colours[7]);
+  // Grids are table views (a data grid holds one); list boxes and the drop-down lists of
+  // combo boxes keep their own colours.
+  for (QTableView* grid : form->findChildren<QTableView*>())
+    if (grid->window() == form->window()) SetGridColours(grid, colours[5], colours[6], colours[7]);
   const QColor memoColour = ToQColor(colours[5]);
   if (memoColour.isValid()) {
     for (QWidget* memo : form->findChildren<QWidget*>()) {

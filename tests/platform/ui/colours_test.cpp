@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -60,6 +61,9 @@ TEST(ApplyAppColoursTest, FormPanelsGridsAndMemos) {
   auto* grid = new QTableView(panel);
   auto* memo = new QPlainTextEdit(&form);
   auto* edit = new QLineEdit(&form);
+  auto* list = new QListWidget(&form);
+  const QColor listBase = list->palette().color(QPalette::Base);
+  layout->addWidget(list);
   layout->addWidget(panel);
   layout->addWidget(memo);
   layout->addWidget(edit);
@@ -78,6 +82,7 @@ TEST(ApplyAppColoursTest, FormPanelsGridsAndMemos) {
   EXPECT_TRUE(grid->horizontalHeader()->styleSheet().contains("#00ff00"));
   EXPECT_EQ(memo->palette().color(QPalette::Base), QColor(0xCF, 0xCF, 0xCF));
   EXPECT_EQ(edit->palette().color(QPalette::Base), editBase);  // edits keep theirs
+  EXPECT_EQ(list->palette().color(QPalette::Base), listBase);  // a list box is no grid
 }
 
 }  // namespace
