@@ -67,6 +67,19 @@ TEST(TableLayouts, FixedPaymentModesFitTheirStoredFields) {
   }
 }
 
+TEST(TableLayouts, ColourTextsFitTheLongestColourIdentifier) {
+  const auto& t = TableLayoutOf("szinek.dbf");
+  for (int i = 1; i <= 10; ++i) {
+    std::string name = std::string("SZIN") + (i < 10 ? "0" : "") + std::to_string(i);
+    ASSERT_NE(t.Field(name), nullptr) << name;
+    EXPECT_GE(t.Field(name)->length, int(std::string("clGradientInactiveCaption").size())) << name;
+  }
+  for (const char* owner : {"Tfomenu", "Tszinbeallitas"}) {
+    for (const auto& f : ComponentOf(owner, owner == std::string("Tfomenu") ? "tszinek" : "table1").fields)
+      if (f.kind == platform::ftString) EXPECT_EQ(f.size, 12) << owner << " " << f.name;
+  }
+}
+
 TEST(TableLayouts, StoredKinds) {
   struct Case { FieldLayout f; platform::TFieldType kind; };
   const Case cases[] = {

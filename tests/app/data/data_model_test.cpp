@@ -1,0 +1,479 @@
+// The delivered set made in a temporary directory and reopened through every table
+// component of the program; fields binding across kinds; the shared data module.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+
+#include "app/data/data_module.h"
+#include "app/data/delivered_data.h"
+#include "app/data/delivered_set.h"
+#include "app/data/table_factory.h"
+#include "app/data/table_layouts.h"
+#include "platform/dataset/format_settings.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::TField;
+
+std::string Lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool ValidUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// A fresh directory that the relative path ".\" of every component resolves to.
+class DataModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kv-datamodel-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::string base = dir_.string() + "/";
+    dbf::SetBasePathFunction([base] { return base; });
+  }
+  void TearDown() override {
+    dbf::SetBasePathFunction([] { return dbf::ExecutableDirectory(); });
+    fs::remove_all(dir_);
+  }
+
+  DeliveredSetResult MakeSet() { return CreateDeliveredSet(dir_.string(), (dir_ / "work").string()); }
+
+  // Makes every component of one form or module, in declaration order; a detail
+  // component finds its master's data source "Datasource1" on the form's table1.
+  static void MakeAll(const std::string& ownerClass, TComponentOwner& owner) {
+    for (const auto& c : AllComponents()) {
+      if (c.owner != ownerClass) continue;
+      dbf::TDbfTable& t = MakeTable(c.owner, c.name, owner);
+      if (c.name == "table1" && !owner.FindDataSource("Datasource1")) owner.AddDataSource("Datasource1", &t);
+    }
+  }
+
+  fs::path dir_;
+};
+
+// A plain table over a file of the set, with the fields the file holds.
+struct PlainTable {
+  dbf::TDbfTable table;
+  explicit PlainTable(const std::string& file) {
+    table.SetFilePath(".\\");
+    table.SetTableName(file);
+    table.Open();
+  }
+};
+
+TEST_F(DataModelTest, DeliveredSetHoldsEveryTableInItsStoredLayoutAndIsNeverOverwritten) {
+  DeliveredSetResult made = MakeSet();
+  EXPECT_EQ(made.created.size(), 16u + 3u);
+  EXPECT_TRUE(made.kept.empty());
+  for (const char* work : {"mentes.sh", "start.wav", "vege.wav"}) EXPECT_TRUE(fs::exists(dir_ / "work" / work)) << work;
+
+  for (const TableLayout& layout : AllTableLayouts()) {
+    SCOPED_TRACE(layout.fileName);
+    PlainTable p(layout.fileName);
+    EXPECT_EQ(p.table.TableLevel(), layout.level);
+    const dbf::TDbfFieldDefs& defs = *p.table.TableFieldDefs();
+    ASSERT_EQ(defs.Count(), static_cast<int>(layout.fields.size()));
+    bool memo = false;
+    for (const FieldLayout& f : layout.fields) {
+      const dbf::TDbfFieldDef* def = defs.FindFieldDef(f.name);
+      ASSERT_NE(def, nullptr) << f.name;
+      EXPECT_EQ(def->NativeFieldType(), f.type) << f.name;
+      EXPECT_EQ(def->Size(), f.length) << f.name;
+      if (f.type == 'N') EXPECT_EQ(def->Precision(), f.decimals) << f.name;
+      memo = memo || f.type == 'M';
+    }
+    fs::path stem = dir_ / fs::path(layout.fileName).stem();
+    EXPECT_EQ(fs::exists(stem.string() + ".dbt") || fs::exists(stem.string() + ".DBT"), memo);
+    if (IndexLayerInstalled()) EXPECT_TRUE(fs::exists(stem.string() + ".mdx") || fs::exists(stem.string() + ".MDX"));
+    int expected = layout.fileName == "naptar1.dbf" ? 366
+                   : layout.fileName == "varosok.dbf" ? static_cast<int>(DeliveredTowns().size())
+                                                      : 0;
+    EXPECT_EQ(p.table.RecordCount(), expected);
+  }
+
+  // A changed table and a changed script survive a second run.
+  {
+    PlainTable p("System.DBF");
+    p.table.Append();
+    p.table.FieldByName("AKTEV")->SetAsString("2011");
+    p.table.Post();
+  }
+  { std::ofstream(dir_ / "work" / "mentes.sh") << "# mine\n"; }
+  DeliveredSetResult again = MakeSet();
+  EXPECT_TRUE(again.created.empty());
+  EXPECT_EQ(again.kept.size(), 16u + 3u);
+  PlainTable settings("System.DBF");
+  EXPECT_EQ(settings.table.RecordCount(), 1);
+  EXPECT_EQ(settings.table.FieldByName("AKTEV")->AsString(), "2011");
+  std::ifstream script(dir_ / "work" / "mentes.sh");
+  std::string first;
+  std::getline(script, first);
+  EXPECT_EQ(first, "# mine");
+}
+
+TEST_F(DataModelTest, NameDayCalendarHas366DaysInDayOrderCutAtCharacterBoundaries) {
+  MakeSet();
+  TComponentOwner owner;
+  dbf::TDbfTable& t = MakeTable("Tnaptar", "table1", owner);
+  owner.OpenAtCreation();
+  ASSERT_TRUE(t.Active());
+  EXPECT_EQ(t.FieldByName("KOD")->Name(), "table1KOD");
+  std::vector<std::string> codes;
+  std::map<std::string, std::string> names;
+  for (t.First(); !t.Eof(); t.Next()) {
+    codes.push_back(t.FieldByName("KOD")->AsString());
+    std::string nev = t.FieldByName("NEV")->AsString();
+    EXPECT_LE(nev.size(), 25u);
+    EXPECT_TRUE(ValidUtf8(nev)) << nev;
+    names[codes.back()] = nev;
+  }
+  ASSERT_EQ(codes.size(), 366u);
+  EXPECT_EQ(codes.front(), "01.01");
+  EXPECT_EQ(codes[59], "02.29");
+  EXPECT_EQ(codes.back(), "12.31");
+  for (size_t i = 1; i < codes.size(); ++i) EXPECT_LT(codes[i - 1], codes[i]);
+  EXPECT_EQ(names["01.01"], "Fruzsina");
+  EXPECT_EQ(names["02.14"], "Bálint, Valentin");
+  EXPECT_EQ(names["08.20"], "István");
+  EXPECT_EQ(names["12.24"], "Ádám, Éva");
+  // Names longer than the field lose whole characters only.
+  for (const NameDayRow& r : DeliveredNameDays()) {
+    const std::string& stored = names[r.kod];
+    EXPECT_EQ(r.nev.compare(0, stored.size(), stored), 0) << r.kod;
+    if (r.nev.size() > 25) EXPECT_GE(stored.size(), 22u) << r.kod;
+  }
+}
+
+TEST_F(DataModelTest, EveryComponentOpensItsTableAndBindsEveryDeclaredField) {
+  MakeSet();
+  std::set<std::string> owners;
+  for (const auto& c : AllComponents()) owners.insert(c.owner);
+  std::set<std::string> filesOpened;
+  for (const std::string& ownerClass : owners) {
+    TComponentOwner owner;
+    MakeAll(ownerClass, owner);
+    for (const auto& c : AllComponents()) {
+      if (c.owner != ownerClass) continue;
+      SCOPED_TRACE(c.owner + "." + c.name);
+      dbf::TDbfTable* t = owner.FindTable(c.name);
+      ASSERT_NE(t, nullptr);
+      ASSERT_EQ(owner.DeclarationOf(*t), &c);
+      EXPECT_FALSE(t->Active());
+      EXPECT_EQ(t->OpenMode(), c.autoCreate ? dbf::omAutoCreate : dbf::omNormal);
+      EXPECT_EQ(t->Filter(), c.filter);
+      EXPECT_EQ(t->IndexDefs().Count(), static_cast<int32_t>(c.tags.size()));
+      ASSERT_NO_THROW(t->Open());
+      filesOpened.insert(c.fileName);
+      EXPECT_EQ(t->FilePath(), ".\\");
+      EXPECT_EQ(t->FieldCount(), static_cast<int32_t>(c.fields.size()));
+      for (const DeclaredField& d : c.fields) {
+        TField* f = t->FindField(d.name);
+        ASSERT_NE(f, nullptr) << d.name;
+        EXPECT_EQ(f->Name(), c.name + d.name);
+        EXPECT_EQ(f->DataType(), d.kind) << d.name;
+        if (d.calculated)
+          EXPECT_EQ(f->FieldNo(), -1) << d.name;
+        else
+          EXPECT_GT(f->FieldNo(), 0) << d.name;
+        if (d.kind == platform::ftString) EXPECT_EQ(f->Size(), d.size) << d.name;
+        if (d.kind == platform::ftFloat && d.precision > 0) EXPECT_EQ(f->Precision(), d.precision) << d.name;
+        EXPECT_EQ(f->DisplayFormat(), d.displayFormat) << d.name;
+      }
+      if (!c.masterSource.empty()) {
+        EXPECT_EQ(t->MasterSource(), owner.FindDataSource(c.masterSource));
+        EXPECT_EQ(Lower(t->MasterFields()), "kod");
+      }
+    }
+  }
+  EXPECT_EQ(filesOpened.size(), 16u);
+}
+
+TEST_F(DataModelTest, FieldsBindByNameAcrossKindsAndTextsAreWrittenAndReadWhole) {
+  MakeSet();
+  const std::string address = "Szentendrei út 123/B, III. emelet 7. ajtó";  // 45 bytes, 41 characters
+  const double payday = platform::EncodeDate(2010, 3, 20);
+  {
+    TComponentOwner list;
+    MakeAll("Teladasok", list);
+    dbf::TDbfTable& h = *list.FindTable("table1");
+    h.Open();
+    h.Append();
+    h.FieldByName("KOD")->SetAsString("2010-00001");
+    h.FieldByName("AFA_ERTEK")->SetAsLargeInt(1234567890123LL);
+    h.FieldByName("SZAMLFT")->SetAsLargeInt(-42);
+    h.FieldByName("KEDVEZMENY")->SetAsInteger(15);
+    h.FieldByName("TELJESITVE")->SetAsDateTime(payday);
+    h.FieldByName("FIZMOD")->SetAsString("Bankkártya");       // declared 10, stored 20
+    h.FieldByName("AVCIM")->SetAsString(address);             // declared 25, stored 50
+    h.FieldByName("AVIRSZAM")->SetAsString("H-1234");         // declared 4, stored 6
+    h.FieldByName("RENDMOD")->SetAsString(std::string(19, 'x') + "éa");  // stored 20: "é" would split
+    h.Post();
+    EXPECT_EQ(h.FieldByName("AVCIM")->AsString(), address);
+    EXPECT_EQ(h.FieldByName("FIZMOD")->AsString(), "Bankkártya");
+    EXPECT_EQ(h.FieldByName("RENDMOD")->AsString(), std::string(19, 'x'));
+  }
+  for (const char* ownerClass : {"Tadat", "Tnyomtatasok"}) {
+    SCOPED_TRACE(ownerClass);
+    TComponentOwner module;
+    dbf::TDbfTable& m = MakeTable(ownerClass, "tmszkifej", module);
+    m.SetFiltered(false);
+    m.Open();
+    m.First();
+    ASSERT_FALSE(m.Eof());
+    EXPECT_EQ(m.FieldByName("AFA_ERTEK")->DataType(), platform::ftFloat);
+    EXPECT_DOUBLE_EQ(m.FieldByName("AFA_ERTEK")->AsFloat(), 1234567890123.0);
+    EXPECT_DOUBLE_EQ(m.FieldByName("SZAMLFT")->AsFloat(), -42.0);
+    EXPECT_DOUBLE_EQ(m.FieldByName("KEDVEZMENY")->AsFloat(), 15.0);
+    EXPECT_EQ(m.FieldByName("TELJESITVE")->DataType(), platform::ftDateTime);
+    EXPECT_DOUBLE_EQ(m.FieldByName("TELJESITVE")->AsDateTime(), payday);
+    EXPECT_EQ(m.FieldByName("AVCIM")->AsString(), address);
+    EXPECT_EQ(m.FieldByName("AVIRSZAM")->AsString(), "H-1234");
+    EXPECT_EQ(m.FieldByName("FIZMOD")->AsString(), "Bankkártya");
+  }
+  // The customer table's payment mode fits its widened field through the list's declaration.
+  TComponentOwner customers;
+  dbf::TDbfTable& u = MakeTable("Tfugyfelek", "table1", customers);
+  u.Open();
+  u.Append();
+  u.FieldByName("KOD")->SetAsString("00001");
+  u.FieldByName("FIZMOD")->SetAsString("Bankkártya");
+  u.Post();
+  u.Close();
+  u.Open();
+  u.First();
+  EXPECT_EQ(u.FieldByName("FIZMOD")->AsString(), "Bankkártya");
+}
+
+TEST_F(DataModelTest, ColourTextsAndLevelFourNumbersRoundTripThroughTheirComponents) {
+  MakeSet();
+  {
+    TComponentOwner form;
+    dbf::TDbfTable& t = MakeTable("Tszinbeallitas", "table1", form);
+    form.OpenAtCreation();
+    t.Append();
+    t.FieldByName("SZIN01")->SetAsString("clGradientInactiveCaption");  // declared 12
+    t.FieldByName("SZIN02")->SetAsString("$00815E3D");
+    t.Post();
+  }
+  TComponentOwner menu;
+  dbf::TDbfTable& colours = MakeTable("Tfomenu", "tszinek", menu);
+  colours.Open();
+  colours.First();
+  EXPECT_EQ(colours.FieldByName("SZIN01")->AsString(), "clGradientInactiveCaption");
+  EXPECT_EQ(colours.FieldByName("SZIN02")->AsString(), "$00815E3D");
+  EXPECT_EQ(colours.FieldByName("ID")->AsInteger(), 1);
+
+  dbf::TDbfTable& sound = MakeTable("Tfomenu", "dbsound", menu);
+  sound.Open();
+  EXPECT_EQ(sound.TableLevel(), 4);
+  EXPECT_EQ(sound.FindField("ID"), nullptr);
+  sound.Append();
+  sound.FieldByName("KOD")->SetAsString("START");
+  sound.FieldByName("HANGERO")->SetAsInteger(123456789);
+  sound.Post();
+  sound.Close();
+  sound.Open();
+  sound.First();
+  EXPECT_EQ(sound.FieldByName("HANGERO")->DataType(), platform::ftInteger);
+  EXPECT_EQ(sound.FieldByName("HANGERO")->AsInteger(), 123456789);
+}
+
+TEST_F(DataModelTest, AppendThroughAComponentWithoutIdGetsAnAutoincrementValue) {
+  MakeSet();
+  const auto towns = static_cast<int32_t>(DeliveredTowns().size());
+  {
+    TComponentOwner form;
+    dbf::TDbfTable& t = MakeTable("Tvarosok", "table1", form);
+    form.OpenAtCreation();
+    EXPECT_EQ(t.FindField("ID"), nullptr);
+    t.Append();
+    t.FieldByName("KOD")->SetAsString("9999");
+    t.FieldByName("NEV")->SetAsString("Próbafalva");
+    t.Post();
+    dbf::TDbfTable& numbers = MakeTable("Titjsztj", "table1", form);
+    numbers.Open();
+    EXPECT_EQ(numbers.FindField("ID"), nullptr);
+    numbers.Append();
+    numbers.FieldByName("KOD")->SetAsString("8471");
+    numbers.Post();
+    numbers.Append();
+    numbers.FieldByName("KOD")->SetAsString("8472");
+    numbers.Post();
+  }
+  PlainTable towns2("varosok.dbf");
+  towns2.table.Last();
+  EXPECT_EQ(towns2.table.FieldByName("NEV")->AsString(), "Próbafalva");
+  EXPECT_EQ(towns2.table.FieldByName("ID")->AsInteger(), towns + 1);
+  PlainTable numbers2("itjsztj.dbf");
+  numbers2.table.First();
+  EXPECT_EQ(numbers2.table.FieldByName("ID")->AsInteger(), 1);
+  numbers2.table.Next();
+  EXPECT_EQ(numbers2.table.FieldByName("ID")->AsInteger(), 2);
+}
+
+TEST_F(DataModelTest, MissingArticleTableIsCreatedWithTheFullLayoutOnOpen) {
+  TComponentOwner form;
+  dbf::TDbfTable& t = MakeTable("Tfforaktar", "table1", form);
+  EXPECT_EQ(t.OpenMode(), dbf::omAutoCreate);
+  ASSERT_FALSE(fs::exists(dir_ / "cikktorzs.dbf"));
+  form.OpenAtCreation();
+  ASSERT_TRUE(t.Active());
+  EXPECT_TRUE(fs::exists(dir_ / "cikktorzs.dbf"));
+  const TableLayout& layout = TableLayoutOf("cikktorzs.dbf");
+  ASSERT_EQ(t.TableFieldDefs()->Count(), static_cast<int>(layout.fields.size()));
+  EXPECT_EQ(t.TableFieldDefs()->FindFieldDef("VONALKOD")->Size(), 13);
+  EXPECT_EQ(t.TableFieldDefs()->FindFieldDef("KESZLET")->NativeFieldType(), 'I');
+  t.Append();
+  t.FieldByName("KOD")->SetAsString("00002");
+  t.FieldByName("ELADAR")->SetAsFloat(1234.5);
+  t.Post();
+  EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 1);
+  EXPECT_EQ(t.FieldByName("ELADAR")->DisplayText(), "1234.50");
+  // Another component over the same file finds it as made.
+  dbf::TDbfTable& module = MakeTable("Tadat", "tcikktorzs", form);
+  EXPECT_EQ(module.OpenMode(), dbf::omNormal);
+  module.Open();
+  module.First();
+  EXPECT_EQ(module.FieldByName("KOD")->AsString(), "00002");
+}
+
+TEST_F(DataModelTest, TagsAreSelectedByLowerCaseNamesAndReadBackInOrder) {
+  if (!IndexLayerInstalled()) GTEST_SKIP() << "no index layer installed in this build";
+  MakeSet();
+  {
+    // Headers with keys out of order, so that every tag of the header table has work to do.
+    TComponentOwner list;
+    MakeAll("Teladasok", list);
+    dbf::TDbfTable& h = *list.FindTable("table1");
+    h.Open();
+    for (const char* kod : {"2010-00003", "2010-00001", "2009-00007", "2010-00002"}) {
+      h.Append();
+      h.FieldByName("KOD")->SetAsString(kod);
+      h.FieldByName("AVKOD")->SetAsString(std::string(kod).substr(5));
+      h.FieldByName("SZLSZAM")->SetAsString(std::string(kod).substr(2, 3));
+      h.Post();
+    }
+  }
+  for (const TableLayout& layout : AllTableLayouts()) {
+    PlainTable p(layout.fileName);
+    for (const TagLayout& tag : layout.tags) {
+      SCOPED_TRACE(layout.fileName + " " + tag.name);
+      p.table.SetIndexName(Lower(tag.name));
+      ASSERT_NE(p.table.IndexCursor(), nullptr);
+      int32_t count = 0;
+      std::string previous;
+      for (p.table.First(); !p.table.Eof(); p.table.Next()) {
+        std::string key = p.table.CurrentRecordKey();
+        if (count > 0) EXPECT_LE(p.table.IndexCursor()->CompareKeys(previous, key), 0);
+        previous = key;
+        ++count;
+      }
+      EXPECT_EQ(count, p.table.StoredRecordTotal());
+    }
+  }
+  // The components' own index names select their tags.
+  TComponentOwner form;
+  dbf::TDbfTable& t = MakeTable("Tnaptar", "table1", form);
+  form.OpenAtCreation();
+  ASSERT_NE(t.IndexCursor(), nullptr);
+  EXPECT_EQ(t.IndexCursor()->TagName(), "KOD");
+  t.SetIndexName("nev");
+  t.First();
+  EXPECT_EQ(t.FieldByName("NEV")->AsString(), "Abigél, Alex");
+}
+
+TEST_F(DataModelTest, DataModuleHoldsSevenClosedComponentsWithTheirSources) {
+  MakeSet();
+  {
+    Tadat module;
+    EXPECT_EQ(adat, &module);
+    const std::pair<dbf::TDbfTable*, platform::TDataSource*> pairs[] = {
+        {module.tcikktorzs, module.Datasource1},       {module.tugyfelek, module.Datasource2},
+        {module.tforg100, module.Datasource3},         {module.tmszkifej, module.dmszkifej},
+        {module.tmktet, module.Datasource5},           {module.tmszkifej_deviza, module.Datasource6},
+        {module.tmktet_deviza, module.Datasource7}};
+    for (const auto& [table, source] : pairs) {
+      ASSERT_NE(table, nullptr);
+      EXPECT_FALSE(table->Active()) << table->Name();
+      EXPECT_EQ(source->DataSet(), table);
+    }
+    EXPECT_EQ(module.tcikktorzs->TableName(), "cikktorzs.dbf");
+    EXPECT_EQ(module.tmktet_deviza->TableName(), "mktet_deviza.dbf");
+    // Opened as the clearing of the invoices does, then left open at the module's end.
+    module.tmszkifej->Open();
+    module.tmktet->Open();
+    EXPECT_EQ(module.tmszkifej->FieldCount(), 38);
+    EXPECT_EQ(module.tmszkifej_deviza->FieldCount(), 42);
+  }
+  EXPECT_EQ(adat, nullptr);
+}
+
+TEST_F(DataModelTest, BackupScriptArchivesTheTablesAndTakesTheNameAsPlainText) {
+  MakeSet();
+  const fs::path work = dir_ / "work";
+  auto run = [&](const std::string& name) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(work.c_str()) != 0) _exit(99);
+      execlp("sh", "sh", "./mentes.sh", name.c_str(), static_cast<char*>(nullptr));
+      _exit(98);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const std::string hostile = "a'b $(touch pwned) `touch pwned2` ; x";
+  ASSERT_EQ(run(hostile), 0);
+  fs::path archive = work / "mentes" / (hostile + ".tar.gz");
+  ASSERT_TRUE(fs::exists(archive));
+  EXPECT_FALSE(fs::exists(work / "pwned"));
+  EXPECT_FALSE(fs::exists(work / "pwned2"));
+  EXPECT_FALSE(fs::exists(dir_ / "pwned"));
+  EXPECT_GT(fs::file_size(archive), 100u);
+  EXPECT_NE(run("../escape"), 0);
+  EXPECT_NE(run(""), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "escape.tar.gz"));
+}
+
+TEST(DeliveredSounds, ToneIsAPlayableWaveFile) {
+  std::vector<uint8_t> wav = ToneWave(440, 880, 0.25);
+  auto le32 = [&](size_t at) {
+    return uint32_t(wav[at]) | uint32_t(wav[at + 1]) << 8 | uint32_t(wav[at + 2]) << 16 | uint32_t(wav[at + 3]) << 24;
+  };
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_EQ(le32(4), wav.size() - 8);
+  EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(le32(24), 22050u);
+  EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+  EXPECT_EQ(le32(40), wav.size() - 44);
+  EXPECT_EQ(le32(40), 2u * static_cast<uint32_t>(0.25 * 22050));
+  // Soft ends: the first and last samples are silent.
+  EXPECT_EQ(wav[44] | wav[45] << 8, 0);
+  EXPECT_EQ(wav[wav.size() - 2] | wav[wav.size() - 1] << 8, 0);
+}
+
+}  // namespace
+}  // namespace app
