@@ -118,7 +118,9 @@ void TDBEdit::LoadFromField() {
                       field->DataType() == ftWideString;
     setMaxLength(text && field->Size() > 0 ? field->Size() : 32767);
   }
-  setText(FieldText(field, hasFocus() || link_.Editing()));
+  // Unchanged text stays as it is, with the user's cursor and selection.
+  const QString shown = FieldText(field, hasFocus() || link_.Editing());
+  if (text() != shown) setText(shown);
 }
 
 void TDBEdit::StoreToField() { Field()->SetText(text().toStdString()); }
@@ -162,7 +164,8 @@ void TDBMemo::SetText(const std::string& text) {
 
 void TDBMemo::LoadFromField() {
   TField* field = Field();
-  setPlainText(field ? QString::fromStdString(field->AsString()) : QString());
+  const QString shown = field ? QString::fromStdString(field->AsString()) : QString();
+  if (toPlainText() != shown) setPlainText(shown);
 }
 
 void TDBMemo::StoreToField() { Field()->SetAsString(toPlainText().toStdString()); }
@@ -242,7 +245,8 @@ void TDBComboBox::SetText(const std::string& text) {
 
 void TDBComboBox::LoadFromField() {
   QSignalBlocker block(this);
-  setEditText(FieldText(Field(), true));
+  const QString shown = FieldText(Field(), true);
+  if (currentText() != shown) setEditText(shown);
 }
 
 void TDBComboBox::StoreToField() { Field()->SetText(currentText().toStdString()); }
