@@ -149,6 +149,16 @@ bool TQtDialogService::ExecuteCalendar(TDateTime& date, const std::string& capti
 }
 
 bool TQtDialogService::ExecuteColor(TColor& color) {
+  // The custom colour row offers the classic sixteen colours ($BBGGRR).
+  static const bool customColoursSet = [] {
+    static const char* const kCustom[] = {"000000", "000080", "008000", "008080", "800000", "800080",
+                                          "808000", "808080", "C0C0C0", "0000FF", "00FF00", "00FFFF",
+                                          "FF0000", "FF00FF", "FFFF00", "FFFFFF"};
+    for (int i = 0; i < QColorDialog::customCount() && i < 16; ++i)
+      QColorDialog::setCustomColor(i, ToQColor(StringToColor(std::string("$") + kCustom[i])));
+    return true;
+  }();
+  (void)customColoursSet;
   const QColor chosen = QColorDialog::getColor(ToQColor(color), QApplication::activeWindow());
   if (!chosen.isValid()) return false;
   color = FromQColor(chosen);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCalendarWidget>
+#include <QColorDialog>
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -78,6 +79,23 @@ TEST(QtDialogsTest, CalendarConfirmsOrKeepsTheDate) {
   });
   EXPECT_FALSE(service.ExecuteCalendar(date, ""));
   EXPECT_EQ(DateTimeToQDate(date), QDate(2010, 3, 28));
+}
+
+TEST(QtDialogsTest, ColourDialogConfirmsOrKeepsTheColour) {
+  ui_test::App();
+  TQtDialogService service;
+  TColor colour = clBlack;
+  WhenModalOpens([](QWidget& dialog) {
+    auto& colours = static_cast<QColorDialog&>(dialog);
+    colours.setCurrentColor(QColor(0x3D, 0x5E, 0x81));
+    colours.accept();
+  });
+  EXPECT_TRUE(service.ExecuteColor(colour));
+  EXPECT_EQ(colour, 0x815E3D);
+  EXPECT_EQ(QColorDialog::customColor(9), QColor(Qt::red));  // "0000FF" is $BBGGRR red
+  WhenModalOpens([](QWidget& dialog) { static_cast<QColorDialog&>(dialog).reject(); });
+  EXPECT_FALSE(service.ExecuteColor(colour));
+  EXPECT_EQ(colour, 0x815E3D);
 }
 
 }  // namespace
