@@ -293,6 +293,13 @@ TEST_F(DbGridTest, ItsOwnEditorIsNoExitFromTheGrid) {
   other->setFocus();  // leaving from the editor writes it into the field
   EXPECT_EQ(exits, 1);
   EXPECT_EQ(table_.FieldByName("NEV")->AsString(), "Vaj");
+  // Leaving the grid drops an insert that holds nothing.
+  table_.Append();
+  grid_.setFocus();
+  other->setFocus();
+  EXPECT_EQ(table_.State(), dsBrowse);
+  EXPECT_EQ(table_.RowCount(), 3);
+  EXPECT_EQ(table_.RowValue(0, "NEV").AsString(), "Vaj");
 }
 
 TEST_F(DbGridTest, PickListOffersValuesAndTakesOthers) {
