@@ -266,6 +266,39 @@ TEST_F(DataModelTest, FieldsBindByNameAcrossKindsAndTextsAreWrittenAndReadWhole)
   EXPECT_EQ(u.FieldByName("FIZMOD")->AsString(), "Bankkártya");
 }
 
+TEST_F(DataModelTest, FieldsAComponentDoesNotDeclareKeepTheirValuesThroughItsEdits) {
+  MakeSet();
+  {
+    TComponentOwner menu;
+    dbf::TDbfTable& t = MakeTable("Tfomenu", "table1", menu);
+    menu.OpenAtCreation();
+    t.Append();
+    t.FieldByName("AKTEV")->SetAsString("2010");
+    t.FieldByName("SZOVEG2")->SetAsString("megmarad");
+    t.FieldByName("LOGIKA5")->SetAsBoolean(true);
+    t.FieldByName("SZAMLATETELSZAM")->SetAsFloat(12.5);
+    t.Post();
+  }
+  {
+    TComponentOwner dialog;
+    dbf::TDbfTable& t = MakeTable("Tregisztracio1", "table1", dialog);
+    t.Open();
+    EXPECT_EQ(t.FindField("SZOVEG2"), nullptr);
+    t.First();
+    t.Edit();
+    t.FieldByName("AKTEV")->SetAsString("2011");
+    t.FieldByName("TULAJDONOS")->SetAsString("Kovács és Társa Kft.");
+    t.Post();
+  }
+  PlainTable p("System.DBF");
+  p.table.First();
+  EXPECT_EQ(p.table.FieldByName("AKTEV")->AsString(), "2011");
+  EXPECT_EQ(p.table.FieldByName("TULAJDONOS")->AsString(), "Kovács és Társa Kft.");
+  EXPECT_EQ(p.table.FieldByName("SZOVEG2")->AsString(), "megmarad");
+  EXPECT_TRUE(p.table.FieldByName("LOGIKA5")->AsBoolean());
+  EXPECT_DOUBLE_EQ(p.table.FieldByName("SZAMLATETELSZAM")->AsFloat(), 12.5);
+}
+
 TEST_F(DataModelTest, ColourTextsAndLevelFourNumbersRoundTripThroughTheirComponents) {
   MakeSet();
   {
