@@ -1,0 +1,361 @@
+#include "app/main/fomenu.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <filesystem>
+
+#include "app/main/about.h"
+#include "app/main/app_state.h"
+#include "app/main/pictures.h"
+#include "app/main/routes.h"
+#include "platform/dataset/format_settings.h"
+#include "platform/ui/colours.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/forms.h"
+#include "ui_fomenu.h"
+
+namespace app {
+
+Tfomenu* fomenu = nullptr;
+
+TProcessStarter& ProcessStarter() {
+  static TProcessStarter starter = [](platform::TProcess& process) { return process.Execute(); };
+  return starter;
+}
+
+namespace {
+
+using platform::TForm;
+
+// Shows a form of another module modally, the way a form of ours would be shown.
+int ShowFormModally(QDialog& form) {
+  if (auto* own = qobject_cast<TForm*>(&form)) return own->ShowModal();
+  return platform::Dialogs().RunModal(form);
+}
+
+// The settings table's file as the engine looks for it.
+std::string SettingsFile() {
+  return (std::filesystem::path(dbf::BasePath()) / "System.DBF").lexically_normal().string();
+}
+
+std::string Trimmed(std::string text) {
+  const auto last = text.find_last_not_of(' ');
+  text.erase(last == std::string::npos ? 0 : last + 1);
+  const auto first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+// The article list as a picker for one event-card pick: "Kiválasztás" and "Mégse" while
+// picking, "Kilépés" and no "Mégse" afterwards, whatever happens in between.
+class TPickerMode {
+ public:
+  TPickerMode(QAbstractButton* choose, QAbstractButton* cancel) : choose_(choose), cancel_(cancel) {
+    if (choose_) choose_->setText(QStringLiteral("Kiválasztás"));
+    if (cancel_) cancel_->setVisible(true);
+  }
+  ~TPickerMode() {
+    if (choose_) choose_->setText(QStringLiteral("Kilépés"));
+    if (cancel_) cancel_->setVisible(false);
+  }
+  TPickerMode(const TPickerMode&) = delete;
+  TPickerMode& operator=(const TPickerMode&) = delete;
+
+ private:
+  QAbstractButton* choose_;
+  QAbstractButton* cancel_;
+};
+
+}  // namespace
+
+Tfomenu::Tfomenu(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::Tfomenu>()) {
+  fomenu = this;
+  try {
+    ui_->setupUi(this);
+    setWindowTitle(QString::fromUtf8(MainCaption));
+    setWindowIcon(MainIcon());
+    ui_->Image1->setPixmap(InvoicePicture(QSize(300, 300)));
+    // White until the start-up gives it colour 1.
+    platform::SetBackgroundColor(this, platform::clWhite);
+    // The status lines keep a light panel of their own, readable on any colour 1.
+    platform::SetBackgroundColor(ui_->StatusPanel, platform::clSilver);
+    {
+      QPalette palette = ui_->labtulajdonos->palette();
+      palette.setColor(QPalette::WindowText, Qt::white);
+      ui_->labtulajdonos->setPalette(palette);
+      QFont font = ui_->labtulajdonos->font();
+      font.setBold(true);
+      ui_->labtulajdonos->setFont(font);
+    }
+
+    table1 = &MakeTable("Tfomenu", "table1", components_);
+    dbsound = &MakeTable("Tfomenu", "dbsound", components_);
+    tptabla = &MakeTable("Tfomenu", "tptabla", components_);
+    tszinek = &MakeTable("Tfomenu", "tszinek", components_);
+    Datasource1 = &components_.AddDataSource("Datasource1", table1);
+    Datasource4 = &components_.AddDataSource("Datasource4", dbsound);
+    Datasource5 = &components_.AddDataSource("Datasource5", tptabla);
+    Datasource6 = &components_.AddDataSource("Datasource6", tszinek);
+    ConnectHandlers();
+
+    // The stored description opens System.DBF when the form is built.
+    try {
+      components_.OpenAtCreation();
+    } catch (const std::exception& error) {
+      throw EStartupError("A beállítások táblája nem nyitható meg: " + SettingsFile() +
+                              "\rA program nem indítható el.",
+                          error.what());
+    }
+    FormCreate();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                      screen->availableGeometry()));
+  } catch (...) {
+    fomenu = nullptr;
+    throw;
+  }
+}
+
+Tfomenu::~Tfomenu() {
+  if (fomenu == this) fomenu = nullptr;
+}
+
+void Tfomenu::ConnectHandlers() {
+  auto bind = [this](QAbstractButton* button, void (Tfomenu::*handler)()) {
+    connect(button, &QAbstractButton::clicked, this, [this, handler] {
+      platform::RunGuarded([this, handler] { (this->*handler)(); });
+    });
+  };
+  auto bindItem = [this](QAction* item, void (Tfomenu::*handler)()) {
+    connect(item, &QAction::triggered, this, [this, handler] {
+      platform::RunGuarded([this, handler] { (this->*handler)(); });
+    });
+  };
+  Ui::Tfomenu& ui = *ui_;
+  bind(ui.Button5, &Tfomenu::Button5Click);
+  bind(ui.BitBtn6, &Tfomenu::BitBtn6Click);
+  bind(ui.Button1, &Tfomenu::MenuItem5Click);
+  bind(ui.BitBtn1, &Tfomenu::MenuItem6Click);
+  bind(ui.Button3, &Tfomenu::MenuItem7Click);
+  bind(ui.Button4, &Tfomenu::MenuItem8Click);
+  bind(ui.Button2, &Tfomenu::Button2Click);
+  bind(ui.BitBtn5, &Tfomenu::BitBtn5Click);
+  bind(ui.BitBtn2, &Tfomenu::BitBtn2Click);
+  bind(ui.BitBtn4, &Tfomenu::BitBtn4Click);
+  bind(ui.BitBtn3, &Tfomenu::BitBtn3Click);
+  bindItem(ui.MenuItem2, &Tfomenu::Button5Click);
+  bindItem(ui.MenuItem5, &Tfomenu::MenuItem5Click);
+  bindItem(ui.MenuItem6, &Tfomenu::MenuItem6Click);
+  bindItem(ui.MenuItem7, &Tfomenu::MenuItem7Click);
+  bindItem(ui.MenuItem8, &Tfomenu::MenuItem8Click);
+  bindItem(ui.MenuItem4, &Tfomenu::MenuItem4Click);
+  bindItem(ui.MenuItem11, &Tfomenu::MenuItem11Click);
+  bindItem(ui.MenuItem12, &Tfomenu::MenuItem12Click);
+  bindItem(ui.MenuItem18, &Tfomenu::MenuItem18Click);
+  bindItem(ui.MenuItem14, &Tfomenu::MenuItem14Click);
+  bindItem(ui.MenuItem15, &Tfomenu::MenuItem15Click);
+  bindItem(ui.MenuItem3, &Tfomenu::MenuItem3Click);
+}
+
+// ------------------------------------------------------------------ start-up
+
+void Tfomenu::FormCreate() {
+  ApplicationHelpFile = "kelvaran.hlp";
+
+  platform::TFormatSettings& formats = platform::FormatSettings();
+  formats.ShortDateFormat = "yyyy.mm.dd";
+  formats.DateSeparator = ".";
+  formats.TimeSeparator = ":";
+
+  ReadSettingsRecord();
+  if (SettingsCache.KELLSOUND) hang("üdv");
+  FillStatusLines();
+  AppLocateOptions = platform::loCaseInsensitive | platform::loPartialKey;
+  LoadColours();
+  platform::SetBackgroundColor(this, AppColours[0]);
+}
+
+void Tfomenu::ReadSettingsRecord() {
+  try {
+    table1->Open();
+    if (table1->Bof() && table1->Eof()) table1->Append();
+    if (Trimmed(table1->FieldByName("AKTEV")->AsString()).empty()) {
+      table1->Edit();
+      table1->FieldByName("AKTEV")->SetAsString("2010");
+      table1->Post();
+    }
+  } catch (const std::exception& error) {
+    // A record left half-made must not be posted by a later close.
+    try {
+      table1->Cancel();
+    } catch (...) {
+    }
+    throw EStartupError("A beállítások táblájába nem lehet írni: " + SettingsFile() +
+                            "\rA program nem indítható el.",
+                        error.what());
+  }
+
+  auto text = [this](const char* name) { return table1->FieldByName(name)->AsString(); };
+  auto flag = [this](const char* name) { return table1->FieldByName(name)->AsBoolean(); };
+  TSettingsCache& cache = SettingsCache;
+  cache.AKTEV = text("AKTEV");
+  cache.TULAJDONOS = text("TULAJDONOS");
+  cache.ADOSZAM = text("ADOSZAM");
+  cache.IRSZAM = text("IRSZAM");
+  cache.TownLine = text("IRSZAM") + " " + text("VAROS");
+  cache.CIM = text("CIM");
+  cache.EUBANK = text("EUBANK");
+  cache.KELLLOGO = flag("KELLLOGO");
+  cache.KELLJELSZO = flag("KELLJELSZO");
+  cache.KELLSOUND = flag("KELLSOUND");
+  cache.KELLSZOVEG = flag("KELLSZOVEG");
+  cache.SZ_SZOVEG = text("SZ_SZOVEG");
+  cache.KELLKESES = flag("KELLKESES");
+  cache.K_SZOVEG = text("K_SZOVEG");
+  cache.LEPORELLO = flag("LEPORELLO");
+  cache.PELDANYSZ = table1->FieldByName("PELDANYSZ")->AsInteger();
+  cache.LOGIKA2 = flag("LOGIKA2");
+  cache.LOGIKA4 = flag("LOGIKA4");
+  cache.LOGIKA5 = flag("LOGIKA5");
+}
+
+void Tfomenu::FillStatusLines() {
+  const TSettingsCache& cache = SettingsCache;
+  ui_->lvonalkodolvaso->setText(cache.LOGIKA2 ? QStringLiteral("Vonalkód keresés: bekapcsolva.")
+                                              : QStringLiteral("Vonalkód keresés: kikapcsolva."));
+  ui_->lleporello->setText(cache.LEPORELLO ? QStringLiteral("Nyomtatás: egy lapos papirra. ")
+                                           : QStringLiteral("Nyomtatás: leporellóra."));
+  ui_->lbizonylaton_kell_kedvezmenysor->setText(cache.LOGIKA5
+                                                    ? QStringLiteral("A kedvezmény: látható.")
+                                                    : QStringLiteral("A kedvezmény: nem látható."));
+  ui_->labtulajdonos->setText(
+      QString::fromStdString(cache.TULAJDONOS + " " + cache.TownLine + " " + cache.CIM));
+}
+
+void Tfomenu::LoadColours() {
+  AppColours = DefaultAppColours;
+  try {
+    tszinek->Open();
+  } catch (const std::exception&) {
+    return;  // no colour table: the defaults, and the start goes on
+  }
+  if (tszinek->Bof() && tszinek->Eof()) return;
+  for (int n = 1; n <= 9; ++n) {
+    try {
+      const std::string name = "SZIN0" + std::to_string(n);
+      AppColours[n - 1] = platform::StringToColor(Trimmed(tszinek->FieldByName(name)->AsString()));
+    } catch (const std::exception&) {
+      AppColours[n - 1] = DefaultAppColours[n - 1];  // a text that does not convert
+    }
+  }
+}
+
+// ------------------------------------------------------------------ routes
+
+namespace {
+
+// Runs a route, or says that its part of the program is still being developed.
+void Follow(const TRoute& route) {
+  if (route)
+    route();
+  else
+    platform::ShowMessage(UnderDevelopmentText);
+}
+
+}  // namespace
+
+void Tfomenu::fejlalatt() { platform::ShowMessage(UnderDevelopmentText); }
+
+void Tfomenu::Button5Click() { Follow(MainRoutes().DomesticInvoices); }
+void Tfomenu::BitBtn6Click() { Follow(MainRoutes().ForeignInvoices); }
+void Tfomenu::MenuItem5Click() { Follow(MainRoutes().ArticleList); }
+void Tfomenu::MenuItem6Click() { Follow(MainRoutes().Customers); }
+void Tfomenu::MenuItem7Click() { Follow(MainRoutes().Towns); }
+void Tfomenu::MenuItem8Click() { Follow(MainRoutes().ClassificationNumbers); }
+void Tfomenu::MenuItem4Click() { Follow(MainRoutes().NameDayCalendar); }
+void Tfomenu::MenuItem11Click() { Follow(MainRoutes().IssuedInvoicesReport); }
+void Tfomenu::MenuItem12Click() { Follow(MainRoutes().UnpaidInvoicesReport); }
+void Tfomenu::MenuItem18Click() { Follow(MainRoutes().ClearInvoices); }
+void Tfomenu::MenuItem14Click() { Follow(MainRoutes().Backup); }
+void Tfomenu::MenuItem15Click() { fejlalatt(); }
+void Tfomenu::BitBtn5Click() { fejlalatt(); }
+
+void Tfomenu::Button2Click() {
+  const TMainRoutes& routes = MainRoutes();
+  QDialog* list = routes.ArticlePicker ? routes.ArticlePicker() : nullptr;
+  if (!routes.CreateEventCard || !routes.CurrentArticle || !list) {
+    fejlalatt();
+    return;
+  }
+  std::unique_ptr<QDialog> card = routes.CreateEventCard();
+  auto* search = list->findChild<QLineEdit*>(QStringLiteral("betuk"));
+  {
+    TPickerMode picker(list->findChild<QAbstractButton*>(QStringLiteral("button1")),
+                       list->findChild<QAbstractButton*>(QStringLiteral("button3")));
+    ShowFormModally(*list);
+  }
+  // The search box is emptied after every pick, taken or cancelled.
+  struct TClearSearch {
+    QLineEdit* box;
+    ~TClearSearch() {
+      if (box) box->clear();
+    }
+  } clearSearch{search};
+  if (!search || search->text() != QStringLiteral("xxx")) {
+    auto [code, name] = routes.CurrentArticle();
+    PickedArticleCode = code;
+    PickedArticleName = name;
+    ShowFormModally(*card);
+  }
+}
+
+void Tfomenu::BitBtn2Click() {
+  const TMainRoutes& routes = MainRoutes();
+  if (!routes.SettingsDialog) {
+    fejlalatt();
+    return;
+  }
+  routes.SettingsDialog();
+  platform::ShowMessage("Az esetleges változtatások érvényesítéséhez a programot ujra kell indítani.");
+  close();
+}
+
+void Tfomenu::BitBtn4Click() {
+  const TMainRoutes& routes = MainRoutes();
+  if (!routes.ColourSettings) {
+    fejlalatt();
+    return;
+  }
+  platform::ShowMessage(" A beállítások érvényesítéséhez \r a programot újra kell indítani.");
+  routes.ColourSettings();
+}
+
+void Tfomenu::BitBtn3Click() {
+  Tabout box(this);
+  box.ShowModal();
+}
+
+void Tfomenu::MenuItem3Click() {
+  if (SettingsCache.KELLSOUND) hang("vége");
+  close();
+}
+
+void Tfomenu::hang(const std::string& name) {
+  platform::TProcess player;
+  player.Executable = "play";
+  if (name == "üdv")
+    player.Parameters = {"start.wav"};
+  else if (name == "vége")
+    player.Parameters = {"vege.wav"};
+  else
+    return;
+  player.WaitOnExit = false;
+  ProcessStarter()(player);  // a player that does not start is not reported
+}
+
+}  // namespace app

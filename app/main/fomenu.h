@@ -1,0 +1,102 @@
+// Tfomenu (instance `fomenu`): the main window, whose closing ends the program. Its
+// creation runs the start-up work: the settings record (first run: appended, business
+// year "2010"), SettingsCache, the start sound, the status lines, AppLocateOptions and the
+// colours. It holds the table components of System.DBF, hang.dbf, ptabla.dbf and
+// szinek.dbf, the menu and the route buttons (routes.h).
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/data/table_factory.h"
+#include "platform/dataset/errors.h"
+#include "platform/process/process_launcher.h"
+
+namespace Ui { class Tfomenu; }
+
+namespace app {
+
+// The start-up cannot go on (the settings table cannot be opened or written): a Hungarian
+// text naming the file, and the engine's reason.
+class EStartupError : public platform::Exception {
+ public:
+  EStartupError(const std::string& text, const std::string& detail)
+      : platform::Exception(text), Detail(detail) {}
+  std::string Detail;
+};
+
+// Starts the child processes of the main window (the sound player); tests replace it.
+using TProcessStarter = std::function<bool(platform::TProcess&)>;
+TProcessStarter& ProcessStarter();
+
+class Tfomenu : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Builds the window, opens System.DBF and runs FormCreate. Raises EStartupError when the
+  // settings table cannot be opened or its first record cannot be stored.
+  explicit Tfomenu(QWidget* parent = nullptr);
+  ~Tfomenu() override;
+  Tfomenu(const Tfomenu&) = delete;
+  Tfomenu& operator=(const Tfomenu&) = delete;
+
+  // The start-up work (steps in the order of the creation handler).
+  void FormCreate();
+
+  // Routes (see routes.h for the forms they lead to).
+  void Button5Click();     // "Számlázás (belföld)", "Forgalmazás" > "Számlázás"
+  void BitBtn6Click();     // "Számlázás (EU)"
+  void MenuItem5Click();   // "Számlatétel szótár"
+  void MenuItem6Click();   // "Ügyfelek"
+  void MenuItem7Click();   // "Települések"
+  void MenuItem8Click();   // "VTSZ számok"
+  void MenuItem4Click();   // "Naptár"
+  void Button2Click();     // "Esemény karton": article pick, then the event card
+  void MenuItem11Click();  // "Kiállított számlák"
+  void MenuItem12Click();  // "Kifizetetlen számlák"
+  void MenuItem18Click();  // "Számlák törlése"
+  void MenuItem14Click();  // "Mentés"
+  void MenuItem15Click();  // "Betöltés": under development
+  void BitBtn5Click();     // "Hang": under development
+  void BitBtn2Click();     // "Beállítás": settings dialog, restart message, program ends
+  void BitBtn4Click();     // "Szinek": restart message, then the colour form
+  void BitBtn3Click();     // "Információ": the about box
+  void MenuItem3Click();   // "Befejezés": end sound when sounds are on, program ends
+
+  // Plays "üdv" (play start.wav) or "vége" (play vege.wav) without waiting; other names
+  // play nothing.
+  void hang(const std::string& name);
+  // "A programrész fejlesztés alatt."
+  void fejlalatt();
+
+  // The colours the start-up took (AppColours) from szinek.dbf or the defaults.
+  void LoadColours();
+
+  Ui::Tfomenu& Controls() { return *ui_; }
+
+  dbf::TDbfTable* table1;   // System.DBF, open from creation on
+  dbf::TDbfTable* dbsound;  // hang.dbf
+  dbf::TDbfTable* tptabla;  // ptabla.dbf
+  dbf::TDbfTable* tszinek;  // szinek.dbf, open after the start-up when it exists
+  platform::TDataSource* Datasource1;
+  platform::TDataSource* Datasource4;
+  platform::TDataSource* Datasource5;
+  platform::TDataSource* Datasource6;
+
+ private:
+  void ConnectHandlers();
+  void ReadSettingsRecord();
+  void FillStatusLines();
+
+  std::unique_ptr<Ui::Tfomenu> ui_;
+  TComponentOwner components_;  // the four table components and their data sources
+};
+
+extern Tfomenu* fomenu;
+
+// The main window's caption.
+inline constexpr const char* MainCaption = "Általános számlázó program V 2.0.0 (2010.03.20 )";
+
+}  // namespace app

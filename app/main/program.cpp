@@ -1,0 +1,130 @@
+#include "app/main/program.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/data/data_module.h"
+#include "app/main/cimlap.h"
+#include "app/main/desktop_locale.h"
+#include "app/main/fomenu.h"
+#include "app/main/pictures.h"
+#include "app/main/routes.h"
+#include "platform/ui/dialogs.h"
+
+namespace app {
+namespace {
+
+using namespace platform;
+
+// Dialogs of a run without anyone at the screen: every text goes to standard error,
+// questions get their default answer, no form is shown.
+class TConsoleDialogs : public TDialogService {
+ public:
+  void ShowMessage(const std::string& text) override { Print("message", text); }
+  int MessageDlg(const std::string& text, TMsgDlgType, const TMsgDlgButtons&) override {
+    Print("question", text);
+    return mrCancel;
+  }
+  void ShowError(const std::string& text, const std::string& detail) override {
+    Print("error", text + "\n" + detail);
+  }
+  bool ExecuteCalendar(TDateTime&, const std::string&) override { return false; }
+  bool ExecuteColor(TColor&) override { return false; }
+  int ShowPreview(QDialog&, const std::string& title) override {
+    Print("preview", title);
+    return mrCancel;
+  }
+  int RunModal(QDialog& form) override {
+    Print("form", form.objectName().toStdString());
+    return mrCancel;
+  }
+
+ private:
+  static void Print(const char* kind, std::string text) {
+    for (char& c : text)
+      if (c == '\r') c = '\n';
+    std::fprintf(stderr, "kelvaran %s: %s\n", kind, text.c_str());
+  }
+};
+
+// Makes one long-lived form when its module provides it.
+void MakeLongLived(const TFormMaker& maker, std::vector<std::unique_ptr<QObject>>& forms) {
+  if (maker) forms.push_back(maker());
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  // The desktop's number and date formats count for everything made from here on.
+  LoadKdeLocale();
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationDisplayName(QString::fromUtf8("Velorind számla V 2.00"));
+  QApplication::setWindowIcon(MainIcon());
+
+  const char* screenshot = std::getenv("KV_SCREENSHOT");
+  const bool headless = screenshot && *screenshot;
+  TConsoleDialogs console;
+  std::unique_ptr<TDialogServiceOverride> useConsole;
+  if (headless) useConsole = std::make_unique<TDialogServiceOverride>(console);
+
+  std::unique_ptr<Tfomenu> mainWindow;
+  std::unique_ptr<Tadat> dataModule;
+  std::vector<std::unique_ptr<QObject>> longLived;
+  try {
+    mainWindow = std::make_unique<Tfomenu>();
+  } catch (const EStartupError& error) {
+    Dialogs().ShowError(error.what(), error.Detail);
+    return 1;
+  } catch (const std::exception& error) {
+    Dialogs().ShowError("A program indítása nem sikerült.", error.what());
+    return 1;
+  }
+
+  {
+    Tcimlap titleScreen;
+    titleScreen.show();
+    titleScreen.repaint();
+    QApplication::processEvents();
+    try {
+      const TMainRoutes& routes = MainRoutes();
+      MakeLongLived(routes.CreateArticleList, longLived);
+      dataModule = std::make_unique<Tadat>();
+      MakeLongLived(routes.CreateCustomerList, longLived);
+      MakeLongLived(routes.CreateClassificationList, longLived);
+      MakeLongLived(routes.CreateTownList, longLived);
+    } catch (const std::exception& error) {
+      Dialogs().ShowError("A program indítása nem sikerült.", error.what());
+      return 1;
+    }
+    titleScreen.hide();
+  }
+
+  mainWindow->show();
+  int exitCode = 0;
+  if (headless) {
+    // Long enough for the window to be laid out and painted once.
+    QTimer::singleShot(500, mainWindow.get(), [&] {
+      if (!mainWindow->grab().save(QString::fromLocal8Bit(screenshot), "PNG")) {
+        std::fprintf(stderr, "kelvaran: the picture cannot be saved to %s\n", screenshot);
+        exitCode = 2;
+      }
+      std::printf("Kelvaran: %s\n", mainWindow->windowTitle().toUtf8().constData());
+      std::fflush(stdout);
+      mainWindow->close();
+    });
+  }
+  const int loopResult = QApplication::exec();
+  // Forms go before the application object, the long-lived lists before the main window.
+  while (!longLived.empty()) longLived.pop_back();
+  dataModule.reset();
+  mainWindow.reset();
+  return exitCode != 0 ? exitCode : loopResult;
+}
+
+}  // namespace app

@@ -1,0 +1,10 @@
+#include "app/main/routes.h"
+
+namespace app {
+
+TMainRoutes& MainRoutes() {
+  static TMainRoutes routes;
+  return routes;
+}
+
+}  // namespace app
