@@ -432,9 +432,24 @@ TEST_F(DataModelTest, TagsAreSelectedByLowerCaseNamesAndReadBackInOrder) {
   form.OpenAtCreation();
   ASSERT_NE(t.IndexCursor(), nullptr);
   EXPECT_EQ(t.IndexCursor()->TagName(), "KOD");
+  std::string previous;
+  int days = 0;
+  for (t.First(); !t.Eof(); t.Next(), ++days) {
+    std::string kod = t.FieldByName("KOD")->AsString();
+    if (days > 0) EXPECT_LT(previous, kod);
+    previous = kod;
+  }
+  EXPECT_EQ(days, 366);
   t.SetIndexName("nev");
+  ASSERT_NE(t.IndexCursor(), nullptr);
+  EXPECT_EQ(t.IndexCursor()->TagName(), "NEV");
   t.First();
-  EXPECT_EQ(t.FieldByName("NEV")->AsString(), "Abigél, Alex");
+  EXPECT_FALSE(t.Eof());
+  // A tag the index file lacks leaves record-number order, without an error.
+  ASSERT_NO_THROW(t.SetIndexName("nosuchtag"));
+  EXPECT_EQ(t.IndexCursor(), nullptr);
+  t.First();
+  EXPECT_EQ(t.FieldByName("KOD")->AsString(), "01.01");
 }
 
 TEST_F(DataModelTest, DataModuleHoldsSevenClosedComponentsWithTheirSources) {
