@@ -18,17 +18,18 @@ namespace {
 
 using namespace platform;
 
-// Runs answer on the modal dialog once it is open.
+// Runs answer on the modal dialog once it is open (the timer belongs to the application).
 void WhenModalOpens(std::function<void(QWidget&)> answer) {
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [answer, poll] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      answer(*modal);
-      return;
-    }
-    QTimer::singleShot(10, *poll);
-  };
-  QTimer::singleShot(0, *poll);
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    timer->stop();
+    timer->deleteLater();
+    answer(*modal);
+  });
+  timer->start();
 }
 
 QPushButton* ButtonNamed(QWidget& dialog, const QString& text) {
