@@ -1,0 +1,468 @@
+// The main window against fresh tables: the start-up work on empty and filled settings
+// and colour tables, the status lines, the start-up failures, every route of the menu and
+// the buttons (to its form, or to the under-development message), and the messages of the
+// settings and colour routes. Dialogs go through the scripted service.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/main/app_state.h"
+#include "app/main/fomenu.h"
+#include "app/main/routes.h"
+#include "platform/dataset/format_settings.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/forms.h"
+#include "tests/app/main/main_test_support.h"
+
+namespace app_test {
+namespace {
+
+using namespace app;
+using platform::TScriptedDialogs;
+
+class FomenuTest : public TableDirTest {
+ protected:
+  void SetUp() override {
+    TableDirTest::SetUp();
+    CreateTable("System.DBF");
+    CreateTable("szinek.dbf");
+    CreateTable("hang.dbf");
+    CreateTable("ptabla.dbf");
+  }
+  void TearDown() override {
+    window_.reset();
+    TableDirTest::TearDown();
+  }
+
+  Tfomenu& Start() {
+    window_ = std::make_unique<Tfomenu>();
+    return *window_;
+  }
+  // The text of a label of the main window.
+  std::string Label(const char* name) {
+    auto* label = window_->findChild<QLabel*>(name);
+    return label ? label->text().toStdString() : "(no label " + std::string(name) + ")";
+  }
+  QPushButton* Button(const char* name) { return window_->findChild<QPushButton*>(name); }
+
+  std::unique_ptr<Tfomenu> window_;
+};
+
+TEST_F(FomenuTest, FirstStartAppendsOneSettingsRecordWithTheBusinessYear) {
+  Tfomenu& w = Start();
+  EXPECT_EQ(fomenu, &w);
+  EXPECT_EQ(w.windowTitle().toStdString(), "Általános számlázó program V 2.0.0 (2010.03.20 )");
+  EXPECT_EQ(SettingsCache.AKTEV, "2010");
+  EXPECT_EQ(w.table1->State(), platform::dsBrowse);  // posted, not left in insert state
+  EXPECT_EQ(ApplicationHelpFile, "kelvaran.hlp");
+  EXPECT_EQ(AppLocateOptions, platform::loCaseInsensitive | platform::loPartialKey);
+  EXPECT_EQ(platform::DateToStr(platform::EncodeDate(2010, 3, 20)), "2010.03.20");
+  window_.reset();
+  EXPECT_EQ(fomenu, nullptr);
+
+  auto rows = Rows("Tfomenu", "table1");
+  ASSERT_EQ(rows.size(), 1u);
+  for (const auto& [field, value] : rows[0]) {
+    if (field == "AKTEV")
+      EXPECT_EQ(value, "2010");
+    else if (field == "ID")
+      continue;  // given by the engine
+    else
+      EXPECT_TRUE(value.empty() || value == "F" || value == "0") << field << " = " << value;
+  }
+  // A second start finds the record and appends nothing.
+  Start();
+  window_.reset();
+  EXPECT_EQ(Rows("Tfomenu", "table1").size(), 1u);
+}
+
+TEST_F(FomenuTest, FilledSettingsRecordFillsTheCacheAndKeepsItsBusinessYear) {
+  AppendRow("Tfomenu", "table1",
+            {{"AKTEV", "2013"}, {"TULAJDONOS", "Kovács és Társa Bt."}, {"ADOSZAM", "12345678-2-13"},
+             {"IRSZAM", "6720"}, {"VAROS", "Szeged"}, {"CIM", "Kárász u. 5."}, {"EUBANK", "HU42 1177"},
+             {"PELDANYSZ", "3"}, {"K_SZOVEG", "Késedelmi kamat: 12%"}, {"SZ_SZOVEG", "Köszönjük!"},
+             {"KELLKESES", true}, {"KELLSZOVEG", true}, {"LOGIKA4", true}, {"KELLLOGO", true},
+             {"KELLJELSZO", true}});
+  Start();
+  const TSettingsCache& c = SettingsCache;
+  EXPECT_EQ(c.AKTEV, "2013");
+  EXPECT_EQ(c.TULAJDONOS, "Kovács és Társa Bt.");
+  EXPECT_EQ(c.ADOSZAM, "12345678-2-13");
+  EXPECT_EQ(c.IRSZAM, "6720");
+  EXPECT_EQ(c.TownLine, "6720 Szeged");
+  EXPECT_EQ(c.CIM, "Kárász u. 5.");
+  EXPECT_EQ(c.EUBANK, "HU42 1177");
+  EXPECT_EQ(c.PELDANYSZ, 3);
+  EXPECT_EQ(c.K_SZOVEG, "Késedelmi kamat: 12%");
+  EXPECT_EQ(c.SZ_SZOVEG, "Köszönjük!");
+  EXPECT_TRUE(c.KELLKESES && c.KELLSZOVEG && c.LOGIKA4 && c.KELLLOGO && c.KELLJELSZO);
+  EXPECT_FALSE(c.KELLSOUND || c.LEPORELLO || c.LOGIKA2 || c.LOGIKA5);
+  EXPECT_EQ(Label("labtulajdonos"), "Kovács és Társa Bt. 6720 Szeged Kárász u. 5.");
+  window_.reset();
+  auto rows = Rows("Tfomenu", "table1");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["AKTEV"], "2013");
+}
+
+TEST_F(FomenuTest, EmptyBusinessYearOfAFilledRecordBecomes2010AndTheRestStays) {
+  AppendRow("Tfomenu", "table1", {{"TULAJDONOS", "Minta Kft."}, {"LEPORELLO", true}});
+  Start();
+  EXPECT_EQ(SettingsCache.AKTEV, "2010");
+  window_.reset();
+  auto rows = Rows("Tfomenu", "table1");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["AKTEV"], "2010");
+  EXPECT_EQ(rows[0]["TULAJDONOS"], "Minta Kft.");
+  EXPECT_EQ(rows[0]["LEPORELLO"], "T");
+}
+
+TEST_F(FomenuTest, StatusLinesShowBothValuesOfEachFlag) {
+  struct Case {
+    const char* field;
+    bool value;
+    const char* label;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"LOGIKA2", true, "lvonalkodolvaso", "Vonalkód keresés: bekapcsolva."},
+      {"LOGIKA2", false, "lvonalkodolvaso", "Vonalkód keresés: kikapcsolva."},
+      {"LEPORELLO", true, "lleporello", "Nyomtatás: egy lapos papirra. "},
+      {"LEPORELLO", false, "lleporello", "Nyomtatás: leporellóra."},
+      {"LOGIKA5", true, "lbizonylaton_kell_kedvezmenysor", "A kedvezmény: látható."},
+      {"LOGIKA5", false, "lbizonylaton_kell_kedvezmenysor", "A kedvezmény: nem látható."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + (c.value ? " true" : " false"));
+    std::filesystem::remove(dir_ / "System.DBF");
+    std::filesystem::remove(dir_ / "System.DBT");
+    std::filesystem::remove(dir_ / "System.MDX");
+    CreateTable("System.DBF");
+    AppendRow("Tfomenu", "table1", {{"AKTEV", "2011"}, {c.field, c.value}});
+    Start();
+    EXPECT_EQ(Label(c.label), c.text);
+    window_.reset();
+  }
+}
+
+TEST_F(FomenuTest, MissingSettingsTableStopsTheStartWithAMessageNamingIt) {
+  std::filesystem::remove(dir_ / "System.DBF");
+  try {
+    Start();
+    FAIL() << "the start-up went on without System.DBF";
+  } catch (const EStartupError& error) {
+    const std::string text = error.what();
+    EXPECT_NE(text.find("A beállítások táblája nem nyitható meg"), std::string::npos) << text;
+    EXPECT_NE(text.find((dir_ / "System.DBF").string()), std::string::npos) << text;
+    EXPECT_FALSE(error.Detail.empty());  // the engine's reason
+  }
+  EXPECT_EQ(fomenu, nullptr);
+}
+
+TEST_F(FomenuTest, DamagedSettingsTableStopsTheStartWithTheEnginesReason) {
+  std::filesystem::resize_file(dir_ / "System.DBF", 10);
+  try {
+    Start();
+    FAIL() << "the start-up went on with a damaged System.DBF";
+  } catch (const EStartupError& error) {
+    EXPECT_NE(std::string(error.what()).find("System.DBF"), std::string::npos);
+    EXPECT_FALSE(error.Detail.empty());
+  }
+}
+
+// ------------------------------------------------------------------ colours
+
+TEST_F(FomenuTest, EmptyColourTableGivesTheDefaultsAndStaysEmpty) {
+  AppColours = {};
+  Tfomenu& w = Start();
+  EXPECT_EQ(AppColours, DefaultAppColours);
+  EXPECT_EQ(w.palette().color(QPalette::Window), QColor(0x3D, 0x5E, 0x81));
+  EXPECT_TRUE(w.tszinek->Active());  // stays open
+  window_.reset();
+  EXPECT_TRUE(Rows("Tfomenu", "tszinek").empty());
+}
+
+TEST_F(FomenuTest, FilledColourTableGivesItsColoursAndBadTextsTheirDefaults) {
+  AppendRow("Tfomenu", "tszinek",
+            {{"SZIN01", "clRed"}, {"SZIN02", "$00112233"}, {"SZIN03", "255"}, {"SZIN04", "clmoneygreen"},
+             {"SZIN05", "no colour"}, {"SZIN06", ""}, {"SZIN07", "$0000FF00"}, {"SZIN08", "clNavy"},
+             {"SZIN09", "$XYZ"}});
+  Tfomenu& w = Start();
+  const platform::TAppColourSet expected = {platform::clRed, 0x112233, 255, platform::clMoneyGreen,
+                                            DefaultAppColours[4], DefaultAppColours[5], platform::clLime,
+                                            platform::clNavy, DefaultAppColours[8]};
+  EXPECT_EQ(AppColours, expected);
+  EXPECT_EQ(w.palette().color(QPalette::Window), QColor(0xFF, 0, 0));
+}
+
+TEST_F(FomenuTest, MissingColourTableGivesTheDefaultsAndTheStartGoesOn) {
+  std::filesystem::remove(dir_ / "szinek.dbf");
+  AppColours = {};
+  Tfomenu& w = Start();
+  EXPECT_EQ(AppColours, DefaultAppColours);
+  EXPECT_EQ(SettingsCache.AKTEV, "2010");
+  EXPECT_FALSE(w.tszinek->Active());
+}
+
+// ------------------------------------------------------------------ sounds
+
+TEST_F(FomenuTest, StartAndEndSoundsPlayOnlyWhenSoundsAreOn) {
+  for (bool soundsOn : {false, true}) {
+    SCOPED_TRACE(soundsOn ? "sounds on" : "sounds off");
+    std::filesystem::remove(dir_ / "System.DBF");
+    std::filesystem::remove(dir_ / "System.DBT");
+    CreateTable("System.DBF");
+    AppendRow("Tfomenu", "table1", {{"AKTEV", "2010"}, {"KELLSOUND", soundsOn}});
+    std::vector<std::string> started;
+    ProcessStarter() = [&](platform::TProcess& p) {
+      EXPECT_FALSE(p.WaitOnExit);
+      std::string line = p.Executable;
+      for (const auto& a : p.Parameters) line += " " + a;
+      started.push_back(line);
+      return true;
+    };
+    TScriptedDialogs dialogs;
+    platform::TDialogServiceOverride scripted(dialogs);
+    Tfomenu& w = Start();
+    w.show();
+    w.findChild<QAction*>("MenuItem3")->trigger();  // "Befejezés"
+    EXPECT_FALSE(w.isVisible());
+    if (soundsOn)
+      EXPECT_EQ(started, (std::vector<std::string>{"play start.wav", "play vege.wav"}));
+    else
+      EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(dialogs.Records().empty());
+    window_.reset();
+  }
+}
+
+TEST_F(FomenuTest, SoundRoutinePlaysOnlyItsTwoNames) {
+  Tfomenu& w = Start();
+  std::vector<std::string> played;
+  ProcessStarter() = [&](platform::TProcess& p) {
+    played.push_back(p.Parameters.empty() ? "" : p.Parameters[0]);
+    return false;  // a player that does not start is not reported
+  };
+  w.hang("üdv");
+  w.hang("vége");
+  w.hang("valami");
+  EXPECT_EQ(played, (std::vector<std::string>{"start.wav", "vege.wav"}));
+}
+
+// ------------------------------------------------------------------ routes
+
+struct RouteCase {
+  const char* control;         // button or menu item
+  TRoute TMainRoutes::*route;  // the route it follows; null: always under development
+};
+
+const RouteCase kRoutes[] = {
+    {"Button5", &TMainRoutes::DomesticInvoices},
+    {"MenuItem2", &TMainRoutes::DomesticInvoices},
+    {"BitBtn6", &TMainRoutes::ForeignInvoices},
+    {"Button1", &TMainRoutes::ArticleList},
+    {"MenuItem5", &TMainRoutes::ArticleList},
+    {"BitBtn1", &TMainRoutes::Customers},
+    {"MenuItem6", &TMainRoutes::Customers},
+    {"Button3", &TMainRoutes::Towns},
+    {"MenuItem7", &TMainRoutes::Towns},
+    {"Button4", &TMainRoutes::ClassificationNumbers},
+    {"MenuItem8", &TMainRoutes::ClassificationNumbers},
+    {"MenuItem4", &TMainRoutes::NameDayCalendar},
+    {"MenuItem11", &TMainRoutes::IssuedInvoicesReport},
+    {"MenuItem12", &TMainRoutes::UnpaidInvoicesReport},
+    {"MenuItem18", &TMainRoutes::ClearInvoices},
+    {"MenuItem14", &TMainRoutes::Backup},
+    {"MenuItem15", nullptr},
+    {"BitBtn5", nullptr},
+};
+
+// Presses a button or triggers a menu item of the main window by its name.
+void Use(Tfomenu& w, const char* control) {
+  if (auto* button = w.findChild<QPushButton*>(control)) {
+    button->click();
+    return;
+  }
+  auto* item = w.findChild<QAction*>(control);
+  ASSERT_NE(item, nullptr) << control;
+  item->trigger();
+}
+
+TEST_F(FomenuTest, EveryRouteLeadsToItsFormOnceItExists) {
+  Tfomenu& w = Start();
+  TMainRoutes& routes = MainRoutes();
+  std::vector<std::string> followed;
+  auto mark = [&](const char* name) { return [&followed, name] { followed.push_back(name); }; };
+  routes.DomesticInvoices = mark("Teladasok");
+  routes.ForeignInvoices = mark("Teladasok_deviza");
+  routes.ArticleList = mark("fforaktar");
+  routes.Customers = mark("fugyfelek");
+  routes.Towns = mark("varosok");
+  routes.ClassificationNumbers = mark("itjsztj");
+  routes.NameDayCalendar = mark("Tnaptar");
+  routes.IssuedInvoicesReport = mark("issued");
+  routes.UnpaidInvoicesReport = mark("unpaid");
+  routes.ClearInvoices = mark("clear");
+  routes.Backup = mark("Tmentes");
+  TScriptedDialogs dialogs;
+  platform::TDialogServiceOverride scripted(dialogs);
+  for (const RouteCase& c : kRoutes) {
+    SCOPED_TRACE(c.control);
+    followed.clear();
+    dialogs.Clear();
+    Use(w, c.control);
+    if (c.route) {
+      ASSERT_EQ(followed.size(), 1u);
+      (routes.*c.route)();
+      EXPECT_EQ(followed[0], followed[1]);  // the route of this control, no other
+      EXPECT_TRUE(dialogs.Records().empty());
+    } else {
+      EXPECT_TRUE(followed.empty());
+      EXPECT_EQ(dialogs.Texts("message"), std::vector<std::string>{UnderDevelopmentText});
+    }
+  }
+}
+
+TEST_F(FomenuTest, EveryRouteWithoutItsFormSaysItIsUnderDevelopment) {
+  Tfomenu& w = Start();
+  TScriptedDialogs dialogs;
+  platform::TDialogServiceOverride scripted(dialogs);
+  std::vector<const char*> controls;
+  for (const RouteCase& c : kRoutes) controls.push_back(c.control);
+  for (const char* more : {"Button2", "BitBtn2", "BitBtn4"}) controls.push_back(more);
+  for (const char* control : controls) {
+    SCOPED_TRACE(control);
+    dialogs.Clear();
+    Use(w, control);
+    EXPECT_EQ(dialogs.Texts("message"), std::vector<std::string>{UnderDevelopmentText});
+    EXPECT_EQ(dialogs.Records().size(), 1u);
+  }
+  EXPECT_EQ(fomenu, &w);
+}
+
+TEST_F(FomenuTest, SettingsRouteSaysRestartAfterTheDialogAndEndsTheProgram) {
+  Tfomenu& w = Start();
+  w.show();
+  TScriptedDialogs dialogs;
+  platform::TDialogServiceOverride scripted(dialogs);
+  std::vector<std::string> order;
+  dialogs.OnShow = [&](const TScriptedDialogs::TRecord& r) { order.push_back(r.Text); };
+  MainRoutes().SettingsDialog = [&] { order.push_back("Tregisztracio1"); };
+  Button("BitBtn2")->click();
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "Tregisztracio1",
+                       "Az esetleges változtatások érvényesítéséhez a programot ujra kell indítani."}));
+  EXPECT_FALSE(w.isVisible());  // the main window closed: the program ends
+}
+
+TEST_F(FomenuTest, ColourRouteSaysRestartBeforeTheColourFormAndGoesOn) {
+  Tfomenu& w = Start();
+  w.show();
+  TScriptedDialogs dialogs;
+  platform::TDialogServiceOverride scripted(dialogs);
+  std::vector<std::string> order;
+  dialogs.OnShow = [&](const TScriptedDialogs::TRecord& r) { order.push_back(r.Text); };
+  MainRoutes().ColourSettings = [&] { order.push_back("Tszinbeallitas"); };
+  Button("BitBtn4")->click();
+  EXPECT_EQ(order, (std::vector<std::string>{" A beállítások érvényesítéséhez \r a programot újra kell indítani.",
+                                             "Tszinbeallitas"}));
+  EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(FomenuTest, AboutBoxShowsModallyAndClosesWithItsButton) {
+  Start();
+  TScriptedDialogs dialogs;
+  platform::TDialogServiceOverride scripted(dialogs);
+  std::string caption;
+  bool closed = false;
+  dialogs.OnModal = [&](QDialog& box) {
+    caption = box.windowTitle().toStdString();
+    auto* close = box.findChild<QPushButton*>("BitBtn1");
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->text().toStdString(), "Bezárás");
+    close->click();
+    closed = !box.isVisible();
+  };
+  Button("BitBtn3")->click();
+  EXPECT_EQ(dialogs.Texts("modal"), std::vector<std::string>{"Tabout"});
+  EXPECT_EQ(caption, "Impresszum");
+  EXPECT_TRUE(closed);
+}
+
+// ------------------------------------------------------------------ event card
+
+// Stand-ins of the article list (with its picker controls) and of the event card.
+class FakeArticleList : public platform::TForm {
+ public:
+  FakeArticleList() {
+    setObjectName("Tfforaktar");
+    button1 = new QPushButton("Kilépés", this);
+    button1->setObjectName("button1");
+    button3 = new QPushButton("Mégse", this);
+    button3->setObjectName("button3");
+    button3->hide();
+    betuk = new QLineEdit(this);
+    betuk->setObjectName("betuk");
+  }
+  QPushButton* button1;
+  QPushButton* button3;
+  QLineEdit* betuk;
+};
+
+TEST_F(FomenuTest, EventCardShowsThePickedArticleAndNothingWhenThePickIsCancelled) {
+  Start();
+  FakeArticleList list;
+  std::string current = "A0001";
+  int cardsMade = 0;
+  MainRoutes().ArticlePicker = [&]() -> QDialog* { return &list; };
+  MainRoutes().CurrentArticle = [&] { return std::make_pair(current, "Tej " + current); };
+  MainRoutes().CreateEventCard = [&] {
+    ++cardsMade;
+    auto card = std::make_unique<QDialog>();
+    card->setObjectName("Tforakkarton");
+    return card;
+  };
+  TScriptedDialogs dialogs;
+  platform::TDialogServiceOverride scripted(dialogs);
+  std::vector<std::string> cardShows;
+  std::string typed;  // what the user leaves in the search box
+  dialogs.OnModal = [&](QDialog& shown) {
+    if (&shown == &list) {
+      EXPECT_EQ(list.button1->text().toStdString(), "Kiválasztás");
+      EXPECT_FALSE(list.button3->isHidden());
+      list.betuk->setText(QString::fromStdString(typed));
+    } else {
+      cardShows.push_back(PickedArticleCode + "/" + PickedArticleName);
+    }
+  };
+
+  struct Step {
+    std::string typed, current;
+    std::vector<std::string> cards;
+  };
+  const Step steps[] = {
+      {"xxx", "A0001", {}},                              // "Mégse": no card
+      {"", "A0002", {"A0002/Tej A0002"}},                // a pick without typing
+      {"tej", "A0003", {"A0002/Tej A0002", "A0003/Tej A0003"}},
+  };
+  int step = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(step++);
+    typed = s.typed;
+    current = s.current;
+    Button("Button2")->click();
+    EXPECT_EQ(cardShows, s.cards);
+    EXPECT_TRUE(list.betuk->text().isEmpty());
+    EXPECT_EQ(list.button1->text().toStdString(), "Kilépés");
+    EXPECT_TRUE(list.button3->isHidden());
+  }
+  EXPECT_EQ(cardsMade, 3);  // made for every use, shown only for a pick
+}
+
+}  // namespace
+}  // namespace app_test

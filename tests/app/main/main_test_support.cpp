@@ -1,0 +1,104 @@
+#include "tests/app/main/main_test_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/data/table_factory.h"
+#include "app/data/table_layouts.h"
+#include "app/main/app_state.h"
+#include "app/main/fomenu.h"
+#include "app/main/routes.h"
+
+namespace app_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<QApplication> application;
+
+class AppEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { App(); }
+  void TearDown() override { application.reset(); }
+};
+
+::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+}  // namespace
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "app_main_tests";
+  static char* argv[] = {name, nullptr};
+  if (!application) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    application = std::make_unique<QApplication>(argc, argv);
+  }
+  return *application;
+}
+
+void TableDirTest::SetUp() {
+  App();
+  dir_ = fs::temp_directory_path() / ("kv-appmain-" + std::to_string(::getpid()) + "-" +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(dir_);
+  fs::create_directories(dir_);
+  const std::string base = dir_.string() + "/";
+  dbf::SetBasePathFunction([base] { return base; });
+  app::SettingsCache = {};
+  app::AppColours = app::DefaultAppColours;
+  app::AppLocateOptions = 0;
+  app::PickedArticleCode.clear();
+  app::PickedArticleName.clear();
+  app::MainRoutes() = {};
+  app::ProcessStarter() = [](platform::TProcess&) { return true; };
+}
+
+void TableDirTest::TearDown() {
+  app::MainRoutes() = {};
+  app::ProcessStarter() = [](platform::TProcess& process) { return process.Execute(); };
+  dbf::SetBasePathFunction([] { return dbf::ExecutableDirectory(); });
+  fs::remove_all(dir_);
+}
+
+void TableDirTest::CreateTable(const std::string& fileName) {
+  app::CreateTableFile(app::TableLayoutOf(fileName), dir_.string() + "/");
+}
+
+void TableDirTest::AppendRow(const std::string& owner, const std::string& name, const TRow& row) {
+  app::TComponentOwner components;
+  dbf::TDbfTable& table = app::MakeTable(owner, name, components);
+  table.Open();
+  table.Append();
+  for (const auto& [field, value] : row) {
+    if (value.isFlag)
+      table.FieldByName(field)->SetAsBoolean(value.flag);
+    else
+      table.FieldByName(field)->SetAsString(value.text);
+  }
+  table.Post();
+  table.Close();
+}
+
+std::vector<std::map<std::string, std::string>> TableDirTest::Rows(const std::string& owner,
+                                                                    const std::string& name) {
+  app::TComponentOwner components;
+  dbf::TDbfTable& table = app::MakeTable(owner, name, components);
+  const app::ComponentDecl& decl = app::ComponentOf(owner, name);
+  table.Open();
+  std::vector<std::map<std::string, std::string>> rows;
+  for (table.First(); !table.Eof(); table.Next()) {
+    std::map<std::string, std::string> row;
+    for (const app::DeclaredField& field : decl.fields) {
+      platform::TField* f = table.FieldByName(field.name);
+      row[field.name] = field.kind == platform::ftBoolean ? (f->AsBoolean() ? "T" : "F") : f->AsString();
+    }
+    rows.push_back(row);
+  }
+  table.Close();
+  return rows;
+}
+
+}  // namespace app_test
