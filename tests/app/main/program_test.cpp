@@ -1,0 +1,80 @@
+// The real program binary, started under the offscreen platform against a fresh delivered
+// set in a directory of its own (the tables lie beside the program file): it shows its
+// main window, saves a picture of it and ends by itself; without a settings table it
+// says so and ends cleanly.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <filesystem>
+
+#include "app/data/delivered_set.h"
+#include "tests/app/main/main_test_support.h"
+
+namespace app_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramTest : public TableDirTest {
+ protected:
+  void SetUp() override {
+    TableDirTest::SetUp();
+    const fs::path built = fs::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "app" / "kelvaran";
+    ASSERT_TRUE(fs::exists(built)) << "program not built: " << built;
+    fs::copy_file(built, dir_ / "kelvaran");
+  }
+
+  // Runs the copied program headless; returns its exit code.
+  int Run() {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("KV_SCREENSHOT", QString::fromStdString((dir_ / "main.png").string()));
+    environment.insert("HOME", QString::fromStdString(dir_.string()));  // no desktop locale of the user
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(QString::fromStdString(dir_.string()));
+    program.start(QString::fromStdString((dir_ / "kelvaran").string()), {});
+    EXPECT_TRUE(program.waitForFinished(60000)) << "the program did not end by itself";
+    out_ = QString::fromUtf8(program.readAllStandardOutput()).toStdString();
+    err_ = QString::fromUtf8(program.readAllStandardError()).toStdString();
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+  }
+
+  std::string out_, err_;
+};
+
+TEST_F(ProgramTest, StartsOnAFreshDeliveredSetShowsItsMainWindowAndEndsByItself) {
+  app::CreateDeliveredSet(dir_.string(), dir_.string());
+  ASSERT_EQ(Run(), 0) << err_;
+  EXPECT_NE(out_.find("Kelvaran: Általános számlázó program V 2.0.0 (2010.03.20 )"), std::string::npos)
+      << out_ << err_;
+  QImage picture(QString::fromStdString((dir_ / "main.png").string()));
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_GE(picture.width(), 400);
+  // The main window painted in colour 1 of the defaults (the empty colour table).
+  EXPECT_EQ(picture.pixelColor(picture.width() - 5, picture.height() / 2), QColor(0x3D, 0x5E, 0x81));
+  QDir artefacts(QCoreApplication::applicationDirPath());
+  artefacts.mkpath("artefacts");
+  const QString kept = artefacts.filePath("artefacts/kelvaran_main_window.png");
+  QFile::remove(kept);
+  QFile::copy(QString::fromStdString((dir_ / "main.png").string()), kept);
+
+  // The first run stored the settings record.
+  auto rows = Rows("Tfomenu", "table1");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["AKTEV"], "2010");
+}
+
+TEST_F(ProgramTest, WithoutItsSettingsTableItSaysSoAndEndsCleanly) {
+  CreateTable("szinek.dbf");
+  EXPECT_EQ(Run(), 1) << out_ << err_;
+  EXPECT_NE(err_.find("A beállítások táblája nem nyitható meg"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("System.DBF"), std::string::npos) << err_;
+  EXPECT_FALSE(fs::exists(dir_ / "main.png"));
+}
+
+}  // namespace
+}  // namespace app_test
