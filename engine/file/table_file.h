@@ -163,6 +163,10 @@ class TDbfFile : public TPagedFile {
   // Tag name (upper case) to index file.
   TTableIndex* IndexOfTag(const std::string& tagName) const;
   const std::map<std::string, TTableIndex*>& IndexNameList() const { return indexNames_; }
+  // Rebuilds the name list after an index file gained or lost tags.
+  void RefreshIndexNames() { RecomputeIndexNames(); }
+  // Marks an index file added before as the production index (a new .mdx).
+  void AdoptProductionIndex(TTableIndex* index) { productionIndex_ = index; }
   // Called when the production index is missing; clear the flag to keep the link.
   std::function<void(bool& dropLink)> OnIndexMissing;
 

@@ -1,0 +1,441 @@
+// The index cursor, key search and key ranges (see index_cursor.h).
+#include "engine/index/index_cursor.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "engine/file/engine_messages.h"
+#include "engine/file/table_file.h"
+#include "engine/index/index_maintenance.h"
+
+namespace dbf {
+
+// %s the tag name: the tag of a cursor was removed from its index file.
+inline constexpr const char* STRING_TAG_GONE = "Index tag \"%s\" no longer exists.";
+
+namespace {
+
+constexpr int32_t kAfterLastPosition = 0x7FFFFFFF;
+
+// Keeps writers of other handles out while the cursor reads the tree (shared use),
+// so that it never sees half a change. A read-only handle takes a read lock.
+class TIndexReadLock {
+ public:
+  explicit TIndexReadLock(TIndexFile& file) : file_(file) {
+    if (file_.IsSharingMode() && !file_.WholeFileLocked()) locked_ = file_.LockWholeFile(true);
+  }
+  ~TIndexReadLock() {
+    if (locked_) file_.UnlockWholeFile();
+  }
+  TIndexReadLock(const TIndexReadLock&) = delete;
+  TIndexReadLock& operator=(const TIndexReadLock&) = delete;
+
+ private:
+  TIndexFile& file_;
+  bool locked_ = false;
+};
+
+// Makes the current path the low (or high) limit on every level.
+void PathToLimit(TIndexFile& file, bool low) {
+  for (TIndexPage* p = file.Root(); p; p = p->Child()) {
+    if (low) {
+      p->LowPage = p->PageNo();
+      p->LowIndex = p->EntryNo();
+    } else {
+      p->HighPage = p->PageNo();
+      p->HighIndex = p->EntryNo();
+    }
+  }
+}
+
+std::string UpperText(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+// ---- index file operations ----------------------------------------------------
+
+bool SeekKey(TIndexFile& file, const uint8_t* key, TSearchKeyType type) {
+  if (!file.Root()) return false;
+  file.SetOperationRecNo(-2);  // lower bound: the first entry not less than the key
+  file.SetCurrentKey(key);
+  const int r = file.FindKeyPosition(false);
+  if (r == 1 || file.EntryRecordNumber() < 0) return false;
+  switch (type) {
+    case stEqual:
+      return r == 0;
+    case stGreaterEqual:
+      return r <= 0;
+    case stGreater:
+      if (r < 0) return true;
+      while (file.StepForwardEntry())
+        if (file.CompareEntryKey(file.EntryKey()) != 0) return true;
+      return false;
+  }
+  return false;
+}
+
+int CompareWithCurrentKey(TIndexFile& file, const uint8_t* key) {
+  const uint8_t* entry = file.EntryKey();
+  if (!entry) return file.EntrySequenceNumber() == 0 ? 1 : -1;
+  file.SetCurrentKey(key);
+  return file.CompareEntryKey(entry);
+}
+
+void DropKeyRange(TIndexFile& file) {
+  for (TIndexPage* p = file.Root(); p; p = p->Child()) p->LowPage = p->HighPage = 0;
+}
+
+void EstablishKeyRange(TIndexFile& file, const uint8_t* low, const uint8_t* high) {
+  DropKeyRange(file);
+  if (!file.Root()) return;
+  if (!SeekKey(file, low, stGreaterEqual)) file.GoToLastEntry();
+  PathToLimit(file, true);
+  if (SeekKey(file, high, stGreater)) {
+    if (!file.StepBackEntry()) file.GoToFirstEntry();
+  } else {
+    file.GoToLastEntry();
+    if (!file.StepBackEntry()) file.GoToFirstEntry();
+  }
+  PathToLimit(file, false);
+}
+
+// ---- the cursor -------------------------------------------------------------------
+
+TIndexCursor::TIndexCursor(TDbfFile& table, TMaintainedIndex& index, const std::string& tagName)
+    : TDatasetIndexCursor(&index.File()), table_(table), index_(index), file_(index.File()),
+      tagName_(UpperText(tagName)) {
+  EnsureTag();
+  if (!file_.IsMdx()) tagName_ = file_.CurrentTagName();
+}
+
+TIndexCursor::~TIndexCursor() = default;
+
+void TIndexCursor::EnsureTag() {
+  if (!file_.IsMdx()) {
+    if (file_.CurrentTag() != 0) file_.SelectTag(0);
+    return;
+  }
+  if (file_.CurrentTag() >= 0 && UpperText(file_.CurrentTagName()) == tagName_) return;
+  const int n = file_.TagNumberOf(tagName_);
+  if (n < 0) throw EDbfError(FormatMessage(STRING_TAG_GONE, {tagName_}));
+  file_.SelectTag(n);
+}
+
+bool TIndexCursor::PathStale() const {
+  return file_.IsSharingMode() || index_.ChangeCount() != seenChange_;
+}
+
+std::string TIndexCursor::Pad(const std::string& key) const {
+  std::string padded = key;
+  const size_t length = size_t(file_.TagKeyLength());
+  if (padded.size() < length) padded.resize(length, file_.TagKeyType() == 'C' ? ' ' : '\0');
+  else padded.resize(length);
+  return padded;
+}
+
+bool TIndexCursor::SameKey(const uint8_t* a, const std::string& b) const {
+  return file_.CompareKeys(a, reinterpret_cast<const uint8_t*>(b.data())) == 0;
+}
+
+bool TIndexCursor::Resync(bool restore, bool forward) {
+  if (!PathStale()) return true;
+  if (rangeActive_)
+    EstablishKeyRange(file_, reinterpret_cast<const uint8_t*>(low_.data()),
+                      reinterpret_cast<const uint8_t*>(high_.data()));
+  else
+    DropKeyRange(file_);
+  seenChange_ = index_.ChangeCount();
+  if (!restore) return true;
+  switch (place_) {
+    case TPlace::BeforeFirst:
+      file_.GoToFirstEntry();
+      return true;
+    case TPlace::AfterLast:
+      file_.GoToLastEntry();
+      return true;
+    case TPlace::OnEntry:
+      return Refind(forward);
+  }
+  return true;
+}
+
+bool TIndexCursor::Refind(bool forward) {
+  const uint8_t* key = reinterpret_cast<const uint8_t*>(key_.data());
+  auto toRunStart = [&] {
+    if (!SeekKey(file_, key, stGreaterEqual)) file_.GoToLastEntry();
+  };
+  toRunStart();
+  for (const uint8_t* entry = file_.EntryKey(); entry && SameKey(entry, key_); entry = file_.EntryKey()) {
+    if (file_.EntryRecordNumber() == recNo_) return true;
+    if (!file_.StepForwardEntry()) break;
+  }
+  // The entry is gone. Surviving entries of its key keep their order, so the
+  // ones known to lie before it form the start of the run.
+  auto wasBefore = [&](int32_t rec) {
+    const bool known = known_.count(rec) != 0;
+    return knownBefore_ ? known : !known;
+  };
+  toRunStart();
+  for (const uint8_t* entry = file_.EntryKey(); entry && SameKey(entry, key_); entry = file_.EntryKey()) {
+    if (!wasBefore(file_.EntryRecordNumber())) break;
+    if (!file_.StepForwardEntry()) break;
+  }
+  if (!forward) file_.StepBackEntry();
+  return false;
+}
+
+void TIndexCursor::NoteEntry(bool forward, bool step) {
+  seenChange_ = index_.ChangeCount();
+  const int32_t rec = file_.EntryRecordNumber();
+  const uint8_t* entry = file_.EntryKey();
+  if (rec < 0 || !entry) {
+    place_ = forward ? TPlace::AfterLast : TPlace::BeforeFirst;
+    key_.clear();
+    known_.clear();
+    recNo_ = -1;
+    return;
+  }
+  std::string key(reinterpret_cast<const char*>(entry), size_t(file_.TagKeyLength()));
+  if (step && place_ == TPlace::OnEntry && SameKey(entry, key_)) {
+    // A step within a run of equal keys: keep the set of known neighbours exact.
+    const bool fromBefore = forward;  // the entry left lies before the new one
+    if (fromBefore == knownBefore_) known_.insert(recNo_);
+    else known_.erase(rec);
+  } else {
+    known_.clear();
+    knownBefore_ = !step || forward;
+  }
+  place_ = TPlace::OnEntry;
+  key_ = std::move(key);
+  recNo_ = rec;
+}
+
+int32_t TIndexCursor::PhysicalPosition() {
+  return place_ == TPlace::OnEntry ? recNo_ : -1;
+}
+
+int32_t TIndexCursor::SequencePosition() {
+  if (place_ == TPlace::BeforeFirst) return 0;
+  if (place_ == TPlace::AfterLast) return kAfterLastPosition;
+  TIndexReadLock lock(file_);
+  EnsureTag();
+  if (!Resync(true, true)) NoteEntry(true, true);
+  if (place_ != TPlace::OnEntry) return place_ == TPlace::BeforeFirst ? 0 : kAfterLastPosition;
+  return file_.EntrySequenceNumber();
+}
+
+int32_t TIndexCursor::SequenceLength() {
+  TIndexReadLock lock(file_);
+  EnsureTag();
+  if (!Resync(true, true)) NoteEntry(true, true);
+  return file_.TagEntryCount();
+}
+
+void TIndexCursor::ApplyPhysicalPosition(int32_t recNo) {
+  TIndexReadLock lock(file_);
+  EnsureTag();
+  if (recNo < 1) {
+    Resync(false, true);
+    file_.GoToFirstEntry();
+    NoteEntry(false, false);
+    place_ = TPlace::BeforeFirst;
+    return;
+  }
+  if (place_ == TPlace::OnEntry && recNo_ == recNo && !PathStale()) return;
+  if (!table_.IsRecordStored(recNo)) return;
+  std::vector<uint8_t> record(size_t(std::max(table_.RecordSize(), 1)));
+  if (table_.ReadRecord(recNo, record.data()) < table_.RecordSize()) return;
+  const uint8_t* bytes = file_.RecordToKeyBytes(record.data());
+  if (!bytes) return;
+  const std::string key(reinterpret_cast<const char*>(bytes), size_t(file_.TagKeyLength()));
+  Resync(false, true);
+  file_.SetOperationRecNo(recNo);
+  file_.SetCurrentKey(reinterpret_cast<const uint8_t*>(key.data()));
+  const int r = file_.FindKeyPosition(false);
+  if (r == 1 || file_.EntryRecordNumber() < 0) {
+    file_.GoToLastEntry();
+    NoteEntry(true, false);
+    return;
+  }
+  NoteEntry(true, false);
+}
+
+void TIndexCursor::ApplySequencePosition(int32_t position) {
+  TIndexReadLock lock(file_);
+  EnsureTag();
+  Resync(false, true);
+  if (position <= 0) {
+    file_.GoToFirstEntry();
+    NoteEntry(false, false);
+  } else if (position >= kAfterLastPosition) {
+    file_.GoToLastEntry();
+    NoteEntry(true, false);
+  } else {
+    file_.GoToSequenceNumber(position);
+    NoteEntry(true, false);
+  }
+}
+
+bool TIndexCursor::StepForward() {
+  TIndexReadLock lock(file_);
+  EnsureTag();
+  if (!Resync(true, true)) {
+    // The entry went away: the path already stands on its successor.
+    NoteEntry(true, true);
+    return place_ == TPlace::OnEntry;
+  }
+  const int32_t previous = file_.EntryRecordNumber();
+  bool moved = false;
+  do {
+    moved = file_.StepForwardEntry();
+  } while (moved && previous >= 0 && file_.EntryRecordNumber() == previous);
+  NoteEntry(true, true);
+  return moved && place_ == TPlace::OnEntry;
+}
+
+bool TIndexCursor::StepBack() {
+  TIndexReadLock lock(file_);
+  EnsureTag();
+  if (!Resync(true, false)) {
+    NoteEntry(false, true);
+    return place_ == TPlace::OnEntry;
+  }
+  const int32_t previous = file_.EntryRecordNumber();
+  bool moved = false;
+  do {
+    moved = file_.StepBackEntry();
+  } while (moved && previous >= 0 && file_.EntryRecordNumber() == previous);
+  NoteEntry(false, true);
+  return moved && place_ == TPlace::OnEntry;
+}
+
+void TIndexCursor::GoToStart() {
+  TIndexReadLock lock(file_);
+  EnsureTag();
+  Resync(false, true);
+  file_.GoToFirstEntry();
+  NoteEntry(false, false);
+}
+
+void TIndexCursor::GoToEnd() {
+  TIndexReadLock lock(file_);
+  EnsureTag();
+  Resync(false, true);
+  file_.GoToLastEntry();
+  NoteEntry(true, false);
+}
+
+std::string TIndexCursor::KeyExpression() const {
+  const_cast<TIndexCursor*>(this)->EnsureTag();
+  return file_.TagExpressionText();
+}
+
+int32_t TIndexCursor::KeyLength() const {
+  const_cast<TIndexCursor*>(this)->EnsureTag();
+  return file_.TagKeyLength();
+}
+
+char TIndexCursor::KeyType() const {
+  const_cast<TIndexCursor*>(this)->EnsureTag();
+  const char type = file_.TagKeyType();
+  return type == 'F' ? 'N' : type;
+}
+
+std::string TIndexCursor::ValueToKey(const platform::Variant& value) {
+  EnsureTag();
+  if (value.IsNull()) return std::string();
+  TKeyResult result;
+  std::string text;
+  try {
+    switch (KeyType()) {
+      case 'C':
+        text = value.AsString();
+        result.Kind = 'C';
+        result.Text = reinterpret_cast<const uint8_t*>(text.data());
+        result.TextLength = int(text.size());
+        break;
+      case 'D':
+        result.Kind = 'F';
+        result.Float = value.AsDateTime();
+        break;
+      default:
+        result.Kind = 'F';
+        result.Float = value.AsFloat();
+        break;
+    }
+  } catch (const platform::Exception&) {
+    return std::string();
+  }
+  // No code-page conversion here: the caller's text is already in the table's.
+  const uint8_t* bytes = file_.ResultToKeyBytes(result);
+  return std::string(reinterpret_cast<const char*>(bytes), size_t(file_.TagKeyLength()));
+}
+
+std::string TIndexCursor::RecordToKey(const uint8_t* record) {
+  EnsureTag();
+  const uint8_t* bytes = file_.RecordToKeyBytes(record);
+  if (!bytes) return std::string();
+  return std::string(reinterpret_cast<const char*>(bytes), size_t(file_.TagKeyLength()));
+}
+
+bool TIndexCursor::SearchKey(const std::string& key, TSearchKeyType type) {
+  TIndexReadLock lock(file_);
+  EnsureTag();
+  const std::string wanted = Pad(key);
+  Resync(false, true);
+  if (SeekKey(file_, reinterpret_cast<const uint8_t*>(wanted.data()), type)) {
+    NoteEntry(true, false);
+    return true;
+  }
+  // Back to where the cursor was.
+  seenChange_ = ~index_.ChangeCount();
+  if (!Resync(true, true)) NoteEntry(true, true);
+  return false;
+}
+
+std::string TIndexCursor::CurrentKey() {
+  if (place_ != TPlace::OnEntry) return std::string();
+  return key_;
+}
+
+int TIndexCursor::CompareKeys(const std::string& a, const std::string& b) {
+  EnsureTag();
+  const std::string left = Pad(a), right = Pad(b);
+  const int c = file_.CompareKeys(reinterpret_cast<const uint8_t*>(left.data()),
+                                  reinterpret_cast<const uint8_t*>(right.data()));
+  return file_.TagDescending() ? -c : c;
+}
+
+void TIndexCursor::SetRange(const std::string& low, const std::string& high) {
+  TIndexReadLock lock(file_);
+  EnsureTag();
+  low_ = Pad(low);
+  high_ = Pad(high);
+  rangeActive_ = true;
+  seenChange_ = ~index_.ChangeCount();
+  // Stay on the entry when it lies in the range, else before the first.
+  if (place_ == TPlace::OnEntry && Resync(true, true)) return;
+  Resync(false, true);
+  file_.GoToFirstEntry();
+  NoteEntry(false, false);
+}
+
+void TIndexCursor::CancelRange() {
+  TIndexReadLock lock(file_);
+  EnsureTag();
+  rangeActive_ = false;
+  seenChange_ = ~index_.ChangeCount();
+  if (!Resync(true, true)) NoteEntry(true, true);
+}
+
+void TIndexCursor::ActivateTag() {
+  EnsureTag();
+  seenChange_ = ~index_.ChangeCount();
+}
+
+}  // namespace dbf

@@ -1,0 +1,94 @@
+// TMaintainedIndex: one index file of an open table, kept in step with the
+// table's records. It is the index layer's side of the table seam
+// (engine/file/table_index.h): TDbfFile calls it once per record change, and it
+// adds, removes and replaces the record's key in every tag in scope.
+//
+// Rules per tag kind: a normal tag holds every record's key (equal keys in
+// append order); a unique tag only the first record of a key (a duplicate is
+// silently not indexed); a distinct tag refuses a duplicate (key violation) and
+// holds no key of a deleted record.
+//
+// Shared use: every record change runs under one lock of the whole index file;
+// the tree is re-read after the lock is taken and every changed page is written
+// before it is released, so handles and processes never see half a change.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/file/table_index.h"
+#include "engine/index/index_file.h"
+
+namespace dbf {
+
+class TDbfFile;
+
+// The index file mode that goes with a table opened in `tableMode`; `create`
+// asks for the matching creating mode.
+TPagedFileMode IndexModeForTable(TPagedFileMode tableMode, bool create);
+
+class TMaintainedIndex : public TTableIndex {
+ public:
+  // An index file `fileName` of `table` (not opened yet).
+  TMaintainedIndex(TDbfFile& table, const std::string& fileName);
+  ~TMaintainedIndex() override;
+  TMaintainedIndex(const TMaintainedIndex&) = delete;
+  TMaintainedIndex& operator=(const TMaintainedIndex&) = delete;
+
+  // Sets the open mode (see IndexModeForTable) and whether a missing file is created;
+  // only while closed. Settings of the table (language, code page) are taken on open.
+  void Configure(TPagedFileMode mode, bool createIfMissing);
+  TIndexFile& File() { return *file_; }
+  const TIndexFile& File() const { return *file_; }
+  TDbfFile& Table() { return table_; }
+  // Counts every change of the trees made through this object (cursors compare it
+  // to know whether their range limits and position are still valid).
+  uint64_t ChangeCount() const { return changeCount_; }
+  void NoteChange() { ++changeCount_; }
+
+  // --- the table seam ---
+  void OpenIndex() override;
+  void CloseIndex() override;
+  std::string IndexFileName() const override;
+  // MDX: the tag names; NDX: the file's path (a single-index file is named by it).
+  std::vector<std::string> TagNames() const override;
+  TIndexUpdateResult InsertRecordKeys(int32_t recNo, const uint8_t* record) override;
+  void RemoveRecordKeys(int32_t recNo, const uint8_t* record) override;
+  TIndexUpdateResult UpdateRecordKeys(int32_t recNo, const uint8_t* oldRecord,
+                                      const uint8_t* newRecord) override;
+  // Only distinct tags follow the deleted flag.
+  TIndexUpdateResult RecordDeleted(int32_t recNo, const uint8_t* record) override;
+  TIndexUpdateResult RecordRecalled(int32_t recNo, const uint8_t* record) override;
+  std::string KeyViolationMessage() const override { return violation_; }
+  // Refills every tag from the records.
+  void RebuildFromTable() override { RebuildTags(std::string()); }
+  void ReopenIndexExclusive() override;
+  void RestoreIndexSharedMode() override;
+
+  // Refills the tag `tagName` (empty: every tag) from every stored record, deleted
+  // ones included. A key violation removes that tag and propagates the error.
+  void RebuildTags(const std::string& tagName);
+
+ private:
+  // One record operation over the tags in scope; 'a' add, 'r' remove, 'u' replace.
+  TIndexUpdateResult RunOperation(char kind, int32_t recNo, const uint8_t* oldRecord,
+                                  const uint8_t* newRecord);
+  std::vector<int> TagsInScope() const;
+  // Adds the record's key to the current tag; `added` tells whether an entry was made.
+  bool AddRecordKey(int32_t recNo, const uint8_t* record, bool& added);
+  void RemoveRecordKey(int32_t recNo, const uint8_t* record);
+  bool ReplaceTagKey(int32_t recNo, const uint8_t* oldRecord, const uint8_t* newRecord);
+  // A distinct tag holds no key of a deleted record.
+  bool TagHoldsRecord(const uint8_t* record) const;
+  void TakeViolation();
+  void RequireMaintainable() const;
+
+  TDbfFile& table_;
+  std::unique_ptr<TIndexFile> file_;
+  std::string violation_;      // text of the last refused change
+  uint64_t changeCount_ = 0;   // ChangeCount
+};
+
+}  // namespace dbf

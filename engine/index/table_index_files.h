@@ -1,0 +1,60 @@
+// A table's index files by name: opening or creating an index (a tag of the
+// production .mdx for a name without extension, a single-index file for a path),
+// finding, closing, dropping and rewriting it, refilling it from the records; the
+// production index factory of TDbfFile; and the services the table dataset uses
+// (engine/dataset/index_seam.h). Names compare case-insensitively.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/dataset/index_seam.h"
+#include "engine/file/table_index.h"
+#include "engine/index/index_def.h"
+#include "engine/index/index_maintenance.h"
+
+namespace dbf {
+
+class TDbfFile;
+
+// %s the file name: creating an index would replace a file this call did not make.
+inline constexpr const char* STRING_INDEX_FILE_EXISTS = "Index file \"%s\" already exists.";
+
+// The index file that holds `name` (tag or single-index path), or none.
+TMaintainedIndex* IndexFileByName(TDbfFile& table, const std::string& name);
+// Opens the index `name`, or creates it from the key expression when `create` is
+// set (or when a production index lacks that tag and an expression is given).
+// Creating switches a shared table to exclusive use for the time it takes, fills
+// the tag from every record and sets the table's production index flag. An existing
+// file is never emptied or deleted: a new single-index file over an existing one is
+// refused with STRING_INDEX_FILE_EXISTS. On failure nothing this call added stays.
+void OpenOrCreateIndex(TDbfFile& table, const std::string& name, const std::string& expression,
+                       bool create, TIndexOptions options);
+// Closes a single-index file (tags of the production index stay open).
+void CloseIndexByName(TDbfFile& table, const std::string& name);
+// Removes a tag (the .mdx with its last tag, clearing the header flag) or a
+// single-index file with its file; false when the name is not known.
+bool DropIndexByName(TDbfFile& table, const std::string& name);
+// Rewrites the index file of `name` (empty: the production index), renumbered or densified.
+void RenumberIndexFile(TDbfFile& table, const std::string& name);
+void DensifyIndexFile(TDbfFile& table, const std::string& name);
+// Refills one tag (empty tag name: every tag) of an index file / every index file.
+void RebuildIndexFile(TMaintainedIndex& index, const std::string& tagName);
+void RebuildAllIndexes(TDbfFile& table);
+
+// The production index factory (engine/file/table_index.h): opens `fileName` for the table.
+std::unique_ptr<TTableIndex> OpenProductionIndexFile(TDbfFile& table, const std::string& fileName,
+                                                     TPagedFileMode tableMode, int32_t codePage);
+// The table dataset's index services over this layer.
+TDatasetIndexServices MakeDatasetIndexServices();
+// Installs the production index factory (the table file opens .mdx files with it).
+void InstallProductionIndexFactory();
+
+// Installs the whole index layer: the production index factory and the dataset's
+// index services. Call once at start-up (needs engine_dataset linked).
+inline void InstallIndexLayer() {
+  InstallProductionIndexFactory();
+  SetDatasetIndexServices(MakeDatasetIndexServices());
+}
+
+}  // namespace dbf

@@ -1,0 +1,402 @@
+// Packing and restructuring a table with an atomic, journalled file swap
+// (see table_restructure.h).
+#include "engine/index/table_restructure.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "engine/file/coding.h"
+#include "engine/file/engine_common.h"
+#include "engine/file/engine_messages.h"
+#include "engine/file/memo_file.h"
+#include "engine/file/table_file.h"
+#include "engine/index/index_rebuild.h"
+#include "engine/index/table_index_files.h"
+
+namespace dbf {
+
+namespace {
+
+bool FileExists(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string BaseOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  return (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot) : path;
+}
+
+void SyncDirectoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+void SyncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const int r = ::fsync(fd);
+  ::close(fd);
+  if (r != 0) throw EDbfWriteError(STRING_WRITE_ERROR);
+}
+
+[[noreturn]] void RaiseFileError(const std::string& name) {
+  throw EDbfError(FormatMessage(STRING_CANNOT_CREATE_FILE, {name, std::strerror(errno)}));
+}
+
+struct TSwapLine {
+  char Kind = 'R';
+  std::string From, To, Backup;
+};
+
+std::string JournalName(const std::string& table) { return table + ".rwj"; }
+
+void WriteJournal(const std::string& table, const std::vector<TSwapLine>& lines) {
+  const std::string temporary = JournalName(table) + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    for (const TSwapLine& line : lines) {
+      if (line.Kind == 'R') out << "R " << line.From << '\t' << line.To << '\t' << line.Backup << '\n';
+      else out << "D " << line.From << '\n';
+    }
+    out.flush();
+    if (!out) {
+      std::remove(temporary.c_str());
+      throw EDbfWriteError(STRING_WRITE_ERROR);
+    }
+  }
+  SyncFile(temporary);
+  RewriteStep("table-journal-written");
+  if (std::rename(temporary.c_str(), JournalName(table).c_str()) != 0) RaiseFileError(JournalName(table));
+  SyncDirectoryOf(table);
+}
+
+std::vector<TSwapLine> ReadJournal(const std::string& name) {
+  std::vector<TSwapLine> lines;
+  std::ifstream in(name, std::ios::binary);
+  std::string text;
+  while (std::getline(in, text)) {
+    if (text.size() < 3) continue;
+    TSwapLine line;
+    line.Kind = text[0];
+    const std::string rest = text.substr(2);
+    if (line.Kind == 'R') {
+      const size_t a = rest.find('\t');
+      const size_t b = a == std::string::npos ? a : rest.find('\t', a + 1);
+      if (b == std::string::npos) continue;
+      line.From = rest.substr(0, a);
+      line.To = rest.substr(a + 1, b - a - 1);
+      line.Backup = rest.substr(b + 1);
+    } else {
+      line.From = rest;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Carries out a committed journal; every line may already be done.
+void ReplayJournal(const std::string& table, const std::vector<TSwapLine>& lines) {
+  for (const TSwapLine& line : lines) {
+    if (line.Kind != 'R' || !FileExists(line.From)) continue;
+    if (!line.Backup.empty() && FileExists(line.To)) {
+      if (std::rename(line.To.c_str(), line.Backup.c_str()) != 0) RaiseFileError(line.Backup);
+      RewriteStep("table-backup");
+    }
+    if (std::rename(line.From.c_str(), line.To.c_str()) != 0) RaiseFileError(line.To);
+    RewriteStep("table-rename");
+  }
+  for (const TSwapLine& line : lines)
+    if (line.Kind == 'D' && FileExists(line.From)) std::remove(line.From.c_str());
+  SyncDirectoryOf(table);
+  std::remove(JournalName(table).c_str());
+  SyncDirectoryOf(table);
+}
+
+// The memo block number stored in a memo field (text or 4-byte binary form).
+int32_t ReadBlockNumber(const TDbfFieldDef& def, const uint8_t* record) {
+  const uint8_t* field = record + def.FieldOffset;
+  if (def.Size() == 4) return int32_t(DecodeLE32(field));
+  return std::max(0, ParseIntegerOr(reinterpret_cast<const char*>(field), def.Size(), 0));
+}
+
+void WriteBlockNumber(const TDbfFieldDef& def, TXBaseVersion version, uint8_t* record, int32_t block) {
+  uint8_t* field = record + def.FieldOffset;
+  const int32_t size = def.Size();
+  if (size == 4) {
+    EncodeLE32(field, uint32_t(block));
+    return;
+  }
+  std::memset(field, ' ', size_t(size));
+  if (block <= 0) return;
+  std::string text = std::to_string(block);
+  if (int32_t(text.size()) > size) throw EDbfError(FormatMessage(STRING_NUMBER_DOES_NOT_FIT, {text, size}));
+  if (version == xBaseVII) text = std::string(size_t(size) - text.size(), '0') + text;
+  std::memcpy(field + size - int32_t(text.size()), text.data(), text.size());
+}
+
+bool IsNumeric(char type) { return type == 'N' || type == 'F'; }
+
+// Closes and removes the temporary table on every way out before the commit.
+struct TTemporaryTable {
+  std::unique_ptr<TDbfFile> File;
+  std::vector<std::string> Names;  // files to remove when the rewrite is abandoned
+  bool Committed = false;
+  ~TTemporaryTable() {
+    if (Committed) return;
+    try {
+      if (File) File->CloseTableFile();
+    } catch (...) {
+    }
+    File.reset();
+    for (const std::string& name : Names) std::remove(name.c_str());
+  }
+};
+
+}  // namespace
+
+void FinishTableRewrite(const std::string& tableFileName) {
+  const std::string journal = JournalName(tableFileName);
+  if (FileExists(journal)) {
+    ReplayJournal(tableFileName, ReadJournal(journal));
+    return;
+  }
+  // Written only in part: the swap never began, the old files are whole.
+  std::remove((journal + ".tmp").c_str());
+}
+
+void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) {
+  if (table.RecordSize() <= 0 || (!newDefs && !pack)) return;
+  table.RequireExclusive();
+  const std::string tableName = table.PagedFileName();
+  const TXBaseVersion version = table.FileVersion();
+
+  // Memo values are copied whole or not at all.
+  const TDbfFieldDefs& oldFields = table.TableFields();
+  if (table.HasBlobField()) {
+    TMemoFile* memo = table.MemoFile();
+    if (!memo || dynamic_cast<TNullMemoFile*>(memo))
+      throw EDbfError(FormatMessage(STRING_MEMO_FILE_MISSING, {table.MemoFileName()}));
+  }
+
+  // The new field list: SourceFieldNo names the old field of each new one.
+  TDbfFieldDefs fields;
+  fields.SetDbfVersion(version);
+  const TDbfFieldDefs& given = newDefs ? *newDefs : oldFields;
+  for (int i = 0; i < given.Count(); ++i) {
+    const TDbfFieldDef* source = given.FieldDefAt(i);
+    TDbfFieldDef* def = fields.NewFieldDef();
+    def->AssignFrom(*source);
+    def->SourceFieldNo = newDefs ? source->SourceFieldNo : i;
+    if (def->SourceFieldNo >= oldFields.Count()) def->SourceFieldNo = -1;
+    if (def->SourceFieldNo >= 0) def->NextAutoValue = oldFields.FieldDefAt(def->SourceFieldNo)->NextAutoValue;
+  }
+
+  int32_t modifier = 0;
+  const std::string newTableName = NumberedFreeName(tableName, modifier);
+  RewriteStep("table-begin");
+  TTemporaryTable temporary;
+  temporary.File = std::make_unique<TDbfFile>();
+  TDbfFile& target = *temporary.File;
+  target.AssignFileName(newTableName);
+  target.SetPagedMode(pfExclusiveCreate);
+  target.SetCreateIfMissing(true);
+  target.SetFileVersion(version);
+  target.SetStoredLanguageId(table.StoredLanguageId());
+  target.OnIndexMissing = table.OnIndexMissing;
+  temporary.Names.push_back(newTableName);
+  target.OpenTableFile();
+  const int32_t blockLength = table.MemoFile() && table.MemoFile()->BlockLength() > 0 ? table.MemoFile()->BlockLength() : 512;
+  target.WriteNewTableLayout(fields, blockLength);
+  if (target.MemoFile()) temporary.Names.push_back(target.MemoFile()->PagedFileName());
+  // Autoincrement fields continue where the old table stopped.
+  if (version == xBaseVII) {
+    for (int i = 0; i < target.TableFields().Count(); ++i) {
+      TDbfFieldDef* def = target.TableFields().FieldDefAt(i);
+      const TDbfFieldDef* planned = fields.FieldDefAt(i);
+      if (def->NativeFieldType() != '+' || planned->SourceFieldNo < 0 || planned->NextAutoValue == 0) continue;
+      const size_t at = 68 + size_t(i) * 48 + 42;
+      if (at + 4 > size_t(target.HeaderSize())) continue;
+      EncodeLE32(target.HeaderBuffer() + at, planned->NextAutoValue);
+      def->NextAutoValue = planned->NextAutoValue;
+    }
+    target.SetHeaderDirty(true);
+    target.WriteHeaderNow();
+  }
+
+  // The indexes of the new table, each under a name that pairs it with an old file.
+  struct TIndexPair {
+    std::string OldFile, NewFile;
+  };
+  std::vector<TIndexPair> pairs;
+  std::string oldProduction;
+  for (const auto& index : table.OpenIndexFiles())
+    if (index.get() == table.ProductionIndex()) oldProduction = index->IndexFileName();
+  for (const auto& [name, index] : table.IndexNameList()) {
+    auto* maintained = dynamic_cast<TMaintainedIndex*>(index);
+    if (!maintained || !maintained->File().IsOpen()) continue;
+    TDbfIndexDef definition;
+    const bool single = !maintained->File().IsMdx();
+    maintained->File().DescribeTag(single ? maintained->File().CurrentTagName() : name, definition);
+    std::string newName = name;
+    if (single) {
+      int32_t n = 0;
+      newName = NumberedFreeName(maintained->IndexFileName(), n);
+      pairs.push_back({maintained->IndexFileName(), newName});
+    }
+    temporary.Names.push_back(newName);
+    OpenOrCreateIndex(target, single ? newName : name, definition.SortField(), true, definition.Options());
+  }
+  if (target.ProductionIndex()) {
+    const std::string newProduction = target.ProductionIndex()->IndexFileName();
+    temporary.Names.push_back(newProduction);
+    const std::string finalName = oldProduction.empty() ? BaseOf(tableName) + newProduction.substr(BaseOf(newTableName).size())
+                                                        : oldProduction;
+    pairs.push_back({finalName, newProduction});
+  }
+
+  // Copy the records.
+  std::vector<uint8_t> oldRecord(size_t(table.RecordSize()));
+  std::vector<uint8_t> newRecord(size_t(std::max(target.RecordSize(), 1)));
+  const TDbfFieldDefs& newFields = target.TableFields();
+  TMemoFile* oldMemo = table.MemoFile();
+  TMemoFile* newMemo = target.MemoFile();
+  const int32_t count = table.StoredRecordCount();
+  int32_t written = 0;
+  for (int32_t n = 1; n <= count; ++n) {
+    if (table.ReadRecord(n, oldRecord.data()) < table.RecordSize()) throw EDbfError(STRING_INVALID_DBF_FILE);
+    if (pack && oldRecord[0] == '*') continue;
+    if (newDefs) {
+      target.CopyBlankRecord(newRecord.data());
+      newRecord[0] = oldRecord[0];
+    } else {
+      std::memcpy(newRecord.data(), oldRecord.data(), oldRecord.size());
+    }
+    for (int i = 0; i < newFields.Count(); ++i) {
+      const TDbfFieldDef* def = newFields.FieldDefAt(i);
+      const int source = fields.FieldDefAt(i)->SourceFieldNo;
+      if (source < 0) continue;
+      const TDbfFieldDef* old = oldFields.FieldDefAt(source);
+      if (def->IsBlobType()) {
+        if (!old->IsBlobType()) continue;
+        const int32_t block = ReadBlockNumber(*old, oldRecord.data());
+        int32_t newBlock = 0;
+        if (block > 0) {
+          std::string value;
+          oldMemo->ReadMemoChain(block, value);
+          if (!value.empty()) {
+            if (!newMemo) throw EDbfError(FormatMessage(STRING_MEMO_FILE_MISSING, {target.MemoFileName()}));
+            newMemo->WriteMemoChain(newBlock, 0, value);
+          }
+        }
+        WriteBlockNumber(*def, version, newRecord.data(), newBlock);
+        continue;
+      }
+      if (!newDefs) continue;
+      uint8_t* to = newRecord.data() + def->FieldOffset;
+      const uint8_t* from = oldRecord.data() + old->FieldOffset;
+      if (IsNumeric(def->NativeFieldType()) && IsNumeric(old->NativeFieldType()) &&
+          (def->Size() != old->Size() || def->Precision() != old->Precision())) {
+        // The number itself moves, not its characters.
+        const std::string text(reinterpret_cast<const char*>(from), size_t(old->Size()));
+        if (text.find_first_not_of(' ') == std::string::npos) {
+          std::memset(to, ' ', size_t(def->Size()));
+        } else {
+          FormatDotDecimal(ParseDotDecimal(text.data(), old->Size()), def->Size(), def->Precision(),
+                           reinterpret_cast<char*>(to));
+        }
+        continue;
+      }
+      std::memcpy(to, from, size_t(std::min(def->Size(), old->Size())));
+    }
+    ++written;
+    target.ClearWriteError();
+    if (!target.StorePage(written, newRecord.data()) || target.WriteFailed()) throw EDbfWriteError(STRING_WRITE_ERROR);
+    for (const auto& index : target.OpenIndexFiles()) {
+      const TIndexUpdateResult result = index->InsertRecordKeys(written, newRecord.data());
+      if (result == TIndexUpdateResult::KeyViolation) throw EDbfError(index->KeyViolationMessage());
+      if (result == TIndexUpdateResult::WriteError) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+    }
+  }
+  EncodeLE32(target.HeaderBuffer() + 4, uint32_t(written));
+  target.StoreHeader();
+  target.WriteHeaderNow();
+  {
+    const uint8_t eof = 0x1A;
+    target.WriteBytesAt(&eof, 1, target.PageByteOffset(written + 1));
+  }
+  const std::string newMemoName = target.MemoFile() ? target.MemoFile()->PagedFileName() : std::string();
+  std::vector<std::string> newIndexNames;
+  for (const auto& index : target.OpenIndexFiles()) newIndexNames.push_back(index->IndexFileName());
+  target.CloseTableFile();
+  temporary.File.reset();
+  SyncFile(newTableName);
+  if (!newMemoName.empty()) SyncFile(newMemoName);
+  for (const std::string& name : newIndexNames) SyncFile(name);
+  RewriteStep("table-written");
+
+  // The swap, planned by name.
+  const std::string oldMemoName = table.MemoFile() ? table.MemoFile()->PagedFileName() : std::string();
+  std::vector<std::string> oldIndexNames;
+  for (const auto& index : table.OpenIndexFiles()) oldIndexNames.push_back(index->IndexFileName());
+  std::vector<TSwapLine> lines;
+  int32_t backupNo = 0;
+  const std::string backupTable = newDefs ? NumberedFreeName(tableName, backupNo) : std::string();
+  const std::string backupBase = newDefs ? BaseOf(backupTable) : std::string();
+  lines.push_back({'R', newTableName, tableName, backupTable});
+  if (!newMemoName.empty()) {
+    const std::string finalMemo =
+        !oldMemoName.empty() ? oldMemoName : BaseOf(tableName) + newMemoName.substr(BaseOf(newTableName).size());
+    const std::string backupMemo =
+        newDefs && !oldMemoName.empty() ? backupBase + oldMemoName.substr(BaseOf(tableName).size()) : std::string();
+    lines.push_back({'R', newMemoName, finalMemo, backupMemo});
+  } else if (!oldMemoName.empty()) {
+    if (newDefs) lines.push_back({'R', oldMemoName, backupBase + oldMemoName.substr(BaseOf(tableName).size()), ""});
+    else lines.push_back({'D', oldMemoName, "", ""});
+  }
+  for (const TIndexPair& pair : pairs) lines.push_back({'R', pair.NewFile, pair.OldFile, ""});
+  for (const std::string& old : oldIndexNames) {
+    const bool replaced = std::any_of(pairs.begin(), pairs.end(), [&](const TIndexPair& p) { return Upper(p.OldFile) == Upper(old); });
+    if (!replaced) lines.push_back({'D', old, "", ""});
+  }
+
+  table.CloseTableFile();
+  try {
+    WriteJournal(tableName, lines);
+  } catch (...) {
+    table.OpenTableFile();
+    throw;
+  }
+  temporary.Committed = true;
+  ReplayJournal(tableName, lines);
+  RewriteStep("table-swapped");
+
+  table.OpenTableFile();
+  // The header count follows the file (others may read the count from it).
+  EncodeLE32(table.HeaderBuffer() + 4, uint32_t(written));
+  table.StoreHeader();
+  table.WriteHeaderNow();
+}
+
+}  // namespace dbf
