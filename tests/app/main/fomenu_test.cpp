@@ -139,10 +139,7 @@ TEST_F(FomenuTest, StatusLinesShowBothValuesOfEachFlag) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + (c.value ? " true" : " false"));
-    std::filesystem::remove(dir_ / "System.DBF");
-    std::filesystem::remove(dir_ / "System.DBT");
-    std::filesystem::remove(dir_ / "System.MDX");
-    CreateTable("System.DBF");
+    RecreateTable("System.DBF");
     AppendRow("Tfomenu", "table1", {{"AKTEV", "2011"}, {c.field, c.value}});
     Start();
     EXPECT_EQ(Label(c.label), c.text);
@@ -214,9 +211,7 @@ TEST_F(FomenuTest, MissingColourTableGivesTheDefaultsAndTheStartGoesOn) {
 TEST_F(FomenuTest, StartAndEndSoundsPlayOnlyWhenSoundsAreOn) {
   for (bool soundsOn : {false, true}) {
     SCOPED_TRACE(soundsOn ? "sounds on" : "sounds off");
-    std::filesystem::remove(dir_ / "System.DBF");
-    std::filesystem::remove(dir_ / "System.DBT");
-    CreateTable("System.DBF");
+    RecreateTable("System.DBF");
     AppendRow("Tfomenu", "table1", {{"AKTEV", "2010"}, {"KELLSOUND", soundsOn}});
     std::vector<std::string> started;
     ProcessStarter() = [&](platform::TProcess& p) {

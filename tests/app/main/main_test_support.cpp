@@ -10,6 +10,7 @@
 #include "app/main/app_state.h"
 #include "app/main/fomenu.h"
 #include "app/main/routes.h"
+#include "engine/index/table_index_files.h"
 
 namespace app_test {
 namespace {
@@ -33,6 +34,7 @@ QApplication& App() {
   static char name[] = "app_main_tests";
   static char* argv[] = {name, nullptr};
   if (!application) {
+    dbf::InstallIndexLayer();  // as the program does: tables with their production indexes
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     application = std::make_unique<QApplication>(argc, argv);
   }
@@ -65,6 +67,15 @@ void TableDirTest::TearDown() {
 
 void TableDirTest::CreateTable(const std::string& fileName) {
   app::CreateTableFile(app::TableLayoutOf(fileName), dir_.string() + "/");
+}
+
+void TableDirTest::RecreateTable(const std::string& fileName) {
+  const std::string stem = fs::path(fileName).stem().string();
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    if (entry.path().stem().string() == stem) files.push_back(entry.path());
+  for (const fs::path& file : files) fs::remove(file);
+  CreateTable(fileName);
 }
 
 void TableDirTest::AppendRow(const std::string& owner, const std::string& name, const TRow& row) {

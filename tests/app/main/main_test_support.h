@@ -35,6 +35,8 @@ class TableDirTest : public ::testing::Test {
 
   // Creates the empty table `fileName` (its delivered layout) in the directory.
   void CreateTable(const std::string& fileName);
+  // Removes the table with its memo and index files and creates it empty again.
+  void RecreateTable(const std::string& fileName);
   // Appends one record to a table, through the component `owner`.`name` that declares it.
   void AppendRow(const std::string& owner, const std::string& name, const TRow& row);
   // The stored records of a table as field -> text (flags as "T"/"F"), through the component.
