@@ -6,7 +6,10 @@
 namespace {
 
 // Each form module sets its routes here as its forms come into being; a route left unset
-// shows "A programrész fejlesztés alatt.".
+// shows "A programrész fejlesztés alatt.". For the article list, for instance:
+//   routes.CreateArticleList = [] { return std::make_unique<app::Tfforaktar>(); };
+//   routes.ArticleList = [] { app::fforaktar->ShowModal(); };
+//   routes.ArticlePicker = []() -> QDialog* { return app::fforaktar; };
 void WireRoutes(app::TMainRoutes& routes) { (void)routes; }
 
 }  // namespace
