@@ -89,7 +89,7 @@ std::string DateText(int32_t daysSince1899) {
   const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   const int year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
-  char text[16];
+  char text[48];
   std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
   return text;
 }
