@@ -1,0 +1,204 @@
+// The index cursor: search kinds, ranges over duplicate keys, positions, and a
+// shared walk that keeps its place while another handle changes the tree.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/file/engine_messages.h"
+#include "engine/index/index_cursor.h"
+#include "index_ops_util.h"
+
+namespace dbf {
+namespace {
+
+using namespace dbf::testing;
+
+class IndexCursorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallProductionIndexFactory();
+    name_ = dir_.File("cur.dbf");
+    auto table = MakeTable(name_, {{"KOD", 'C', 4, 0}, {"SZAM", 'N', 6, 0}});
+    OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+    OpenOrCreateIndex(*table, "SZAMD", "SZAM", true, ixDescending);
+    table->CloseTableFile();
+  }
+  void TearDown() override { SetProductionIndexFactory(nullptr); }
+
+  std::unique_ptr<TDbfFile> Open(TPagedFileMode mode = pfExclusiveOpen) { return Reopen(name_, mode); }
+  static void Fill(TDbfFile& table, const std::vector<std::string>& keys) {
+    int n = 0;
+    for (const std::string& key : keys) Append(table, {{"KOD", key}, {"SZAM", std::to_string(++n)}});
+  }
+  static std::unique_ptr<TIndexCursor> Cursor(TDbfFile& table, const std::string& tag) {
+    return std::make_unique<TIndexCursor>(table, Production(table), tag);
+  }
+  static std::string Walk(TIndexCursor& cursor, TDbfFile& table) {
+    std::string text;
+    while (cursor.StepForward()) {
+      std::vector<uint8_t> record = Read(table, cursor.PhysicalPosition());
+      text += Get(table, record, "KOD").substr(0, 1) + std::to_string(cursor.PhysicalPosition()) + " ";
+    }
+    return text;
+  }
+
+  TIndexTempDir dir_;
+  std::string name_;
+};
+
+TEST_F(IndexCursorTest, SearchKindsOverDuplicateKeys) {
+  auto table = Open();
+  Fill(*table, {"A", "B", "B", "B", "D", "F"});
+  auto cursor = Cursor(*table, "kod");
+  struct Case {
+    const char* key;
+    TSearchKeyType type;
+    bool found;
+    int32_t record;  // where the cursor stands afterwards
+  };
+  const Case cases[] = {
+      {"B", stEqual, true, 2},         {"C", stEqual, false, 2},  // not found: stays where it was
+      {"C", stGreaterEqual, true, 5},  {"B", stGreater, true, 5},
+      {"F", stGreater, false, 5},      {"A", stGreaterEqual, true, 1},
+      {"Z", stGreaterEqual, false, 1}, {"0", stGreater, true, 1},
+  };
+  cursor->ApplyPhysicalPosition(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " kind " + std::to_string(int(c.type)));
+    EXPECT_EQ(cursor->SearchKey(c.key, c.type), c.found);
+    EXPECT_EQ(cursor->PhysicalPosition(), c.record);
+  }
+  // From an equal search the walk goes on through the remaining duplicates.
+  ASSERT_TRUE(cursor->SearchKey("B", stEqual));
+  EXPECT_EQ(Walk(*cursor, *table), "B3 B4 D5 F6 ");
+}
+
+TEST_F(IndexCursorTest, RangeOverDuplicatesAndEmptyRanges) {
+  auto table = Open();
+  Fill(*table, {"A", "B", "B", "C", "D", "E"});
+  auto cursor = Cursor(*table, "KOD");
+  cursor->SetRange("B", "D");
+  cursor->GoToStart();
+  EXPECT_EQ(Walk(*cursor, *table), "B2 B3 C4 D5 ");
+  EXPECT_FALSE(cursor->StepForward());
+  cursor->GoToStart();
+  ASSERT_TRUE(cursor->StepForward());
+  EXPECT_EQ(cursor->PhysicalPosition(), 2);
+  EXPECT_FALSE(cursor->StepBack());
+  EXPECT_EQ(cursor->SequencePosition(), 0);
+  // Searches stay inside the range.
+  EXPECT_FALSE(cursor->SearchKey("A", stEqual));
+  EXPECT_TRUE(cursor->SearchKey("A", stGreaterEqual));
+  EXPECT_EQ(cursor->PhysicalPosition(), 2);
+  EXPECT_FALSE(cursor->SearchKey("D", stGreater));
+  // Keys between entries, and limits beyond every key.
+  struct Case {
+    const char *low, *high, *walk;
+  };
+  const Case cases[] = {{"BB", "CZ", "C4 "}, {"X", "Z", ""}, {"0", "A", "A1 "}, {"D", "B", ""}, {"0", "Z", "A1 B2 B3 C4 D5 E6 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.low) + ".." + c.high);
+    cursor->SetRange(c.low, c.high);
+    cursor->GoToStart();
+    EXPECT_EQ(Walk(*cursor, *table), c.walk);
+  }
+  cursor->CancelRange();
+  cursor->GoToStart();
+  EXPECT_EQ(Walk(*cursor, *table), "A1 B2 B3 C4 D5 E6 ");
+}
+
+TEST_F(IndexCursorTest, PositionsMarkersAndDescendingOrder) {
+  auto table = Open();
+  auto cursor = Cursor(*table, "KOD");
+  cursor->GoToStart();
+  EXPECT_FALSE(cursor->StepForward());
+  EXPECT_EQ(cursor->PhysicalPosition(), -1);
+  Fill(*table, {"C", "A", "B"});
+  cursor->GoToStart();
+  EXPECT_EQ(cursor->SequencePosition(), 0);
+  cursor->GoToEnd();
+  EXPECT_EQ(cursor->SequencePosition(), 0x7FFFFFFF);
+  ASSERT_TRUE(cursor->StepBack());
+  EXPECT_EQ(cursor->PhysicalPosition(), 1);
+  for (int32_t below : {0, -1, -100}) {
+    cursor->ApplyPhysicalPosition(3);
+    cursor->ApplyPhysicalPosition(below);
+    EXPECT_EQ(cursor->PhysicalPosition(), -1);
+    ASSERT_TRUE(cursor->StepForward());
+    EXPECT_EQ(cursor->PhysicalPosition(), 2) << below;
+  }
+  cursor->ApplyPhysicalPosition(3);
+  cursor->ApplyPhysicalPosition(99);  // not stored: the cursor stays
+  EXPECT_EQ(cursor->PhysicalPosition(), 3);
+
+  auto descending = Cursor(*table, "SZAMD");
+  descending->GoToStart();
+  ASSERT_TRUE(descending->StepForward());
+  EXPECT_EQ(descending->PhysicalPosition(), 3);  // SZAM 3 is the greatest
+  const std::string two = descending->ValueToKey(platform::Variant(2.0));
+  ASSERT_TRUE(descending->SearchKey(two, stGreater));
+  EXPECT_EQ(descending->PhysicalPosition(), 1);  // after 2 in descending order comes 1
+  EXPECT_LT(descending->CompareKeys(two, descending->CurrentKey()), 0);
+  EXPECT_EQ(descending->KeyType(), 'N');
+}
+
+TEST_F(IndexCursorTest, CursorFollowsItsOwnTableChanges) {
+  auto table = Open();
+  Fill(*table, {"A", "B", "C"});
+  auto cursor = Cursor(*table, "KOD");
+  cursor->ApplyPhysicalPosition(2);
+  // Another tag is current while the record changes; the cursor's tag comes back.
+  Production(*table).File().SelectTagByName("SZAMD");
+  Append(*table, {{"KOD", "BB"}, {"SZAM", "9"}});
+  EXPECT_EQ(cursor->PhysicalPosition(), 2);
+  ASSERT_TRUE(cursor->StepForward());
+  EXPECT_EQ(cursor->PhysicalPosition(), 4);
+  Edit(*table, 4, "KOD", "Z");
+  ASSERT_TRUE(cursor->StepBack());  // the entry went to the end: its old neighbour is next
+  EXPECT_EQ(cursor->PhysicalPosition(), 2);
+}
+
+// A walk through one handle keeps its place while another handle of the same
+// process (a separate open of the files) changes the tree under it: nothing is
+// skipped or visited twice, equal keys included.
+TEST_F(IndexCursorTest, SharedWalkRefindsItsPlace) {
+  {
+    auto table = Open();
+    Fill(*table, {"A", "B", "B", "B", "B", "C", "D"});
+  }
+  auto reader = Open(pfReadWriteOpen);
+  auto writer = Open(pfReadWriteOpen);
+  auto cursor = Cursor(*reader, "KOD");
+  cursor->GoToStart();
+  std::vector<int32_t> visited;
+  auto step = [&] {
+    EXPECT_TRUE(cursor->StepForward());
+    visited.push_back(cursor->PhysicalPosition());
+  };
+  step();                      // A1
+  step();                      // B2
+  step();                      // B3
+  Edit(*writer, 3, "KOD", "Z");  // the current entry leaves its place
+  Delete(*writer, 2);          // normal tags keep deleted records
+  Edit(*writer, 4, "KOD", "0");  // the next entry moves before the cursor
+  step();                      // B5 (B4 went away, B2 and B3 were passed)
+  Append(*writer, {{"KOD", "B"}, {"SZAM", "8"}});  // joins the end of the run
+  step();
+  step();
+  step();
+  while (cursor->StepForward()) visited.push_back(cursor->PhysicalPosition());
+  EXPECT_EQ(visited, (std::vector<int32_t>{1, 2, 3, 5, 8, 6, 7, 3}));
+  // And backwards from the end, with the entry under the cursor changed.
+  cursor->GoToEnd();
+  ASSERT_TRUE(cursor->StepBack());
+  EXPECT_EQ(cursor->PhysicalPosition(), 3);  // Z
+  ASSERT_TRUE(cursor->StepBack());
+  EXPECT_EQ(cursor->PhysicalPosition(), 7);  // D
+  Edit(*writer, 7, "KOD", "0");
+  ASSERT_TRUE(cursor->StepBack());
+  EXPECT_EQ(cursor->PhysicalPosition(), 6);  // C: the moved entry is not met again
+}
+
+}  // namespace
+}  // namespace dbf
