@@ -1,0 +1,207 @@
+// Index maintenance on record changes: tag kinds, key violations and their undo,
+// deleted records, and two handles plus two processes changing one table at once.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/file/engine_messages.h"
+#include "index_ops_util.h"
+
+namespace dbf {
+namespace {
+
+using namespace dbf::testing;
+
+class IndexMaintenanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallProductionIndexFactory();
+    name_ = dir_.File("karb.dbf");
+  }
+  void TearDown() override { SetProductionIndexFactory(nullptr); }
+
+  // KOD normal, NEV unique, SZAM descending (+ DIST distinct on NEV when asked).
+  void CreateThreeTags(bool distinct = false) {
+    auto table = MakeTable(name_, {{"KOD", 'C', 6, 0}, {"NEV", 'C', 8, 0}, {"SZAM", 'N', 5, 0}});
+    OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+    OpenOrCreateIndex(*table, "NEV", "NEV", true, ixUnique);
+    OpenOrCreateIndex(*table, "SZAM", "SZAM", true, ixDescending);
+    if (distinct) OpenOrCreateIndex(*table, "DIST", "NEV", true, ixPrimary);
+    table->CloseTableFile();
+  }
+  std::string CheckAll(TDbfFile& table) {
+    TIndexFile& file = Production(table).File();
+    std::vector<std::string> names;
+    file.ListTagNames(names);
+    for (const std::string& tag : names) {
+      std::string fault = CheckTag(table, file, tag);
+      if (!fault.empty()) return fault;
+    }
+    return std::string();
+  }
+  static std::vector<int32_t> Records(TDbfFile& table, const std::string& tag) {
+    std::vector<int32_t> records;
+    for (const TEntry& e : Entries(Production(table).File(), tag)) records.push_back(e.Record);
+    return records;
+  }
+
+  TIndexTempDir dir_;
+  std::string name_;
+};
+
+TEST_F(IndexMaintenanceTest, NormalUniqueAndDistinctTags) {
+  CreateThreeTags(true);
+  auto table = Reopen(name_, pfExclusiveOpen);
+  EXPECT_EQ(Append(*table, {{"KOD", "K1"}, {"NEV", "anna"}, {"SZAM", "1"}}), 1);
+  EXPECT_EQ(Append(*table, {{"KOD", "K1"}, {"NEV", "bela"}, {"SZAM", "2"}}), 2);
+  // A distinct duplicate: nothing stored, the earlier tags lose the new key again.
+  try {
+    Append(*table, {{"KOD", "K2"}, {"NEV", "anna"}, {"SZAM", "3"}});
+    FAIL() << "expected a key violation";
+  } catch (const EDbfError& e) {
+    EXPECT_STREQ(e.what(), "Key violation. (Key already present in file).\r\nIndex: DIST\r\nRecord=1 Key='anna'.");
+  }
+  EXPECT_EQ(Records(*table, "KOD"), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(Records(*table, "SZAM"), (std::vector<int32_t>{2, 1}));
+  EXPECT_EQ(CheckAll(*table), "");
+
+  // Delete: only the distinct tag drops the key; a recall brings it back, unless
+  // another record took the key meanwhile (then the recall is undone whole).
+  Delete(*table, 1);
+  EXPECT_EQ(Records(*table, "DIST"), (std::vector<int32_t>{2}));
+  EXPECT_EQ(Records(*table, "KOD"), (std::vector<int32_t>{1, 2}));
+  // Editing the deleted record keeps it out of the distinct tag.
+  Edit(*table, 1, "NEV", "cecil");
+  EXPECT_EQ(Records(*table, "DIST"), (std::vector<int32_t>{2}));
+  EXPECT_EQ(CheckAll(*table), "");
+  Append(*table, {{"KOD", "K3"}, {"NEV", "cecil"}, {"SZAM", "4"}});
+  EXPECT_THROW(Recall(*table, 1), EDbfError);
+  EXPECT_EQ(Read(*table, 1)[0], '*');
+  EXPECT_EQ(CheckAll(*table), "");
+  Edit(*table, 1, "NEV", "dora");
+  Recall(*table, 1);
+  EXPECT_EQ(Records(*table, "DIST"), (std::vector<int32_t>{2, 3, 1}));
+  EXPECT_EQ(CheckAll(*table), "");
+
+  // An edit into a distinct key that is taken is refused and leaves every tag as it was.
+  EXPECT_THROW(Edit(*table, 2, "NEV", "dora"), EDbfError);
+  EXPECT_EQ(Get(*table, Read(*table, 2), "NEV"), "bela    ");
+  EXPECT_EQ(CheckAll(*table), "");
+}
+
+TEST_F(IndexMaintenanceTest, UniqueTagIndexesTheFirstRecordOnly) {
+  CreateThreeTags();
+  auto table = Reopen(name_, pfExclusiveOpen);
+  Append(*table, {{"KOD", "A"}, {"NEV", "same"}});
+  Append(*table, {{"KOD", "A"}, {"NEV", "same"}});
+  EXPECT_EQ(Records(*table, "KOD"), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(Records(*table, "NEV"), (std::vector<int32_t>{1}));
+  // Changing the record that was never indexed leaves the other's entry alone.
+  Edit(*table, 2, "NEV", "other");
+  EXPECT_EQ(Records(*table, "NEV"), (std::vector<int32_t>{2, 1}));
+  EXPECT_EQ(CheckAll(*table), "");
+}
+
+TEST_F(IndexMaintenanceTest, AnEditThatKeepsTheKeysWritesNoIndexPage) {
+  CreateThreeTags();
+  auto table = Reopen(name_, pfExclusiveOpen);
+  for (int i = 0; i < 50; ++i) Append(*table, {{"KOD", "K" + std::to_string(i)}, {"NEV", "n" + std::to_string(i)}});
+  table->CloseTableFile();
+  const std::string mdx = dir_.File("karb.mdx");
+  auto bytes = [&] {
+    std::ifstream in(mdx, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::vector<char> before = bytes();
+  table = Reopen(name_, pfExclusiveOpen);
+  std::vector<uint8_t> record(size_t(table->RecordSize()));
+  table->LockRecordForEdit(7, record.data());
+  table->WriteRecordAndUnlock(7, record.data());
+  table->CloseTableFile();
+  EXPECT_TRUE(bytes() == before);
+}
+
+// Two handles in this process and two in a child process change one shared table
+// in interleaved rounds; after each round every tag must match the table.
+TEST_F(IndexMaintenanceTest, TwoHandlesAndTwoProcessesKeepEveryTagExact) {
+  CreateThreeTags();
+  constexpr int kRounds = 30;
+  constexpr int kOpsPerRound = 60;
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+
+  // One random change through one of two handles; locked records are skipped.
+  auto randomChange = [](std::mt19937& random, TDbfFile& a, TDbfFile& b) {
+    TDbfFile& table = (random() % 2) ? a : b;
+    const int32_t count = table.StoredRecordCount();
+    const std::string kod = std::string(1, char('A' + random() % 6)) + std::to_string(random() % 3);
+    const std::string nev = "n" + std::to_string(random() % 15);
+    const std::string szam = std::to_string(random() % 40);
+    const int32_t n = count > 0 ? int32_t(1 + random() % uint32_t(count)) : 0;
+    try {
+      switch (count < 5 ? 0 : random() % 6) {
+        case 0:
+        case 1: Append(table, {{"KOD", kod}, {"NEV", nev}, {"SZAM", szam}}); break;
+        case 2: Edit(table, n, "KOD", kod); break;
+        case 3: Edit(table, n, random() % 2 ? "NEV" : "SZAM", random() % 2 ? nev : szam); break;
+        case 4: Delete(table, n); break;
+        default: Recall(table, n); break;
+      }
+    } catch (const EDbfError& e) {
+      if (std::string(e.what()) != STRING_RECORD_LOCKED) throw;
+    }
+  };
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int code = 0;
+    try {
+      auto a = Reopen(name_, pfReadWriteOpen);
+      auto b = Reopen(name_, pfReadWriteOpen);
+      std::mt19937 random(4711);
+      char go = 0;
+      for (int round = 0; round < kRounds; ++round) {
+        if (read(toChild[0], &go, 1) != 1) break;
+        for (int i = 0; i < kOpsPerRound; ++i) randomChange(random, *a, *b);
+        if (write(toParent[1], "d", 1) != 1) break;
+      }
+    } catch (const std::exception& e) {
+      fprintf(stderr, "child: %s\n", e.what());
+      code = 1;
+      char fail = 'f';
+      if (write(toParent[1], &fail, 1) != 1) code = 2;
+    }
+    _exit(code);
+  }
+  {
+    auto a = Reopen(name_, pfReadWriteOpen);
+    auto b = Reopen(name_, pfReadWriteOpen);
+    std::mt19937 random(1234);
+    for (int round = 0; round < kRounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      ASSERT_EQ(write(toChild[1], "g", 1), 1);
+      for (int i = 0; i < kOpsPerRound; ++i) ASSERT_NO_THROW(randomChange(random, *a, *b));
+      char done = 0;
+      ASSERT_EQ(read(toParent[0], &done, 1), 1);
+      ASSERT_EQ(done, 'd');
+      ASSERT_EQ(CheckAll(*a), "");
+      ASSERT_EQ(CheckAll(*b), "");
+    }
+    EXPECT_GT(a->StoredRecordCount(), 100);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace dbf
