@@ -1,0 +1,218 @@
+// Index files by name (open, create, drop, close) and whole-file rewrites:
+// renumbering, densifying, and a rewrite ended by a killed process.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/file/coding.h"
+#include "engine/file/engine_messages.h"
+#include "engine/index/index_cursor.h"
+#include "engine/index/index_rebuild.h"
+#include "index_ops_util.h"
+
+namespace dbf {
+namespace {
+
+using namespace dbf::testing;
+
+bool Exists(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0;
+}
+
+std::vector<uint8_t> Bytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class IndexFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallProductionIndexFactory();
+    name_ = dir_.File("tabla.dbf");
+    mdx_ = dir_.File("tabla.mdx");
+    auto table = MakeTable(name_, {{"KOD", 'C', 10, 0}, {"NEV", 'C', 6, 0}});
+    table->CloseTableFile();
+  }
+  void TearDown() override {
+    SetProductionIndexFactory(nullptr);
+    SetRewriteStepHook(nullptr);
+  }
+  void Fill(TDbfFile& table, int count) {
+    for (int i = 0; i < count; ++i) {
+      char kod[16];
+      snprintf(kod, sizeof kod, "K%04d", (i * 37) % count);
+      Append(table, {{"KOD", kod}, {"NEV", std::to_string(i % 7)}});
+    }
+  }
+  static std::vector<std::pair<std::string, int32_t>> Walk(TDbfFile& table, const std::string& tag) {
+    std::vector<std::pair<std::string, int32_t>> all;
+    for (const TEntry& e : Entries(Production(table).File(), tag)) all.emplace_back(e.Key, e.Record);
+    return all;
+  }
+
+  TIndexTempDir dir_;
+  std::string name_, mdx_;
+};
+
+TEST_F(IndexFilesTest, CreatingATagMakesTheProductionIndexAndDroppingTheLastRemovesIt) {
+  auto table = Reopen(name_, pfReadWriteOpen);  // shared: the creation switches to exclusive use and back
+  Fill(*table, 20);
+  OpenOrCreateIndex(*table, "kod", "kod", true, 0);
+  EXPECT_TRUE(table->IsSharingMode());
+  ASSERT_TRUE(Exists(mdx_));
+  EXPECT_EQ(table->HeaderBuffer()[28], 1);
+  EXPECT_EQ(Walk(*table, "KOD").size(), 20u);
+  EXPECT_EQ(IndexFileByName(*table, "Kod"), &Production(*table));
+  OpenOrCreateIndex(*table, "NEV", "NEV", true, 0);
+  EXPECT_EQ(CheckTag(*table, Production(*table).File(), "NEV"), "");
+  EXPECT_TRUE(DropIndexByName(*table, "kod"));
+  EXPECT_TRUE(Exists(mdx_));
+  EXPECT_FALSE(DropIndexByName(*table, "kod"));
+  EXPECT_TRUE(DropIndexByName(*table, "nev"));
+  EXPECT_FALSE(Exists(mdx_));
+  EXPECT_EQ(table->HeaderBuffer()[28], 0);
+  table->CloseTableFile();
+  EXPECT_EQ(Bytes(name_)[28], 0);
+}
+
+TEST_F(IndexFilesTest, AFailedCreationLeavesNothingBehindAndNeverReplacesAFile) {
+  auto table = Reopen(name_, pfExclusiveOpen);
+  Append(*table, {{"KOD", "A"}, {"NEV", "x"}});
+  Append(*table, {{"KOD", "A"}, {"NEV", "y"}});
+  // A distinct tag over duplicate keys: the new .mdx goes again, no name stays listed.
+  EXPECT_THROW(OpenOrCreateIndex(*table, "KOD", "KOD", true, ixPrimary), EDbfError);
+  EXPECT_FALSE(Exists(mdx_));
+  EXPECT_EQ(IndexFileByName(*table, "KOD"), nullptr);
+  EXPECT_EQ(table->ProductionIndex(), nullptr);
+  // An existing file of the single index's name is refused, byte for byte untouched.
+  const std::string ndx = dir_.File("kod.ndx");
+  { std::ofstream(ndx, std::ios::binary) << "somebody else's file"; }
+  const std::vector<uint8_t> before = Bytes(ndx);
+  try {
+    OpenOrCreateIndex(*table, ndx, "KOD", true, 0);
+    FAIL() << "expected a refusal";
+  } catch (const EDbfError& e) {
+    EXPECT_EQ(std::string(e.what()), "Index file \"" + ndx + "\" already exists.");
+  }
+  EXPECT_EQ(Bytes(ndx), before);
+  // A single-index file made here, opened again by name, closed and dropped.
+  const std::string other = dir_.File("nev.ndx");
+  OpenOrCreateIndex(*table, other, "NEV", true, 0);
+  ASSERT_NE(IndexFileByName(*table, other), nullptr);
+  EXPECT_EQ(IndexFileByName(*table, other)->TagNames().size(), 1u);
+  Append(*table, {{"KOD", "B"}, {"NEV", "a"}});
+  EXPECT_EQ(CheckTag(*table, IndexFileByName(*table, other)->File(), ""), "");
+  CloseIndexByName(*table, other);
+  EXPECT_EQ(IndexFileByName(*table, other), nullptr);
+  EXPECT_TRUE(Exists(other));
+  OpenOrCreateIndex(*table, other, "", false, 0);
+  EXPECT_EQ(CheckTag(*table, IndexFileByName(*table, other)->File(), ""), "");
+  EXPECT_TRUE(DropIndexByName(*table, other));
+  EXPECT_FALSE(Exists(other));
+}
+
+TEST_F(IndexFilesTest, RenumberingGivesTreeOrderPageNumbers) {
+  auto table = Reopen(name_, pfExclusiveOpen);
+  OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+  Fill(*table, 100);  // 63 keys per page: a root over two leaves
+  OpenOrCreateIndex(*table, "NEV", "NEV", true, ixDescending);
+  const auto kod = Walk(*table, "KOD");
+  const auto nev = Walk(*table, "NEV");
+  RenumberIndexFile(*table, "");
+  EXPECT_EQ(Walk(*table, "KOD"), kod);
+  EXPECT_EQ(Walk(*table, "NEV"), nev);
+  table->CloseTableFile();
+  const std::vector<uint8_t> file = Bytes(mdx_);
+  ASSERT_GE(file.size(), 14u * 512);
+  const uint8_t* firstTag = file.data() + 512 + 32;
+  EXPECT_EQ(DecodeLE32(firstTag), 4u);                        // tag header page
+  EXPECT_EQ(DecodeLE32(file.data() + 4 * 512), 6u);           // its root
+  const uint8_t* root = file.data() + 6 * 512;
+  EXPECT_EQ(DecodeLE16(root), 1u);                            // one key, two pointers
+  EXPECT_EQ(DecodeLE32(root + 8), 8u);                        // first leaf
+  EXPECT_EQ(DecodeLE32(root + 8 + 16), 10u);                  // second leaf
+  EXPECT_EQ(DecodeLE32(file.data() + 512 + 64), 12u);         // next tag's header page
+}
+
+TEST_F(IndexFilesTest, DensifyingFillsPagesAndKeepsEveryKey) {
+  auto table = Reopen(name_, pfExclusiveOpen);
+  OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+  Fill(*table, 100);
+  // Moved keys leave pages half empty; a range in force must not limit the copy.
+  for (int32_t n = 1; n <= 100; n += 3) Edit(*table, n, "KOD", "Z" + std::to_string(n));
+  const auto before = Walk(*table, "KOD");
+  TIndexFile& file = Production(*table).File();
+  file.SelectTagByName("KOD");
+  const std::string low = file.PadKeyText("K0010"), high = file.PadKeyText("K0020");
+  EstablishKeyRange(file, reinterpret_cast<const uint8_t*>(low.data()), reinterpret_cast<const uint8_t*>(high.data()));
+  DensifyIndexFile(*table, "KOD");
+  EXPECT_EQ(Walk(*table, "KOD"), before);
+  EXPECT_EQ(CheckTag(*table, Production(*table).File(), "KOD"), "");
+  table->CloseTableFile();
+  const std::vector<uint8_t> bytes = Bytes(mdx_);
+  const uint32_t rootPage = DecodeLE32(bytes.data() + 4 * 512);
+  const uint8_t* root = bytes.data() + size_t(rootPage) * 512;
+  EXPECT_EQ(DecodeLE16(root), 1u);
+  EXPECT_EQ(DecodeLE16(bytes.data() + size_t(DecodeLE32(root + 8)) * 512), 63u);
+  EXPECT_EQ(DecodeLE16(bytes.data() + size_t(DecodeLE32(root + 8 + 16)) * 512), 37u);
+  // Shared use is refused before anything is written.
+  auto shared = Reopen(name_, pfReadWriteOpen);
+  try {
+    DensifyIndexFile(*shared, "KOD");
+    FAIL() << "expected a refusal";
+  } catch (const EDbfError& e) {
+    EXPECT_STREQ(e.what(), STRING_NEED_EXCLUSIVE_ACCESS);
+  }
+}
+
+// A rewrite killed between any two of its steps leaves the old or the new file,
+// either one whole: the same keys in the same order.
+TEST_F(IndexFilesTest, ARewriteKilledAtAnyStepLeavesAReadableIndex) {
+  {
+    auto table = Reopen(name_, pfExclusiveOpen);
+    OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+    Fill(*table, 150);
+  }
+  std::vector<std::pair<std::string, int32_t>> expected;
+  {
+    auto table = Reopen(name_, pfExclusiveOpen);
+    expected = Walk(*table, "KOD");
+  }
+  for (const char* step : {"index-begin", "index-tag", "index-written", "index-rename", "index-replaced"}) {
+    SCOPED_TRACE(step);
+    const std::vector<uint8_t> old = Bytes(mdx_);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SetRewriteStepHook([step](const std::string& now) {
+        if (now == step) raise(SIGKILL);
+      });
+      try {
+        auto table = Reopen(name_, pfExclusiveOpen);
+        DensifyIndexFile(*table, "");
+      } catch (...) {
+        _exit(3);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const bool replaced = Bytes(mdx_) != old;
+    EXPECT_EQ(replaced, std::string(step) == "index-replaced");
+    auto table = Reopen(name_, pfExclusiveOpen);
+    EXPECT_EQ(Walk(*table, "KOD"), expected);
+    EXPECT_EQ(CheckTag(*table, Production(*table).File(), "KOD"), "");
+  }
+}
+
+}  // namespace
+}  // namespace dbf
