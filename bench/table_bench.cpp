@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -72,37 +73,33 @@ void BM_AppendCustomer(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendCustomer)->Arg(0)->Arg(1)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
-// Exact seeks on CUSTNO for every record in turn.
+// Exact seeks on CUSTNO for every record in turn, through the index cursor.
 void BM_SeekCustNo(benchmark::State& state) {
   dbf::TDbfFile table;
   kvbench::OpenCustomerTable(table, FilledTable(), ModeOf(state));
-  dbf::TIndexFile& index = kvbench::TagFile(table, "CUSTNO");
+  std::unique_ptr<dbf::TIndexCursor> cursor = kvbench::TagCursor(table, "CUSTNO");
   int64_t i = 0;
   for (auto _ : state) {
     i = i % kRecords + 1;
-    dbf::TKeyResult value;
-    value.Kind = 'I';
-    value.Integer = kvbench::CustNoOf(i, kRecords);
-    index.SetCurrentKey(index.ResultToKeyBytes(value));
-    index.SetOperationRecNo(-2);
-    if (index.FindKeyPosition(false) != 0 || index.EntryRecordNumber() != i) state.SkipWithError("seek missed");
+    const std::string key = cursor->ValueToKey(platform::Value(kvbench::CustNoOf(i, kRecords)));
+    if (!cursor->SearchKey(key, dbf::stEqual) || cursor->PhysicalPosition() != i) state.SkipWithError("seek missed");
   }
   table.CloseTableFile();
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SeekCustNo)->Arg(0)->Arg(1);
 
-// One full walk of the NAME tag per iteration, reading every record.
+// One full walk of the NAME tag per iteration through the index cursor, reading every record.
 void BM_WalkNameTag(benchmark::State& state) {
   dbf::TDbfFile table;
   kvbench::OpenCustomerTable(table, FilledTable(), ModeOf(state));
-  dbf::TIndexFile& index = kvbench::TagFile(table, "NAME");
+  std::unique_ptr<dbf::TIndexCursor> cursor = kvbench::TagCursor(table, "NAME");
   std::vector<uint8_t> record(table.RecordSize() + 1);
   int64_t reads = 0;
   for (auto _ : state) {
-    index.GoToFirstEntry();
-    while (index.StepForwardEntry()) {
-      table.ReadRecord(index.EntryRecordNumber(), record.data());
+    cursor->GoToStart();
+    while (cursor->StepForward()) {
+      table.ReadRecord(cursor->PhysicalPosition(), record.data());
       ++reads;
     }
   }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/index/index_maintenance.h"
+#include "engine/index/table_index_files.h"
 
 namespace kvbench {
 namespace {
@@ -26,6 +27,12 @@ double DateOf(int year, int month, int day) {
   return era * 146097 + doe - 719468 + 25569;
 }
 
+// The table file opens its .mdx through the index layer's factory.
+void InstallIndexFactory() {
+  static const bool installed = (dbf::InstallProductionIndexFactory(), true);
+  (void)installed;
+}
+
 }  // namespace
 
 std::string TablePath(const std::string& dir) { return (std::filesystem::path(dir) / "CUST.DBF").string(); }
@@ -34,6 +41,7 @@ std::string MdxPath(const std::string& dir) { return (std::filesystem::path(dir)
 int32_t CustNoOf(int64_t i, int64_t n) { return static_cast<int32_t>((n - i + 1) * 7 % 1000003); }
 
 void CreateCustomerTable(const std::string& dir) {
+  InstallIndexFactory();
   dbf::TDbfFieldDefs defs;
   defs.SetDbfVersion(dbf::xBaseIV);
   const struct { const char* Name; char Type; int Size; int Decimals; } fields[] = {
@@ -56,35 +64,24 @@ void CreateCustomerTable(const std::string& dir) {
   table.SetFileVersion(dbf::xBaseIV);
   table.OpenTableFile();
   table.WriteNewTableLayout(defs, 512);
-  auto mdx = std::make_unique<dbf::TMaintainedIndex>(table, MdxPath(dir));
-  mdx->Configure(dbf::IndexModeForTable(dbf::pfExclusiveCreate, true), true);
-  mdx->OpenIndex();
-  mdx->File().AddIndexTag("CUSTNO", "CUSTNO", {});
-  mdx->File().AddIndexTag("UPPER(NAME)", "NAME", {});
-  mdx->File().AddIndexTag("DTOS(SINCE)", "SINCE", {});
-  table.AddIndexFile(std::move(mdx));
-  table.HeaderBuffer()[28] = 1;  // the production index flag
-  table.SetHeaderDirty(true);
+  dbf::OpenOrCreateIndex(table, "CUSTNO", "CUSTNO", true, {});
+  dbf::OpenOrCreateIndex(table, "NAME", "UPPER(NAME)", true, {});
+  dbf::OpenOrCreateIndex(table, "SINCE", "DTOS(SINCE)", true, {});
   table.CloseTableFile();
 }
 
 void OpenCustomerTable(dbf::TDbfFile& table, const std::string& dir, dbf::TPagedFileMode mode) {
+  InstallIndexFactory();
   table.AssignFileName(TablePath(dir));
   table.SetPagedMode(mode);
   table.OpenTableFile();
-  if (!table.ProductionIndex()) {
-    auto mdx = std::make_unique<dbf::TMaintainedIndex>(table, MdxPath(dir));
-    mdx->Configure(dbf::IndexModeForTable(mode, false), false);
-    mdx->OpenIndex();
-    table.AddIndexFile(std::move(mdx));
-  }
+  if (!table.ProductionIndex()) throw std::runtime_error("CUST.DBF has no production index (make it with dbf-bench append)");
 }
 
-dbf::TIndexFile& TagFile(dbf::TDbfFile& table, const std::string& tag) {
-  auto* index = dynamic_cast<dbf::TMaintainedIndex*>(table.IndexOfTag(tag));
+std::unique_ptr<dbf::TIndexCursor> TagCursor(dbf::TDbfFile& table, const std::string& tag) {
+  dbf::TMaintainedIndex* index = dbf::IndexFileByName(table, tag);
   if (!index) throw std::runtime_error("CUST.DBF has no tag " + tag + " (make it with dbf-bench append)");
-  index->File().SelectTagByName(tag);
-  return index->File();
+  return std::make_unique<dbf::TIndexCursor>(table, *index, tag);
 }
 
 TCustomerAppender::TCustomerAppender(dbf::TDbfFile& table, int64_t n)

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "engine/file/table_file.h"
-#include "engine/index/index_file.h"
+#include "engine/index/index_cursor.h"
 
 namespace kvbench {
 
@@ -21,11 +23,13 @@ std::string MdxPath(const std::string& dir);
 // CUSTNO (CUSTNO), NAME (UPPER(NAME)), SINCE (DTOS(SINCE)); leaves it closed and empty.
 void CreateCustomerTable(const std::string& dir);
 
-// Opens DIR/CUST.DBF in `mode` with its production index kept in step.
+// Opens DIR/CUST.DBF in `mode`; the table file opens its production index, which the
+// index layer keeps in step with every record change.
 void OpenCustomerTable(dbf::TDbfFile& table, const std::string& dir, dbf::TPagedFileMode mode);
 
-// The index file that holds `tag`, with that tag made current. Raises when there is none.
-dbf::TIndexFile& TagFile(dbf::TDbfFile& table, const std::string& tag);
+// A cursor over `tag` in key order, as the table dataset walks and searches. Raises when
+// the table has no such tag.
+std::unique_ptr<dbf::TIndexCursor> TagCursor(dbf::TDbfFile& table, const std::string& tag);
 
 // CUSTNO of record i (from 1) of a table of n records: (n - i + 1) x 7 mod 1000003.
 // REQUIRES: n <= kMaxRecords, so that the value fits N(6,0).

@@ -24,8 +24,9 @@
 //       Reads every record and counts the live ones that pass the filter expression EXPR,
 //       evaluated as the table dataset's Filter evaluates it.
 //
-// The workloads drive the table file (TDbfFile) and the index layer (TMaintainedIndex,
-// TIndexFile: its key search and tag stepping) directly, not the table dataset.
+// The workloads drive the table file (TDbfFile) with the index layer that keeps its
+// production index in step, and walk and search through the index cursor (TIndexCursor)
+// that the table dataset uses; the dataset itself (TDbfTable) is not involved.
 // Exit code 0 on success, 1 on an engine error or a wrong result, 2 on bad usage.
 
 #include <chrono>
@@ -33,19 +34,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/expr/field_expr.h"
 #include "engine/file/table_file.h"
-#include "engine/index/index_file.h"
 #include "tools/cust_workload.h"
 
 namespace {
 
 using kvbench::CustNoOf;
-using kvbench::TagFile;
 
 class TStopwatch {
  public:
@@ -86,16 +86,12 @@ int Seek(const std::string& dir, bool exclusive) {
   dbf::TDbfFile table;
   OpenTable(table, dir, OpenMode(exclusive));
   const int32_t n = table.StoredRecordCount();
-  dbf::TIndexFile& index = TagFile(table, "CUSTNO");
+  std::unique_ptr<dbf::TIndexCursor> cursor = kvbench::TagCursor(table, "CUSTNO");
   int64_t misses = 0;
   const TStopwatch watch;
   for (int32_t i = 1; i <= n; ++i) {
-    dbf::TKeyResult value;
-    value.Kind = 'I';
-    value.Integer = CustNoOf(i, n);
-    index.SetCurrentKey(index.ResultToKeyBytes(value));
-    index.SetOperationRecNo(-2);  // the first entry not below the key
-    if (index.FindKeyPosition(false) != 0 || index.EntryRecordNumber() != i) ++misses;
+    const std::string key = cursor->ValueToKey(platform::Value(CustNoOf(i, n)));
+    if (!cursor->SearchKey(key, dbf::stEqual) || cursor->PhysicalPosition() != i) ++misses;
   }
   const double seconds = watch.Seconds();
   table.CloseTableFile();
@@ -115,11 +111,11 @@ int Walk(const std::string& dir, bool exclusive) {
   int64_t reads = 0;
   const TStopwatch watch;
   for (const char* tag : {"CUSTNO", "NAME", "SINCE"}) {
-    dbf::TIndexFile& index = TagFile(table, tag);
+    std::unique_ptr<dbf::TIndexCursor> cursor = kvbench::TagCursor(table, tag);
     int64_t entries = 0;
-    index.GoToFirstEntry();
-    while (index.StepForwardEntry()) {
-      if (table.ReadRecord(index.EntryRecordNumber(), record.data()) != table.RecordSize()) {
+    cursor->GoToStart();
+    while (cursor->StepForward()) {
+      if (table.ReadRecord(cursor->PhysicalPosition(), record.data()) != table.RecordSize()) {
         std::fprintf(stderr, "dbf-bench: tag %s points to a missing record\n", tag);
         return 1;
       }
