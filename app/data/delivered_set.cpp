@@ -143,7 +143,7 @@ DeliveredSetResult CreateDeliveredSet(const std::string& tableDir, const std::st
       result.kept.push_back(file.string());
       continue;
     }
-    if (!CreateTableFile(layout, dir)) result.tagsMade = false;
+    CreateTableFile(layout, dir);
     result.created.push_back(file.string());
     if (layout.fileName == "naptar1.dbf") {
       std::vector<std::pair<std::string, std::string>> rows;

@@ -12,13 +12,13 @@ namespace app {
 struct DeliveredSetResult {
   std::vector<std::string> created;  // files made (tables by their .dbf name)
   std::vector<std::string> kept;     // files that existed and were left alone
-  bool tagsMade = true;              // false: no index layer was installed, no .mdx made
 };
 
 // Creates every missing table of the set in `tableDir` (the settings table empty, the
 // name-day calendar with its 366 days, a starter set of towns, the rest empty) and the
 // missing work files mentes.sh, start.wav and vege.wav in `workDir`. Both directories
 // are created when missing. Raises the engine's errors.
+// REQUIRES: the index layer is installed (dbf::InstallIndexLayer).
 DeliveredSetResult CreateDeliveredSet(const std::string& tableDir, const std::string& workDir);
 
 // The backup script: `sh ./mentes.sh NAME` archives the tables found in `tableDir` (as

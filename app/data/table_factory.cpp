@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "engine/dataset/index_seam.h"
 
 namespace app {
 namespace {
@@ -191,21 +190,16 @@ std::unique_ptr<dbf::TDbfFieldDefs> StoredFieldDefs(const TableLayout& layout) {
   return defs;
 }
 
-bool IndexLayerInstalled() { return static_cast<bool>(dbf::DatasetIndexServices().OpenIndex); }
-
-bool CreateTableFile(const TableLayout& layout, const std::string& directory) {
+void CreateTableFile(const TableLayout& layout, const std::string& directory) {
   dbf::TDbfTable table;
   table.SetFilePath(directory);
   table.SetTableName(layout.fileName);
   table.SetTableLevel(layout.level);
   if (std::filesystem::exists(TableFileName(table)))
     throw std::logic_error("table exists already: " + TableFileName(table));
-  bool withTags = IndexLayerInstalled();
-  if (withTags)
-    for (const TagLayout& tag : layout.tags) FillIndexDef(tag, *table.IndexDefs().Add());
+  for (const TagLayout& tag : layout.tags) FillIndexDef(tag, *table.IndexDefs().Add());
   auto defs = StoredFieldDefs(layout);
   table.CreateNewTableFrom(defs.get());
-  return withTags;
 }
 
 }  // namespace app

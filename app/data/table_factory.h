@@ -70,12 +70,9 @@ void FillIndexDef(const TagLayout& tag, dbf::TDbfIndexDef& def);
 // The engine's field definitions of a stored layout.
 std::unique_ptr<dbf::TDbfFieldDefs> StoredFieldDefs(const TableLayout& layout);
 
-// Whether an index layer is installed, so that .mdx files can be made and tags selected.
-bool IndexLayerInstalled();
-
-// Creates the table file of `layout` in `directory` (with its memo file and, when an index
-// layer is installed, its production index with every tag) and leaves it closed.
-// REQUIRES: the table file does not exist. Returns whether the tags were made.
-bool CreateTableFile(const TableLayout& layout, const std::string& directory);
+// Creates the table file of `layout` in `directory` with its memo file and its production
+// index holding every tag, and leaves it closed.
+// REQUIRES: the table file does not exist; the index layer is installed (dbf::InstallIndexLayer).
+void CreateTableFile(const TableLayout& layout, const std::string& directory);
 
 }  // namespace app

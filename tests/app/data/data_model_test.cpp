@@ -16,6 +16,7 @@
 #include "app/data/delivered_set.h"
 #include "app/data/table_factory.h"
 #include "app/data/table_layouts.h"
+#include "engine/index/table_index_files.h"
 #include "platform/dataset/format_settings.h"
 
 namespace app {
@@ -45,6 +46,7 @@ bool ValidUtf8(const std::string& s) {
 class DataModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    dbf::InstallIndexLayer();
     dir_ = fs::temp_directory_path() /
            ("kv-datamodel-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -106,7 +108,7 @@ TEST_F(DataModelTest, DeliveredSetHoldsEveryTableInItsStoredLayoutAndIsNeverOver
     }
     fs::path stem = dir_ / fs::path(layout.fileName).stem();
     EXPECT_EQ(fs::exists(stem.string() + ".dbt") || fs::exists(stem.string() + ".DBT"), memo);
-    if (IndexLayerInstalled()) EXPECT_TRUE(fs::exists(stem.string() + ".mdx") || fs::exists(stem.string() + ".MDX"));
+    EXPECT_TRUE(fs::exists(stem.string() + ".mdx") || fs::exists(stem.string() + ".MDX"));
     int expected = layout.fileName == "naptar1.dbf" ? 366
                    : layout.fileName == "varosok.dbf" ? static_cast<int>(DeliveredTowns().size())
                                                       : 0;
@@ -393,7 +395,6 @@ TEST_F(DataModelTest, MissingArticleTableIsCreatedWithTheFullLayoutOnOpen) {
 }
 
 TEST_F(DataModelTest, TagsAreSelectedByLowerCaseNamesAndReadBackInOrder) {
-  if (!IndexLayerInstalled()) GTEST_SKIP() << "no index layer installed in this build";
   MakeSet();
   {
     // Headers with keys out of order, so that every tag of the header table has work to do.
