@@ -19,7 +19,8 @@
 //   dbf-bench seek DIR [--exclusive]
 //       One exact seek on the CUSTNO tag for every record's CUSTNO value.
 //   dbf-bench walk DIR [--exclusive]
-//       Walks every tag in key order, reading the record of each entry.
+//       Walks every tag in key order, reading the record of each entry (a line per tag,
+//       then the total).
 //   dbf-bench scan DIR EXPR [--exclusive]
 //       Reads every record and counts the live ones that pass the filter expression EXPR,
 //       evaluated as the table dataset's Filter evaluates it.
@@ -112,6 +113,7 @@ int Walk(const std::string& dir, bool exclusive) {
   const TStopwatch watch;
   for (const char* tag : {"CUSTNO", "NAME", "SINCE"}) {
     std::unique_ptr<dbf::TIndexCursor> cursor = kvbench::TagCursor(table, tag);
+    const TStopwatch tagWatch;
     int64_t entries = 0;
     cursor->GoToStart();
     while (cursor->StepForward()) {
@@ -126,6 +128,7 @@ int Walk(const std::string& dir, bool exclusive) {
       return 1;
     }
     reads += entries;
+    PrintRate((std::string("walk ") + tag).c_str(), entries, "records", tagWatch.Seconds());
   }
   const double seconds = watch.Seconds();
   table.CloseTableFile();
