@@ -6,6 +6,11 @@
 //   index_file.h          TIndexFile: open/create, tags, keys, insert/remove/search, stepping
 //   index_def.h           TDbfIndexDef, key-expression upper-casing
 //   index_parser.h        TDbfIndexParser: key expressions over a table's fields
+//   index_maintenance.h   TMaintainedIndex: an index file kept in step with record changes
+//   index_cursor.h        TIndexCursor: key order, key search, key ranges (the dataset's cursor)
+//   index_rebuild.h       renumbering and densifying rewrites of an index file
+//   table_index_files.h   a table's index files by name; InstallIndexLayer
+//   table_restructure.h   packing and restructuring a table (journalled file swap)
 #pragma once
 
 #include "engine/index/collation_registry.h"
@@ -15,3 +20,8 @@
 #include "engine/index/index_page.h"
 #include "engine/index/index_parser.h"
 #include "engine/index/index_tag.h"
+#include "engine/index/index_cursor.h"
+#include "engine/index/index_maintenance.h"
+#include "engine/index/index_rebuild.h"
+#include "engine/index/table_index_files.h"
+#include "engine/index/table_restructure.h"

@@ -1,0 +1,242 @@
+// Packing and restructuring a table with memo and index files: every value and
+// key kept, numbers re-encoded, memo copies whole or a refusal, and a rewrite
+// killed at any step leaving the old or the new file set.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/file/engine_messages.h"
+#include "engine/file/memo_file.h"
+#include "engine/index/index_rebuild.h"
+#include "engine/index/table_restructure.h"
+#include "index_ops_util.h"
+
+namespace dbf {
+namespace {
+
+using namespace dbf::testing;
+
+std::set<std::string> DirectoryNames(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::vector<uint8_t> Bytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class TableRestructureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallProductionIndexFactory();
+    name_ = dir_.File("tabla.dbf");
+    ndx_ = dir_.File("szam.ndx");
+    auto table = MakeTable(name_, {{"KOD", 'C', 6, 0}, {"SZAM", 'N', 3, 0}, {"AR", 'N', 10, 3}, {"MEGJ", 'M', 10, 0}});
+    OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+    OpenOrCreateIndex(*table, "KODD", "KOD", true, ixDescending);
+    OpenOrCreateIndex(*table, ndx_, "SZAM", true, 0);
+    const char* memos[] = {"elso megjegyzes", "", "harmadik", "", std::string(1500, 'x').c_str()};
+    for (int i = 0; i < 5; ++i) {
+      std::vector<uint8_t> record = Blank(*table);
+      Put(*table, record, "KOD", "K" + std::to_string(5 - i));
+      Put(*table, record, "SZAM", std::to_string(120 + i));
+      Put(*table, record, "AR", "12.345");
+      const std::string memo = i == 4 ? std::string(1500, 'x') : memos[i];
+      if (!memo.empty()) {
+        int32_t block = 0;
+        table->MemoFile()->WriteMemoChain(block, 0, memo);
+        Put(*table, record, "MEGJ", std::to_string(block));
+      }
+      table->StoreNewRecord(record.data());
+    }
+    Delete(*table, 2);
+    Delete(*table, 4);
+    table->CloseTableFile();
+  }
+  void TearDown() override {
+    SetProductionIndexFactory(nullptr);
+    SetRewriteStepHook(nullptr);
+  }
+  std::unique_ptr<TDbfFile> Open() {
+    auto table = Reopen(name_, pfExclusiveOpen);
+    OpenOrCreateIndex(*table, ndx_, "", false, 0);
+    return table;
+  }
+  static std::string Memo(TDbfFile& table, int32_t n) {
+    const std::string text = Get(table, Read(table, n), "MEGJ");
+    const int32_t block = std::atoi(text.c_str());
+    std::string value;
+    if (block > 0) table.MemoFile()->ReadMemoChain(block, value);
+    return value;
+  }
+  // Every tag of every index file against the table.
+  std::string CheckIndexes(TDbfFile& table) {
+    for (const auto& index : table.OpenIndexFiles()) {
+      TMaintainedIndex& maintained = dynamic_cast<TMaintainedIndex&>(*index);
+      std::vector<std::string> tags;
+      if (maintained.File().IsMdx()) maintained.File().ListTagNames(tags);
+      else tags.push_back("");
+      for (const std::string& tag : tags) {
+        std::string fault = CheckTag(table, maintained.File(), tag);
+        if (!fault.empty()) return fault;
+      }
+    }
+    return table.OpenIndexFiles().size() == 2 ? std::string() : "index files missing";
+  }
+
+  TIndexTempDir dir_;
+  std::string name_, ndx_;
+};
+
+TEST_F(TableRestructureTest, PackKeepsLiveRecordsMemosAndKeys) {
+  const std::set<std::string> files = DirectoryNames(dir_.Path());
+  auto table = Open();
+  RebuildTableFile(*table, nullptr, true);
+  EXPECT_EQ(table->StoredRecordCount(), 3);
+  EXPECT_EQ(table->HeaderRecordCount(), 3);
+  const char* kods[] = {"K5    ", "K3    ", "K1    "};
+  for (int32_t n = 1; n <= 3; ++n) {
+    EXPECT_EQ(Get(*table, Read(*table, n), "KOD"), kods[n - 1]);
+    EXPECT_EQ(Read(*table, n)[0], ' ');
+  }
+  EXPECT_EQ(Memo(*table, 1), "elso megjegyzes");
+  EXPECT_EQ(Memo(*table, 2), "harmadik");
+  EXPECT_EQ(Memo(*table, 3), std::string(1500, 'x'));
+  EXPECT_EQ(CheckIndexes(*table), "");
+  EXPECT_EQ(Entries(Production(*table).File(), "KOD").size(), 3u);
+  table->CloseTableFile();
+  EXPECT_EQ(DirectoryNames(dir_.Path()), files);  // no backup, no temporary file
+}
+
+TEST_F(TableRestructureTest, RestructureReencodesNumbersAndKeepsABackup) {
+  auto table = Open();
+  TDbfFieldDefs defs;
+  defs.SetDbfVersion(table->FileVersion());
+  struct Field {
+    const char* name;
+    char type;
+    int size, decimals, source;
+  };
+  const Field fields[] = {{"KOD", 'C', 8, 0, 0}, {"SZAM", 'N', 8, 2, 1}, {"AR", 'N', 5, 0, 2},
+                          {"MEGJ", 'M', 10, 0, 3}, {"UJ", 'C', 3, 0, -1}};
+  for (const Field& f : fields) {
+    TDbfFieldDef* def = defs.NewFieldDef();
+    def->FieldName = f.name;
+    def->ApplySize(f.size);
+    def->ApplyPrecision(f.decimals);
+    def->ApplyNativeFieldType(f.type);
+    def->SourceFieldNo = f.source;
+  }
+  RebuildTableFile(*table, &defs, false);
+  ASSERT_EQ(table->StoredRecordCount(), 5);
+  std::vector<uint8_t> third = Read(*table, 3);
+  EXPECT_EQ(Get(*table, third, "KOD"), "K3      ");
+  EXPECT_EQ(Get(*table, third, "SZAM"), "  122.00");
+  EXPECT_EQ(Get(*table, third, "AR"), "   12");
+  EXPECT_EQ(Get(*table, third, "UJ"), "   ");
+  EXPECT_EQ(Read(*table, 2)[0], '*');  // a restructure alone keeps deleted records
+  EXPECT_EQ(Memo(*table, 3), "harmadik");
+  EXPECT_EQ(Memo(*table, 5), std::string(1500, 'x'));
+  EXPECT_EQ(Get(*table, Read(*table, 2), "MEGJ"), std::string(10, ' '));
+  EXPECT_EQ(CheckIndexes(*table), "");
+  table->CloseTableFile();
+  // The old table and memo stay under one free numbered name.
+  std::set<std::string> backups;
+  for (const std::string& file : DirectoryNames(dir_.Path()))
+    if (file.rfind("tabla_", 0) == 0) backups.insert(file);
+  ASSERT_EQ(backups.size(), 2u);
+  const std::string base = backups.begin()->substr(0, backups.begin()->size() - 4);
+  EXPECT_EQ(backups, (std::set<std::string>{base + ".dbf", base + ".dbt"}));
+  auto backup = Reopen(dir_.File(base + ".dbf"), pfReadOnly);
+  EXPECT_EQ(Get(*backup, Read(*backup, 3), "SZAM"), "122");
+  EXPECT_EQ(Memo(*backup, 3), "harmadik");
+  backup->CloseTableFile();
+
+  // A number that no longer fits refuses the whole rewrite; nothing changes.
+  table = Open();
+  const std::vector<uint8_t> before = Bytes(name_);
+  const std::set<std::string> files = DirectoryNames(dir_.Path());
+  defs.FieldDefAt(1)->ApplySize(5);  // 122.00 needs 6
+  defs.FieldDefAt(1)->ApplyPrecision(2);
+  for (int i = 0; i < defs.Count(); ++i) defs.FieldDefAt(i)->SourceFieldNo = i < 4 ? i : -1;
+  EXPECT_THROW(RebuildTableFile(*table, &defs, false), EDbfError);
+  EXPECT_EQ(table->StoredRecordCount(), 5);
+  table->CloseTableFile();
+  EXPECT_EQ(Bytes(name_), before);
+  EXPECT_EQ(DirectoryNames(dir_.Path()), files);
+}
+
+TEST_F(TableRestructureTest, AMissingMemoFileRefusesThePack) {
+  std::filesystem::remove(dir_.File("tabla.dbt"));
+  auto table = Open();
+  const std::vector<uint8_t> before = Bytes(name_);
+  try {
+    RebuildTableFile(*table, nullptr, true);
+    FAIL() << "expected a refusal";
+  } catch (const EDbfError& e) {
+    EXPECT_NE(std::string(e.what()).find("tabla.dbt"), std::string::npos) << e.what();
+  }
+  table->CloseTableFile();
+  EXPECT_EQ(Bytes(name_), before);
+  auto shared = Reopen(name_, pfReadWriteOpen);
+  EXPECT_THROW(RebuildTableFile(*shared, nullptr, true), EDbfError);
+}
+
+TEST_F(TableRestructureTest, APackKilledAtAnyStepLeavesTheOldOrTheNewFileSet) {
+  struct Case {
+    const char* step;
+    bool packed;
+  };
+  const Case cases[] = {{"table-begin", false},  {"table-written", false}, {"table-journal-written", false},
+                        {"table-backup", true},  {"table-rename", true},   {"table-swapped", true}};
+  const std::string saved = dir_.File("saved");
+  std::filesystem::create_directory(saved);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+    if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), saved + "/" + entry.path().filename().string());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+      if (entry.is_regular_file()) std::filesystem::remove(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(saved))
+      std::filesystem::copy_file(entry.path(), dir_.File(entry.path().filename().string()));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const std::string step = c.step;
+      SetRewriteStepHook([step](const std::string& now) {
+        if (now == step) raise(SIGKILL);
+      });
+      try {
+        auto table = Open();
+        RebuildTableFile(*table, nullptr, true);
+      } catch (...) {
+        _exit(3);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // A pack has no backup step: it ends normally then.
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+    FinishTableRewrite(name_);
+    auto table = Open();
+    EXPECT_EQ(table->StoredRecordCount(), c.packed ? 3 : 5);
+    EXPECT_EQ(Memo(*table, c.packed ? 2 : 3), "harmadik");
+    EXPECT_EQ(CheckIndexes(*table), "");
+  }
+}
+
+}  // namespace
+}  // namespace dbf
