@@ -133,6 +133,9 @@ void OpenOrCreateIndex(TDbfFile& table, const std::string& name, const std::stri
                         create || !expression.empty());
       opened->OpenIndex();
       if (opened->File().ForcedClose()) return;
+      // Opened during the table's exclusive switch: it goes back to shared use with the table.
+      if (table.SavedSharedMode() != pfNone)
+        opened->File().SetSavedSharedMode(IndexModeForTable(table.SavedSharedMode(), false));
       createdFile = !exists && FileExists(fileName);
       if (createdFile && expression.empty()) {
         opened.reset();

@@ -73,6 +73,15 @@ TEST_F(IndexFilesTest, CreatingATagMakesTheProductionIndexAndDroppingTheLastRemo
   EXPECT_EQ(IndexFileByName(*table, "Kod"), &Production(*table));
   OpenOrCreateIndex(*table, "NEV", "NEV", true, 0);
   EXPECT_EQ(CheckTag(*table, Production(*table).File(), "NEV"), "");
+  {
+    // The new index went back to shared use with the table: another handle opens it.
+    auto other = Reopen(name_, pfReadWriteOpen);
+    ASSERT_NE(other->ProductionIndex(), nullptr);
+    Append(*other, {{"KOD", "new"}, {"NEV", "n"}});
+    // Creating needs the table alone.
+    EXPECT_THROW(OpenOrCreateIndex(*table, "X", "NEV", true, 0), EDbfError);
+  }
+  EXPECT_EQ(CheckTag(*table, Production(*table).File(), "KOD"), "");
   EXPECT_TRUE(DropIndexByName(*table, "kod"));
   EXPECT_TRUE(Exists(mdx_));
   EXPECT_FALSE(DropIndexByName(*table, "kod"));
