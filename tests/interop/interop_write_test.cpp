@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/file/table_file.h"
-#include "engine/index/index_file.h"
+#include "engine/index/table_index_files.h"
 #include "tests/interop/interop_support.h"
 
 namespace interop {
@@ -130,7 +130,7 @@ std::string Md5Prefix(const std::string& bytes) {
 }
 
 // The indexes the second test gives a table: three tags of its production index OURS.MDX
-// and a single-index file QTY.NDX beside it.
+// and a single-index file QTY.NDX beside it, made as the dataset makes them.
 struct TIndexPlan {
   const char* Name;        // tag name, or the single-index file's name
   const char* Expression;
@@ -138,11 +138,13 @@ struct TIndexPlan {
 const TIndexPlan kIndexes[] = {
     {"NAME", "NAME"}, {"AMOUNT", "AMOUNT"}, {"SINCE", "DTOS(SINCE)"}, {"QTY.NDX", "QTY"}};
 
-// Writes the rows through our table file: created exclusively at the given level, indexes
-// created while it is empty (when asked), records appended one by one and kept in every
-// index, memos through the memo file, deletions as the dataset makes them.
+// Writes the rows through our table file: created exclusively at the given level with its
+// indexes (when asked), then, reopened in `mode`, records appended one by one, each kept in
+// every index by the table; memos through the memo file, deletions as the dataset makes them.
 void WriteTable(const std::string& path, dbf::TXBaseVersion level, const std::vector<TRow>& rows,
-                bool withIndexes = false) {
+                bool withIndexes, dbf::TPagedFileMode mode) {
+  static const bool installed = (dbf::InstallProductionIndexFactory(), true);
+  (void)installed;
   dbf::TDbfFieldDefs defs;
   defs.SetDbfVersion(level);
   const struct { const char* Name; char Type; int Size; int Decimals; } fields[] = {
@@ -156,37 +158,30 @@ void WriteTable(const std::string& path, dbf::TXBaseVersion level, const std::ve
     def->ApplyPrecision(f.Decimals);
     def->ApplyNativeFieldType(f.Type);
   }
+  const std::string ndx = (std::filesystem::path(path).parent_path() / "QTY.NDX").string();
+  {
+    dbf::TDbfFile table;
+    table.AssignFileName(path);
+    table.SetPagedMode(dbf::pfExclusiveCreate);
+    table.SetCreateIfMissing(true);
+    table.SetFileVersion(level);
+    table.OpenTableFile();
+    table.WriteNewTableLayout(defs, 512);
+    if (withIndexes) {
+      for (const TIndexPlan& plan : kIndexes) {
+        const bool single = std::string(plan.Name).find('.') != std::string::npos;
+        dbf::OpenOrCreateIndex(table, single ? ndx : plan.Name, plan.Expression, true, {});
+      }
+    }
+    table.CloseTableFile();
+  }
   dbf::TDbfFile table;
   table.AssignFileName(path);
-  table.SetPagedMode(dbf::pfExclusiveCreate);
-  table.SetCreateIfMissing(true);
-  table.SetFileVersion(level);
+  table.SetPagedMode(mode);
   table.OpenTableFile();
-  table.WriteNewTableLayout(defs, 512);
-  // The index files, made by the index layer over this table: tags from their key
-  // expressions, every record's keys inserted as it is appended.
-  std::vector<std::unique_ptr<dbf::TIndexFile>> indexes;
   if (withIndexes) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    for (const TIndexPlan& plan : kIndexes) {
-      const bool single = std::string(plan.Name).find('.') != std::string::npos;
-      const std::string file = (folder / (single ? plan.Name : "OURS.MDX")).string();
-      if (!single && !indexes.empty() && indexes.front()->IsMdx()) {
-        indexes.front()->AddIndexTag(plan.Expression, plan.Name, {});
-        continue;
-      }
-      auto index = std::make_unique<dbf::TIndexFile>(&table);
-      index->AssignFileName(file);
-      index->SetPagedMode(dbf::pfExclusiveCreate);
-      index->SetCreateIfMissing(true);
-      index->SetTableLanguage(table.HeaderLanguageByte(), level);
-      index->SetCodePage(table.ActiveCodePage());
-      index->OpenNdxOrMdx();
-      index->AddIndexTag(plan.Expression, single ? "" : plan.Name, {});
-      indexes.push_back(std::move(index));
-    }
-    table.HeaderBuffer()[28] = 1;  // the production index belongs to the table
-    table.SetHeaderDirty(true);
+    ASSERT_NE(table.ProductionIndex(), nullptr);
+    dbf::OpenOrCreateIndex(table, ndx, "", false, {});
   }
   std::vector<uint8_t> record(table.RecordSize() + 1);
   for (const TRow& r : rows) {
@@ -203,14 +198,6 @@ void WriteTable(const std::string& path, dbf::TXBaseVersion level, const std::ve
     if (!r.Notes.empty()) table.MemoFile()->WriteMemoChain(block, 0, r.Notes);
     table.EncodeFieldValue(5, platform::ftInteger, record.data(), block > 0 ? &block : nullptr, false);
     const int32_t n = table.StoreNewRecord(record.data());
-    for (auto& index : indexes) {
-      for (int tag = 0; tag < index->TagCount(); ++tag) {
-        index->SelectTag(tag);
-        index->SetOperationRecNo(n);
-        index->SetCurrentKey(index->RecordToKeyBytes(record.data()));
-        ASSERT_TRUE(index->InsertUserKey()) << "record " << n;
-      }
-    }
     if (r.Deleted) {
       table.LockRecordForEdit(n, record.data());
       record[0] = '*';
@@ -218,7 +205,6 @@ void WriteTable(const std::string& path, dbf::TXBaseVersion level, const std::ve
       table.WriteRecordAndUnlock(n, record.data());
     }
   }
-  for (auto& index : indexes) index->ShutIndexFile();
   table.CloseTableFile();
 }
 
@@ -227,12 +213,13 @@ struct TLevelCase {
   dbf::TXBaseVersion Level;
   uint8_t VersionByte;
   bool SplitTerminators;  // dBase III memos whose terminator crosses a block: not for Perl
+  dbf::TPagedFileMode Mode;  // how the records are appended
 };
 
 const TLevelCase kLevels[] = {
-    {"level 3 with a dBase III memo", dbf::xBaseIII, 0x83, false},
-    {"level 3, memo terminators across blocks", dbf::xBaseIII, 0x83, true},
-    {"level 4 with a dBase IV memo", dbf::xBaseIV, 0x8B, false},
+    {"level 3 with a dBase III memo, exclusive", dbf::xBaseIII, 0x83, false, dbf::pfExclusiveOpen},
+    {"level 3, memo terminators across blocks", dbf::xBaseIII, 0x83, true, dbf::pfExclusiveOpen},
+    {"level 4 with a dBase IV memo, shared", dbf::xBaseIV, 0x8B, false, dbf::pfReadWriteOpen},
 };
 
 TEST(InteropWriteTest, OtherProgramsReadOurTablesAsWritten) {
@@ -244,7 +231,8 @@ TEST(InteropWriteTest, OtherProgramsReadOurTablesAsWritten) {
     TTempDir dir;
     const std::string table = dir / "OURS.DBF";
     const std::vector<TRow> rows = RandomRows(static_cast<unsigned>(std::stoul(RunSeed())), 300, c.Level == dbf::xBaseIII, c.SplitTerminators);
-    WriteTable(table, c.Level, rows);
+    WriteTable(table, c.Level, rows, false, c.Mode);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(static_cast<uint8_t>(ReadFile(table).at(0)), c.VersionByte);
     const std::string expected = ExpectedCanon(rows);
 
@@ -324,7 +312,8 @@ TEST(InteropWriteTest, OtherProgramsWalkOurIndexesInKeyOrder) {
     const std::string table = dir / "OURS.DBF";
     const std::vector<TRow> rows = RandomRows(static_cast<unsigned>(std::stoul(RunSeed())) + 1, 400,
                                               c.Level == dbf::xBaseIII, false);
-    WriteTable(table, c.Level, rows, true);
+    WriteTable(table, c.Level, rows, true, c.Mode);
+    if (HasFatalFailure()) return;
     const TRunResult perl = RunProcess({"perl", Script("walk_index.pl"), table, dir / "QTY.NDX"});
     ASSERT_EQ(perl.ExitCode, 0) << perl.Err;
     const TRunResult ours = RunProcess({DbfCanonPath(), "--walk", table, dir / "QTY.NDX"});
