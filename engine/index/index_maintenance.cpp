@@ -189,7 +189,29 @@ void TMaintainedIndex::RemoveRecordKey(int32_t recNo, const uint8_t* record) {
   if (file_->IsSharingMode()) file_->ReloadTagRoot();
   file_->SetOperationRecNo(recNo);
   file_->SetCurrentKey(key.data());
-  file_->RemoveUserKey();
+  if (file_->RemoveUserKey() && tag->Unique == iuUnique) IndexSubstitute(recNo, key.data());
+}
+
+void TMaintainedIndex::IndexSubstitute(int32_t recNo, const uint8_t* key) {
+  // A unique tag indexes one record per key: when that record lets the key go,
+  // another record that holds the key takes its place (the first by number).
+  const int length = file_->TagKeyLength();
+  TKeyCopy wanted{};
+  std::memcpy(wanted.data(), key, size_t(length));
+  std::vector<uint8_t> record(size_t(std::max(table_.RecordSize(), 1)));
+  const int32_t count = table_.StoredRecordCount();
+  for (int32_t n = 1; n <= count; ++n) {
+    if (n == recNo || table_.ReadRecord(n, record.data()) < table_.RecordSize()) continue;
+    TKeyCopy other{};
+    if (!KeyOfRecord(*file_, record.data(), other)) return;
+    if (file_->CompareKeys(other.data(), wanted.data()) != 0) continue;
+    if (file_->IsSharingMode()) file_->ReloadTagRoot();
+    file_->SetOperationRecNo(n);
+    file_->SetCurrentKey(other.data());
+    file_->InsertUserKey();
+    break;
+  }
+  file_->SetOperationRecNo(recNo);
 }
 
 bool TMaintainedIndex::ReplaceTagKey(int32_t recNo, const uint8_t* oldRecord, const uint8_t* newRecord) {
@@ -208,7 +230,7 @@ bool TMaintainedIndex::ReplaceTagKey(int32_t recNo, const uint8_t* oldRecord, co
   if (oldIn) {
     reload();
     file_->SetCurrentKey(oldKey.data());
-    file_->RemoveUserKey();
+    if (file_->RemoveUserKey() && tag->Unique == iuUnique) IndexSubstitute(recNo, oldKey.data());
   }
   if (!newIn) return true;
   reload();

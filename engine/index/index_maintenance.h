@@ -4,8 +4,8 @@
 // adds, removes and replaces the record's key in every tag in scope.
 //
 // Rules per tag kind: a normal tag holds every record's key (equal keys in
-// append order); a unique tag only the first record of a key (a duplicate is
-// silently not indexed); a distinct tag refuses a duplicate (key violation) and
+// append order); a unique tag one record per key (a duplicate is silently not
+// indexed, and takes over when the indexed record lets the key go); a distinct tag refuses a duplicate (key violation) and
 // holds no key of a deleted record.
 //
 // Shared use: every record change runs under one lock of the whole index file;
@@ -80,6 +80,8 @@ class TMaintainedIndex : public TTableIndex {
   bool AddRecordKey(int32_t recNo, const uint8_t* record, bool& added);
   void RemoveRecordKey(int32_t recNo, const uint8_t* record);
   bool ReplaceTagKey(int32_t recNo, const uint8_t* oldRecord, const uint8_t* newRecord);
+  // After record recNo's entry left a unique tag: indexes the next record with that key.
+  void IndexSubstitute(int32_t recNo, const uint8_t* key);
   // A distinct tag holds no key of a deleted record.
   bool TagHoldsRecord(const uint8_t* record) const;
   void TakeViolation();

@@ -96,7 +96,7 @@ TEST_F(IndexMaintenanceTest, NormalUniqueAndDistinctTags) {
   EXPECT_EQ(CheckAll(*table), "");
 }
 
-TEST_F(IndexMaintenanceTest, UniqueTagIndexesTheFirstRecordOnly) {
+TEST_F(IndexMaintenanceTest, UniqueTagIndexesOneRecordPerKey) {
   CreateThreeTags();
   auto table = Reopen(name_, pfExclusiveOpen);
   Append(*table, {{"KOD", "A"}, {"NEV", "same"}});
@@ -106,6 +106,11 @@ TEST_F(IndexMaintenanceTest, UniqueTagIndexesTheFirstRecordOnly) {
   // Changing the record that was never indexed leaves the other's entry alone.
   Edit(*table, 2, "NEV", "other");
   EXPECT_EQ(Records(*table, "NEV"), (std::vector<int32_t>{2, 1}));
+  EXPECT_EQ(CheckAll(*table), "");
+  // When the indexed record lets its key go, the next record with that key takes over.
+  Append(*table, {{"KOD", "B"}, {"NEV", "same"}});
+  Edit(*table, 1, "NEV", "zzz");
+  EXPECT_EQ(Records(*table, "NEV"), (std::vector<int32_t>{2, 3, 1}));
   EXPECT_EQ(CheckAll(*table), "");
 }
 

@@ -168,8 +168,8 @@ inline std::vector<TEntry> Entries(TIndexFile& file, const std::string& tag) {
 }
 
 // Checks one tag against the table: order, and which records it holds by its kind
-// (normal: every record; distinct: every live record; unique: each key once, from a
-// record that holds it). Answers a description of the first fault, empty when sound.
+// (normal: every record; distinct: every live record; unique: every key of the
+// table once, from a record that holds it). Answers a description of the first fault, empty when sound.
 inline std::string CheckTag(TDbfFile& table, TIndexFile& file, const std::string& tag) {
   std::vector<TEntry> entries = Entries(file, tag);
   const int previous = file.CurrentTag();
@@ -210,7 +210,16 @@ inline std::string CheckTag(TDbfFile& table, TIndexFile& file, const std::string
   if (kind != iuUnique) {
     for (const auto& [rec, key] : expected)
       if (!seen.count(rec)) return tag + ": record " + std::to_string(rec) + " missing";
+    return std::string();
   }
+  // A unique tag: every key some record holds, once.
+  std::vector<std::string> keys;
+  for (const auto& [rec, key] : expected) keys.push_back(key);
+  std::sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) { return order(a, b) < 0; });
+  keys.erase(std::unique(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) { return order(a, b) == 0; }),
+             keys.end());
+  if (keys.size() != entries.size())
+    return tag + ": " + std::to_string(entries.size()) + " keys indexed, the table holds " + std::to_string(keys.size());
   return std::string();
 }
 
