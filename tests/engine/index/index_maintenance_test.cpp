@@ -96,6 +96,25 @@ TEST_F(IndexMaintenanceTest, NormalUniqueAndDistinctTags) {
   EXPECT_EQ(CheckAll(*table), "");
 }
 
+TEST_F(IndexMaintenanceTest, AFailedRecallIsUndoneInEveryDistinctTag) {
+  {
+    auto table = MakeTable(name_, {{"KOD", 'C', 6, 0}, {"NEV", 'C', 8, 0}});
+    OpenOrCreateIndex(*table, "KODN", "KOD", true, 0);
+    OpenOrCreateIndex(*table, "D1", "KOD", true, ixPrimary);
+    OpenOrCreateIndex(*table, "D2", "NEV", true, ixPrimary);
+  }
+  auto table = Reopen(name_, pfReadWriteOpen);
+  Append(*table, {{"KOD", "K1"}, {"NEV", "a"}});
+  Append(*table, {{"KOD", "K2"}, {"NEV", "b"}});
+  Delete(*table, 1);
+  Append(*table, {{"KOD", "K3"}, {"NEV", "a"}});  // takes the deleted record's NEV
+  // D1 takes K1 back, D2 refuses "a": D1 must let K1 go again, KODN keep it.
+  EXPECT_THROW(Recall(*table, 1), EDbfError);
+  EXPECT_EQ(Records(*table, "D1"), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(Records(*table, "KODN"), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(CheckAll(*table), "");
+}
+
 TEST_F(IndexMaintenanceTest, UniqueTagIndexesOneRecordPerKey) {
   CreateThreeTags();
   auto table = Reopen(name_, pfExclusiveOpen);

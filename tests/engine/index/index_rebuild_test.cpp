@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
+#include <set>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -180,6 +182,33 @@ TEST_F(IndexFilesTest, DensifyingFillsPagesAndKeepsEveryKey) {
   } catch (const EDbfError& e) {
     EXPECT_STREQ(e.what(), STRING_NEED_EXCLUSIVE_ACCESS);
   }
+}
+
+TEST_F(IndexFilesTest, AFailedRewriteKeepsTheOldFileOpenAndUntouched) {
+  auto table = Reopen(name_, pfExclusiveOpen);
+  OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+  Fill(*table, 100);
+  table->CloseTableFile();
+  // The root's second pointer leads far beyond the end of the file.
+  std::vector<uint8_t> bytes = Bytes(mdx_);
+  const uint32_t rootPage = DecodeLE32(bytes.data() + 4 * 512);
+  EncodeLE32(bytes.data() + size_t(rootPage) * 512 + 8 + 16, 99999);
+  { std::ofstream(mdx_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())); }
+  const std::set<std::string> files = [&] {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.Path())) names.insert(e.path().filename().string());
+    return names;
+  }();
+  table = Reopen(name_, pfExclusiveOpen);
+  for (bool densify : {false, true}) {
+    EXPECT_THROW(densify ? DensifyIndexFile(*table, "") : RenumberIndexFile(*table, ""), EDbfError);
+    EXPECT_TRUE(Production(*table).File().IsOpen());
+  }
+  table->CloseTableFile();
+  EXPECT_EQ(Bytes(mdx_), bytes);
+  std::set<std::string> after;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.Path())) after.insert(e.path().filename().string());
+  EXPECT_EQ(after, files);
 }
 
 // A rewrite killed between any two of its steps leaves the old or the new file,
