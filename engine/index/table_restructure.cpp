@@ -359,7 +359,10 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   // The swap, planned by name.
   const std::string oldMemoName = table.MemoFile() ? table.MemoFile()->PagedFileName() : std::string();
   std::vector<std::string> oldIndexNames;
-  for (const auto& index : table.OpenIndexFiles()) oldIndexNames.push_back(index->IndexFileName());
+  for (const auto& index : table.OpenIndexFiles()) {
+    auto* maintained = dynamic_cast<TMaintainedIndex*>(index.get());
+    if (maintained && maintained->File().IsOpen()) oldIndexNames.push_back(index->IndexFileName());
+  }
   std::vector<TSwapLine> lines;
   int32_t backupNo = 0;
   const std::string backupTable = newDefs ? NumberedFreeName(tableName, backupNo) : std::string();
