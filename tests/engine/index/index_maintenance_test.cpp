@@ -152,6 +152,25 @@ TEST_F(IndexMaintenanceTest, AnEditThatKeepsTheKeysWritesNoIndexPage) {
   EXPECT_TRUE(bytes() == before);
 }
 
+// Emptying a shared table rebuilds its tags under the index lock; another handle
+// goes on with the new trees.
+TEST_F(IndexMaintenanceTest, EmptyingASharedTableEmptiesEveryTagForEveryHandle) {
+  CreateThreeTags(true);
+  auto a = Reopen(name_, pfReadWriteOpen);
+  auto b = Reopen(name_, pfReadWriteOpen);
+  for (int i = 0; i < 80; ++i) Append(*a, {{"KOD", "K" + std::to_string(i)}, {"NEV", "n" + std::to_string(i)}});
+  a->TruncateRecords();
+  EXPECT_EQ(Records(*b, "KOD").size(), 0u);
+  Append(*b, {{"KOD", "X"}, {"NEV", "n1"}, {"SZAM", "3"}});
+  Append(*a, {{"KOD", "Y"}, {"NEV", "n2"}, {"SZAM", "4"}});
+  EXPECT_EQ(Records(*a, "SZAM"), (std::vector<int32_t>{2, 1}));
+  EXPECT_EQ(CheckAll(*a), "");
+  EXPECT_EQ(CheckAll(*b), "");
+  // Refilling from the records gives the same trees.
+  RebuildAllIndexes(*b);
+  EXPECT_EQ(CheckAll(*a), "");
+}
+
 // Two handles in this process and two in a child process change one shared table
 // in interleaved rounds; after each round every tag must match the table.
 TEST_F(IndexMaintenanceTest, TwoHandlesAndTwoProcessesKeepEveryTagExact) {
