@@ -177,6 +177,30 @@ TEST_F(TableRestructureTest, RestructureReencodesNumbersAndKeepsABackup) {
   EXPECT_EQ(DirectoryNames(dir_.Path()), files);
 }
 
+TEST_F(TableRestructureTest, PackingALevel7TableKeepsAutoincrementValuesAndTheirCounter) {
+  const std::string name = dir_.File("szamla7.dbf");
+  {
+    auto table = MakeTable(name, {{"ID", '+', 4, 0}, {"KOD", 'C', 6, 0}, {"MEGJ", 'M', 10, 0}}, xBaseVII);
+    OpenOrCreateIndex(*table, "ID", "ID", true, ixPrimary);
+    for (const char* kod : {"a", "b", "c"}) Append(*table, {{"KOD", kod}});
+    Delete(*table, 2);
+  }
+  auto table = Reopen(name, pfExclusiveOpen);
+  RebuildTableFile(*table, nullptr, true);
+  ASSERT_EQ(table->StoredRecordCount(), 2);
+  auto id = [&](int32_t n) {
+    const TDbfFieldDef* def = table->TableFields().FindFieldDef("ID");
+    int32_t value = 0;
+    table->DecodeFieldValue(*def, platform::ftAutoInc, Read(*table, n).data(), &value, false);
+    return value;
+  };
+  EXPECT_EQ(id(1), 1);
+  EXPECT_EQ(id(2), 3);
+  Append(*table, {{"KOD", "d"}});
+  EXPECT_EQ(id(3), 4);
+  EXPECT_EQ(CheckTag(*table, Production(*table).File(), "ID"), "");
+}
+
 TEST_F(TableRestructureTest, AMissingMemoFileRefusesThePack) {
   std::filesystem::remove(dir_.File("tabla.dbt"));
   auto table = Open();
