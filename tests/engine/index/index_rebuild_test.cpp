@@ -184,6 +184,31 @@ TEST_F(IndexFilesTest, DensifyingFillsPagesAndKeepsEveryKey) {
   }
 }
 
+TEST_F(IndexFilesTest, SingleIndexFilesAreRewrittenToo) {
+  auto table = Reopen(name_, pfExclusiveOpen);
+  const std::string ndx = dir_.File("kod.ndx");
+  OpenOrCreateIndex(*table, ndx, "KOD", true, 0);
+  Fill(*table, 150);
+  TIndexFile& file = IndexFileByName(*table, ndx)->File();
+  const std::vector<TEntry> before = Entries(file, "");
+  auto same = [&](const std::vector<TEntry>& now) {
+    if (now.size() != before.size()) return false;
+    for (size_t i = 0; i < now.size(); ++i)
+      if (now[i].Key != before[i].Key || now[i].Record != before[i].Record) return false;
+    return true;
+  };
+  RenumberIndexFile(*table, ndx);
+  EXPECT_TRUE(same(Entries(file, "")));
+  DensifyIndexFile(*table, ndx);
+  EXPECT_TRUE(same(Entries(file, "")));
+  Append(*table, {{"KOD", "K0000"}, {"NEV", "x"}});
+  EXPECT_EQ(CheckTag(*table, file, ""), "");
+  table->CloseTableFile();
+  // Pages of 512 bytes from page 1 on; the header knows where the file ends.
+  const std::vector<uint8_t> bytes = Bytes(ndx);
+  EXPECT_EQ(DecodeLE32(bytes.data() + 4), bytes.size() / 512);  // next free page = file end
+}
+
 TEST_F(IndexFilesTest, AFailedRewriteKeepsTheOldFileOpenAndUntouched) {
   auto table = Reopen(name_, pfExclusiveOpen);
   OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
