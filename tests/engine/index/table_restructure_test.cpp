@@ -221,9 +221,12 @@ TEST_F(TableRestructureTest, APackKilledAtAnyStepLeavesTheOldOrTheNewFileSet) {
   struct Case {
     const char* step;
     bool packed;
+    bool restructure;  // a new field list as well: the old files go to a backup name
   };
-  const Case cases[] = {{"table-begin", false},  {"table-written", false}, {"table-journal-written", false},
-                        {"table-backup", true},  {"table-rename", true},   {"table-swapped", true}};
+  const Case cases[] = {{"table-begin", false, false},   {"table-written", false, false},
+                        {"table-journal-written", false, false}, {"table-rename", true, false},
+                        {"table-swapped", true, false},  {"table-written", false, true},
+                        {"table-backup", true, true},    {"table-rename", true, true}};
   const std::string saved = dir_.File("saved");
   std::filesystem::create_directory(saved);
   for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
@@ -243,7 +246,10 @@ TEST_F(TableRestructureTest, APackKilledAtAnyStepLeavesTheOldOrTheNewFileSet) {
       });
       try {
         auto table = Open();
-        RebuildTableFile(*table, nullptr, true);
+        TDbfFieldDefs defs;
+        defs.Assign(table->TableFields());
+        defs.FieldDefAt(0)->ApplySize(9);  // KOD C(6) -> C(9)
+        RebuildTableFile(*table, c.restructure ? &defs : nullptr, true);
       } catch (...) {
         _exit(3);
       }
@@ -251,14 +257,16 @@ TEST_F(TableRestructureTest, APackKilledAtAnyStepLeavesTheOldOrTheNewFileSet) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    // A pack has no backup step: it ends normally then.
     const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
     FinishTableRewrite(name_);
     auto table = Open();
     EXPECT_EQ(table->StoredRecordCount(), c.packed ? 3 : 5);
     EXPECT_EQ(Memo(*table, c.packed ? 2 : 3), "harmadik");
+    EXPECT_EQ(table->TableFields().FindFieldDef("KOD")->Size(), c.packed && c.restructure ? 9 : 6);
     EXPECT_EQ(CheckIndexes(*table), "");
+    table->CloseTableFile();
+    EXPECT_FALSE(std::filesystem::exists(name_ + ".rwj"));
   }
 }
 
