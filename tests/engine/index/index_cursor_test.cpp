@@ -2,6 +2,7 @@
 // shared walk that keeps its place while another handle changes the tree.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,40 @@ TEST_F(IndexCursorTest, CursorFollowsItsOwnTableChanges) {
   Edit(*table, 4, "KOD", "Z");
   ASSERT_TRUE(cursor->StepBack());  // the entry went to the end: its old neighbour is next
   EXPECT_EQ(cursor->PhysicalPosition(), 2);
+}
+
+// Search texts arrive in the table's code page (the dataset converts them once);
+// the cursor takes their bytes as they are.
+TEST_F(IndexCursorTest, SearchTextsAreNotConvertedAgain) {
+  const std::string name = dir_.File("cp852.dbf");
+  {
+    TDbfFieldDefs defs;
+    defs.SetDbfVersion(xBaseIV);
+    TDbfFieldDef* def = defs.NewFieldDef();
+    def->FieldName = "NEV";
+    def->ApplySize(8);
+    def->ApplyNativeFieldType('C');
+    TDbfFile table;
+    table.AssignFileName(name);
+    table.SetPagedMode(pfExclusiveCreate);
+    table.SetCreateIfMissing(true);
+    table.SetFileVersion(xBaseIV);
+    table.SetStoredLanguageId(100);  // code page 852
+    table.OpenTableFile();
+    table.WriteNewTableLayout(defs, 512);
+    ASSERT_EQ(table.ActiveCodePage(), 852);
+    OpenOrCreateIndex(table, "NEV", "NEV", true, 0);
+    std::vector<uint8_t> record = Blank(table);
+    const std::string raw = "\x82rv\xA1z";  // "árvíz" in code page 852
+    std::memcpy(record.data() + 1, raw.data(), raw.size());
+    table.StoreNewRecord(record.data());
+  }
+  auto table = Reopen(name, pfExclusiveOpen);
+  auto cursor = Cursor(*table, "NEV");
+  const std::string key = cursor->ValueToKey(platform::Variant(std::string("\x82rv\xA1z")));
+  EXPECT_EQ(key, std::string("\x82rv\xA1z   "));
+  ASSERT_TRUE(cursor->SearchKey(key, stEqual));
+  EXPECT_EQ(cursor->PhysicalPosition(), 1);
 }
 
 // A walk through one handle keeps its place while another handle of the same
