@@ -544,14 +544,24 @@ void TDbfFieldDef::ApplyNativeFieldType(char letter) {
   NormaliseSizes();
 }
 
+// A numeric field's dataset type follows its width and decimals, whichever is set last:
+// the type must be the one the table reads back, or keys built in this session wrap.
 void TDbfFieldDef::ApplySize(int32_t size) {
   size_ = size;
-  NormaliseSizes();
+  if (nativeType_ == 'N' || nativeType_ == 'F') {
+    ApplyNativeFieldType(nativeType_);
+  } else {
+    NormaliseSizes();
+  }
 }
 
 void TDbfFieldDef::ApplyPrecision(int32_t precision) {
   precision_ = precision;
-  NormaliseSizes();
+  if (nativeType_ == 'N' || nativeType_ == 'F') {
+    ApplyNativeFieldType(nativeType_);
+  } else {
+    NormaliseSizes();
+  }
 }
 
 void TDbfFieldDef::NormaliseSizes() {

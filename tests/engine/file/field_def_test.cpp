@@ -77,6 +77,21 @@ TEST(FieldTypes, NativeLettersGiveDatasetTypesAndSizes) {
   }
 }
 
+TEST(FieldTypes, NumericTypeFollowsSizeAndDecimalsSetAfterTheLetter) {
+  struct Case { int size, dec; TFieldType type; } cases[] = {
+      {12, 3, ftFloat}, {5, 0, ftInteger}, {4, 0, ftSmallint}, {18, 0, ftLargeint},
+  };
+  for (const auto& c : cases) {
+    TDbfFieldDefs defs;
+    defs.SetDbfVersion(xBaseIV);
+    TDbfFieldDef* d = defs.NewFieldDef();
+    d->ApplyNativeFieldType('N');
+    d->ApplySize(c.size);
+    d->ApplyPrecision(c.dec);
+    EXPECT_EQ(d->FieldType(), c.type) << c.size << "," << c.dec;
+  }
+}
+
 TEST(FieldTypes, DatasetTypesGiveNativeLetters) {
   struct Case { TXBaseVersion v; TFieldType type; char letter; int size; } cases[] = {
       {xBaseIV, ftDateTime, 'D', 8}, {xBaseVII, ftDateTime, '@', 8}, {xFoxPro, ftDateTime, 'T', 8},
