@@ -249,8 +249,10 @@ void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
 
 void DtosRoutine(EvalRecord* record) {
   const double value = ReadArg<double>(record, 0);
-  // Years 1..9999; anything else (or no number at all) gives an empty date.
-  if (!(value > -693594.0 && value < 2958466.0)) {
+  // Years 1..9999; anything else (or no number at all) gives an empty date. Date-time 0 is
+  // how an empty date field reads: other dBase programs key it as eight blanks, and an index
+  // they share with us must hold the same key.
+  if (value == 0.0 || !(value > -693594.0 && value < 2958466.0)) {
     record->Result->AppendBytes("        ", 8);
     return;
   }

@@ -266,8 +266,8 @@ std::vector<std::string> ExpectedTagLines(const std::vector<TRow>& rows, const s
     } else if (tag == "MDX:AMOUNT") {
       e.Number = r.HasAmount ? static_cast<double>(r.AmountThousandths) / 1000.0 : 0;
     } else if (tag == "MDX:SINCE") {
-      // DTOS of a blank date gives the digits of date-time 0, 1899-12-30.
-      e.Text = DateText(r.SinceDays >= 0 ? r.SinceDays : 0);
+      // DTOS of a blank date is eight blanks, as other dBase programs key it; walks trim them.
+      e.Text = r.SinceDays >= 0 ? DateText(r.SinceDays) : "";
     } else {
       e.Number = r.HasQty ? r.Qty : 0;
     }

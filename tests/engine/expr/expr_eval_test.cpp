@@ -197,7 +197,7 @@ TEST_F(ExprEvalTest, DtosOfDateTimeZeroAndOfAnEmptyDate) {
   EXPECT_EQ("parser: Argument type mismatch", ErrorOf("DATUM+1"));  // no date arithmetic
   table.SetText("DATUM", "");
   EXPECT_EQ("D:0", Eval("DATUM"));  // no value reads as date-time 0
-  EXPECT_EQ("S:18991230", Eval("DTOS(DATUM)"));
+  EXPECT_EQ("S:        ", Eval("DTOS(DATUM)"));  // as other dBase programs key an empty date
 }
 
 struct StringCase {
