@@ -88,6 +88,16 @@ void SetProductionIndexFactory(TProductionIndexFactory factory) {
 }
 const TProductionIndexFactory& ProductionIndexFactory() { return FactorySlot(); }
 
+namespace {
+TTableOpenHook& OpenHookSlot() {
+  static TTableOpenHook hook;
+  return hook;
+}
+}  // namespace
+
+void SetTableOpenHook(TTableOpenHook hook) { OpenHookSlot() = std::move(hook); }
+const TTableOpenHook& TableOpenHook() { return OpenHookSlot(); }
+
 // ---- life -------------------------------------------------------------------
 
 TDbfFile::TDbfFile() : tableFields_(this) {}
@@ -113,6 +123,8 @@ void TDbfFile::SetFileVersion(TXBaseVersion version) {
 
 void TDbfFile::OpenTableFile() {
   if (IsOpen()) return;
+  if (TableOpenHook() && !dbf::IsCreatingMode(PagedMode()) && PagedMode() != pfMemoryOpen)
+    TableOpenHook()(PagedFileName());
   OpenPagedFile();
   if (IsCreatingMode()) {
     for (auto& index : indexFiles_) index->OpenIndex();

@@ -63,4 +63,10 @@ using TProductionIndexFactory = std::function<std::unique_ptr<TTableIndex>(
 void SetProductionIndexFactory(TProductionIndexFactory factory);
 const TProductionIndexFactory& ProductionIndexFactory();
 
+// Called with the file name before an existing table file is opened; the index
+// layer completes a table rewrite that a crash interrupted there.
+using TTableOpenHook = std::function<void(const std::string& fileName)>;
+void SetTableOpenHook(TTableOpenHook hook);
+const TTableOpenHook& TableOpenHook();
+
 }  // namespace dbf

@@ -249,7 +249,10 @@ std::unique_ptr<TTableIndex> OpenProductionIndexFile(TDbfFile& table, const std:
   return index;
 }
 
-void InstallProductionIndexFactory() { SetProductionIndexFactory(&OpenProductionIndexFile); }
+void InstallProductionIndexFactory() {
+  SetProductionIndexFactory(&OpenProductionIndexFile);
+  SetTableOpenHook(&FinishTableRewrite);
+}
 
 TDatasetIndexServices MakeDatasetIndexServices() {
   TDatasetIndexServices services;

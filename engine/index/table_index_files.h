@@ -47,7 +47,8 @@ std::unique_ptr<TTableIndex> OpenProductionIndexFile(TDbfFile& table, const std:
                                                      TPagedFileMode tableMode, int32_t codePage);
 // The table dataset's index services over this layer.
 TDatasetIndexServices MakeDatasetIndexServices();
-// Installs the production index factory (the table file opens .mdx files with it).
+// Installs the production index factory (the table file opens .mdx files with it)
+// and the table open hook that completes an interrupted table rewrite.
 void InstallProductionIndexFactory();
 
 // Installs the whole index layer: the production index factory and the dataset's

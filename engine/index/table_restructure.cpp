@@ -3,6 +3,7 @@
 #include "engine/index/table_restructure.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,16 +175,34 @@ struct TTemporaryTable {
   }
 };
 
+// Replays the committed journal under an exclusive lock on the journal itself, so
+// that a rewriter and an opener never carry it out at the same time; a journal
+// already removed (replayed by the other) is done.
+void ReplayLocked(const std::string& table, const std::vector<TSwapLine>* lines) {
+  const std::string journal = JournalName(table);
+  const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct TClose {
+    int fd;
+    ~TClose() { ::close(fd); }
+  } closeOnExit{fd};
+  while (::flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) throw EDbfError(FormatMessage(STRING_LOCK_FAILED, {journal, std::strerror(errno)}));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_nlink == 0) return;
+  ReplayJournal(table, lines ? *lines : ReadJournal(journal));
+}
+
 }  // namespace
 
 void FinishTableRewrite(const std::string& tableFileName) {
   const std::string journal = JournalName(tableFileName);
   if (FileExists(journal)) {
-    ReplayJournal(tableFileName, ReadJournal(journal));
+    ReplayLocked(tableFileName, nullptr);
     return;
   }
   // Written only in part: the swap never began, the old files are whole.
-  std::remove((journal + ".tmp").c_str());
+  if (FileExists(journal + ".tmp")) std::remove((journal + ".tmp").c_str());
 }
 
 void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) {
@@ -392,7 +411,7 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
     throw;
   }
   temporary.Committed = true;
-  ReplayJournal(tableName, lines);
+  ReplayLocked(tableName, &lines);
   RewriteStep("table-swapped");
 
   table.OpenTableFile();

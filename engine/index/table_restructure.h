@@ -32,7 +32,8 @@ class TDbfFieldDefs;
 void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack);
 
 // Completes (or, uncommitted, drops) an interrupted rewrite of the table file
-// `tableFileName`; call before opening the table. Nothing without a journal.
+// `tableFileName`. Nothing without a journal. InstallProductionIndexFactory makes
+// every table open call it first (engine/file/table_index.h, TableOpenHook).
 void FinishTableRewrite(const std::string& tableFileName);
 
 }  // namespace dbf

@@ -259,7 +259,7 @@ TEST_F(TableRestructureTest, APackKilledAtAnyStepLeavesTheOldOrTheNewFileSet) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
-    FinishTableRewrite(name_);
+    // Opening the table completes a committed swap (the open hook of the index layer).
     auto table = Open();
     EXPECT_EQ(table->StoredRecordCount(), c.packed ? 3 : 5);
     EXPECT_EQ(Memo(*table, c.packed ? 2 : 3), "harmadik");
