@@ -138,6 +138,13 @@ std::vector<std::string> TMaintainedIndex::TagNames() const {
 }
 
 void TMaintainedIndex::RequireMaintainable() const {
+  // Any index of the table that cannot follow makes the whole table read-only: the
+  // refusal comes before the first index file is touched.
+  for (const auto& index : table_.OpenIndexFiles()) {
+    const auto* maintained = dynamic_cast<const TMaintainedIndex*>(index.get());
+    if (maintained && maintained->file_->IsOpen() && maintained->file_->ForcedReadOnly())
+      throw EDbfError(FormatMessage(STRING_INDEX_NOT_MAINTAINABLE, {maintained->file_->PagedFileName()}));
+  }
   if (file_->ForcedReadOnly())
     throw EDbfError(FormatMessage(STRING_INDEX_NOT_MAINTAINABLE, {file_->PagedFileName()}));
 }

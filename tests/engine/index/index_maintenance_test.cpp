@@ -115,6 +115,53 @@ TEST_F(IndexMaintenanceTest, AFailedRecallIsUndoneInEveryDistinctTag) {
   EXPECT_EQ(CheckAll(*table), "");
 }
 
+// An index whose collation does not fit the table cannot be kept current: the
+// table refuses changes instead of letting the index fall behind.
+TEST_F(IndexMaintenanceTest, AnIndexThatCannotFollowMakesTheTableReadOnly) {
+  {
+    TDbfFieldDefs defs;
+    defs.SetDbfVersion(xBaseIV);
+    TDbfFieldDef* def = defs.NewFieldDef();
+    def->FieldName = "KOD";
+    def->ApplySize(6);
+    def->ApplyNativeFieldType('C');
+    TDbfFile table;
+    table.AssignFileName(name_);
+    table.SetPagedMode(pfExclusiveCreate);
+    table.SetCreateIfMissing(true);
+    table.SetFileVersion(xBaseIV);
+    table.SetStoredLanguageId(88);
+    table.OpenTableFile();
+    table.WriteNewTableLayout(defs, 512);
+    OpenOrCreateIndex(table, "KOD", "KOD", true, 0);
+    Append(table, {{"KOD", "A"}});
+  }
+  const std::string mdx = dir_.File("karb.mdx");
+  {
+    std::fstream io(mdx, std::ios::binary | std::ios::in | std::ios::out);
+    io.seekp(31);
+    io.put(char(100));  // another language than the table's
+  }
+  auto bytes = [&](const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::vector<char> before = bytes(mdx);
+  auto table = Reopen(name_, pfExclusiveOpen);
+  ASSERT_TRUE(Production(*table).File().ForcedReadOnly());
+  try {
+    Append(*table, {{"KOD", "B"}});
+    FAIL() << "expected a refusal";
+  } catch (const EDbfError& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot be kept current"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(Edit(*table, 1, "KOD", "C"), EDbfError);
+  EXPECT_EQ(table->StoredRecordCount(), 1);
+  EXPECT_EQ(Get(*table, Read(*table, 1), "KOD"), "A     ");
+  table->CloseTableFile();
+  EXPECT_TRUE(bytes(mdx) == before);
+}
+
 TEST_F(IndexMaintenanceTest, UniqueTagIndexesOneRecordPerKey) {
   CreateThreeTags();
   auto table = Reopen(name_, pfExclusiveOpen);
