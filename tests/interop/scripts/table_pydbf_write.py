@@ -19,10 +19,10 @@ def text(n):
     return s or 'x'
 
 
-spec = 'name C(24); qty N(6,0); amount N(10,2); ok L; day D; notes M'
+fields = 'name C(24); qty N(6,0); amount N(10,2); ok L; day D; notes M'
 if kind == 'fp':
-    spec += '; ratio F(12,4)'
-table = dbf.Table(out, spec, dbf_type=kind, codepage=codepage)
+    fields += '; ratio F(12,4)'
+table = dbf.Table(out, fields, dbf_type=kind, codepage=codepage)
 table.open(mode=dbf.READ_WRITE)
 lines = []
 for r in range(1, count + 1):
