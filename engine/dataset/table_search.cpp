@@ -54,6 +54,13 @@ bool StartsWith(const std::string& text, const std::string& prefix, bool caseBli
   return t.size() >= p.size() && t.compare(0, p.size(), p) == 0;
 }
 
+// An index search stops on the first key not below the value. The collation orders
+// by base letters first and lets case and accents only break ties, so with a
+// case-blind or a partial search a record that matches may lie past one that does
+// not ("Kovács" before "kovász" for "kov"): a search that found nothing there is
+// made again by a scan. An exact search needs no scan: equal bytes, equal keys.
+bool NeedsScanAfterSeek(TLocateOptions options) { return (options & (loCaseInsensitive | loPartialKey)) != 0; }
+
 // Restores the cursor, the selected index file and the tag on every way out.
 struct TCursorSwitch {
   std::unique_ptr<TVirtualCursor>& slot;
@@ -358,8 +365,7 @@ bool TDbfTable::FindMatchingRecord(const std::string& keyFields, const Variant& 
   TDatasetIndexCursor* cursor = IndexCursor();
   if (singleKey && cursor && UpperAscii(Trim(cursor->KeyExpression())) == UpperAscii(Trim(keyFields))) {
     bool found = SeekForMatch(*cursor, keyFields, keyValues, options);
-    if (found || !(options & loCaseInsensitive)) return found;
-    // A case-blind search on a tag that orders by case: only a scan finds every match.
+    if (found || !NeedsScanAfterSeek(options)) return found;
     return ScanForMatch(keyFields, keyValues, options);
   }
   TDbfIndexDef* def = singleKey ? indexDefs_->FindBySortField(keyFields) : nullptr;
@@ -376,7 +382,7 @@ bool TDbfTable::FindMatchingRecord(const std::string& keyFields, const Variant& 
     found = SeekForMatch(*search, keyFields, keyValues, options);
     if (found) locatedRecord_ = search->PhysicalPosition();
   }
-  if (!found && (options & loCaseInsensitive)) return ScanForMatch(keyFields, keyValues, options);
+  if (!found && NeedsScanAfterSeek(options)) return ScanForMatch(keyFields, keyValues, options);
   return found;
 }
 

@@ -1,0 +1,341 @@
+// Table dataset over the real index layer: a production index made by the dataset,
+// walked in key order across deleted records, bookmarks, selection by name, key
+// search, Locate (indexed and by scan) and Lookup.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <tuple>
+
+#include "engine/dataset/table_dataset.h"
+#include "engine/file/engine_messages.h"
+#include "platform/dataset/errors.h"
+#include "tests/engine/dataset/dataset_test_util.h"
+#include "tests/engine/dataset/real_index_util.h"
+
+namespace dbf {
+namespace {
+
+using namespace platform;
+using testing::AppendRow;
+using testing::Codes;
+using testing::TableOn;
+using testing::TTempDir;
+
+// KOD C(10), NEV C(30), DB N, MEGJ memo, with the production tags KOD, NEV,
+// NEVU (UPPER(NEV)) and DB.
+void CreateIndexedTable(const TTempDir& dir, const std::string& name) {
+  auto table = TableOn(dir, name);
+  table->SetTableLevel(7);
+  table->FieldDefs().Add("KOD", ftString, 10);
+  table->FieldDefs().Add("NEV", ftString, 30);
+  table->FieldDefs().Add("DB", ftInteger);
+  table->FieldDefs().Add("MEGJ", ftMemo);
+  for (auto [tag, expression] : {std::pair<const char*, const char*>{"KOD", "KOD"},
+                                 {"NEV", "NEV"},
+                                 {"NEVU", "UPPER(NEV)"},
+                                 {"DB", "DB"}}) {
+    TDbfIndexDef* def = table->IndexDefs().Add();
+    def->SetIndexFile(tag);
+    def->SetSortField(expression);
+  }
+  table->CreateNewTable();
+}
+
+std::vector<std::string> CodesBackwards(TDbfTable& table) {
+  std::vector<std::string> codes;
+  table.Last();
+  while (!table.Bof()) {
+    codes.push_back(table.FieldByName("KOD")->AsString());
+    table.Prior();
+  }
+  return codes;
+}
+
+class RealIndex : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateIndexedTable(dir, "t.dbf");
+    table = TableOn(dir, "t.dbf");
+    table->Open();
+    // KOD order differs from record order; NEV has a duplicate.
+    for (auto [kod, nev, db] : std::vector<std::tuple<const char*, const char*, int>>{
+             {"30", "Nagy", 3}, {"10", "Lakatos", 1}, {"50", "Kiss", 5}, {"20", "Nagy", 2}, {"40", "Antal", 4}})
+      AppendRow(*table, kod, nev, db);
+    table->First();
+  }
+  std::string Kod() { return table->FieldByName("KOD")->AsString(); }
+  testing::TRealIndexLayer layer;
+  TTempDir dir;
+  std::unique_ptr<TDbfTable> table;
+};
+
+TEST_F(RealIndex, ProductionTagsJoinTheIndexDefinitions) {
+  std::vector<std::string> names;
+  table->ListIndexNames(names);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"DB", "KOD", "NEV", "NEVU"}));
+  ASSERT_EQ(table->IndexDefs().Count(), 4);
+  TDbfIndexDef* upper = table->IndexDefs().FindByIndexFile("NEVU");
+  ASSERT_NE(upper, nullptr);
+  EXPECT_EQ(upper->SortField(), "UPPER(NEV)");
+  table->SetIndexFieldNames("upper(nev)");
+  EXPECT_EQ(table->IndexName(), "NEVU");
+  EXPECT_EQ(table->IndexFieldNames(), "UPPER(NEV)");
+}
+
+TEST_F(RealIndex, WalksKeyOrderBothWaysAcrossDeletedRecords) {
+  table->SetPhysicalRecordNumber(3);  // "50"
+  table->SetIndexName("kod");         // lower case selects the tag KOD
+  EXPECT_EQ(table->IndexName(), "kod");
+  EXPECT_EQ(Kod(), "50");
+  EXPECT_EQ(table->CurrentKeyLength(), 10);
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"10", "20", "30", "40", "50"}));
+  EXPECT_EQ(CodesBackwards(*table), (std::vector<std::string>{"50", "40", "30", "20", "10"}));
+
+  // The first in key order, one in the middle and the last are deleted.
+  for (int32_t recNo : {2, 4, 3}) {
+    table->SetPhysicalRecordNumber(recNo);
+    table->Delete();
+  }
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"30", "40"}));
+  EXPECT_EQ(CodesBackwards(*table), (std::vector<std::string>{"40", "30"}));
+  EXPECT_EQ(table->CountVisibleRecords(), 2);
+  table->First();
+  table->Prior();
+  EXPECT_TRUE(table->Bof());
+  EXPECT_EQ(Kod(), "30");
+  table->Last();
+  table->Next();
+  EXPECT_TRUE(table->Eof());
+  EXPECT_EQ(Kod(), "40");
+  table->SetShowDeleted(true);
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"10", "20", "30", "40", "50"}));
+  table->SetShowDeleted(false);
+
+  // Back to record order on the same record; a name of no tag selects record order.
+  table->SetPhysicalRecordNumber(5);  // "40"
+  table->SetIndexName("");
+  EXPECT_EQ(Kod(), "40");
+  EXPECT_EQ(table->PhysicalRecordNumber(), 5);
+  table->SetIndexName("NeV");
+  EXPECT_EQ(Kod(), "40");
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"40", "30"}));  // Antal, Nagy
+  table->SetIndexName("nincs");
+  EXPECT_EQ(table->IndexName(), "");
+  EXPECT_EQ(table->CurrentKeyLength(), 0);
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"30", "40"}));
+}
+
+TEST_F(RealIndex, DuplicateKeysWalkInRecordOrderBothWays) {
+  AppendRow(*table, "60", "Nagy", 6);
+  table->SetIndexName("nev");
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"40", "50", "10", "30", "20", "60"}));
+  EXPECT_EQ(CodesBackwards(*table), (std::vector<std::string>{"60", "20", "30", "10", "50", "40"}));
+  // From the middle of the equal keys, both ways.
+  table->SetPhysicalRecordNumber(4);  // "20", the second Nagy
+  table->Prior();
+  EXPECT_EQ(Kod(), "30");
+  table->Next();
+  table->Next();
+  EXPECT_EQ(Kod(), "60");
+}
+
+TEST_F(RealIndex, BookmarksInKeyOrder) {
+  table->SetIndexName("KOD");
+  table->SetPhysicalRecordNumber(1);  // "30"
+  TBookmark thirty = table->GetBookmark();
+  table->First();
+  table->GotoBookmark(thirty);
+  EXPECT_EQ(Kod(), "30");
+  table->Next();
+  EXPECT_EQ(Kod(), "40");  // the next in key order, not record 2
+
+  // A bookmark to a record deleted since: the next in key order.
+  table->SetPhysicalRecordNumber(5);  // "40"
+  TBookmark forty = table->GetBookmark();
+  table->Delete();
+  table->First();
+  table->GotoBookmark(forty);
+  EXPECT_EQ(Kod(), "50");
+  // A bookmark to a record that does not exist: the last record.
+  int32_t missing = 99;
+  table->First();
+  table->GotoBookmark(TBookmark(std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&missing),
+                                                     reinterpret_cast<uint8_t*>(&missing) + 4)));
+  EXPECT_EQ(Kod(), "50");
+}
+
+TEST_F(RealIndex, KeySearch) {
+  table->SetIndexName("KOD");
+  EXPECT_TRUE(table->SeekKeyText("30", stEqual, false));
+  EXPECT_EQ(Kod(), "30");
+  EXPECT_FALSE(table->SeekKeyText("35", stEqual, false));
+  EXPECT_EQ(Kod(), "30");  // nothing moved
+  EXPECT_TRUE(table->SeekKeyText("35", stGreaterEqual, false));
+  EXPECT_EQ(Kod(), "40");
+  EXPECT_TRUE(table->SeekKeyText("40", stGreater, false));
+  EXPECT_EQ(Kod(), "50");
+  EXPECT_FALSE(table->SeekKeyText("60", stGreaterEqual, false));
+  EXPECT_FALSE(table->SeekKeyText("50", stGreater, false));
+  EXPECT_EQ(Kod(), "50");
+  // A key text longer than the key is cut to the key length, never overrun.
+  EXPECT_TRUE(table->SeekKeyText("10" + std::string(300, ' ') + "x", stEqual, false));
+  EXPECT_EQ(Kod(), "10");
+  EXPECT_TRUE(table->SeekKeyValue(Variant("20"), stEqual, true));
+  EXPECT_EQ(Kod(), "20");
+  EXPECT_FALSE(table->SeekKeyValue(Variant(), stEqual, false));
+  EXPECT_EQ(table->CurrentRecordKey(), "20" + std::string(8, ' '));
+  EXPECT_EQ(table->MakeSearchKey(Variant("ab")), "ab" + std::string(8, ' '));
+  // The key under a deleted record is passed over.
+  table->SetPhysicalRecordNumber(1);  // "30"
+  table->Delete();
+  table->First();
+  EXPECT_TRUE(table->SeekKeyText("30", stGreaterEqual, false));
+  EXPECT_EQ(Kod(), "40");
+
+  table->SetIndexName("db");
+  EXPECT_TRUE(table->SeekKeyValue(Variant(int32_t(4)), stEqual, false));
+  EXPECT_EQ(Kod(), "40");
+  EXPECT_FALSE(table->SeekKeyValue(Variant(int32_t(7)), stGreaterEqual, false));
+  EXPECT_EQ(Kod(), "40");
+}
+
+struct LocateCase {
+  const char* fields;
+  Variant value;
+  TLocateOptions options;
+  bool found;
+  const char* kod;  // the record shown afterwards
+};
+
+// The same answers whichever way the search goes: through the selected tag, through
+// another tag of the index definitions, or by a scan in record or key order.
+TEST_F(RealIndex, LocateCasesByIndexAndByScan) {
+  AppendRow(*table, "60", "Kovács", 6);
+  AppendRow(*table, "70", "Kovácsné", 7);
+  AppendRow(*table, "80", "kovász", 8);
+  const LocateCase cases[] = {
+      {"NEV", Variant("Kov"), loPartialKey, true, "60"},
+      {"NEV", Variant("Kovácsn"), loPartialKey, true, "70"},
+      {"NEV", Variant("Kor"), loPartialKey, false, "30"},  // only a greater key: no match
+      {"NEV", Variant("Ko"), loPartialKey, true, "60"},
+      {"NEV", Variant("Kovács"), 0, true, "60"},
+      {"NEV", Variant("Kovác"), 0, false, "30"},  // exact compares the whole value
+      {"NEV", Variant("Kovácsnéé"), loPartialKey, false, "30"},
+      {"NEV", Variant("Zöld"), loPartialKey, false, "30"},
+      {"NEV", Variant("kovász"), 0, true, "80"},
+      {"NEV", Variant("kov"), loPartialKey, true, "80"},  // case counts without the option
+      {"NEV", Variant("KOVÁCSNÉ"), loCaseInsensitive, true, "70"},
+      {"NEV", Variant("lakatos"), loCaseInsensitive, true, "10"},
+      {"NEV", Variant("kovácsn"), loPartialKey | loCaseInsensitive, true, "70"},
+      {"NEV", Variant("l"), loPartialKey | loCaseInsensitive, true, "10"},
+      {"KOD", Variant("5"), loPartialKey | loCaseInsensitive, true, "50"},
+      {"KOD", Variant("5"), 0, false, "30"},
+      {"DB", Variant(int32_t(7)), 0, true, "70"},
+      {"DB", Variant(int32_t(9)), 0, false, "30"},
+      {"KOD;NEV", Variant(std::vector<Variant>{Variant("20"), Variant("Nagy")}), 0, true, "20"},
+      {"KOD;NEV", Variant(std::vector<Variant>{Variant("20"), Variant("Kiss")}), 0, false, "30"},
+      {"NEV;KOD", Variant(std::vector<Variant>{Variant("Nagy"), Variant("2")}), loPartialKey, true, "20"},
+      {"NEV;KOD", Variant(std::vector<Variant>{Variant("Nag"), Variant("2")}), loPartialKey, false, "30"},
+  };
+  for (const char* order : {"", "NEV", "KOD", "NEVU", "DB"}) {
+    table->SetIndexName(order);
+    for (const LocateCase& c : cases) {
+      std::string what = std::string(order) + " " + c.fields + " " + c.value.AsString();
+      table->SetPhysicalRecordNumber(1);  // "30"
+      EXPECT_EQ(table->Locate(c.fields, c.value, c.options), c.found) << what;
+      EXPECT_EQ(Kod(), c.kod) << what;
+      EXPECT_EQ(table->IndexName(), order) << what;
+      EXPECT_EQ(table->State(), dsBrowse) << what;
+    }
+  }
+}
+
+TEST_F(RealIndex, TypeAheadLocateOnTheSelectedTag) {
+  // The application's pick lists: IndexName "kod", type-ahead with both options.
+  AppendRow(*table, "1A", "x", 9);
+  AppendRow(*table, "1b", "y", 9);
+  table->SetIndexName("kod");
+  struct Step {
+    const char* typed;
+    bool found;
+    const char* kod;
+  } steps[] = {{"1", true, "10"}, {"1a", true, "1A"}, {"1B", true, "1b"}, {"1c", false, "1b"},
+               {"2", true, "20"}, {"", true, "10"},    {"9", false, "10"}};
+  for (const Step& step : steps) {
+    EXPECT_EQ(table->Locate("kod", Variant(step.typed), loCaseInsensitive | loPartialKey), step.found)
+        << step.typed;
+    EXPECT_EQ(Kod(), step.kod) << step.typed;
+  }
+  // Walking on from a found record follows the tag.
+  table->Locate("KOD", Variant("1a"), loCaseInsensitive | loPartialKey);
+  table->Next();
+  EXPECT_EQ(Kod(), "1b");
+  table->Next();
+  EXPECT_EQ(Kod(), "20");
+}
+
+TEST_F(RealIndex, LocateSkipsDeletedAndFilteredRecordsOnTheIndexedPath) {
+  AppendRow(*table, "60", "Nagy", 6);
+  table->SetIndexName("NEV");
+  table->SetPhysicalRecordNumber(1);  // "30", the first Nagy
+  table->Delete();
+  EXPECT_TRUE(table->Locate("NEV", Variant("Nagy"), 0));
+  EXPECT_EQ(Kod(), "20");
+  table->SetFilterText("DB > 2");
+  table->SetFiltered(true);
+  table->First();
+  EXPECT_TRUE(table->Locate("NEV", Variant("Nagy"), 0));
+  EXPECT_EQ(Kod(), "60");
+  EXPECT_FALSE(table->Locate("NEV", Variant("Lakatos"), 0));  // DB 1: filtered out
+  EXPECT_EQ(Kod(), "60");
+}
+
+TEST_F(RealIndex, LocateThroughAnotherTagRestoresTheCurrentOrder) {
+  table->SetIndexName("KOD");
+  TDatasetIndexCursor* cursor = table->IndexCursor();
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_TRUE(table->Locate("NEV", Variant("Kis"), loPartialKey));
+  EXPECT_EQ(Kod(), "50");
+  EXPECT_EQ(table->IndexCursor(), cursor);
+  EXPECT_EQ(cursor->TagName(), "KOD");
+  table->Next();
+  EXPECT_TRUE(table->Eof());  // "50" is the last in KOD order
+  table->Prior();
+  EXPECT_EQ(Kod(), "40");
+  EXPECT_FALSE(table->Locate("NEV", Variant("Zz"), loPartialKey));
+  EXPECT_EQ(Kod(), "40");
+  EXPECT_EQ(table->IndexCursor(), cursor);
+  EXPECT_TRUE(table->SeekKeyText("20", stEqual, false));  // the KOD tag searches again
+  EXPECT_EQ(Kod(), "20");
+  table->Next();
+  EXPECT_EQ(Kod(), "30");
+  // An unknown field on the scan path raises; the order and record stay.
+  EXPECT_THROW(table->Locate("NINCS", Variant("x"), 0), EDatabaseError);
+  EXPECT_EQ(Kod(), "30");
+  EXPECT_EQ(table->IndexCursor(), cursor);
+  table->Next();
+  EXPECT_EQ(Kod(), "40");
+}
+
+TEST_F(RealIndex, LookupReturnsValuesWithoutMoving) {
+  for (const char* order : {"", "KOD", "NEV"}) {
+    table->SetIndexName(order);
+    table->First();
+    std::string before = Kod();
+    EXPECT_EQ(table->Lookup("KOD", Variant("40"), "NEV").AsString(), "Antal") << order;
+    Variant both = table->Lookup("NEV", Variant("Kiss"), "KOD;DB");
+    ASSERT_TRUE(both.IsArray()) << order;
+    EXPECT_EQ(both[0].AsString(), "50");
+    EXPECT_EQ(both[1].AsInteger(), 5);
+    EXPECT_TRUE(table->Lookup("KOD", Variant("4"), "NEV").IsNull()) << order;  // no partial key
+    EXPECT_TRUE(table->Lookup("NEV", Variant("Zöld"), "KOD").IsNull()) << order;
+    EXPECT_TRUE(table->Lookup("NEV", Variant(), "KOD").IsNull()) << order;
+    EXPECT_EQ(Kod(), before) << order;
+    table->Next();
+    EXPECT_NE(Kod(), before) << order;
+  }
+}
+
+}  // namespace
+}  // namespace dbf
