@@ -365,7 +365,8 @@ bool TDbfTable::FindMatchingRecord(const std::string& keyFields, const Variant& 
   TDatasetIndexCursor* cursor = IndexCursor();
   if (singleKey && cursor && UpperAscii(Trim(cursor->KeyExpression())) == UpperAscii(Trim(keyFields))) {
     bool found = SeekForMatch(*cursor, keyFields, keyValues, options);
-    if (found || !NeedsScanAfterSeek(options)) return found;
+    // Without a field object only the index can search (a scan raises field-not-found).
+    if (found || !NeedsScanAfterSeek(options) || !FindField(Trim(keyFields))) return found;
     return ScanForMatch(keyFields, keyValues, options);
   }
   TDbfIndexDef* def = singleKey ? indexDefs_->FindBySortField(keyFields) : nullptr;
@@ -382,7 +383,7 @@ bool TDbfTable::FindMatchingRecord(const std::string& keyFields, const Variant& 
     found = SeekForMatch(*search, keyFields, keyValues, options);
     if (found) locatedRecord_ = search->PhysicalPosition();
   }
-  if (!found && NeedsScanAfterSeek(options)) return ScanForMatch(keyFields, keyValues, options);
+  if (!found && NeedsScanAfterSeek(options) && FindField(Trim(keyFields))) return ScanForMatch(keyFields, keyValues, options);
   return found;
 }
 
