@@ -1,0 +1,284 @@
+// Table dataset over the real index layer: filters in key order, key ranges over
+// duplicate keys, and the master-detail link of the invoice lists (a line table
+// following its header through MasterFields "kod" on its index "kod").
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "engine/dataset/table_dataset.h"
+#include "platform/dataset/data_link.h"
+#include "platform/dataset/errors.h"
+#include "tests/engine/dataset/dataset_test_util.h"
+#include "tests/engine/dataset/real_index_util.h"
+
+namespace dbf {
+namespace {
+
+using namespace platform;
+using testing::AppendRow;
+using testing::Codes;
+using testing::TableOn;
+using testing::TTempDir;
+
+// KOD C(10), NEV C(30), DB N with the production tags given as (tag, expression).
+void CreateTable(const TTempDir& dir, const std::string& name,
+                 std::vector<std::pair<const char*, const char*>> tags) {
+  auto table = TableOn(dir, name);
+  table->SetTableLevel(7);
+  table->FieldDefs().Add("KOD", ftString, 10);
+  table->FieldDefs().Add("NEV", ftString, 30);
+  table->FieldDefs().Add("DB", ftInteger);
+  for (auto [tag, expression] : tags) {
+    TDbfIndexDef* def = table->IndexDefs().Add();
+    def->SetIndexFile(tag);
+    def->SetSortField(expression);
+  }
+  table->CreateNewTable();
+}
+
+std::vector<int> Values(TDbfTable& table, bool backwards = false) {
+  std::vector<int> values;
+  if (backwards) {
+    table.Last();
+    while (!table.Bof()) {
+      values.push_back(table.FieldByName("DB")->AsInteger());
+      table.Prior();
+    }
+  } else {
+    table.First();
+    while (!table.Eof()) {
+      values.push_back(table.FieldByName("DB")->AsInteger());
+      table.Next();
+    }
+  }
+  return values;
+}
+
+class RealIndexFilter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateTable(dir, "t.dbf", {{"KOD", "KOD"}, {"NEV", "NEV"}});
+    table = TableOn(dir, "t.dbf");
+    table->SetIndexName("nev");  // applied at open
+    table->Open();
+    for (auto [kod, nev, db] : std::vector<std::tuple<const char*, const char*, int>>{
+             {"30", "Nagy", 3}, {"10", "Lakatos", 1}, {"50", "Kiss", 5}, {"20", "Nagy", 2}, {"40", "Antal", 4},
+             {"60", "Nagy", 6}, {"70", "Kiss", 7}})
+      AppendRow(*table, kod, nev, db);
+  }
+  testing::TRealIndexLayer layer;
+  TTempDir dir;
+  std::unique_ptr<TDbfTable> table;
+};
+
+TEST_F(RealIndexFilter, FilterInKeyOrder) {
+  EXPECT_EQ(table->IndexName(), "nev");
+  EXPECT_EQ(Values(*table), (std::vector<int>{4, 5, 7, 1, 3, 2, 6}));
+  table->SetFilterText("DB > 2 AND DB < 7");
+  EXPECT_EQ(Values(*table).size(), 7u);  // Filtered is still off
+  table->SetFiltered(true);
+  EXPECT_EQ(Values(*table), (std::vector<int>{4, 5, 3, 6}));
+  EXPECT_EQ(Values(*table, true), (std::vector<int>{6, 3, 5, 4}));
+  EXPECT_EQ(table->CountVisibleRecords(), 4);
+  table->OnFilterRecord = [](TDataSet& dataSet, bool& accept) {
+    accept = dataSet.FieldByName("NEV")->AsString() != "Kiss";
+  };
+  table->Refresh();
+  EXPECT_EQ(Values(*table), (std::vector<int>{4, 3, 6}));
+  table->SetFilterText("");
+  table->Refresh();
+  EXPECT_EQ(Values(*table), (std::vector<int>{4, 1, 3, 2, 6}));
+  table->OnFilterRecord = nullptr;
+  table->SetFiltered(false);
+
+  // Filtered search in key order honours the filter text while Filtered is off.
+  table->SetFilterText("NEV = 'Nagy'");
+  ASSERT_TRUE(table->FindFirst());
+  EXPECT_EQ(table->FieldByName("DB")->AsInteger(), 3);
+  ASSERT_TRUE(table->FindNext());
+  EXPECT_EQ(table->FieldByName("DB")->AsInteger(), 2);
+  ASSERT_TRUE(table->FindLast());
+  EXPECT_EQ(table->FieldByName("DB")->AsInteger(), 6);
+  EXPECT_FALSE(table->FindNext());
+  EXPECT_EQ(table->FieldByName("DB")->AsInteger(), 6);  // not found: the record stays
+  ASSERT_TRUE(table->FindPrior());
+  EXPECT_EQ(table->FieldByName("DB")->AsInteger(), 2);
+}
+
+TEST_F(RealIndexFilter, KeyRangeOverDuplicates) {
+  table->SetKeyRange(Variant("Nagy"), Variant(), false);  // a null bound: nothing
+  EXPECT_EQ(Values(*table).size(), 7u);
+  table->SetKeyRange(Variant("Nagy"), Variant("Nagy"), false);
+  EXPECT_EQ(table->FieldByName("DB")->AsInteger(), 3);  // on the first of the range
+  EXPECT_EQ(Values(*table), (std::vector<int>{3, 2, 6}));
+  EXPECT_EQ(Values(*table, true), (std::vector<int>{6, 2, 3}));
+  EXPECT_EQ(table->CountVisibleRecords(), 3);
+  EXPECT_FALSE(table->SeekKeyText("Kiss", stEqual, false));  // outside the range
+  EXPECT_TRUE(table->SeekKeyText("Nagy", stEqual, false));
+  EXPECT_EQ(table->FieldByName("DB")->AsInteger(), 3);
+
+  // Deleting the first and the last of the range; a new duplicate joins it.
+  table->First();
+  table->Delete();
+  table->Last();
+  table->Delete();
+  AppendRow(*table, "80", "Nagy", 8);
+  EXPECT_EQ(Values(*table), (std::vector<int>{2, 8}));
+  EXPECT_EQ(Values(*table, true), (std::vector<int>{8, 2}));
+
+  table->SetKeyRangeText("K", "M", false);
+  EXPECT_EQ(Values(*table), (std::vector<int>{5, 7, 1}));
+  table->SetKeyRangeText("O", "P", false);  // nothing in range
+  EXPECT_TRUE(table->IsEmpty());
+  table->ClearKeyRange();
+  EXPECT_EQ(Values(*table).size(), 6u);
+  table->SetIndexName("");
+  table->SetKeyRange(Variant("a"), Variant("b"), false);  // without an index: nothing
+  EXPECT_EQ(Values(*table).size(), 6u);
+}
+
+TEST_F(RealIndexFilter, RangeOverManyDuplicatesAcrossIndexPages) {
+  // Enough equal keys to fill several index pages, between smaller and greater keys.
+  for (int i = 0; i < 300; ++i) AppendRow(*table, i % 2 ? "Z" : "B", i % 3 ? "Mid" : (i % 2 ? "Zed" : "Abc"), 100 + i);
+  table->SetKeyRange(Variant("Mid"), Variant("Mid"), false);
+  std::vector<int> values = Values(*table);
+  std::vector<int> expected;
+  for (int i = 0; i < 300; ++i)
+    if (i % 3) expected.push_back(100 + i);
+  EXPECT_EQ(values, expected);  // equal keys in record order
+  std::vector<int> backwards = Values(*table, true);
+  std::reverse(backwards.begin(), backwards.end());
+  EXPECT_EQ(backwards, expected);
+  EXPECT_EQ(table->CountVisibleRecords(), 200);
+}
+
+// ---- master-detail
+
+class RealMasterDetail : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateTable(dir, "fej.dbf", {{"KOD", "KOD"}});
+    CreateTable(dir, "tet.dbf", {{"KOD", "KOD"}, {"KODU", "UPPER(KOD)"}, {"DB", "DB"}});
+    header = TableOn(dir, "fej.dbf");
+    header->SetIndexName("kod");
+    header->Open();
+    // A1 one line, A2 none, A3 many, A4 none (the last header).
+    for (const char* kod : {"A3", "A1", "A2", "A4"}) AppendRow(*header, kod, "", 0);
+    lines = TableOn(dir, "tet.dbf");
+    lines->Open();
+    int db = 1;
+    for (int i = 0; i < 40; ++i) AppendRow(*lines, i == 17 ? "A1" : "A3", "", db++);
+    AppendRow(*lines, "A0", "", db++);
+    AppendRow(*lines, "A5", "", db++);
+    lines->Close();
+    header->First();
+    source.SetDataSet(header.get());
+    // As the invoice list forms set it up.
+    lines->SetMasterSource(&source);
+    lines->SetMasterFields("kod");
+    lines->SetIndexName("kod");
+    lines->Open();
+  }
+  std::vector<int> ManyLines() {
+    std::vector<int> values;
+    for (int i = 1; i <= 40; ++i)
+      if (i != 18) values.push_back(i);
+    return values;
+  }
+  testing::TRealIndexLayer layer;
+  TTempDir dir;
+  std::unique_ptr<TDbfTable> header, lines;
+  TDataSource source;
+};
+
+TEST_F(RealMasterDetail, DetailFollowsTheHeaderWalk) {
+  EXPECT_EQ(header->FieldByName("KOD")->AsString(), "A1");
+  EXPECT_EQ(Values(*lines), (std::vector<int>{18}));
+  header->Next();  // A2: no lines
+  EXPECT_TRUE(lines->IsEmpty());
+  EXPECT_TRUE(lines->Eof());
+  EXPECT_EQ(lines->CountVisibleRecords(), 0);
+  header->Next();  // A3: many lines
+  EXPECT_EQ(Values(*lines), ManyLines());
+  std::vector<int> backwards = Values(*lines, true);
+  std::reverse(backwards.begin(), backwards.end());
+  EXPECT_EQ(backwards, ManyLines());
+  EXPECT_EQ(lines->CountVisibleRecords(), 39);
+  header->Next();  // A4: no lines, though A5 follows in the detail's order
+  EXPECT_TRUE(lines->IsEmpty());
+  header->Prior();
+  header->Prior();
+  header->Prior();  // back to A1
+  EXPECT_EQ(Values(*lines), (std::vector<int>{18}));
+  header->Last();
+  EXPECT_TRUE(lines->IsEmpty());
+  header->First();
+  EXPECT_EQ(Values(*lines), (std::vector<int>{18}));
+}
+
+TEST_F(RealMasterDetail, ReindexingTheDetailKeepsItsRange) {
+  header->Locate("KOD", Variant("A3"), 0);
+  EXPECT_EQ(lines->CountVisibleRecords(), 39);
+  lines->SetIndexName("kodu");  // another tag over the same key
+  EXPECT_EQ(Values(*lines), ManyLines());
+  lines->RebuildIndexes();
+  EXPECT_EQ(Values(*lines), ManyLines());
+  lines->SetIndexName("DB");  // the master key cannot be a key of this tag
+  EXPECT_TRUE(lines->IsEmpty());
+  lines->SetIndexName("kod");
+  EXPECT_EQ(Values(*lines), ManyLines());
+  header->Locate("KOD", Variant("A1"), 0);
+  EXPECT_EQ(Values(*lines), (std::vector<int>{18}));
+}
+
+TEST_F(RealMasterDetail, EditingTheDetailWithinItsRange) {
+  header->Locate("KOD", Variant("A3"), 0);
+  // Appending does not copy the master's key; the new line leaves the range.
+  lines->Append();
+  EXPECT_EQ(lines->FieldByName("KOD")->AsString(), "");
+  lines->FieldByName("DB")->SetAsInteger(100);
+  lines->Post();
+  EXPECT_EQ(lines->CountVisibleRecords(), 39);
+  AppendRow(*lines, "A3", "", 101);
+  EXPECT_EQ(lines->CountVisibleRecords(), 40);
+  lines->First();
+  lines->Delete();
+  EXPECT_EQ(lines->FieldByName("DB")->AsInteger(), 2);
+  EXPECT_EQ(lines->CountVisibleRecords(), 39);
+  // Moving a line to another header takes it out of this range.
+  lines->Edit();
+  lines->FieldByName("KOD")->SetAsString("A2");
+  lines->Post();
+  EXPECT_EQ(lines->CountVisibleRecords(), 38);
+  header->Locate("KOD", Variant("A2"), 0);
+  EXPECT_EQ(Values(*lines), (std::vector<int>{2}));
+}
+
+TEST_F(RealMasterDetail, EmptyOrInsertingMasterShowsNoLines) {
+  header->Locate("KOD", Variant("A3"), 0);
+  header->Append();
+  EXPECT_TRUE(lines->IsEmpty());
+  EXPECT_EQ(lines->CountVisibleRecords(), 0);
+  header->FieldByName("KOD")->SetAsString("A1");
+  EXPECT_TRUE(lines->IsEmpty());
+  header->Cancel();  // an append cancelled lands on the last header: A4, no lines
+  EXPECT_EQ(header->FieldByName("KOD")->AsString(), "A4");
+  EXPECT_TRUE(lines->IsEmpty());
+  header->Prior();
+  EXPECT_EQ(lines->CountVisibleRecords(), 39);
+  header->Append();
+  header->FieldByName("KOD")->SetAsString("A0");
+  header->Post();  // the new header shows its lines
+  EXPECT_EQ(header->FieldByName("KOD")->AsString(), "A0");
+  EXPECT_EQ(Values(*lines), (std::vector<int>{41}));
+
+  header->RemoveAllRecords();
+  EXPECT_TRUE(header->IsEmpty());
+  EXPECT_TRUE(lines->IsEmpty());
+  EXPECT_EQ(lines->CountVisibleRecords(), 0);
+  header->Close();  // the link goes inactive: the range is dropped
+  EXPECT_EQ(Values(*lines).size(), 42u);
+}
+
+}  // namespace
+}  // namespace dbf
