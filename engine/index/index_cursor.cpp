@@ -139,7 +139,38 @@ std::string TIndexCursor::Pad(const std::string& key) const {
 }
 
 bool TIndexCursor::SameKey(const uint8_t* a, const std::string& b) const {
+  // Equal bytes are equal keys in every collation; only different bytes need the weights.
+  if (std::memcmp(a, b.data(), b.size()) == 0) return true;
   return file_.CompareKeys(a, reinterpret_cast<const uint8_t*>(b.data())) == 0;
+}
+
+bool TIndexCursor::StepWithinLeaf(bool forward) {
+  // Own changes move the shared path; a range pins it to page numbers: both need the full way.
+  if (!file_.IsSharingMode() || place_ != TPlace::OnEntry || rangeActive_ ||
+      index_.ChangeCount() != seenChange_)
+    return false;
+  for (TIndexPage* p = file_.Root(); p; p = p->Child())
+    if (p->LowPage != 0 || p->HighPage != 0) return false;
+  TIndexPage* leaf = file_.Leaf();
+  if (!leaf || leaf->PageNo() < 1 || key_.size() != size_t(file_.TagKeyLength())) return false;
+  const int at = leaf->EntryNo();
+  if (!leaf->RereadLeaf()) return false;
+  // Pages are never reused, and a page that leaves the tree is emptied first: an
+  // entry (key, record) found in its slot is the entry itself, wherever the
+  // tree's other pages moved.
+  const int count = leaf->EntryCount();
+  if (at < 0 || at >= count || leaf->RecordAt(at) != recNo_ ||
+      std::memcmp(leaf->KeyAt(at), key_.data(), key_.size()) != 0)
+    return false;
+  int next = at;
+  do {
+    next += forward ? 1 : -1;
+    // Leaving the leaf needs the parents, which may be stale: the full way.
+    if (next < 0 || next >= count) return false;
+  } while (leaf->RecordAt(next) == recNo_);
+  leaf->PositionAt(next);
+  NoteEntry(forward, true);
+  return true;
 }
 
 bool TIndexCursor::Resync(bool restore, bool forward) {
@@ -284,6 +315,7 @@ void TIndexCursor::ApplySequencePosition(int32_t position) {
 bool TIndexCursor::StepForward() {
   TIndexReadLock lock(file_);
   EnsureTag();
+  if (StepWithinLeaf(true)) return true;
   if (!Resync(true, true)) {
     // The entry went away: the path already stands on its successor.
     NoteEntry(true, true);
@@ -301,6 +333,7 @@ bool TIndexCursor::StepForward() {
 bool TIndexCursor::StepBack() {
   TIndexReadLock lock(file_);
   EnsureTag();
+  if (StepWithinLeaf(false)) return true;
   if (!Resync(true, false)) {
     NoteEntry(false, true);
     return place_ == TPlace::OnEntry;

@@ -88,6 +88,10 @@ class TIndexCursor : public TDatasetIndexCursor {
   // Finds the remembered entry; when gone, leaves the path on the first entry
   // not yet passed in the walking direction.
   bool Refind(bool forward);
+  // Shared use: steps without a descent from the root when the remembered entry
+  // still stands in its slot of the path's leaf, read again under the caller's
+  // lock, and the step stays in that leaf. Answers whether it stepped.
+  bool StepWithinLeaf(bool forward);
   // Takes the remembered place from the path; `step` continues a walk.
   void NoteEntry(bool forward, bool step);
   std::string Pad(const std::string& key) const;

@@ -43,6 +43,17 @@ void TIndexPage::Clear() {
   RecomputeWeights();
 }
 
+bool TIndexPage::RereadLeaf() {
+  if (pageNo_ < 1 || child_ || modified_ || lockCount_ != 0) return false;
+  // A page beyond the end of the file reads short; no size query needed.
+  if (file_.FetchPage(pageNo_, buffer_.data()) == file_.IndexPageSize()) {
+    const int count = EntryCount();
+    if (!IsInnerPage() && count >= 0 && count <= tag_.KeysPerPage) return true;
+  }
+  Clear();
+  return false;
+}
+
 void TIndexPage::LoadPageNo(int32_t n) {
   if (n != pageNo_ || file_.IsSharingMode()) {
     FlushPage();

@@ -93,6 +93,11 @@ class TIndexPage {
   void RecomputeWeights();
   // Forgets the loaded page (after the tree changed on disk).
   void Clear();
+  // Reads this leaf's page again from the file, keeping the current entry number
+  // (shared use: to check, under the caller's lock, that an entry is still in its
+  // slot). False, with the page forgotten, when the page no longer reads as a leaf
+  // of a sane count; the caller then descends from the root again.
+  bool RereadLeaf();
 
   TIndexPage* Child() const { return child_.get(); }
   TIndexPage* Parent() const { return parent_; }

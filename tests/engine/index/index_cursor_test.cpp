@@ -2,7 +2,9 @@
 // shared walk that keeps its place while another handle changes the tree.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,11 @@ class IndexCursorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallProductionIndexFactory();
-    name_ = dir_.File("cur.dbf");
+    Create("cur.dbf");
+  }
+  // A new table of the given name, with the tags KOD and SZAMD (descending); it becomes the one Open opens.
+  void Create(const std::string& file) {
+    name_ = dir_.File(file);
     auto table = MakeTable(name_, {{"KOD", 'C', 4, 0}, {"SZAM", 'N', 6, 0}});
     OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
     OpenOrCreateIndex(*table, "SZAMD", "SZAM", true, ixDescending);
@@ -233,6 +239,96 @@ TEST_F(IndexCursorTest, SharedWalkRefindsItsPlace) {
   Edit(*writer, 7, "KOD", "0");
   ASSERT_TRUE(cursor->StepBack());
   EXPECT_EQ(cursor->PhysicalPosition(), 6);  // C: the moved entry is not met again
+}
+
+// A walk over several leaves while another handle changes the tree between its
+// steps: entries inserted before the cursor in its own leaf (its slot moves),
+// equal keys joining its run, entries ahead moving behind it, leaf splits. A step
+// that stays in the leaf checks only that leaf, so each of these must still lead
+// to the right next entry: every record that stays ahead is visited exactly once,
+// in key order, and nothing behind the cursor is met.
+TEST_F(IndexCursorTest, SharedWalkOverManyLeavesWhileAnotherHandleWrites) {
+  auto key = [](char letter, int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%c%03d", letter, n % 1000);
+    return std::string(text);
+  };
+  constexpr int kRecords = 600;  // some 5 leaves of about 127 entries
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "backward");
+    Create(forward ? "walkf.dbf" : "walkb.dbf");
+    {
+      auto fresh = Open();
+      for (int i = 1; i <= kRecords; ++i)
+        Append(*fresh, {{"KOD", key('B', (i * 7) % 300)}, {"SZAM", "1"}});
+    }
+    auto reader = Open(pfReadWriteOpen);
+    auto writer = Open(pfReadWriteOpen);
+    auto cursor = Cursor(*reader, "KOD");
+    std::map<int32_t, std::string> expected;       // record -> key: must be met once
+    std::multimap<std::string, int32_t> ahead;     // originals not yet met, by key
+    for (int i = 1; i <= kRecords; ++i) {
+      expected[i] = key('B', (i * 7) % 300);
+      ahead.emplace(expected[i], i);
+    }
+    std::map<int32_t, int> seen;
+    std::string last = forward ? "" : "~";
+    std::string passed;  // forwards: the last key before the cursor's run
+    int32_t next = kRecords + 1;
+    if (forward) cursor->GoToStart();
+    else cursor->GoToEnd();
+    for (int s = 0; forward ? cursor->StepForward() : cursor->StepBack(); ++s) {
+      const int32_t rec = cursor->PhysicalPosition();
+      const std::string current = cursor->CurrentKey();
+      ++seen[rec];
+      EXPECT_TRUE(forward ? current >= last : current <= last) << current << " after " << last;
+      if (forward && current != last) passed = last;
+      last = current;
+      for (auto it = ahead.begin(); it != ahead.end(); ++it)
+        if (it->second == rec) {
+          ahead.erase(it);
+          break;
+        }
+      switch (s % 4) {
+        case 0:  // joins the cursor's run at its end: ahead forwards, behind backwards
+          Append(*writer, {{"KOD", current}, {"SZAM", "2"}});
+          if (forward) expected[next] = current;
+          ++next;
+          break;
+        case 1:  // far behind the cursor in the walking direction
+          Append(*writer, {{"KOD", key(forward ? 'A' : 'C', s)}, {"SZAM", "3"}});
+          ++next;
+          break;
+        case 2: {  // the nearest original ahead moves behind the cursor
+          auto it = forward ? ahead.upper_bound(current) : ahead.lower_bound(current);
+          if (!forward) {
+            if (it == ahead.begin()) break;
+            --it;
+          }
+          if (it == ahead.end()) break;
+          Edit(*writer, it->second, "KOD", key(forward ? 'A' : 'C', s));
+          expected.erase(it->second);
+          ahead.erase(it);
+          break;
+        }
+        default: {  // just before the cursor's run: its slot in the leaf moves
+          std::string before = passed;
+          if (!forward) {
+            auto it = ahead.lower_bound(current);
+            if (it == ahead.begin()) break;
+            before = (--it)->first;
+          }
+          if (before.empty()) break;
+          Append(*writer, {{"KOD", before}, {"SZAM", "4"}});
+          if (!forward) expected[next] = before;
+          ++next;
+          break;
+        }
+      }
+    }
+    for (const auto& [rec, k] : expected) EXPECT_EQ(seen[rec], 1) << "record " << rec << " key " << k;
+    for (const auto& [rec, count] : seen) EXPECT_TRUE(expected.count(rec)) << "record " << rec << " met";
+  }
 }
 
 }  // namespace
