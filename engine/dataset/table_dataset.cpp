@@ -541,13 +541,22 @@ void TDbfTable::InternalLast() {
 void TDbfTable::InternalSetToRecord(TRecordBuffer buffer) {
   if (!buffer || !recordCursor_ || HeaderFlag(buffer) == bfInserted) return;
   // In record-number order the sequence number is the record number; an index's
-  // sequence numbers are estimates, so there the record itself is sought.
+  // sequence numbers are estimates, so there the record itself is sought, always:
+  // its key may have changed (a post of ours, or another handle's) while the
+  // cursor still names it at the old key's place.
   if (IndexCursor()) {
-    if (recordCursor_->PhysicalPosition() != HeaderRecNo(buffer))
-      recordCursor_->ApplyPhysicalPosition(HeaderRecNo(buffer));
+    recordCursor_->ApplyPhysicalPosition(HeaderRecNo(buffer));
   } else {
     recordCursor_->ApplySequencePosition(HeaderSeqNo(buffer));
   }
+}
+
+void TDbfTable::InternalRefresh() {
+  // Another handle may have changed the shown record's key: in index order the cursor
+  // seeks the record again by its stored key before the window is read anew.
+  TRecordBuffer active = ActiveBuffer();
+  if (IndexCursor() && active && !IsEmpty() && HeaderRecNo(active) > 0)
+    recordCursor_->ApplyPhysicalPosition(HeaderRecNo(active));
 }
 
 void TDbfTable::GetBookmarkData(TRecordBuffer buffer, void* data) { std::memcpy(data, buffer, 4); }
@@ -747,8 +756,12 @@ void TDbfTable::InternalPost() {
   TRecordBuffer active = ActiveBuffer();
   CommitBlobStreams();
   if (State() == dsEdit) {
-    tableFile_->WriteRecordAndUnlock(editingRecord_, active + kHeaderSize);
+    int32_t recNo = editingRecord_;
+    tableFile_->WriteRecordAndUnlock(recNo, active + kHeaderSize);
     editingRecord_ = -1;
+    // A changed key moves the record in index order: the cursor follows it there, so
+    // that its neighbours are the new ones.
+    if (IndexCursor()) recordCursor_->ApplyPhysicalPosition(recNo);
   } else {
     int32_t recNo = tableFile_->StoreNewRecord(active + kHeaderSize);
     if (recNo > 0) recordCursor_->ApplyPhysicalPosition(recNo);

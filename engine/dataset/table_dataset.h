@@ -207,6 +207,7 @@ class TDbfTable : public platform::TDataSet {
   void InternalFirst() override;
   void InternalLast() override;
   void InternalSetToRecord(platform::TRecordBuffer buffer) override;
+  void InternalRefresh() override;
   void GetBookmarkData(platform::TRecordBuffer buffer, void* data) override;
   void SetBookmarkData(platform::TRecordBuffer buffer, const void* data) override;
   platform::TBookmarkFlag GetBookmarkFlag(platform::TRecordBuffer buffer) override;
