@@ -263,7 +263,7 @@ bool TDbfTable::SeekKeyBytes(const std::string& key, TSearchKeyType type) {
   TDatasetIndexCursor* cursor = IndexCursor();
   if (!cursor) return false;
   RequireBrowseMode();
-  if (!cursor->SearchKey(key, type)) return false;
+  if (masterEmpty_ || !cursor->SearchKey(key, type)) return false;
   CursorPosChanged();
   Resync(0);
   UpdateCursorPos();
@@ -360,6 +360,8 @@ Variant TDbfTable::Lookup(const std::string& keyFields, const Variant& keyValues
 
 bool TDbfTable::FindMatchingRecord(const std::string& keyFields, const Variant& keyValues,
                                    TLocateOptions options) {
+  // A detail without a master record shows nothing, so nothing can be found.
+  if (masterEmpty_) return false;
   bool singleKey = keyFields.find(';') == std::string::npos &&
                    (!keyValues.IsArray() || keyValues.Count() == 1);
   TDatasetIndexCursor* cursor = IndexCursor();
@@ -369,7 +371,9 @@ bool TDbfTable::FindMatchingRecord(const std::string& keyFields, const Variant& 
     if (found || !NeedsScanAfterSeek(options) || !FindField(Trim(keyFields))) return found;
     return ScanForMatch(keyFields, keyValues, options);
   }
-  TDbfIndexDef* def = singleKey ? indexDefs_->FindBySortField(keyFields) : nullptr;
+  // Another tag knows nothing of this order's key range (a detail's master range): it
+  // could find a record the dataset does not show. Within a range the scan searches.
+  TDbfIndexDef* def = singleKey && !(cursor && rangeActive_) ? indexDefs_->FindBySortField(keyFields) : nullptr;
   std::string resolved = def ? ResolveIndexName(def->IndexFile()) : std::string();
   std::unique_ptr<TDatasetIndexCursor> other = def ? MakeIndexCursor(resolved) : nullptr;
   if (!other) return ScanForMatch(keyFields, keyValues, options);

@@ -282,3 +282,59 @@ TEST_F(RealMasterDetail, EmptyOrInsertingMasterShowsNoLines) {
 
 }  // namespace
 }  // namespace dbf
+
+namespace dbf {
+namespace {
+
+// Searches on a detail find only what the detail shows.
+TEST_F(RealMasterDetail, SearchesStayWithinTheMastersRange) {
+  header->Locate("KOD", Variant("A3"), 0);
+  lines->First();
+  const int32_t first = lines->FieldByName("DB")->AsInteger();
+  // Line 18 belongs to A1: neither the tag DB, nor a scan, nor the selected tag finds it.
+  EXPECT_FALSE(lines->Locate("DB", Variant(int32_t(18)), 0));
+  EXPECT_EQ(lines->FieldByName("DB")->AsInteger(), first);
+  EXPECT_FALSE(lines->Locate("KOD", Variant("A1"), 0));
+  EXPECT_FALSE(lines->Locate("KOD", Variant("A0"), loPartialKey | loCaseInsensitive));
+  EXPECT_TRUE(lines->Lookup("DB", Variant(int32_t(18)), "KOD").IsNull());
+  EXPECT_FALSE(lines->SeekKeyText("A1", stEqual, false));
+  EXPECT_EQ(lines->FieldByName("DB")->AsInteger(), first);
+  EXPECT_TRUE(lines->Locate("DB", Variant(int32_t(20)), 0));
+  EXPECT_EQ(lines->FieldByName("DB")->AsInteger(), 20);
+  lines->Next();
+  EXPECT_EQ(lines->FieldByName("DB")->AsInteger(), 21);  // still the detail's order and range
+  EXPECT_EQ(lines->CountVisibleRecords(), 39);
+
+  // A header without lines: nothing is found at all.
+  header->Locate("KOD", Variant("A2"), 0);
+  EXPECT_TRUE(lines->IsEmpty());
+  EXPECT_FALSE(lines->Locate("DB", Variant(int32_t(20)), 0));
+  EXPECT_FALSE(lines->Locate("KOD", Variant("A3"), 0));
+  EXPECT_FALSE(lines->Locate("NEV", Variant(""), loPartialKey));
+  EXPECT_TRUE(lines->Lookup("DB", Variant(int32_t(20)), "KOD").IsNull());
+  EXPECT_FALSE(lines->SeekKeyText("A3", stEqual, false));
+  EXPECT_FALSE(lines->FindFirst());
+  EXPECT_TRUE(lines->IsEmpty());
+  // The same while the header is being appended.
+  header->Last();
+  header->Append();
+  EXPECT_FALSE(lines->Locate("DB", Variant(int32_t(20)), 0));
+  EXPECT_FALSE(lines->SeekKeyText("A3", stEqual, false));
+  EXPECT_TRUE(lines->IsEmpty());
+  header->Cancel();
+}
+
+TEST_F(RealIndexFilter, SearchesStayWithinAKeyRange) {
+  table->SetKeyRange(Variant("Nagy"), Variant("Nagy"), false);
+  EXPECT_FALSE(table->Locate("KOD", Variant("50"), 0));     // through the tag KOD
+  EXPECT_FALSE(table->Locate("DB", Variant(int32_t(5)), 0));  // by a scan
+  EXPECT_FALSE(table->Locate("NEV", Variant("Kiss"), 0));   // the selected tag
+  EXPECT_EQ(table->FieldByName("DB")->AsInteger(), 3);
+  EXPECT_TRUE(table->Locate("KOD", Variant("60"), 0));
+  EXPECT_EQ(table->FieldByName("DB")->AsInteger(), 6);
+  table->Prior();
+  EXPECT_EQ(table->FieldByName("DB")->AsInteger(), 2);
+}
+
+}  // namespace
+}  // namespace dbf
