@@ -280,12 +280,6 @@ TEST_F(RealMasterDetail, EmptyOrInsertingMasterShowsNoLines) {
   EXPECT_EQ(Values(*lines).size(), 42u);
 }
 
-}  // namespace
-}  // namespace dbf
-
-namespace dbf {
-namespace {
-
 // Searches on a detail find only what the detail shows.
 TEST_F(RealMasterDetail, SearchesStayWithinTheMastersRange) {
   header->Locate("KOD", Variant("A3"), 0);
