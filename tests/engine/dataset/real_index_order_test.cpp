@@ -318,6 +318,89 @@ TEST_F(RealIndex, LocateThroughAnotherTagRestoresTheCurrentOrder) {
   EXPECT_EQ(Kod(), "40");
 }
 
+TEST_F(RealIndex, AFailingSearchThroughAnotherTagRestoresTheOrder) {
+  table->SetIndexName("KOD");
+  TDatasetIndexCursor* cursor = table->IndexCursor();
+  table->SetPhysicalRecordNumber(1);  // "30"
+  bool fail = false;
+  table->OnFilterRecord = [&fail](TDataSet&, bool& accept) {
+    if (fail) throw EDatabaseError("filter failed");
+    accept = true;
+  };
+  table->SetFiltered(true);
+  fail = true;
+  // Through another tag, through the selected one, and by a scan.
+  for (auto [fields, value, options] : {std::tuple<const char*, Variant, TLocateOptions>{"NEV", Variant("Kiss"), 0},
+                                        {"NEV", Variant("Ki"), loPartialKey},
+                                        {"KOD", Variant("50"), 0},
+                                        {"DB", Variant(int32_t(5)), 0},
+                                        {"KOD;NEV", Variant(std::vector<Variant>{Variant("50"), Variant("Kiss")}), 0}}) {
+    EXPECT_THROW(table->Locate(fields, value, options), EDatabaseError) << fields;
+    EXPECT_EQ(table->IndexCursor(), cursor);
+    EXPECT_EQ(cursor->TagName(), "KOD");
+    EXPECT_EQ(table->State(), dsBrowse);
+  }
+  EXPECT_THROW(table->Lookup("NEV", Variant("Kiss"), "KOD"), EDatabaseError);
+  EXPECT_EQ(table->IndexCursor(), cursor);
+  fail = false;
+  EXPECT_EQ(Kod(), "30");
+  table->Next();
+  EXPECT_EQ(Kod(), "40");  // key order
+  EXPECT_TRUE(table->SeekKeyText("20", stEqual, false));
+  EXPECT_EQ(Kod(), "20");
+}
+
+TEST_F(RealIndex, KeyTextsLongerThanTheKeyAreCut) {
+  table->SetIndexName("KOD");
+  const std::string longText = "10" + std::string(300, 'x');
+  EXPECT_FALSE(table->Locate("KOD", Variant(longText), loPartialKey));
+  EXPECT_FALSE(table->Locate("KOD", Variant(longText), 0));
+  EXPECT_FALSE(table->Locate("NEV", Variant(std::string(500, 'N')), loPartialKey));
+  EXPECT_TRUE(table->Lookup("KOD", Variant(longText), "NEV").IsNull());
+  table->SetKeyRangeText(std::string(200, '0'), std::string(200, '9'), false);
+  EXPECT_EQ(Codes(*table).size(), 5u);
+  table->SetKeyRange(Variant("2" + std::string(200, ' ')), Variant("4" + std::string(200, 'z')), false);
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"20", "30", "40"}));
+}
+
+TEST_F(RealIndex, EditingInKeyOrderKeepsTheNeighbours) {
+  table->SetIndexName("kod");
+  AppendRow(*table, "25", "Új", 25);
+  EXPECT_EQ(Kod(), "25");
+  table->Next();
+  EXPECT_EQ(Kod(), "30");
+  table->Prior();
+  table->Prior();
+  EXPECT_EQ(Kod(), "20");
+  // A key change moves the record; it stays current among its new neighbours.
+  table->Edit();
+  table->FieldByName("KOD")->SetAsString("60");
+  table->Post();
+  EXPECT_EQ(Kod(), "60");
+  table->Prior();
+  EXPECT_EQ(Kod(), "50");
+  // A cancelled key change leaves the record where it was.
+  table->Edit();
+  table->FieldByName("KOD")->SetAsString("05");
+  table->Cancel();
+  EXPECT_EQ(Kod(), "50");
+  table->Next();
+  EXPECT_EQ(Kod(), "60");
+  table->Next();
+  EXPECT_TRUE(table->Eof());
+  // Deleting the last in key order shows the one before it.
+  table->Delete();
+  EXPECT_EQ(Kod(), "50");
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"10", "25", "30", "40", "50"}));
+  // A recalled record returns to its place.
+  table->SetShowDeleted(true);
+  ASSERT_TRUE(table->Locate("KOD", Variant("60"), 0));
+  table->RecallRecord();
+  table->Post();
+  table->SetShowDeleted(false);
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"10", "25", "30", "40", "50", "60"}));
+}
+
 TEST_F(RealIndex, LookupReturnsValuesWithoutMoving) {
   for (const char* order : {"", "KOD", "NEV"}) {
     table->SetIndexName(order);

@@ -280,6 +280,39 @@ TEST_F(RealMasterDetail, EmptyOrInsertingMasterShowsNoLines) {
   EXPECT_EQ(Values(*lines).size(), 42u);
 }
 
+// The invoice list shows the lines while the entry form, a second dataset on the
+// line table, adds and changes them.
+TEST_F(RealMasterDetail, AnotherDatasetsChangesShowAfterRefresh) {
+  auto form = TableOn(dir, "tet.dbf");
+  form->SetIndexName("kod");
+  form->Open();
+  header->Locate("KOD", Variant("A2"), 0);
+  EXPECT_TRUE(lines->IsEmpty());
+  AppendRow(*form, "A2", "", 200);
+  AppendRow(*form, "A2", "", 201);
+  lines->Refresh();
+  EXPECT_EQ(Values(*lines), (std::vector<int>{200, 201}));
+  ASSERT_TRUE(form->Locate("DB", Variant(int32_t(200)), 0));
+  form->Edit();
+  form->FieldByName("KOD")->SetAsString("A1");  // moved to another invoice
+  form->Post();
+  ASSERT_TRUE(form->Locate("DB", Variant(int32_t(201)), 0));
+  form->Delete();
+  lines->Refresh();
+  EXPECT_TRUE(lines->IsEmpty());
+  header->Locate("KOD", Variant("A1"), 0);
+  EXPECT_EQ(Values(*lines), (std::vector<int>{18, 200}));
+  // The list edits a line the form is editing: the record lock refuses it.
+  ASSERT_TRUE(form->Locate("DB", Variant(int32_t(18)), 0));
+  form->Edit();
+  lines->First();
+  EXPECT_THROW(lines->Edit(), EDbfError);
+  EXPECT_EQ(lines->State(), dsBrowse);
+  form->Cancel();
+  lines->Edit();
+  lines->Cancel();
+}
+
 // Searches on a detail find only what the detail shows.
 TEST_F(RealMasterDetail, SearchesStayWithinTheMastersRange) {
   header->Locate("KOD", Variant("A3"), 0);

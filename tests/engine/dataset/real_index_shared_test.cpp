@@ -181,6 +181,12 @@ TEST_F(SharedUse, RemoveAllRecordsWithAndWithoutACompetingLock) {
   EXPECT_TRUE(list->SeekKeyText("40", stEqual, false));
   form->Cancel();
 
+  // A whole-table lock of the other dataset refuses it too.
+  ASSERT_TRUE(form->LockWholeTable(false));
+  EXPECT_THROW(list->RemoveAllRecords(), EDbfError);
+  EXPECT_EQ(list->StoredRecordTotal(), 5);
+  form->UnlockWholeTable();
+
   list->Edit();
   list->FieldByName("NEV")->SetAsString("pending");  // posted first
   list->RemoveAllRecords();
