@@ -1,0 +1,143 @@
+#include "app/main/szinbeallitas.h"
+
+#include <QColorDialog>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "app/main/app_state.h"
+#include "platform/ui/dialogs.h"
+#include "ui_szinbeallitas.h"
+
+namespace app {
+
+Tszinbeallitas* szinbeallitas = nullptr;
+
+namespace {
+
+using platform::TColor;
+
+// The colour dialog's custom colours, $BBGGRR as the form description keeps them
+// (Qt's dialog has room for the first sixteen).
+constexpr const char* kCustomColours[] = {
+    "000000", "000080", "008000", "008080", "800000", "800080", "808000", "808080", "C0C0C0", "0000FF",
+    "00FF00", "00FFFF", "FF0000", "FF00FF", "FFFF00", "FFFFFF", "C0DCC0", "F0CAA6", "F0FBFF", "A4A0A0"};
+
+// The named colours the list shows, in the order of the colour names.
+constexpr TColor kNamedColours[] = {
+    platform::clBlack,  platform::clMaroon,     platform::clGreen,   platform::clOlive,
+    platform::clNavy,   platform::clPurple,     platform::clTeal,    platform::clGray,
+    platform::clSilver, platform::clRed,        platform::clLime,    platform::clYellow,
+    platform::clBlue,   platform::clFuchsia,    platform::clAqua,    platform::clWhite,
+    platform::clMoneyGreen, platform::clSkyBlue, platform::clCream,  platform::clMedGray};
+
+std::string FieldName(int n) { return "SZIN0" + std::to_string(n); }
+
+}  // namespace
+
+Tszinbeallitas::Tszinbeallitas(QWidget* parent)
+    : TForm(parent), ui_(std::make_unique<Ui::Tszinbeallitas>()) {
+  SetInstance(szinbeallitas);
+  ui_->setupUi(this);
+  table1 = &MakeTable("Tszinbeallitas", "table1", components_);
+  components_.OpenAtCreation();
+
+  for (int i = 0; i < QColorDialog::customCount() && i < int(std::size(kCustomColours)); ++i)
+    QColorDialog::setCustomColor(
+        i, platform::ToQColor(platform::StringToColor(std::string("$") + kCustomColours[i])));
+  for (TColor colour : kNamedColours) {
+    QPixmap swatch(16, 16);
+    swatch.fill(platform::ToQColor(colour));
+    ui_->ColorListBox1->addItem(
+        new QListWidgetItem(QIcon(swatch), QString::fromStdString(platform::ColorToString(colour))));
+  }
+
+  Ui::Tszinbeallitas& ui = *ui_;
+  void (Tszinbeallitas::*const pickers[9])() = {
+      &Tszinbeallitas::Button41Click, &Tszinbeallitas::Button42Click, &Tszinbeallitas::Button43Click,
+      &Tszinbeallitas::Button44Click, &Tszinbeallitas::Button45Click, &Tszinbeallitas::Button46Click,
+      &Tszinbeallitas::Button47Click, &Tszinbeallitas::Button48Click, &Tszinbeallitas::Button49Click};
+  QPushButton* const buttons[9] = {ui.Button41, ui.Button42, ui.Button43, ui.Button44, ui.Button45,
+                                   ui.Button46, ui.Button47, ui.Button48, ui.Button49};
+  for (int i = 0; i < 9; ++i) {
+    auto handler = pickers[i];
+    platform::OnClick(buttons[i], [this, handler] { (this->*handler)(); });
+  }
+  platform::OnClick(ui.button1, [this] { Button1Click(); });
+  platform::OnClick(ui.button2, [this] { Button2Click(); });
+  platform::OnClick(ui.button3, [this] { Button3Click(); });
+
+  FormCreate();
+}
+
+Tszinbeallitas::~Tszinbeallitas() = default;
+
+QLineEdit* Tszinbeallitas::ColourEdit(int n) const {
+  Ui::Tszinbeallitas& ui = *ui_;
+  QLineEdit* const edits[9] = {ui.Edit1, ui.Edit2, ui.Edit3, ui.Edit4, ui.Edit5,
+                               ui.Edit6, ui.Edit7, ui.Edit8, ui.Edit9};
+  return edits[n - 1];
+}
+
+void Tszinbeallitas::ShowColour(int n, TColor colour) {
+  QLineEdit* edit = ColourEdit(n);
+  platform::SetBackgroundColor(edit, colour);
+  edit->setText(QString::fromStdString(platform::ColorToString(colour)));
+}
+
+void Tszinbeallitas::FormCreate() {
+  for (int n = 1; n <= 9; ++n) ShowColour(n, AppColours[n - 1]);
+}
+
+void Tszinbeallitas::PickColour(int n) {
+  TColor colour = dialogColour_;
+  // A cancelled dialog leaves the colour as it was.
+  if (!platform::Dialogs().ExecuteColor(colour)) return;
+  dialogColour_ = colour;
+  ShowColour(n, colour);
+}
+
+void Tszinbeallitas::Button41Click() { PickColour(1); }
+void Tszinbeallitas::Button42Click() { PickColour(2); }
+void Tszinbeallitas::Button43Click() { PickColour(3); }
+void Tszinbeallitas::Button44Click() { PickColour(4); }
+void Tszinbeallitas::Button45Click() { PickColour(5); }
+void Tszinbeallitas::Button46Click() { PickColour(6); }
+void Tszinbeallitas::Button47Click() { PickColour(7); }
+void Tszinbeallitas::Button48Click() { PickColour(8); }
+void Tszinbeallitas::Button49Click() { PickColour(9); }
+
+void Tszinbeallitas::StoreColours(const platform::TAppColourSet& colours) {
+  for (int n = 1; n <= 9; ++n)
+    table1->FieldByName(FieldName(n))->SetAsString(platform::ColorToString(colours[n - 1]));
+  table1->Post();
+}
+
+void Tszinbeallitas::Button1Click() {
+  // Every text is converted before anything changes: one that is no colour leaves
+  // AppColours and the table as they were, and the form open.
+  platform::TAppColourSet colours;
+  for (int n = 1; n <= 9; ++n)
+    colours[n - 1] = platform::StringToColor(ColourEdit(n)->text().toStdString());
+  table1->Edit();  // on an empty table: appends the first record
+  StoreColours(colours);
+  AppColours = colours;
+  Close();
+}
+
+void Tszinbeallitas::Button2Click() { Close(); }
+
+void Tszinbeallitas::Button3Click() {
+  table1->RemoveAllRecords();
+  table1->Append();
+  StoreColours(DefaultAppColours);
+  AppColours = DefaultAppColours;
+  Close();
+}
+
+void ShowColourSettings() {
+  Tszinbeallitas form;
+  form.ShowModal();
+}
+
+}  // namespace app
