@@ -1,15 +1,14 @@
-// Table dataset in index order (over a stand-in index layer): index selection, key
-// search, Locate through an index, key ranges and the master-detail link.
+// Table dataset in index order over the real index layer, with tags the dataset's own
+// index definitions add at open: index selection, key search, Locate through an
+// index, key ranges and the master-detail link.
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 #include "engine/dataset/table_dataset.h"
 #include "engine/file/engine_messages.h"
 #include "platform/dataset/data_link.h"
 #include "platform/dataset/errors.h"
 #include "tests/engine/dataset/dataset_test_util.h"
-#include "tests/engine/dataset/fake_index.h"
+#include "tests/engine/dataset/real_index_util.h"
 
 namespace dbf {
 namespace {
@@ -44,7 +43,7 @@ class IndexOrder : public ::testing::Test {
     table->First();
   }
   std::string Kod() { return table->FieldByName("KOD")->AsString(); }
-  testing::TFakeIndexLayer layer;
+  testing::TRealIndexLayer layer;
   TTempDir dir;
   std::unique_ptr<TDbfTable> table;
 };
@@ -151,19 +150,20 @@ TEST_F(IndexOrder, LocateThroughTheIndexComparesTheValue) {
 
 TEST_F(IndexOrder, LocateThroughAnotherTagRestoresTheCurrentOrder) {
   table->SetIndexName("KOD");
-  auto* cursor = dynamic_cast<testing::TFakeIndexCursor*>(table->IndexCursor());
+  TDatasetIndexCursor* cursor = table->IndexCursor();
   ASSERT_NE(cursor, nullptr);
   EXPECT_TRUE(table->Locate("NEV", Variant("Kis"), loPartialKey));
   EXPECT_EQ(Kod(), "50");
   EXPECT_EQ(table->IndexCursor(), cursor);
-  EXPECT_EQ(cursor->activations, 1);
+  EXPECT_EQ(cursor->TagName(), "KOD");
   table->Next();
   EXPECT_TRUE(table->Eof());  // "50" is the last in KOD order
   table->Prior();
   EXPECT_EQ(Kod(), "40");
   EXPECT_FALSE(table->Locate("NEV", Variant("Zz"), loPartialKey));
-  EXPECT_EQ(cursor->activations, 2);
   EXPECT_EQ(Kod(), "40");
+  EXPECT_TRUE(table->SeekKeyText("20", stEqual, false));  // the file's tag is KOD again
+  EXPECT_EQ(Kod(), "20");
 }
 
 TEST_F(IndexOrder, KeyRangeOverDuplicates) {
@@ -183,7 +183,7 @@ TEST_F(IndexOrder, KeyRangeOverDuplicates) {
 }
 
 TEST(IndexLocate, WithoutAFieldObjectTheKeyItselfIsCompared) {
-  testing::TFakeIndexLayer layer;
+  testing::TRealIndexLayer layer;
   TTempDir dir;
   CreateSampleTable(dir, "k.dbf");
   {
@@ -206,28 +206,31 @@ TEST(IndexLocate, WithoutAFieldObjectTheKeyItselfIsCompared) {
 }
 
 TEST(ProductionIndex, ItsTagsJoinTheIndexDefinitionsWhileOpen) {
-  testing::TFakeIndexLayer layer;
+  testing::TRealIndexLayer layer;
   TTempDir dir;
-  CreateSampleTable(dir, "p.dbf");
   {
-    // Mark the table as having a production index, and let it exist.
-    std::fstream file(dir.File("p.dbf"), std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(28);
-    file.put('\x01');
-    std::ofstream(dir.File("p.mdx")) << "";
+    // The table with its production tags KOD and NEVDESC.
+    auto maker = TableOn(dir, "p.dbf");
+    maker->FieldDefs().Add("KOD", ftString, 10);
+    maker->FieldDefs().Add("NEV", ftString, 30);
+    for (auto [tag, expression] : {std::pair<const char*, const char*>{"KOD", "KOD"}, {"NEVDESC", "UPPER(NEV)"}}) {
+      TDbfIndexDef* def = maker->IndexDefs().Add();
+      def->SetIndexFile(tag);
+      def->SetSortField(expression);
+    }
+    maker->CreateNewTable();
   }
-  SetProductionIndexFactory([](TDbfFile&, const std::string& name, TPagedFileMode, int32_t) {
-    auto index = std::make_unique<testing::TFakeIndex>(name, "KOD", "KOD");
-    index->AddTag("NEVDESC", "UPPER(NEV)");
-    return std::unique_ptr<TTableIndex>(std::move(index));
-  });
   auto table = TableOn(dir, "p.dbf");
   TDbfIndexDef* own = table->IndexDefs().Add();  // named by the form: kept
   own->SetIndexFile("KOD");
   own->SetSortField("KOD");
   table->Open();
-  AppendRow(*table, "b", "beta", 1);
-  AppendRow(*table, "a", "Alfa", 2);
+  for (auto [kod, nev] : {std::pair<const char*, const char*>{"b", "beta"}, {"a", "Alfa"}}) {
+    table->Append();
+    table->FieldByName("KOD")->SetAsString(kod);
+    table->FieldByName("NEV")->SetAsString(nev);
+    table->Post();
+  }
   ASSERT_EQ(table->IndexDefs().Count(), 2);
   EXPECT_TRUE(table->IndexDefs().Temporary(1));
   EXPECT_EQ(table->IndexDefs().Items(1)->IndexFile(), "NEVDESC");
@@ -241,7 +244,6 @@ TEST(ProductionIndex, ItsTagsJoinTheIndexDefinitionsWhileOpen) {
   EXPECT_EQ(table->IndexName(), "NEVDESC");  // the selection is applied again at open
   EXPECT_EQ(table->FieldByName("KOD")->AsString(), "a");
   table->Close();
-  SetProductionIndexFactory(nullptr);
 }
 
 // ---- master-detail
@@ -275,7 +277,7 @@ class MasterDetail : public ::testing::Test {
     }
     return values;
   }
-  testing::TFakeIndexLayer layer;
+  testing::TRealIndexLayer layer;
   TTempDir dir;
   std::unique_ptr<TDbfTable> header, lines;
   TDataSource source;
