@@ -125,6 +125,29 @@ TEST_F(SharedUse, EachSeesTheOthersChangesAfterRefresh) {
   EXPECT_EQ(Kod(*list), "45");
 }
 
+TEST_F(SharedUse, AWalkSeesRecordsAddedMeanwhile) {
+  ASSERT_TRUE(list->Locate("KOD", Variant("20"), 0));
+  // Enough new keys to split index pages under the list's position.
+  for (int i = 0; i < 200; ++i) AppendRow(*form, "2" + std::to_string(100 + i), "x", i);
+  list->Next();
+  EXPECT_EQ(Kod(*list), "2100");
+  list->Prior();
+  EXPECT_EQ(Kod(*list), "20");
+  ASSERT_TRUE(form->Locate("KOD", Variant("2100"), 0));
+  form->Delete();
+  list->Next();
+  EXPECT_EQ(Kod(*list), "2101");
+  list->Last();
+  EXPECT_EQ(Kod(*list), "50");
+  list->Prior();
+  EXPECT_EQ(Kod(*list), "40");
+  list->Prior();
+  EXPECT_EQ(Kod(*list), "30");
+  list->Prior();
+  EXPECT_EQ(Kod(*list), "2299");
+  EXPECT_EQ(list->CountVisibleRecords(), 204);
+}
+
 TEST_F(SharedUse, EditsOfOneRecordExcludeEachOther) {
   ASSERT_TRUE(list->Locate("KOD", Variant("20"), 0));
   ASSERT_TRUE(form->Locate("KOD", Variant("20"), 0));
