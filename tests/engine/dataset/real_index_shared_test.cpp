@@ -8,6 +8,7 @@
 
 #include "engine/dataset/table_dataset.h"
 #include "engine/file/engine_messages.h"
+#include "platform/dataset/data_link.h"
 #include "platform/dataset/errors.h"
 #include "tests/engine/dataset/dataset_test_util.h"
 #include "tests/engine/dataset/real_index_util.h"
@@ -146,6 +147,57 @@ TEST_F(SharedUse, AWalkSeesRecordsAddedMeanwhile) {
   list->Prior();
   EXPECT_EQ(Kod(*list), "2299");
   EXPECT_EQ(list->CountVisibleRecords(), 204);
+}
+
+// The invoice list's grid: a window of rows in key order.
+class GridRows : public TDataLink {
+ public:
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    int32_t saved = ActiveRecord();
+    for (int32_t i = 0; i < RecordCount(); ++i) {
+      SetActiveRecord(i);
+      rows.push_back(DataSet()->FieldByName("KOD")->AsString());
+    }
+    SetActiveRecord(saved);
+    return rows;
+  }
+};
+
+TEST_F(SharedUse, AGridWindowInKeyOrderFollowsTheOthersChanges) {
+  using Rows = std::vector<std::string>;
+  TDataSource source(list.get());
+  GridRows grid;
+  grid.SetBufferCount(3);
+  grid.SetDataSource(&source);
+  list->First();
+  EXPECT_EQ(grid.Rows(), (Rows{"10", "20", "30"}));
+  list->Next();
+  list->Next();
+  list->Next();
+  EXPECT_EQ(grid.Rows(), (Rows{"20", "30", "40"}));
+  EXPECT_EQ(Kod(*list), "40");
+
+  // The form moves a row of the window elsewhere and adds one inside it.
+  ASSERT_TRUE(form->Locate("KOD", Variant("30"), 0));
+  form->Edit();
+  form->FieldByName("KOD")->SetAsString("05");
+  form->Post();
+  AppendRow(*form, "35", "új", 35);
+  list->Refresh();
+  EXPECT_EQ(Kod(*list), "40");
+  EXPECT_EQ(grid.Rows(), (Rows{"20", "35", "40"}));
+  list->Next();
+  EXPECT_EQ(grid.Rows(), (Rows{"35", "40", "50"}));
+  list->First();
+  EXPECT_EQ(grid.Rows(), (Rows{"05", "10", "20"}));
+
+  // The list deletes the middle row of its window.
+  list->Next();
+  list->Delete();
+  EXPECT_EQ(Kod(*list), "20");
+  EXPECT_EQ(grid.Rows(), (Rows{"05", "20", "35"}));
+  grid.SetDataSource(nullptr);
 }
 
 TEST_F(SharedUse, EditsOfOneRecordExcludeEachOther) {
