@@ -238,6 +238,7 @@ TEST_F(RealMasterDetail, EditingTheDetailWithinItsRange) {
   EXPECT_EQ(lines->FieldByName("KOD")->AsString(), "");
   lines->FieldByName("DB")->SetAsInteger(100);
   lines->Post();
+  EXPECT_EQ(lines->FieldByName("KOD")->AsString(), "A3");  // the new line is not shown
   EXPECT_EQ(lines->CountVisibleRecords(), 39);
   AppendRow(*lines, "A3", "", 101);
   EXPECT_EQ(lines->CountVisibleRecords(), 40);
