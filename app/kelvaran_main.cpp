@@ -1,7 +1,10 @@
 // The program: wires the main window's routes to the forms of the modules above app/main,
 // then runs the start-up and the event loop (app/main/program.h).
+#include "app/main/mentes.h"
 #include "app/main/program.h"
+#include "app/main/regisztracio1.h"
 #include "app/main/routes.h"
+#include "app/main/szinbeallitas.h"
 
 namespace {
 
@@ -10,7 +13,12 @@ namespace {
 //   routes.CreateArticleList = [] { return std::make_unique<app::Tfforaktar>(); };
 //   routes.ArticleList = [] { app::fforaktar->ShowModal(); };
 //   routes.ArticlePicker = []() -> QDialog* { return app::fforaktar; };
-void WireRoutes(app::TMainRoutes& routes) { (void)routes; }
+void WireRoutes(app::TMainRoutes& routes) {
+  // Settings, colours and backup (app/main).
+  routes.SettingsDialog = app::ShowSettingsDialog;
+  routes.ColourSettings = app::ShowColourSettings;
+  routes.Backup = app::ShowBackupForm;
+}
 
 }  // namespace
 

@@ -1,0 +1,67 @@
+// Tmentes (instance `mentes`): the backup form, "Adatmentés készítése". Opening it prepares
+// the folder "./mentes" in the working directory and offers the backup id "m" + yymmdd;
+// "Mentés indítása" runs `sh ./mentes.sh ID` (the id as one argument, never through a
+// command line) and waits for it, then says whether the backup was made.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/dataset/field_types.h"
+#include "platform/ui/forms.h"
+
+namespace Ui { class Tmentes; }
+
+namespace app {
+
+class Tmentes : public platform::TForm {
+  Q_OBJECT
+
+ public:
+  explicit Tmentes(QWidget* parent = nullptr);
+  ~Tmentes() override;
+  Tmentes(const Tmentes&) = delete;
+  Tmentes& operator=(const Tmentes&) = delete;
+
+  // Colour 1 as background, today's id in `mentesnev`, the folder "./mentes" made when it
+  // is missing (nothing is said when it cannot be made).
+  void FormCreate();
+  // "Mentés indítása": checks the id, runs the backup script through ProcessStarter() and
+  // waits for it, then reports "Az adatmentés befejeződött." or the failure.
+  void Button2Click();
+  // "Kilépés": closes the form.
+  void Button1Click();
+
+  // Today's date as yymmdd, taken when the form was made.
+  const std::string& BackupStamp() const { return backupStamp; }
+
+  Ui::Tmentes& Controls() { return *ui_; }
+
+ private:
+  std::unique_ptr<Ui::Tmentes> ui_;
+  std::string backupStamp;
+};
+
+extern Tmentes* mentes;
+
+// The date as six digits yymmdd (5 January 2011: "110105").
+std::string BackupStampOf(platform::TDateTime date);
+
+// A backup id the script may take as a file name: not empty or blank, no "/", no control
+// characters.
+bool IsValidBackupName(const std::string& name);
+
+// The backup folder and script, relative to the working directory.
+inline constexpr const char* BackupFolder = "./mentes";
+inline constexpr const char* BackupScript = "./mentes.sh";
+
+// Texts of the form.
+inline constexpr const char* BackupDoneText = "Az adatmentés befejeződött.";
+inline constexpr const char* BackupFailedText = "Az adatmentés nem sikerült.";
+inline constexpr const char* BackupNameRefusedText =
+    "A mentési azonosító nem lehet üres, és nem tartalmazhat \"/\" jelet vagy vezérlőkaraktert.";
+
+// The main menu's backup route: creates the form, shows it modally, frees it.
+void ShowBackupForm();
+
+}  // namespace app
