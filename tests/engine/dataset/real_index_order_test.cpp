@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <tuple>
 
 #include "engine/dataset/table_dataset.h"
@@ -49,6 +50,46 @@ std::vector<std::string> CodesBackwards(TDbfTable& table) {
     table.Prior();
   }
   return codes;
+}
+
+TEST(RealIndexCreate, AutoCreateMakesTheTagsAndAFailedOneLeavesNoFile) {
+  testing::TRealIndexLayer layer;
+  TTempDir dir;
+  auto table = TableOn(dir, "cikk.dbf");
+  table->SetOpenMode(omAutoCreate);
+  table->SetTableLevel(7);
+  table->FieldDefs().Add("KOD", ftString, 8);
+  table->FieldDefs().Add("MEGJ", ftMemo);
+  TDbfIndexDef* def = table->IndexDefs().Add();
+  def->SetIndexFile("KOD");
+  def->SetSortField("KOD");
+  table->SetIndexName("kod");
+  table->Open();
+  EXPECT_TRUE(std::filesystem::exists(dir.File("cikk.mdx")));
+  EXPECT_EQ(table->IndexName(), "kod");
+  for (const char* kod : {"b", "a"}) {
+    table->Append();
+    table->FieldByName("KOD")->SetAsString(kod);
+    table->Post();
+  }
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"a", "b"}));
+  table->Close();
+
+  // A tag over a field that does not exist: nothing of the table stays.
+  auto bad = TableOn(dir, "rossz.dbf");
+  bad->SetTableLevel(7);
+  bad->FieldDefs().Add("KOD", ftString, 8);
+  bad->FieldDefs().Add("MEGJ", ftMemo);
+  for (auto [tag, expression] : {std::pair<const char*, const char*>{"KOD", "KOD"}, {"NINCS", "NINCS"}}) {
+    TDbfIndexDef* item = bad->IndexDefs().Add();
+    item->SetIndexFile(tag);
+    item->SetSortField(expression);
+  }
+  bad->SetOpenMode(omAutoCreate);
+  EXPECT_ANY_THROW(bad->Open());
+  EXPECT_FALSE(bad->Active());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_EQ(entry.path().stem().string(), "cikk") << entry.path();
 }
 
 class RealIndex : public ::testing::Test {
