@@ -6,6 +6,9 @@
 //                     app/lists, app/invoice, app/reports (unset: "under development")
 //   app_state.h       SettingsCache, AppColours, AppLocateOptions, PickedArticleCode/Name
 //   cimlap.h          Tcimlap: the title screen
+//   regisztracio1.h   Tregisztracio1: the settings dialog (ShowSettingsDialog)
+//   szinbeallitas.h   Tszinbeallitas: the colour settings (ShowColourSettings)
+//   mentes.h          Tmentes: the backup form (ShowBackupForm)
 //   about.h           Tabout: the about box
 //   pictures.h        the icon and the pictures, drawn with Qt
 //   desktop_locale.h  LoadKdeLocale: number and date formats from the KDE desktop settings
@@ -14,5 +17,8 @@
 
 #include "app/main/app_state.h"
 #include "app/main/fomenu.h"
+#include "app/main/mentes.h"
 #include "app/main/program.h"
+#include "app/main/regisztracio1.h"
 #include "app/main/routes.h"
+#include "app/main/szinbeallitas.h"
