@@ -5,6 +5,7 @@
 #include "app/main/regisztracio1.h"
 #include "app/main/routes.h"
 #include "app/main/szinbeallitas.h"
+#include "app/reports/reports.h"
 
 namespace {
 
@@ -18,6 +19,11 @@ void WireRoutes(app::TMainRoutes& routes) {
   routes.SettingsDialog = app::ShowSettingsDialog;
   routes.ColourSettings = app::ShowColourSettings;
   routes.Backup = app::ShowBackupForm;
+  // Invoice list reports, clearing of the invoices, event card (app/reports).
+  routes.IssuedInvoicesReport = [] { app::IssuedInvoicesReport(); };
+  routes.UnpaidInvoicesReport = [] { app::UnpaidInvoicesReport(); };
+  routes.ClearInvoices = [] { app::ClearInvoices(); };
+  routes.CreateEventCard = []() -> std::unique_ptr<QDialog> { return std::make_unique<app::Tforakkarton>(); };
 }
 
 }  // namespace

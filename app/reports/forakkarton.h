@@ -1,0 +1,70 @@
+// Tforakkarton (instance `forakkarton`, "Eseménykarton"): the event card of one article.
+// Its first activation rebuilds forg100.dbf from the stored invoice lines of the article
+// named by PickedArticleCode: domestic lines in invoice-number order, then foreign-currency
+// lines, each with its invoice's customer and the running total of the quantity. Made by
+// the main window's event-card route for one showing and freed afterwards.
+#pragma once
+
+#include <QPushButton>
+#include <memory>
+#include <string>
+
+#include "app/data/table_factory.h"
+#include "platform/ui/ui.h"
+
+class QLineEdit;
+namespace Ui { class Tforakkarton; }
+
+namespace app {
+
+class Tforakkarton : public platform::TForm {
+  Q_OBJECT
+
+ public:
+  // Builds the form, opens table1 (forg100.dbf) and runs FormCreate.
+  explicit Tforakkarton(QWidget* parent = nullptr);
+  ~Tforakkarton() override;
+
+  // Colours; the next activation builds the card.
+  void FormCreate();
+  // The first activation builds the card (BuildCard); later ones do nothing.
+  void FormActivate();
+  // "Kilépés".
+  void Button1Click();
+
+  // Shows PickedArticleCode and PickedArticleName and refills table1 from adat's four invoice
+  // tables, which it opens and closes again. REQUIRES: `adat` exists.
+  void BuildCard();
+
+  // Components (named as in the form description).
+  dbf::TDbfTable* table1;             // forg100.dbf, in the order the rows were appended
+  platform::TDataSource* Datasource1;
+  platform::TDBGrid* DBGrid1;
+  QLineEdit* Ed_cikkszam;
+  QLineEdit* Ed_cikknev;
+  QPushButton* button1;
+
+  bool firstActivation = true;
+  double runningQuantity = 0;         // quantity total of the rows written so far
+
+  // Kinds of document on the card.
+  static constexpr const char* DomesticKind = "Belföldi számla";
+  static constexpr const char* ForeignKind = "EU számla";
+
+ private:
+  // Appends a card row for each line of `lines` that sold the picked article.
+  void AddLines(dbf::TDbfTable& lines, dbf::TDbfTable& headers, const char* kind);
+
+  std::unique_ptr<Ui::Tforakkarton> ui_;
+  TComponentOwner components_;  // table1 and Datasource1
+};
+
+extern Tforakkarton* forakkarton;
+
+// Restricts `lines` (a table of invoice lines) to the lines whose CIKKSZAM is `code`, exactly:
+// a filter text with the code as a string constant in quotes it does not contain, compared
+// whole (a "*" in a code is no wildcard); a code holding both kinds of quote is compared by
+// a record filter instead. Switches filtering on.
+void FilterLinesOfArticle(dbf::TDbfTable& lines, const std::string& code);
+
+}  // namespace app

@@ -1,0 +1,216 @@
+// The list reports of the issued and of the unpaid invoices, run from the main window's
+// menu, and the clearing of every invoice.
+#include <QAction>
+#include <QString>
+#include <filesystem>
+
+#include "app/main/routes.h"
+#include "app/reports/list_reports.h"
+#include "app/reports/nyomtatasok.h"
+#include "platform/report/report.h"
+#include "tests/app/reports/reports_test_support.h"
+
+namespace reports_test {
+namespace {
+
+using platform::TfrReport;
+
+// What one preview showed, and the state of the program while it was open.
+// Triggers a menu item of the main window, as the user does: a failure is shown, not thrown.
+void Trigger(app::Tfomenu& main, const char* item) {
+  QAction* action = main.findChild<QAction*>(item);
+  ASSERT_NE(action, nullptr) << item;
+  action->trigger();
+}
+
+struct Shown {
+  std::string fileName;
+  std::string text;       // every page's text
+  bool modal = false;
+  bool settingsOpen = false;
+  bool moduleAlive = false;
+};
+
+class ListReportsTest : public ReportsTest {
+ protected:
+  void SetUp() override {
+    ReportsTest::SetUp();
+    AppendRows("Tfomenu", "table1", {{{"TULAJDONOS", std::string("Próba Kereskedő Kft.")}}});
+    StartProgram();
+    app::MainRoutes().IssuedInvoicesReport = [] { app::IssuedInvoicesReport(); };
+    app::MainRoutes().UnpaidInvoicesReport = [] { app::UnpaidInvoicesReport(); };
+    TfrReport::SetPreviewHook([this](TfrReport& report, bool modal) {
+      Shown shown;
+      shown.fileName = report.FileName();
+      for (const auto& page : report.PreparedPages()) shown.text += page.Text().toStdString() + "\n";
+      shown.modal = modal;
+      shown.settingsOpen = main_->table1->Active();
+      shown.moduleAlive = app::nyomtatasok != nullptr;
+      shown_.push_back(shown);
+    });
+  }
+
+  void AppendHeader(const std::string& number, const std::string& customer, const std::string& paidOn) {
+    AppendRows("Tnyomtatasok", "tmszkifej",
+               {{{"KOD", number}, {"AVKOD", std::string("00001")}, {"AVNEV1", customer},
+                 {"DATUM", std::string("2010.03.01")}, {"FIZMOD", std::string("Átutalás")},
+                 {"STELJESITVE", paidOn}, {"SZAMLFT", 1000.0}, {"AFA_ERTEK", 250.0},
+                 {"MINDOSSZESEN", 1250.0}}});
+  }
+
+  std::vector<Shown> shown_;
+};
+
+TEST_F(ListReportsTest, EachReportListsItsHeadersWithTheSettingsOpenOnlyWhileItRuns) {
+  AppendHeader("2010-00001", "Fizető Bt.", "2010.03.05");
+  AppendHeader("2010-00002", "Adós Kft.", "");
+  AppendHeader("2010-00003", "Késő Zrt.", "");
+
+  // Unpaid first: the issued report after it must list every invoice again.
+  Trigger(*main_, "MenuItem12");
+  Trigger(*main_, "MenuItem11");
+  Trigger(*main_, "MenuItem12");
+  ASSERT_EQ(shown_.size(), 3u);
+
+  struct Expect {
+    std::string fileName, title;
+    std::vector<std::string> listed, absent;
+  };
+  const Expect unpaid{"szamlak_fizetetlen.lrf", "Kifizetetlen számlák",
+                      {"2010-00002", "Adós Kft.", "2010-00003", "Késő Zrt."}, {"2010-00001", "Fizető Bt."}};
+  const Expect issued{"szamlak.lrf", "Kiállított számlák",
+                      {"2010-00001", "Fizető Bt.", "2010.03.05", "2010-00002", "2010-00003"}, {}};
+  const Expect expected[] = {unpaid, issued, unpaid};
+  for (size_t i = 0; i < shown_.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Shown& s = shown_[i];
+    EXPECT_EQ(s.fileName, expected[i].fileName);
+    EXPECT_NE(s.text.find(expected[i].title), std::string::npos);
+    EXPECT_NE(s.text.find("Próba Kereskedő Kft."), std::string::npos) << "settings table in the report";
+    for (const std::string& text : expected[i].listed) EXPECT_NE(s.text.find(text), std::string::npos) << text;
+    for (const std::string& text : expected[i].absent) EXPECT_EQ(s.text.find(text), std::string::npos) << text;
+    EXPECT_TRUE(s.modal);
+    EXPECT_TRUE(s.settingsOpen);
+    EXPECT_TRUE(s.moduleAlive);
+  }
+  EXPECT_FALSE(main_->table1->Active());
+  EXPECT_EQ(app::nyomtatasok, nullptr);
+  EXPECT_TRUE(dialogs_.Records().size() == 0) << "no message besides the preview";
+}
+
+TEST_F(ListReportsTest, WithoutInvoicesBothReportsShowAPreviewWithoutRows) {
+  Trigger(*main_, "MenuItem11");
+  Trigger(*main_, "MenuItem12");
+  ASSERT_EQ(shown_.size(), 2u);
+  for (const Shown& s : shown_) {
+    EXPECT_EQ(s.text.find("2010-"), std::string::npos) << s.text;
+    EXPECT_NE(s.text.find("Összesen: 0 számla"), std::string::npos) << s.text;
+  }
+  EXPECT_FALSE(main_->table1->Active());
+}
+
+TEST_F(ListReportsTest, AMissingTemplateStillClosesTheSettingsAndFreesTheModule) {
+  AppendHeader("2010-00001", "Adós Kft.", "");
+  std::filesystem::remove(dir_ / "szamlak_fizetetlen.lrf");
+  Trigger(*main_, "MenuItem12");
+  EXPECT_TRUE(shown_.empty());
+  ASSERT_EQ(dialogs_.Texts("error").size(), 1u);
+  EXPECT_NE(dialogs_.Texts("error")[0].find("szamlak_fizetetlen.lrf"), std::string::npos);
+  EXPECT_FALSE(main_->table1->Active());
+  EXPECT_EQ(app::nyomtatasok, nullptr);
+  // The other report still works.
+  Trigger(*main_, "MenuItem11");
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_NE(shown_[0].text.find("2010-00001"), std::string::npos);
+}
+
+// ------------------------------------------------------------------ clearing
+
+class ClearInvoicesTest : public ReportsTest {
+ protected:
+  void SetUp() override {
+    ReportsTest::SetUp();
+    StartProgram();
+    app::MainRoutes().ClearInvoices = [] { app::ClearInvoices(); };
+    AppendRows("Tnyomtatasok", "tmszkifej", {{{"KOD", std::string("2010-00001")}}, {{"KOD", std::string("2010-00002")}}});
+    AppendRows("Tadat", "tmktet", {{{"KOD", std::string("2010-00001")}, {"CIKKSZAM", std::string("A0001")}},
+                                   {{"KOD", std::string("2010-00002")}, {"CIKKSZAM", std::string("A0002")}}});
+    AppendRows("Tadat", "tmszkifej_deviza", {{{"KOD", std::string("2010-00001")}}});
+    AppendRows("Tadat", "tmktet_deviza", {{{"KOD", std::string("2010-00001")}, {"CIKKSZAM", std::string("A0001")}}});
+    AppendRows("Teladasok", "table3", {{{"KOD", std::string("2010-00003")}}});
+    AppendRows("Tforakkarton", "table1", {{{"KOD", std::string("2010-00001")}}});
+  }
+
+  // Stored rows of the four invoice tables, the work table and the event card table.
+  std::vector<int> Counts() {
+    return {RecordCount("Tadat", "tmszkifej"), RecordCount("Tadat", "tmktet"),
+            RecordCount("Tadat", "tmszkifej_deviza"), RecordCount("Tadat", "tmktet_deviza"),
+            RecordCount("Teladasok", "table3"), RecordCount("Tforakkarton", "table1")};
+  }
+
+  bool AnyInvoiceTableOpen() const {
+    return adat_->tmszkifej->Active() || adat_->tmktet->Active() || adat_->tmszkifej_deviza->Active() ||
+           adat_->tmktet_deviza->Active();
+  }
+
+  const std::vector<int> before_{2, 2, 1, 1, 1, 1};
+};
+
+TEST_F(ClearInvoicesTest, OnlyAYesClearsTheFourInvoiceTables) {
+  ASSERT_EQ(Counts(), before_);
+  struct Case {
+    int answer;
+    std::vector<int> after;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {platform::mrNo, before_, {}},
+      {platform::mrCancel, before_, {}},
+      {platform::mrYes, {0, 0, 0, 0, 1, 1}, {app::ClearInvoicesDone}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    dialogs_.Clear();
+    dialogs_.QueueAnswer(c.answer);
+    Trigger(*main_, "MenuItem18");
+    EXPECT_EQ(dialogs_.Texts("question"), std::vector<std::string>{app::ClearInvoicesQuestion});
+    EXPECT_EQ(dialogs_.Texts("message"), c.messages);
+    EXPECT_TRUE(dialogs_.Texts("error").empty());
+    EXPECT_EQ(Counts(), c.after);
+    EXPECT_FALSE(AnyInvoiceTableOpen());
+  }
+}
+
+TEST_F(ClearInvoicesTest, AMissingOrBusyTableStopsTheClearingBeforeAnythingIsRemoved) {
+  {
+    // Another user is changing a foreign-currency line: its record lock keeps the table.
+    app::TComponentOwner other;
+    dbf::TDbfTable& lines = app::MakeTable("Tadat", "tmktet_deviza", other);
+    lines.Open();
+    lines.First();
+    lines.Edit();
+    dialogs_.QueueAnswer(platform::mrYes);
+    Trigger(*main_, "MenuItem18");
+    lines.Cancel();
+  }
+  EXPECT_EQ(Counts(), before_);
+  EXPECT_FALSE(AnyInvoiceTableOpen());
+
+  std::filesystem::remove(dir_ / "mszkifej_deviza.dbf");
+  dialogs_.QueueAnswer(platform::mrYes);
+  Trigger(*main_, "MenuItem18");
+  EXPECT_EQ(RecordCount("Tadat", "tmszkifej"), 2);
+  EXPECT_EQ(RecordCount("Tadat", "tmktet"), 2);
+  EXPECT_EQ(RecordCount("Tadat", "tmktet_deviza"), 1);
+  EXPECT_FALSE(AnyInvoiceTableOpen());
+
+  const std::vector<std::string> errors = dialogs_.Texts("error");
+  ASSERT_EQ(errors.size(), 2u);
+  for (const std::string& error : errors)
+    EXPECT_EQ(error.rfind("A számlák törlése nem történt meg, a bizonylatok változatlanok.", 0), 0u) << error;
+  EXPECT_NE(errors[1].find("mszkifej_deviza"), std::string::npos) << errors[1];
+  EXPECT_TRUE(dialogs_.Texts("message").empty());
+}
+
+}  // namespace
+}  // namespace reports_test

@@ -1,0 +1,131 @@
+#include "tests/app/reports/reports_test_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "app/data/delivered_set.h"
+#include "app/data/table_factory.h"
+#include "app/main/app_state.h"
+#include "app/main/routes.h"
+#include "engine/index/table_index_files.h"
+#include "platform/report/report.h"
+
+namespace reports_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<QApplication> application;
+
+class AppEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { App(); }
+  void TearDown() override { application.reset(); }
+};
+
+::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+fs::path SourceDir() {
+  if (const char* dir = std::getenv("KV_SOURCE_DIR"); dir && *dir) return dir;
+  return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+}
+
+}  // namespace
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "app_reports_tests";
+  static char* argv[] = {name, nullptr};
+  if (!application) {
+    dbf::InstallIndexLayer();
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    application = std::make_unique<QApplication>(argc, argv);
+  }
+  return *application;
+}
+
+void ReportsTest::SetUp() {
+  App();
+  dir_ = fs::temp_directory_path() / ("kv-reports-" + std::to_string(::getpid()) + "-" +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(dir_);
+  fs::create_directories(dir_);
+  const std::string base = dir_.string() + "/";
+  dbf::SetBasePathFunction([base] { return base; });
+  app::CreateDeliveredSet(dir_.string(), dir_.string());
+  for (const char* name : {"szamlak.lrf", "szamlak_fizetetlen.lrf"})
+    fs::copy_file(SourceDir() / "templates" / name, dir_ / name);
+  previousWorkDir_ = fs::current_path();
+  fs::current_path(dir_);
+
+  app::SettingsCache = {};
+  app::AppColours = app::DefaultAppColours;
+  app::AppLocateOptions = 0;
+  app::PickedArticleCode.clear();
+  app::PickedArticleName.clear();
+  app::MainRoutes() = {};
+  app::ProcessStarter() = [](platform::TProcess&) { return true; };
+  scripted_ = std::make_unique<platform::TDialogServiceOverride>(dialogs_);
+}
+
+void ReportsTest::TearDown() {
+  adat_.reset();
+  main_.reset();
+  scripted_.reset();
+  platform::TfrReport::SetPreviewHook(nullptr);
+  app::MainRoutes() = {};
+  app::ProcessStarter() = [](platform::TProcess& process) { return process.Execute(); };
+  fs::current_path(previousWorkDir_);
+  dbf::SetBasePathFunction([] { return dbf::ExecutableDirectory(); });
+  fs::remove_all(dir_);
+}
+
+void ReportsTest::StartProgram() {
+  main_ = std::make_unique<app::Tfomenu>();
+  adat_ = std::make_unique<app::Tadat>();
+}
+
+void ReportsTest::AppendRows(const std::string& owner, const std::string& name, const std::vector<TRow>& rows) {
+  app::TComponentOwner components;
+  dbf::TDbfTable& table = app::MakeTable(owner, name, components);
+  table.Open();
+  for (const TRow& row : rows) {
+    table.Append();
+    for (const auto& [field, value] : row) {
+      if (const auto* text = std::get_if<std::string>(&value))
+        table.FieldByName(field)->SetAsString(*text);
+      else
+        table.FieldByName(field)->SetAsFloat(std::get<double>(value));
+    }
+    table.Post();
+  }
+  table.Close();
+}
+
+std::vector<std::map<std::string, std::string>> ReportsTest::Rows(const std::string& owner, const std::string& name,
+                                                                  const std::vector<std::string>& fields) {
+  app::TComponentOwner components;
+  dbf::TDbfTable& table = app::MakeTable(owner, name, components);
+  table.Open();
+  std::vector<std::map<std::string, std::string>> rows;
+  for (table.First(); !table.Eof(); table.Next()) {
+    std::map<std::string, std::string> row;
+    for (const std::string& field : fields) row[field] = table.FieldByName(field)->AsString();
+    rows.push_back(row);
+  }
+  table.Close();
+  return rows;
+}
+
+int ReportsTest::RecordCount(const std::string& owner, const std::string& name) {
+  app::TComponentOwner components;
+  dbf::TDbfTable& table = app::MakeTable(owner, name, components);
+  table.Open();
+  int count = 0;
+  for (table.First(); !table.Eof(); table.Next()) ++count;
+  table.Close();
+  return count;
+}
+
+}  // namespace reports_test
