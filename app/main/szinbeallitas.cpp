@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QListWidget>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -82,6 +83,12 @@ QLineEdit* Tszinbeallitas::ColourEdit(int n) const {
 void Tszinbeallitas::ShowColour(int n, TColor colour) {
   QLineEdit* edit = ColourEdit(n);
   platform::SetBackgroundColor(edit, colour);
+  // The colour's name stays readable on its own colour.
+  QPalette palette = edit->palette();
+  const QColor shown = platform::ToQColor(colour);
+  const bool dark = shown.isValid() && shown.lightness() < 128;
+  palette.setColor(QPalette::Text, dark ? Qt::white : Qt::black);
+  edit->setPalette(palette);
   edit->setText(QString::fromStdString(platform::ColorToString(colour)));
 }
 
