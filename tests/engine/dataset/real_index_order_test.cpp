@@ -92,6 +92,59 @@ TEST(RealIndexCreate, AutoCreateMakesTheTagsAndAFailedOneLeavesNoFile) {
     EXPECT_EQ(entry.path().stem().string(), "cikk") << entry.path();
 }
 
+// Numbers with decimals in the tag's key form, found by index and by scan alike; dates
+// (no tag can key a date itself) by scan in key order.
+TEST(RealIndexTypes, DateAndNumberKeys) {
+  testing::TRealIndexLayer layer;
+  TTempDir dir;
+  {
+    auto maker = TableOn(dir, "d.dbf");
+    maker->SetTableLevel(4);
+    maker->FieldDefs().Add("KOD", ftString, 8);
+    maker->FieldDefs().Add("DATUM", ftDate);
+    maker->FieldDefs().Add("AR", ftFloat).Precision = 2;
+    for (auto [tag, expression] : {std::pair<const char*, const char*>{"DATUMS", "DTOS(DATUM)"}, {"AR", "AR"}}) {
+      TDbfIndexDef* def = maker->IndexDefs().Add();
+      def->SetIndexFile(tag);
+      def->SetSortField(expression);
+    }
+    maker->CreateNewTable();
+  }
+  auto table = TableOn(dir, "d.dbf");
+  table->Open();
+  const double day = 46000;  // 2025-12-09
+  for (auto [kod, offset, price] : std::vector<std::tuple<const char*, int, double>>{
+           {"c", 2, 12.5}, {"a", 0, -3.25}, {"b", 1, 1000.75}, {"n", 0, 0}}) {
+    table->Append();
+    table->FieldByName("KOD")->SetAsString(kod);
+    if (std::string(kod) != "n") table->FieldByName("DATUM")->SetAsDateTime(day + offset);
+    table->FieldByName("AR")->SetAsFloat(price);
+    table->Post();
+  }
+  for (const char* order : {"", "DATUMS", "AR"}) {
+    table->SetIndexName(order);
+    table->First();
+    EXPECT_TRUE(table->Locate("DATUM", Value::FromDateTime(day + 1), 0)) << order;
+    EXPECT_EQ(table->FieldByName("KOD")->AsString(), "b") << order;
+    EXPECT_FALSE(table->Locate("DATUM", Value::FromDateTime(day + 5), 0)) << order;
+    EXPECT_EQ(table->FieldByName("KOD")->AsString(), "b") << order;
+    EXPECT_TRUE(table->Locate("AR", Variant(12.5), 0)) << order;
+    EXPECT_EQ(table->FieldByName("KOD")->AsString(), "c") << order;
+    EXPECT_TRUE(table->Locate("AR", Variant(-3.25), loPartialKey)) << order;
+    EXPECT_EQ(table->FieldByName("KOD")->AsString(), "a") << order;
+    EXPECT_FALSE(table->Locate("AR", Variant(12.0), loPartialKey)) << order;
+    EXPECT_EQ(table->Lookup("AR", Variant(1000.75), "KOD").AsString(), "b") << order;
+  }
+  table->SetIndexName("datums");
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"n", "a", "b", "c"}));  // the empty date first
+  EXPECT_TRUE(table->SeekKeyText("20251210", stGreater, false));
+  EXPECT_EQ(table->FieldByName("KOD")->AsString(), "c");
+  table->SetIndexName("ar");
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"a", "n", "c", "b"}));
+  EXPECT_TRUE(table->SeekKeyValue(Variant(int32_t(13)), stGreaterEqual, false));
+  EXPECT_EQ(table->FieldByName("KOD")->AsString(), "b");
+}
+
 class RealIndex : public ::testing::Test {
  protected:
   void SetUp() override {
