@@ -122,6 +122,7 @@ void TPagedFile::OpenPagedFile() {
   countStale_ = true;
   lockingOn_ = dbf::IsSharingMode(mode_);
   wholeFileLocked_ = false;
+  sizeKnownInHold_ = false;
   isOpen_ = true;
 }
 
@@ -163,6 +164,7 @@ void TPagedFile::ClosePagedFile() {
     stream_ = nullptr;
   }
   wholeFileLocked_ = false;
+  sizeKnownInHold_ = false;
   heldPageLocks_.clear();
   mode_ = requestedMode_;
   isOpen_ = false;
@@ -252,7 +254,8 @@ void TPagedFile::LoadHeader() {
   std::fill(header_.begin(), header_.end(), 0);
   headerDirty_ = false;
   if (!isOpen_ || stream_ == nullptr) return;
-  int64_t available = std::max<int64_t>(stream_->Size() - headerOffset_, 0);
+  const int64_t size = dbf::IsSharingMode(mode_) ? SharedFileSize() : stream_->Size();
+  int64_t available = std::max<int64_t>(size - headerOffset_, 0);
   int64_t count = std::min<int64_t>(available, headerSize_);
   if (count > 0) ReadWithRetry(header_.data(), count, headerOffset_);
 }
@@ -325,6 +328,7 @@ bool TPagedFile::StorePage(int32_t n, const uint8_t* buffer) {
     // The file may have grown by part of a page: learn its size again.
     if (stream_ != nullptr) cachedFileSize_ = std::max<int64_t>(stream_->Size(), 0);
     countStale_ = true;
+    sizeKnownInHold_ = false;
     return false;
   }
   // The count follows from the grown size; this also holds when the header has
@@ -366,14 +370,21 @@ void TPagedFile::PutByteAtPosition(uint8_t value) {
 
 // ---------------------------------------------------------------- counts
 
-int32_t TPagedFile::StoredRecordCount() {
-  if (isOpen_ && stream_ != nullptr && dbf::IsSharingMode(mode_)) {
-    int64_t size = stream_->Size();
-    if (size >= 0 && size != cachedFileSize_) {
-      cachedFileSize_ = size;
-      countStale_ = true;
-    }
+int64_t TPagedFile::SharedFileSize() {
+  // While this handle holds the whole file locked no other handle can change it:
+  // the size asked once in the hold stays true, kept up by this handle's own writes.
+  if (wholeFileLocked_ && sizeKnownInHold_) return cachedFileSize_;
+  const int64_t size = stream_->Size();
+  if (size >= 0 && size != cachedFileSize_) {
+    cachedFileSize_ = size;
+    countStale_ = true;
   }
+  sizeKnownInHold_ = wholeFileLocked_ && size >= 0;
+  return size;
+}
+
+int32_t TPagedFile::StoredRecordCount() {
+  if (isOpen_ && stream_ != nullptr && dbf::IsSharingMode(mode_)) SharedFileSize();
   if (countStale_) {
     int64_t count = 0;
     if (pageSize_ != 0 && isOpen_) {
@@ -463,6 +474,7 @@ bool TPagedFile::LockWholeFile(bool wait) {
   if (wholeFileLocked_) return true;
   wholeFileLocked_ = highByteLocks_ ? LockByteRange(kWholeFileStart, kWholeFileLength, wait)
                                     : LockByteRange(0, kPlainWholeFileLength, wait);
+  sizeKnownInHold_ = false;  // others may have changed the file before this hold
   return wholeFileLocked_;
 }
 
@@ -480,6 +492,7 @@ void TPagedFile::UnlockWholeFile() {
   }
   if (from < end) released = UnlockByteRange(from, end - from) && released;
   if (released) wholeFileLocked_ = false;
+  sizeKnownInHold_ = false;
 }
 
 void TPagedFile::LockRangeBounds(int32_t n, int64_t& offset, int64_t& length) const {

@@ -162,7 +162,8 @@ class TPagedFile {
 
   // --- Counts ---
 
-  // Whole pages after the header, from the file size (a shared file asks the system each time).
+  // Whole pages after the header, from the file size (a shared file asks the system
+  // each time, except within one hold of its whole-file lock: then once).
   int32_t StoredRecordCount();
   // Cuts or extends the file to exactly count pages.
   void ResizeToRecordCount(int32_t count);
@@ -210,6 +211,8 @@ class TPagedFile {
   void LockRangeBounds(int32_t n, int64_t& offset, int64_t& length) const;
   int Handle() const;
   void CloseStream();
+  // A shared file's size from the system, asked once per whole-file lock hold.
+  int64_t SharedFileSize();
 
   std::string fileName_;                            // PagedFileName
   TByteStream* stream_ = nullptr;                   // PagedStream (owned or attached)
@@ -234,6 +237,7 @@ class TPagedFile {
   bool lockingOn_ = false;
   bool highByteLocks_ = true;
   bool wholeFileLocked_ = false;
+  bool sizeKnownInHold_ = false;                    // cachedFileSize_ asked in this whole-file hold
   bool writeFailed_ = false;
   int32_t knownPageCount_ = 0;
   std::map<int64_t, int64_t> heldPageLocks_;        // page locks held: offset -> length

@@ -816,7 +816,9 @@ void TIndexFile::RangeLimitsOff() {
 // held from the search to the last page written, so that no other handle sees or
 // changes the tree half-way.
 bool TIndexFile::LockTagForChange() {
-  if (!IsSharingMode()) return false;
+  // The whole-file lock covers the tag byte; locking it again and releasing it
+  // would only open a hole in the whole-file lock.
+  if (!IsSharingMode() || WholeFileLocked()) return false;
   return LockByteRange(kMaxFilePosition - 1 - currentTag_, 1, true);
 }
 

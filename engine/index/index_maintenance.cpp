@@ -176,8 +176,8 @@ bool TMaintainedIndex::AddRecordKey(int32_t recNo, const uint8_t* record, bool& 
   if (file_->ModifyMode() == mmDeleteRecall && tag->Unique != iuDistinct) return true;
   TKeyCopy key{};
   if (!KeyOfRecord(*file_, record, key)) return true;
-  // The tree is read afresh under the lock: another handle may have changed it.
-  if (file_->IsSharingMode()) file_->ReloadTagRoot();
+  // The insert's search reads the tree afresh under the lock (another handle may
+  // have changed it).
   file_->SetOperationRecNo(recNo);
   file_->SetCurrentKey(key.data());
   if (!file_->InsertUserKey()) return false;
