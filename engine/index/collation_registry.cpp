@@ -487,10 +487,24 @@ int CompareUtf8Western(const TRegistry& reg, const uint8_t* key1, int length1, i
   int used1 = length1, used2 = length2;
   while (used1 > 0 && key1[used1 - 1] == ' ') --used1;
   while (used2 > 0 && key2[used2 - 1] == ' ') --used2;
+  // A common prefix of plain ASCII bytes is one equal character per byte on every
+  // level: it cannot decide, so the weights start after it.
+  int start = 0;
+  const int common = std::min(used1, used2);
+  while (start < common && key1[start] == key2[start] && key1[start] < 0x80) ++start;
   TWeights w1[256], w2[256];
   int n1 = 0, n2 = 0;
-  for (int i = 0; i < used1 && n1 < 256;) w1[n1++] = NextWeights(reg, key1, used1, i);
-  for (int i = 0; i < used2 && n2 < 256;) w2[n2++] = NextWeights(reg, key2, used2, i);
+  int i1 = start, i2 = start;
+  // The first differing primary weight decides: decode both texts only up to there.
+  while (i1 < used1 && i2 < used2 && n1 < 256) {
+    w1[n1] = NextWeights(reg, key1, used1, i1);
+    w2[n2] = NextWeights(reg, key2, used2, i2);
+    if (w1[n1].Primary != w2[n2].Primary) return w1[n1].Primary < w2[n2].Primary ? 1 : 3;
+    ++n1;
+    ++n2;
+  }
+  while (i1 < used1 && n1 < 256) w1[n1++] = NextWeights(reg, key1, used1, i1);
+  while (i2 < used2 && n2 < 256) w2[n2++] = NextWeights(reg, key2, used2, i2);
   const int m = std::min(n1, n2);
   for (int level = 0; level < 3; ++level) {
     for (int i = 0; i < m; ++i) {

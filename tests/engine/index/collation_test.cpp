@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,6 +142,34 @@ TEST(CollationRegistry, WesternOrdersUtf8HungarianWithBaseLetters) {
   EXPECT_EQ(Compare(we, "Kov   ", "Kovács"), 1);
   EXPECT_EQ(Compare(we, "abel  ", "ábel "), 1);
   EXPECT_EQ(Compare(we, "ábel ", "abem  "), 1);
+}
+
+// Equal leading characters never decide, whether plain ASCII or not, and the
+// order is antisymmetric: texts of mixed UTF-8, 1252 bytes, broken sequences and
+// blanks, compared alone and behind common prefixes.
+TEST(CollationRegistry, WesternOrderIgnoresCommonPrefixes) {
+  const PCollationTable we = CollationForLanguage(88);
+  const std::vector<std::string> pieces = {"a", "A", "\xC3\xA1", "\xE1", "b", "1", " ", "\x81",
+                                           "\xC3\xA9", "\xC3", "\xA1", "z", "\xC5\x91", "\xE2\x82\xAC"};
+  const std::vector<std::string> prefixes = {"Kunde ", "\xC3\xA1rv ", "\xE1 ", "M\x81 "};
+  std::mt19937 random(12);
+  auto text = [&] {
+    std::string t;
+    while (t.size() < 10) t += pieces[random() % pieces.size()];
+    t.resize(10);  // keys are cut to their length, in a sequence or not
+    return t;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const std::string a = text(), b = round % 7 == 0 ? a : text();
+    const int alone = Compare(we, a, b);
+    ASSERT_EQ(Compare(we, b, a), 4 - alone) << a << " / " << b;
+    if (a == b) ASSERT_EQ(alone, 2);
+    for (const std::string& prefix : prefixes) {
+      const std::string pad(prefix.size(), ' ');
+      ASSERT_EQ(Compare(we, a + pad, b + pad), alone);
+      ASSERT_EQ(Compare(we, prefix + a, prefix + b), alone) << prefix << a << " / " << prefix << b;
+    }
+  }
 }
 
 TEST(CollationRegistry, NationalTablesPlaceTheirLetters) {
