@@ -311,6 +311,25 @@ TEST_F(SharedUse, PackingNeedsExclusiveUseAndKeepsTheOrder) {
   EXPECT_EQ(Codes(*table), (std::vector<std::string>{"60", "50", "30", "20"}));
 }
 
+TEST_F(SharedUse, RewritingTheIndexFileKeepsTheWalk) {
+  list.reset();
+  form.reset();
+  auto table = Open(true);
+  for (int i = 0; i < 150; ++i) AppendRow(*table, "x" + std::to_string(100 + i), "", i);
+  ASSERT_TRUE(table->Locate("KOD", Variant("30"), 0));
+  table->DensifyIndex("kod");
+  EXPECT_EQ(Kod(*table), "30");
+  table->Next();
+  EXPECT_EQ(Kod(*table), "40");
+  table->RenumberIndex("");
+  table->Prior();
+  EXPECT_EQ(Kod(*table), "30");
+  EXPECT_EQ(table->CountVisibleRecords(), 155);
+  EXPECT_TRUE(table->SeekKeyText("x149", stEqual, false));
+  table->SetIndexName("nev");
+  EXPECT_EQ(table->CountVisibleRecords(), 155);
+}
+
 TEST_F(SharedUse, RestructureKeepsRecordsAndIndexes) {
   list.reset();
   form.reset();
