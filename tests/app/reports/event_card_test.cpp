@@ -1,0 +1,170 @@
+// The article event card: built from the stored invoice lines of the picked article when
+// it is first shown, through the main window's event-card route.
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/main/app_state.h"
+#include "app/main/routes.h"
+#include "app/reports/forakkarton.h"
+#include "platform/ui/forms.h"
+#include "tests/app/reports/reports_test_support.h"
+
+namespace reports_test {
+namespace {
+
+// Stand-in of the article list with the controls the route makes a picker of.
+class FakeArticleList : public platform::TForm {
+ public:
+  FakeArticleList() {
+    setObjectName("Tfforaktar");
+    button1 = new QPushButton("Kilépés", this);
+    button1->setObjectName("button1");
+    button3 = new QPushButton("Mégse", this);
+    button3->setObjectName("button3");
+    button3->hide();
+    betuk = new QLineEdit(this);
+    betuk->setObjectName("betuk");
+  }
+  QPushButton* button1;
+  QPushButton* button3;
+  QLineEdit* betuk;
+};
+
+TRow Header(const std::string& number, const std::string& customer, const std::string& name) {
+  return {{"KOD", number}, {"AVKOD", customer}, {"AVNEV1", name}};
+}
+
+TRow Line(const std::string& number, const std::string& article, double quantity, double price,
+          const std::string& date) {
+  return {{"KOD", number}, {"CIKKSZAM", article}, {"KESZLET", quantity}, {"EGYSEGAR", price}, {"DATUM", date}};
+}
+
+using TCard = std::vector<std::map<std::string, std::string>>;
+
+const std::vector<std::string> CardFields = {"KOD", "DATUM", "IDOKOD", "MOZGASNEV", "VEVOKOD",
+                                             "VEVONEV", "BE_KESZLET", "BE_EGYSEGAR", "EGYENLEG_KESZLET"};
+
+class EventCardTest : public ReportsTest {
+ protected:
+  void SetUp() override {
+    ReportsTest::SetUp();
+    StartProgram();
+    app::MainRoutes().ArticlePicker = [this]() -> QDialog* { return &list_; };
+    app::MainRoutes().CurrentArticle = [this] { return article_; };
+    app::MainRoutes().CreateEventCard = []() -> std::unique_ptr<QDialog> {
+      return std::make_unique<app::Tforakkarton>();
+    };
+    // The list is left with a pick; the card is looked at while it is shown, then closed.
+    dialogs_.OnModal = [this](QDialog& form) {
+      if (&form == &list_) return;
+      auto* card = qobject_cast<app::Tforakkarton*>(&form);
+      ASSERT_NE(card, nullptr);
+      if (card->firstActivation) card->FormActivate();  // no window activation offscreen
+      shownCode_ = card->Ed_cikkszam->text().toStdString();
+      shownName_ = card->Ed_cikknev->text().toStdString();
+      gridRows_ = card->DBGrid1->RowCount();
+      card->button1->click();
+    };
+
+    AppendRows("Tadat", "tmszkifej",
+               {Header("2010-00003", "00007", "Harmadik Bt."), Header("2010-00001", "00005", "Első Kft."),
+                Header("2010-00005", "00009", "Ötödik Zrt.")});
+    AppendRows("Tadat", "tmszkifej_deviza", {Header("2010-00002", "00011", "Foreign Ltd.")});
+    AppendRows("Tadat", "tmktet",
+               {Line("2010-00003", "A0001", 3, 100, "2010.03.15"), Line("2010-00001", "A0002", 7, 50, "2010.03.01"),
+                Line("2010-00001", "A0001", 2, 110, "2010.03.01"), Line("2010-00005", "A0001", -4, 100, "2010.03.20"),
+                Line("2010-00009", "A0001", 1, 90, "2010.03.21")});
+    AppendRows("Tadat", "tmktet_deviza", {Line("2010-00002", "A0001", 5, 2.5, "2010.03.10")});
+  }
+
+  TCard Card() { return Rows("Tforakkarton", "table1", CardFields); }
+
+  void ShowCardOf(const std::string& code, const std::string& name) {
+    article_ = {code, name};
+    QPushButton* button = main_->findChild<QPushButton*>("Button2");
+    ASSERT_NE(button, nullptr);
+    button->click();
+  }
+
+  FakeArticleList list_;
+  std::pair<std::string, std::string> article_;
+  std::string shownCode_, shownName_;
+  int gridRows_ = -1;
+};
+
+TEST_F(EventCardTest, DomesticLinesByInvoiceNumberThenForeignOnesWithTheRunningQuantity) {
+  ShowCardOf("A0001", "Tej 1 l");
+  EXPECT_EQ(shownCode_, "A0001");
+  EXPECT_EQ(shownName_, "Tej 1 l");
+  EXPECT_EQ(gridRows_, 5);
+  EXPECT_EQ(app::forakkarton, nullptr) << "the card is freed after showing";
+
+  const TCard expected = {
+      {{"KOD", "2010-00001"}, {"DATUM", "2010.03.01"}, {"IDOKOD", "2010.03.010"}, {"MOZGASNEV", "Belföldi számla"},
+       {"VEVOKOD", "00005"}, {"VEVONEV", "Első Kft."}, {"BE_KESZLET", "2"}, {"BE_EGYSEGAR", "110"},
+       {"EGYENLEG_KESZLET", "2"}},
+      {{"KOD", "2010-00003"}, {"DATUM", "2010.03.15"}, {"IDOKOD", "2010.03.150"}, {"MOZGASNEV", "Belföldi számla"},
+       {"VEVOKOD", "00007"}, {"VEVONEV", "Harmadik Bt."}, {"BE_KESZLET", "3"}, {"BE_EGYSEGAR", "100"},
+       {"EGYENLEG_KESZLET", "5"}},
+      {{"KOD", "2010-00005"}, {"DATUM", "2010.03.20"}, {"IDOKOD", "2010.03.200"}, {"MOZGASNEV", "Belföldi számla"},
+       {"VEVOKOD", "00009"}, {"VEVONEV", "Ötödik Zrt."}, {"BE_KESZLET", "-4"}, {"BE_EGYSEGAR", "100"},
+       {"EGYENLEG_KESZLET", "1"}},
+      // No header carries this number: the row names no customer rather than a wrong one.
+      {{"KOD", "2010-00009"}, {"DATUM", "2010.03.21"}, {"IDOKOD", "2010.03.210"}, {"MOZGASNEV", "Belföldi számla"},
+       {"VEVOKOD", ""}, {"VEVONEV", ""}, {"BE_KESZLET", "1"}, {"BE_EGYSEGAR", "90"}, {"EGYENLEG_KESZLET", "2"}},
+      {{"KOD", "2010-00002"}, {"DATUM", "2010.03.10"}, {"IDOKOD", "2010.03.100"}, {"MOZGASNEV", "EU számla"},
+       {"VEVOKOD", "00011"}, {"VEVONEV", "Foreign Ltd."}, {"BE_KESZLET", "5"}, {"BE_EGYSEGAR", "2.5"},
+       {"EGYENLEG_KESZLET", "7"}},
+  };
+  EXPECT_EQ(Card(), expected);
+  EXPECT_FALSE(adat_->tmszkifej->Active() || adat_->tmktet->Active() || adat_->tmszkifej_deviza->Active() ||
+               adat_->tmktet_deviza->Active());
+}
+
+TEST_F(EventCardTest, AnotherArticleReplacesTheCardAndOneOnNoLineLeavesItEmpty) {
+  ShowCardOf("A0002", "Kenyér");
+  const TCard bread = Card();
+  ASSERT_EQ(bread.size(), 1u);
+  EXPECT_EQ(bread[0].at("KOD"), "2010-00001");
+  EXPECT_EQ(bread[0].at("EGYENLEG_KESZLET"), "7");
+
+  ShowCardOf("C0003", "Vaj");
+  EXPECT_TRUE(Card().empty());
+  EXPECT_EQ(gridRows_, 0);
+  EXPECT_EQ(shownCode_, "C0003");
+  EXPECT_EQ(shownName_, "Vaj");
+}
+
+TEST_F(EventCardTest, OnlyTheFirstActivationBuildsTheCard) {
+  app::PickedArticleCode = "A0002";
+  app::Tforakkarton card;
+  card.FormActivate();
+  ASSERT_EQ(Card().size(), 1u);
+  AppendRows("Tadat", "tmktet", {Line("2010-00003", "A0002", 1, 50, "2010.03.15")});
+  card.FormActivate();
+  EXPECT_EQ(Card().size(), 1u);
+  EXPECT_EQ(app::forakkarton, &card);
+}
+
+// An article code is a value in the line filter: quotes and stars in it select only the
+// lines of exactly that code.
+TEST_F(EventCardTest, TheLineFilterMatchesTheCodeExactlyWhateverItHolds) {
+  const std::vector<std::string> codes = {"Q\"1", "Q'1", "Q'\"1", "Q*", "*", "Q"};
+  std::vector<TRow> lines;
+  for (size_t i = 0; i < codes.size(); ++i)
+    lines.push_back(Line("2011-0000" + std::to_string(i), codes[i], 1, 1, "2011.01.01"));
+  AppendRows("Tadat", "tmktet", lines);
+  for (size_t i = 0; i < codes.size(); ++i) {
+    SCOPED_TRACE(codes[i]);
+    dbf::TDbfTable& table = *adat_->tmktet;
+    table.Open();
+    app::FilterLinesOfArticle(table, codes[i]);
+    std::vector<std::string> found;
+    for (table.First(); !table.Eof(); table.Next()) found.push_back(table.FieldByName("KOD")->AsString());
+    table.Close();
+    EXPECT_EQ(found, std::vector<std::string>{"2011-0000" + std::to_string(i)});
+  }
+}
+
+}  // namespace
+}  // namespace reports_test
