@@ -5,12 +5,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/main/app_state.h"
 #include "app/main/fomenu.h"
 #include "platform/ui/colours.h"
 #include "platform/ui/db_controls.h"
+#include "platform/ui/dialogs.h"
 #include "ui_fomenu.h"
 #include "ui_regisztracio1.h"
 
@@ -104,7 +106,18 @@ void Tregisztracio1::BindControls() {
 }
 
 void Tregisztracio1::FormActivate() {
-  table1->Open();
+  if (openFailed_) return;
+  if (!table1->Active()) {
+    try {
+      table1->Open();
+    } catch (const std::exception& error) {
+      // Said once: the error box itself re-activates the dialog when it closes.
+      openFailed_ = true;
+      platform::HandleException(error);
+      QTimer::singleShot(0, this, [this] { Close(); });
+      return;
+    }
+  }
   Ui::Tregisztracio1& ui = *ui_;
   ui.kelllogo->setChecked(SettingsCache.KELLLOGO);
   ui.kellhang->setChecked(SettingsCache.KELLSOUND);

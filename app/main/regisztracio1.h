@@ -25,7 +25,8 @@ class Tregisztracio1 : public platform::TForm {
   Tregisztracio1& operator=(const Tregisztracio1&) = delete;
 
   // Each activation: opens table1, loads the six unbound check boxes (three from
-  // SettingsCache, three from the record).
+  // SettingsCache, three from the record). A table that cannot be opened is reported once
+  // and the dialog closes.
   void FormActivate();
   // "Rendben": stores the check boxes and the typed fields, refreshes SettingsCache and the
   // owner line, posts, closes the table and the dialog.
@@ -45,6 +46,7 @@ class Tregisztracio1 : public platform::TForm {
 
   TComponentOwner components_;
   std::unique_ptr<Ui::Tregisztracio1> ui_;
+  bool openFailed_ = false;  // System.DBF could not be opened: nothing more to show
 };
 
 extern Tregisztracio1* regisztracio1;

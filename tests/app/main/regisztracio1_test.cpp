@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -234,6 +235,17 @@ TEST_F(Regisztracio1Test, CopiesThatAreNotAWholeNumberAreRefusedAndNothingChange
   EXPECT_EQ(SettingsCache.TULAJDONOS, "Minta Kft.");
   EXPECT_FALSE(SettingsCache.KELLSOUND);
   EXPECT_EQ(Stored(), before);
+}
+
+TEST_F(Regisztracio1Test, ASettingsTableThatCannotBeOpenedIsReportedOnceAndTheDialogCloses) {
+  window_.reset();
+  std::filesystem::remove(dir_ / "System.DBF");
+  RunDialog([](Tregisztracio1& d) {
+    d.FormActivate();  // activated again when the error box closes
+    QApplication::processEvents();
+    EXPECT_FALSE(d.isVisible());
+  });
+  EXPECT_EQ(dialogs_.Texts("error").size(), 1u);
 }
 
 TEST_F(Regisztracio1Test, SettingsRouteShowsTheDialogThenTheRestartMessageAndEnds) {
