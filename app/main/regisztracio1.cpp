@@ -10,6 +10,7 @@
 
 #include "app/main/app_state.h"
 #include "app/main/fomenu.h"
+#include "app/main/pictures.h"
 #include "platform/ui/colours.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/dialogs.h"
@@ -61,6 +62,7 @@ Tregisztracio1::Tregisztracio1(QWidget* parent)
   SetInstance(regisztracio1);
   ui_->setupUi(this);
   platform::SetBackgroundColor(this, platform::clMoneyGreen);
+  ui_->szamlalogo->setPixmap(InvoicePicture(QSize(60, 60)));  // stands for the invoice logo
 
   table1 = &MakeTable("Tregisztracio1", "table1", components_);
   Datasource1 = &components_.AddDataSource("Datasource1", table1);
