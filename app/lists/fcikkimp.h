@@ -1,0 +1,60 @@
+// Tfcikkimp (instance `fcikkimp`, "Anyagok - tevékenységek adatainak karbantartása"): the
+// article dialog. It has no table of its own: its data controls show and change the
+// article list's current record (fforaktar.Datasource1), which the list has appended or
+// put into edit state; the list posts or cancels it after the dialog closes. "Mégsem"
+// writes "xxx" into the list's editMode. Made and freed by the list for each article.
+#pragma once
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+
+#include "platform/ui/ui.h"
+
+namespace Ui { class Tfcikkimp; }
+
+namespace app {
+
+class Tfforaktar;
+
+class Tfcikkimp : public platform::TForm {
+  Q_OBJECT
+
+ public:
+  // Binds the controls to list's Datasource1.
+  explicit Tfcikkimp(Tfforaktar& list, QWidget* parent = nullptr);
+  ~Tfcikkimp() override;
+
+  void FormActivate();
+  // Required checks when the control loses the focus: false puts the focus back.
+  bool EditNEVExit();
+  bool DBCafaExit();
+  bool EdititjsztjExit();
+  // Enter in the barcode box: "ö" read as "0", the barcode stored, focus to the memo.
+  void cvonalkodKeyPress(char32_t& key);
+  // ">": the classification list, pre-filled with the number typed; its pick is stored.
+  void BbtitjClick();
+  void btenterClick();        // "Kész"
+  void btmegszakitasClick();  // "Mégsem": list's editMode := "xxx"
+
+  platform::TDBEdit* EditKOD;
+  platform::TDBEdit* EditNEV;
+  platform::TDBComboBox* DBCafa;
+  platform::TDBEdit* edmegyseg;
+  platform::TDBEdit* Editeladar;
+  platform::TDBEdit* Edititjsztj;
+  QPushButton* Bbtitj;
+  platform::TDBEdit* cvonalkod;
+  platform::TDBMemo* DBMemo1;
+  QPushButton* btenter;
+  QPushButton* btmegszakitas;
+  QLineEdit* ed_vonalkod;
+
+ private:
+  Tfforaktar& list_;
+  std::unique_ptr<Ui::Tfcikkimp> ui_;
+};
+
+extern Tfcikkimp* fcikkimp;
+
+}  // namespace app

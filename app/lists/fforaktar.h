@@ -1,0 +1,76 @@
+// Tfforaktar (instance `fforaktar`, "Számlatétel szótár"): the article list over
+// cikktorzs.dbf with the type-ahead search, new articles with a generated code, change
+// and delete through the article dialog, the article list report. Made at start-up and
+// kept for the whole run; also the article pick list of the event card and the invoice
+// entry forms (button1 "Kiválasztás", button3 "Mégse" visible; "Mégse" leaves "xxx" in
+// betuk, otherwise the current record of table1 is the pick).
+#pragma once
+
+#include <QPushButton>
+#include <memory>
+#include <string>
+
+#include "app/data/table_factory.h"
+#include "platform/report/report.h"
+#include "platform/ui/ui.h"
+
+class QLineEdit;
+namespace Ui { class Tfforaktar; }
+
+namespace app {
+
+class Tfforaktar : public platform::TForm {
+  Q_OBJECT
+
+ public:
+  // Builds the form, opens table1 (creating a missing cikktorzs.dbf) and runs FormCreate.
+  explicit Tfforaktar(QWidget* parent = nullptr);
+  ~Tfforaktar() override;
+
+  void FormCreate();
+  void FormActivate();
+  // Type-ahead search of a key typed into the grid.
+  void formKeyPress(char32_t& key);
+  // Enter in the search box: searches its text as it stands.
+  void betukKeyPress(char32_t& key);
+  void BitBtn1Click();  // "Új": new article with the next free code
+  void BitBtn2Click();  // "Javít": change the current article
+  void BitBtn4Click();  // "Töröl": delete after confirmation
+  void BitBtn3Click();  // "Nyomtat": preview of raklistakod.lrf
+  void Button1Click();  // close
+  void Button3Click();  // "Mégse" of a pick: betuk := "xxx", close
+  // Gross unit price of the current record.
+  void table1CalcFields();
+
+  // The code a new article gets: the one after the highest code in code order, else the
+  // first free one from 00001. Empty when no code is free (messages shown). Moves table1.
+  std::string NextArticleCode();
+
+  // Components (named as in the form description).
+  dbf::TDbfTable* table1;
+  platform::TDataSource* Datasource1;
+  platform::TDBGrid* DBGrid1;
+  platform::TDBMemo* DBMemo1;
+  QLineEdit* betuk;
+  QPushButton* BitBtn1;
+  QPushButton* button2;
+  QPushButton* BitBtn4;
+  QPushButton* BitBtn3;
+  QPushButton* button3;
+  QPushButton* button1;
+  platform::TfrDBDataSet frDBDataSet1{"frDBDataSet1"};
+  platform::TfrReport frreport;
+
+  int sortMode = 1;         // 1: code order
+  std::string editMode;    // "INS", "MOD", or "xxx" when the dialog was cancelled
+  // The VAT rate a new article starts with.
+  static constexpr const char* StartingVat = "25";
+
+ private:
+  std::unique_ptr<Ui::Tfforaktar> ui_;
+  TComponentOwner components_;  // table1 and Datasource1
+};
+
+extern Tfforaktar* fforaktar;
+
+}  // namespace app

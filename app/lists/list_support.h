@@ -1,0 +1,56 @@
+// What the list forms share besides the type-ahead search: grid set-up with the lists'
+// options, binding of data controls, the index of a sort mode, a guard that keeps a
+// table's controls quiet, and the integer reading of code texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dataset/data_set.h"
+#include "platform/ui/ui.h"
+
+namespace app {
+
+struct TListColumn {
+  std::string field;
+  std::string title;
+  int width = 0;              // 0: from the field
+  std::string displayFormat;  // "" : the field's own
+};
+
+// Read-only grid on source with whole-row selection, titles, indicator, column resize
+// and move, cancel on exit, and the given columns.
+void SetupListGrid(platform::TDBGrid& grid, platform::TDataSource& source,
+                   const std::vector<TListColumn>& columns);
+
+// Binds a data control to a field of source.
+void BindData(platform::TDBControl& control, platform::TDataSource& source, const std::string& field);
+
+// Index of a list's order: 2 is the name index, anything else "kod".
+std::string SortIndex(int sortMode, const std::string& nameIndex);
+
+// Disables the attached controls of a dataset for its lifetime (or until Enable).
+class TControlsDisabled {
+ public:
+  explicit TControlsDisabled(platform::TDataSet& dataSet) : dataSet_(dataSet) { dataSet_.DisableControls(); }
+  ~TControlsDisabled() { Enable(); }
+  TControlsDisabled(const TControlsDisabled&) = delete;
+  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+  void Enable() {
+    if (!enabled_) dataSet_.EnableControls();
+    enabled_ = true;
+  }
+
+ private:
+  platform::TDataSet& dataSet_;
+  bool enabled_ = false;
+};
+
+// A decimal integer with an optional sign, blanks around it allowed; false when the text
+// is anything else or out of range.
+bool TryStrToInt(const std::string& text, int32_t& value);
+// The same, raising platform::EConvertError ("'X' is not a valid integer value").
+int32_t StrToIntOrRaise(const std::string& text);
+
+}  // namespace app

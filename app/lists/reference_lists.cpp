@@ -1,0 +1,142 @@
+#include "app/lists/reference_lists.h"
+
+#include "app/lists/list_support.h"
+#include "app/lists/type_ahead.h"
+#include "app/main/app_state.h"
+#include "ui_itjsztj.h"
+#include "ui_varosok.h"
+
+namespace app {
+
+Tvarosok* varosok = nullptr;
+Titjsztj* itjsztj = nullptr;
+
+namespace {
+
+using namespace platform;
+
+// Sets the control pointers of a reference list from its built description.
+template <class TUi>
+void TakeControls(TReferenceList& form, TUi& ui) {
+  form.DBGrid1 = ui.DBGrid1;
+  form.DBMemo1 = ui.DBMemo1;
+  form.betuk = ui.betuk;
+  form.BitBtn1 = ui.BitBtn1;
+  form.BitBtn3 = ui.BitBtn3;
+  form.BitBtn4 = ui.BitBtn4;
+  form.sorszam = ui.sorszam;
+  form.vevonev = ui.vevonev;
+  form.DBE_kod = ui.DBE_kod;
+  form.DBE_nev = ui.DBE_nev;
+  form.DBNavigator2 = ui.DBNavigator2;
+  form.button1 = ui.button1;
+}
+
+}  // namespace
+
+TReferenceList::~TReferenceList() = default;
+
+void TReferenceList::Build(const TTexts& texts) {
+  deleteQuestion_ = texts.deleteQuestion;
+  table1 = &MakeTable(texts.ownerClass, "table1", components_);
+  Datasource1 = &components_.AddDataSource("Datasource1", table1);
+  SetupListGrid(*DBGrid1, *Datasource1, {{"KOD", texts.codeTitle}, {"NEV", texts.nameTitle}});
+  BindData(*DBMemo1, *Datasource1, "INFORMACIO");
+  BindData(*DBE_kod, *Datasource1, "KOD");
+  BindData(*DBE_nev, *Datasource1, "NEV");
+  DBNavigator2->SetDataSource(Datasource1);
+  DBNavigator2->SetVisibleButtons({nbPost, nbCancel});
+
+  DBGrid1->OnKeyPress = [this](char32_t& key) { DBGrid1KeyPress(key); };
+  OnClick(sorszam, [this] { sorszamClick(); });
+  OnClick(vevonev, [this] { vevonevClick(); });
+  OnClick(BitBtn1, [this] { BitBtn1Click(); });
+  OnClick(BitBtn3, [this] { BitBtn3Click(); });
+  OnClick(BitBtn4, [this] { BitBtn4Click(); });
+  OnClick(button1, [this] { Button1Click(); });
+  OnActivate = [this] { FormActivate(); };
+  betuk->setFocus();
+
+  components_.OpenAtCreation();
+  FormCreate();
+}
+
+void TReferenceList::FormCreate() {
+  betuk->clear();
+  sortMode = 1;
+  vevonev->setChecked(false);
+  sorszam->setChecked(true);
+  ApplyAppColours(this, AppColours);
+}
+
+void TReferenceList::FormActivate() { DBGrid1->setFocus(); }
+
+void TReferenceList::DBGrid1KeyPress(char32_t& key) {
+  TypeAheadKey(*table1, *betuk, key, {"nev", 5, 10, SortIndex(sortMode, "nev")});
+}
+
+void TReferenceList::sorszamClick() {
+  table1->SetIndexName("kod");
+  sortMode = 1;
+  table1->Refresh();
+}
+
+void TReferenceList::vevonevClick() {
+  table1->SetIndexName("nev");
+  sortMode = 2;
+  table1->Refresh();
+}
+
+void TReferenceList::BitBtn1Click() {
+  table1->Append();
+  DBE_kod->setFocus();
+}
+
+void TReferenceList::BitBtn3Click() {
+  table1->Edit();
+  DBE_kod->setFocus();
+}
+
+void TReferenceList::BitBtn4Click() {
+  if (MessageDlg(deleteQuestion_, mtConfirmation, {mbYes, mbNo}) == mrYes) table1->Delete();
+}
+
+void TReferenceList::Button1Click() { Close(); }
+
+// ------------------------------------------------------------------ towns
+
+Tvarosok::Tvarosok(QWidget* parent) : TReferenceList(parent), ui_(std::make_unique<Ui::Tvarosok>()) {
+  SetInstance(varosok);
+  ui_->setupUi(this);
+  TakeControls(*this, *ui_);
+  platform::OnKeyPress(DBE_kod, [this](char32_t& key) { DBE_kodKeyPress(key); });
+  Build({"Tvarosok", "Irszám", "Település neve", " Valoban akarja törölni az adatsort ?"});
+}
+
+Tvarosok::~Tvarosok() = default;
+
+void Tvarosok::DBE_kodKeyPress(char32_t& key) {
+  if (key == 13) DBE_nev->setFocus();
+}
+
+// ------------------------------------------------------------------ classification numbers
+
+Titjsztj::Titjsztj(QWidget* parent) : TReferenceList(parent), ui_(std::make_unique<Ui::Titjsztj>()) {
+  SetInstance(itjsztj);
+  ui_->setupUi(this);
+  TakeControls(*this, *ui_);
+  button22 = ui_->button22;
+  OnClick(button22, [this] { button22Click(); });
+  Build({"Titjsztj", "Azonosító", "Megnevezése", " Valóban akarja törölni az adatsort ?"});
+  frDBDataSet1.SetDataSet(table1);
+  frReport1.AddDataSet(&frDBDataSet1);
+}
+
+Titjsztj::~Titjsztj() = default;
+
+void Titjsztj::button22Click() {
+  frReport1.LoadFromFile("vtszlista.lrf");
+  frReport1.ShowReport();
+}
+
+}  // namespace app

@@ -1,0 +1,111 @@
+// The two small reference lists, alike but for their tables and texts: Tvarosok (instance
+// `varosok`, "Települések táblázata") over varosok.dbf and Titjsztj (instance `itjsztj`,
+// "VTSZ számok táblázata") over itjsztj.dbf. Each shows its table in a read-only grid with
+// the type-ahead search and a choice of code or name order, and edits records in place
+// through two data edits and a navigator offering post and cancel. Both are made at
+// start-up and kept for the whole run. Callers that pick from them show them modally and
+// take the current record unless betuk then holds "xxx".
+#pragma once
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <memory>
+#include <string>
+
+#include "app/data/table_factory.h"
+#include "platform/report/report.h"
+#include "platform/ui/ui.h"
+
+namespace Ui {
+class Tvarosok;
+class Titjsztj;
+}
+
+namespace app {
+
+// The behaviour both lists share; the derived form builds its description and names
+// its texts.
+class TReferenceList : public platform::TForm {
+  Q_OBJECT
+
+ public:
+  ~TReferenceList() override;
+
+  void FormCreate();
+  void FormActivate();
+  void DBGrid1KeyPress(char32_t& key);  // type-ahead search
+  void sorszamClick();                  // code order
+  void vevonevClick();                  // name order
+  void BitBtn1Click();                  // "Új": append, focus DBE_kod
+  void BitBtn3Click();                  // "Javít" / "Javítja": edit, focus DBE_kod
+  void BitBtn4Click();                  // "Töröl" after confirmation
+  void Button1Click();                  // close
+
+  dbf::TDbfTable* table1 = nullptr;
+  platform::TDataSource* Datasource1 = nullptr;
+  platform::TDBGrid* DBGrid1 = nullptr;
+  platform::TDBMemo* DBMemo1 = nullptr;
+  QLineEdit* betuk = nullptr;
+  QPushButton* BitBtn1 = nullptr;
+  QPushButton* BitBtn3 = nullptr;
+  QPushButton* BitBtn4 = nullptr;
+  QRadioButton* sorszam = nullptr;
+  QRadioButton* vevonev = nullptr;
+  platform::TDBEdit* DBE_kod = nullptr;
+  platform::TDBEdit* DBE_nev = nullptr;
+  platform::TDBNavigator* DBNavigator2 = nullptr;
+  QPushButton* button1 = nullptr;
+
+  int sortMode = 1;  // 1: code order, 2: name order
+
+ protected:
+  struct TTexts {
+    const char* ownerClass;      // of the table component
+    const char* codeTitle;
+    const char* nameTitle;
+    const char* deleteQuestion;
+  };
+  explicit TReferenceList(QWidget* parent) : TForm(parent) {}
+  // After the description is built and the control pointers are set: the table, the
+  // bindings, the handlers, FormCreate.
+  void Build(const TTexts& texts);
+
+  TComponentOwner components_;
+
+ private:
+  std::string deleteQuestion_;
+};
+
+class Tvarosok : public TReferenceList {
+  Q_OBJECT
+
+ public:
+  explicit Tvarosok(QWidget* parent = nullptr);
+  ~Tvarosok() override;
+  void DBE_kodKeyPress(char32_t& key);  // Enter: focus DBE_nev
+
+ private:
+  std::unique_ptr<Ui::Tvarosok> ui_;
+};
+
+class Titjsztj : public TReferenceList {
+  Q_OBJECT
+
+ public:
+  explicit Titjsztj(QWidget* parent = nullptr);
+  ~Titjsztj() override;
+  void button22Click();  // "Listáz": preview of vtszlista.lrf
+
+  QPushButton* button22 = nullptr;
+  platform::TfrDBDataSet frDBDataSet1{"frDBDataSet1"};
+  platform::TfrReport frReport1;
+
+ private:
+  std::unique_ptr<Ui::Titjsztj> ui_;
+};
+
+extern Tvarosok* varosok;
+extern Titjsztj* itjsztj;
+
+}  // namespace app

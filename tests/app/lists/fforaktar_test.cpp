@@ -1,0 +1,419 @@
+// The article list and the article dialog over a delivered table set: generated codes,
+// new / change / delete through the dialog, the type-ahead search, the pick-list protocol,
+// the gross price, the dialog's checks, barcode and classification pick, the report.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/lists/fcikkimp.h"
+#include "app/lists/fforaktar.h"
+#include "app/lists/reference_lists.h"
+#include "platform/report/report.h"
+#include "tests/app/lists/lists_test_support.h"
+
+namespace lists_test {
+namespace {
+
+using namespace app;
+using platform::mrNo;
+using platform::mrYes;
+
+class ArticleListTest : public ListsTest {
+ protected:
+  void TearDown() override {
+    list_.reset();
+    ListsTest::TearDown();
+  }
+  Tfforaktar& Open() {
+    list_ = std::make_unique<Tfforaktar>();
+    return *list_;
+  }
+  std::string Current(const char* field) { return list_->table1->FieldByName(field)->AsString(); }
+  // Articles 00001 .. 00150 with names that start with capitals.
+  void FillNumbered() {
+    static const char* names[] = {"Alma", "Banán", "Citrom", "Dió", "Eper"};
+    std::vector<TRow> rows;
+    for (int i = 1; i <= 150; ++i)
+      rows.push_back({{"KOD", ZeroPad(i)}, {"NEV", std::string(names[i % 5]) + " " + std::to_string(i)}});
+    AppendRows("Tfforaktar", rows);
+  }
+  static std::string ZeroPad(int i) {
+    std::string s = std::to_string(i);
+    return std::string(5 - s.size(), '0') + s;
+  }
+  // Types into the grid key by key.
+  void TypeInGrid(const QString& text) {
+    for (const QChar c : text) QTest::keyClick(list_->DBGrid1->View(), c.toLatin1());
+  }
+
+  std::unique_ptr<Tfforaktar> list_;
+};
+
+TEST_F(ArticleListTest, NewArticleCodesFollowTheHighestCodeInCodeOrder) {
+  struct Case {
+    std::vector<std::string> codes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, "00002"},                           // empty table: prefix "0", number 0001 + 1
+      {{"A0150"}, "A0151"},
+      {{"A0150", "A0151", "A0152"}, "A0153"},  // the code after the highest one
+      {{"00007", "A0010", "00150"}, "A0011"},  // text order: the letter prefix is the highest
+      {{"00003"}, "00004"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    list_.reset();
+    EmptyTable("Tfforaktar");
+    std::vector<TRow> rows;
+    for (const std::string& code : c.codes) rows.push_back({{"KOD", code}, {"NEV", "x"}});
+    AppendRows("Tfforaktar", rows);
+    Open();
+    EXPECT_EQ(list_->NextArticleCode(), c.expected);
+    EXPECT_TRUE(dialogs_.Records().empty());
+  }
+}
+
+TEST_F(ArticleListTest, AtTheEndOfTheNumberingTheFirstGapFromOneIsTaken) {
+  // The highest number 9999: the next number does not fit the five-character code, so the
+  // numbering has ended and the gap search from 00001 takes the first free code.
+  AppendRows("Tfforaktar", {{{"KOD", "C9999"}, {"NEV", "x"}}, {{"KOD", "00001"}, {"NEV", "y"}},
+                            {{"KOD", "00002"}, {"NEV", "z"}}, {{"KOD", "00004"}, {"NEV", "w"}}});
+  Open();
+  EXPECT_EQ(list_->NextArticleCode(), "00003");
+  EXPECT_EQ(dialogs_.Texts("message"),
+            std::vector<std::string>{"Elérte a kódszámrendszer felső határát.\rLassú müködésű kódhézag keresés következik."});
+}
+
+TEST_F(ArticleListTest, NewArticleIsStoredByKeszAndDroppedByMegsem) {
+  Tfforaktar& list = Open();
+  OnModal("Tfcikkimp", [](QDialog& form) {
+    auto& dialog = static_cast<Tfcikkimp&>(form);
+    EXPECT_EQ(dialog.EditKOD->Text(), "00002");
+    EXPECT_EQ(dialog.EditNEV->Text(), "ures");
+    EXPECT_EQ(dialog.DBCafa->Text(), "25");
+    EXPECT_EQ(dialog.windowFlags() & Qt::FramelessWindowHint, Qt::FramelessWindowHint);
+    dialog.EditNEV->setFocus();
+    dialog.EditNEV->selectAll();
+    Type(&dialog, QString::fromUtf8("Kenyér fél kg"));
+    dialog.edmegyseg->setFocus();
+    Type(&dialog, "db");
+    dialog.Editeladar->setFocus();
+    Type(&dialog, "320");
+    dialog.Edititjsztj->setFocus();
+    Type(&dialog, "1905");
+    QTest::mouseClick(dialog.btenter, Qt::LeftButton);
+  });
+  QTest::mouseClick(list.BitBtn1, Qt::LeftButton);
+  EXPECT_EQ(list.editMode, "INS");
+  auto rows = Rows("Tfforaktar", {"KOD", "NEV", "AFA", "MEGYSEG", "ELADAR", "ITJSZTJ"});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["KOD"], "00002");
+  EXPECT_EQ(rows[0]["NEV"], "Kenyér fél kg");
+  EXPECT_EQ(rows[0]["AFA"], "25");
+  EXPECT_EQ(rows[0]["MEGYSEG"], "db");
+  EXPECT_DOUBLE_EQ(std::stod(rows[0]["ELADAR"]), 320.0);
+  EXPECT_EQ(rows[0]["ITJSZTJ"], "1905");
+  EXPECT_EQ(Current("KOD"), "00002");
+
+  // "Mégsem" after "Új" leaves no new record.
+  OnModal("Tfcikkimp", [](QDialog& form) {
+    QTest::mouseClick(static_cast<Tfcikkimp&>(form).btmegszakitas, Qt::LeftButton);
+  });
+  QTest::mouseClick(list.BitBtn1, Qt::LeftButton);
+  EXPECT_EQ(list.editMode, "xxx");
+  EXPECT_EQ(Rows("Tfforaktar", {"KOD"}).size(), 1u);
+  EXPECT_EQ(list.table1->State(), platform::dsBrowse);
+  // The next one gets the next code.
+  OnModal("Tfcikkimp", [](QDialog& form) { static_cast<Tfcikkimp&>(form).Close(); });
+  QTest::mouseClick(list.BitBtn1, Qt::LeftButton);
+  rows = Rows("Tfforaktar", {"KOD", "NEV"});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1]["KOD"], "00003");
+  EXPECT_EQ(rows[1]["NEV"], "ures");
+}
+
+TEST_F(ArticleListTest, ChangeAndDelete) {
+  AppendRows("Tfforaktar", {{{"KOD", "00001"}, {"NEV", "Alma"}, {"AFA", "18"}},
+                            {{"KOD", "00002"}, {"NEV", "Körte"}, {"AFA", "5"}}});
+  Tfforaktar& list = Open();
+  list.table1->First();
+  // "Mégsem" after "Javít" leaves the article as it was.
+  OnModal("Tfcikkimp", [](QDialog& form) {
+    auto& dialog = static_cast<Tfcikkimp&>(form);
+    EXPECT_EQ(dialog.EditNEV->Text(), "Alma");
+    dialog.EditNEV->setFocus();
+    dialog.EditNEV->selectAll();
+    Type(&dialog, "Szilva");
+    QTest::mouseClick(dialog.btmegszakitas, Qt::LeftButton);
+  });
+  QTest::mouseClick(list.button2, Qt::LeftButton);
+  EXPECT_EQ(list.editMode, "xxx");
+  EXPECT_EQ(Rows("Tfforaktar", {"NEV"})[0]["NEV"], "Alma");
+
+  OnModal("Tfcikkimp", [](QDialog& form) {
+    auto& dialog = static_cast<Tfcikkimp&>(form);
+    dialog.EditNEV->setFocus();
+    dialog.EditNEV->selectAll();
+    Type(&dialog, "Szilva");
+    QTest::mouseClick(dialog.btenter, Qt::LeftButton);
+  });
+  QTest::mouseClick(list.button2, Qt::LeftButton);
+  EXPECT_EQ(list.editMode, "MOD");
+  EXPECT_EQ(Rows("Tfforaktar", {"NEV"})[0]["NEV"], "Szilva");
+
+  // Delete asks; No keeps, Yes deletes the current article.
+  dialogs_.QueueAnswer(mrNo);
+  QTest::mouseClick(list.BitBtn4, Qt::LeftButton);
+  EXPECT_EQ(Rows("Tfforaktar", {"KOD"}).size(), 2u);
+  dialogs_.QueueAnswer(mrYes);
+  QTest::mouseClick(list.BitBtn4, Qt::LeftButton);
+  EXPECT_EQ(dialogs_.Texts("question"),
+            (std::vector<std::string>{" Valoban akarja törölni az adatsort ?", " Valoban akarja törölni az adatsort ?"}));
+  auto rows = Rows("Tfforaktar", {"KOD"});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["KOD"], "00002");
+}
+
+TEST_F(ArticleListTest, TypeAheadFindsCodesAndNamesByPrefixAndEmptiesTheBoxOnAMiss) {
+  FillNumbered();
+  Tfforaktar& list = Open();
+  ShowActive(list);
+  struct Step {
+    char key;
+    std::string box;   // search text afterwards
+    std::string code;  // current article afterwards
+  };
+  // Each key confirms a code that starts with the text so far; "2" then misses.
+  const Step steps[] = {{'0', "0", "00001"}, {'0', "00", "00001"}, {'1', "001", "00100"},
+                        {'5', "0015", "00150"}, {'2', "", "00150"}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(1, step.key));
+    TypeInGrid(QString(QChar(step.key)));
+    EXPECT_EQ(list.betuk->text().toStdString(), step.box);
+    EXPECT_EQ(Current("KOD"), step.code);
+  }
+  // Names: the locate is case-blind, the confirmation is not.
+  // A lower-case letter finds a name case-blind but never confirms it: the box is emptied.
+  TypeInGrid("c");
+  EXPECT_EQ(list.betuk->text(), "");
+  TypeInGrid("C");
+  EXPECT_EQ(list.betuk->text(), "C");
+  EXPECT_EQ(Current("NEV").substr(0, 6), "Citrom");
+  TypeInGrid("i");
+  EXPECT_EQ(list.betuk->text(), "Ci");
+  // The list stays in code order after a name search.
+  EXPECT_EQ(list.table1->IndexName(), "kod");
+  // Enter and Escape add nothing.
+  QTest::keyClick(list.DBGrid1->View(), Qt::Key_Escape);
+  EXPECT_EQ(list.betuk->text(), "Ci");
+}
+
+TEST_F(ArticleListTest, EnterInTheSearchBoxSearchesItsWholeText) {
+  FillNumbered();
+  Tfforaktar& list = Open();
+  ShowActive(list);
+  list.betuk->setFocus();
+  Type(&list, "00042");
+  EXPECT_EQ(Current("KOD"), "00001");  // typing into the box searches nothing
+  QTest::keyClick(list.betuk, Qt::Key_Return);
+  EXPECT_EQ(Current("KOD"), "00042");
+  EXPECT_EQ(list.betuk->text(), "00042");
+  EXPECT_TRUE(list.DBGrid1->View()->hasFocus());
+  // A text that matches nothing empties the box and leaves the article.
+  list.betuk->setText("zzz");
+  QTest::keyClick(list.betuk, Qt::Key_Return);
+  EXPECT_EQ(list.betuk->text(), "");
+  EXPECT_EQ(Current("KOD"), "00042");
+}
+
+TEST_F(ArticleListTest, PickListMegseLeavesXxxAndKivalasztasLeavesThePick) {
+  FillNumbered();
+  Tfforaktar& list = Open();
+  // A caller turns the list into a picker.
+  list.button1->setText(QString::fromUtf8("Kiválasztás"));
+  list.button3->setVisible(true);
+  OnModal("Tfforaktar", [this](QDialog&) {
+    TypeInGrid("0004");
+    QTest::mouseClick(list_->button3, Qt::LeftButton);
+  });
+  list.ShowModal();
+  EXPECT_EQ(list.betuk->text(), "xxx");
+  EXPECT_FALSE(list.isVisible());
+
+  list.betuk->clear();
+  OnModal("Tfforaktar", [this](QDialog&) {
+    TypeInGrid("0004");
+    QTest::mouseClick(list_->button1, Qt::LeftButton);
+  });
+  list.ShowModal();
+  EXPECT_EQ(list.betuk->text(), "0004");  // the list does not empty it
+  EXPECT_EQ(Current("KOD"), "00040");
+  EXPECT_EQ(Current("NEV"), "Alma 40");
+
+  // A starting text from the caller: a key typed into the grid is appended to it.
+  list.betuk->setText("001");
+  OnModal("Tfforaktar", [this](QDialog&) {
+    EXPECT_EQ(Current("KOD"), "00040");  // no search on the starting text
+    TypeInGrid("2");
+    QTest::mouseClick(list_->button1, Qt::LeftButton);
+  });
+  list.ShowModal();
+  EXPECT_EQ(Current("KOD"), "00120");
+}
+
+TEST_F(ArticleListTest, GrossUnitPriceFromTheVatText) {
+  AppendRows("Tfforaktar", {{{"KOD", "00001"}, {"NEV", "a"}, {"AFA", "25"}, {"ELADAR", "1000"}},
+                            {{"KOD", "00002"}, {"NEV", "b"}, {"AFA", "5"}, {"ELADAR", "200"}},
+                            {{"KOD", "00003"}, {"NEV", "c"}, {"AFA", "x"}, {"ELADAR", "200"}},
+                            {{"KOD", "00004"}, {"NEV", "d"}, {"AFA", ""}, {"ELADAR", "200"}}});
+  Tfforaktar& list = Open();
+  list.resize(1100, 500);
+  ShowActive(list);
+  ASSERT_GE(list.DBGrid1->RowCount(), 4);
+  EXPECT_EQ(list.DBGrid1->CellText(0, 5), "1250.00");
+  EXPECT_EQ(list.DBGrid1->CellText(1, 5), "210.00");  // "5" read with its padding blank
+  EXPECT_EQ(list.DBGrid1->CellText(2, 5), "0.00");    // not a number: 0, no message
+  EXPECT_EQ(list.DBGrid1->CellText(3, 5), "");        // no rate: left empty
+  EXPECT_EQ(list.DBGrid1->CellText(0, 4), "1000.00");
+  EXPECT_TRUE(dialogs_.Records().empty());
+  EXPECT_TRUE(list.grab().save(ArtefactDir() + "/article_list.png"));
+}
+
+TEST_F(ArticleListTest, DialogChecksRequiredFieldsWhenTheyAreLeft) {
+  AppendRows("Tfforaktar", {{{"KOD", "00001"}, {"NEV", "Alma"}, {"AFA", "18"}}});
+  Tfforaktar& list = Open();
+  OnModal("Tfcikkimp", [this](QDialog& form) {
+    auto& dialog = static_cast<Tfcikkimp&>(form);
+    // Empty VAT: message, focus back into the box.
+    dialog.DBCafa->setFocus();
+    dialog.DBCafa->lineEdit()->selectAll();
+    QTest::keyClick(dialog.DBCafa->lineEdit(), Qt::Key_Delete);
+    dialog.edmegyseg->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs_.Texts("message"), std::vector<std::string>{"Az ÁFA kitöltése kötelezö [5,18,25] "});
+    EXPECT_TRUE(dialog.DBCafa->hasFocus());
+    Type(&dialog, "27");  // any text passes
+    // Empty name: message, focus back.
+    dialog.EditNEV->setFocus();
+    QApplication::processEvents();
+    dialog.EditNEV->selectAll();
+    QTest::keyClick(dialog.EditNEV, Qt::Key_Delete);
+    dialog.Editeladar->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs_.Texts("message").back(), "A megnevezés kitöltése kötelezö.  ");
+    EXPECT_TRUE(dialog.EditNEV->hasFocus());
+    Type(&dialog, "Barack");
+    // Empty VTSZ: message, the focus goes on.
+    dialog.Edititjsztj->setFocus();
+    QApplication::processEvents();
+    dialog.cvonalkod->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs_.Texts("message").back(),
+              "A VTSZ-t ( termékazonositó számot ) kötelező a számlán megadni.  ");
+    EXPECT_TRUE(dialog.cvonalkod->hasFocus());
+    QTest::mouseClick(dialog.btenter, Qt::LeftButton);
+  });
+  QTest::mouseClick(list.button2, Qt::LeftButton);
+  auto rows = Rows("Tfforaktar", {"NEV", "AFA", "ITJSZTJ"});
+  EXPECT_EQ(rows[0]["NEV"], "Barack");
+  EXPECT_EQ(rows[0]["AFA"], "27");
+  EXPECT_EQ(rows[0]["ITJSZTJ"], "");  // reported, accepted
+}
+
+TEST_F(ArticleListTest, BarcodeReadsOUmlautAsZero) {
+  AppendRows("Tfforaktar", {{{"KOD", "00001"}, {"NEV", "Alma"}, {"AFA", "18"}, {"ITJSZTJ", "1"}},
+                            {{"KOD", "00002"}, {"NEV", "Körte"}, {"AFA", "18"}, {"ITJSZTJ", "1"}}});
+  Tfforaktar& list = Open();
+  struct Case {
+    QString typed;
+    std::string stored;
+  };
+  const Case cases[] = {{QString::fromUtf8("599ö8ö12ö457ö"), "5990801204570"}, {"5998012345678", "5998012345678"}};
+  list.table1->First();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    OnModal("Tfcikkimp", [&](QDialog& form) {
+      auto& dialog = static_cast<Tfcikkimp&>(form);
+      dialog.cvonalkod->setFocus();
+      Type(&dialog, c.typed);
+      QTest::keyClick(dialog.cvonalkod, Qt::Key_Return);
+      EXPECT_EQ(dialog.cvonalkod->Text(), c.stored);
+      EXPECT_TRUE(dialog.DBMemo1->hasFocus());
+      QTest::mouseClick(dialog.btenter, Qt::LeftButton);
+    });
+    QTest::mouseClick(list.button2, Qt::LeftButton);
+    list.table1->Next();
+  }
+  auto rows = Rows("Tfforaktar", {"VONALKOD"});
+  EXPECT_EQ(rows[0]["VONALKOD"], "5990801204570");
+  EXPECT_EQ(rows[1]["VONALKOD"], "5998012345678");
+}
+
+TEST_F(ArticleListTest, ClassificationPickStoresTheFirstTwelveCharacters) {
+  AppendRows("Titjsztj", {{{"KOD", "1905"}, {"NEV", "Kenyér"}}, {{"KOD", "2202901234567890"}, {"NEV", "Üdítő"}}});
+  AppendRows("Tfforaktar", {{{"KOD", "00001"}, {"NEV", "Alma"}, {"AFA", "18"}}});
+  Titjsztj numbers;
+  Tfforaktar& list = Open();
+  OnModal("Titjsztj", [&](QDialog&) {
+    EXPECT_EQ(numbers.betuk->text(), "22");  // pre-filled with the number typed
+    QTest::keyClick(numbers.DBGrid1->View(), '0');
+    EXPECT_EQ(numbers.table1->FieldByName("KOD")->AsString(), "2202901234567890");
+    numbers.Close();
+  });
+  OnModal("Tfcikkimp", [](QDialog& form) {
+    auto& dialog = static_cast<Tfcikkimp&>(form);
+    dialog.Edititjsztj->setFocus();
+    Type(&dialog, "22");
+    QTest::mouseClick(dialog.Bbtitj, Qt::LeftButton);
+    EXPECT_EQ(dialog.Edititjsztj->Text(), "220290123456");
+    QTest::mouseClick(dialog.btenter, Qt::LeftButton);
+  });
+  QTest::mouseClick(list.button2, Qt::LeftButton);
+  EXPECT_EQ(Rows("Tfforaktar", {"ITJSZTJ"})[0]["ITJSZTJ"], "220290123456");
+  EXPECT_EQ(numbers.betuk->text(), "220");  // kept for the next showing
+
+  // The list's "xxx" (typed by the user there) means no pick.
+  OnModal("Titjsztj", [&](QDialog&) {
+    numbers.betuk->setText("xxx");
+    numbers.Close();
+  });
+  OnModal("Tfcikkimp", [](QDialog& form) {
+    auto& dialog = static_cast<Tfcikkimp&>(form);
+    QTest::mouseClick(dialog.Bbtitj, Qt::LeftButton);
+    EXPECT_EQ(dialog.Edititjsztj->Text(), "220290123456");
+    QTest::mouseClick(dialog.btenter, Qt::LeftButton);
+  });
+  QTest::mouseClick(list.button2, Qt::LeftButton);
+  EXPECT_EQ(Rows("Tfforaktar", {"ITJSZTJ"})[0]["ITJSZTJ"], "220290123456");
+}
+
+TEST_F(ArticleListTest, ReportPreviewListsTheArticlesInTheCurrentOrder) {
+  const char* source = std::getenv("KV_SOURCE_DIR");
+  if (!source) GTEST_SKIP() << "KV_SOURCE_DIR names the source folder with the templates";
+  const std::filesystem::path templates = std::filesystem::path(source) / "templates" / "raklistakod.lrf";
+  std::filesystem::copy_file(templates, dir_ / "work" / "raklistakod.lrf");
+  AppendRows("Tfforaktar", {{{"KOD", "00002"}, {"NEV", "Körte"}, {"AFA", "25"}, {"ELADAR", "100"}},
+                            {{"KOD", "00001"}, {"NEV", "Alma"}, {"AFA", "25"}, {"ELADAR", "1000"}}});
+  Tfforaktar& list = Open();
+  list.table1->SetIndexName("kod");
+  std::string texts;
+  platform::TfrReport::SetPreviewHook([&](platform::TfrReport& report, bool modal) {
+    EXPECT_TRUE(modal);
+    for (const auto& page : report.PreparedPages()) texts += page.Text().toStdString();
+  });
+  QTest::mouseClick(list.BitBtn3, Qt::LeftButton);
+  platform::TfrReport::SetPreviewHook({});
+  EXPECT_TRUE(dialogs_.Texts("error").empty());
+  const size_t alma = texts.find("Alma"), korte = texts.find("Körte");
+  ASSERT_NE(alma, std::string::npos) << texts;
+  ASSERT_NE(korte, std::string::npos);
+  EXPECT_LT(alma, korte);
+}
+
+}  // namespace
+}  // namespace lists_test

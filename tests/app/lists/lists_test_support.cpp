@@ -1,0 +1,142 @@
+#include "tests/app/lists/lists_test_support.h"
+
+#include <unistd.h>
+
+#include <QDialog>
+#include <QDir>
+#include <cstdlib>
+
+#include "app/data/delivered_set.h"
+#include "app/data/table_factory.h"
+#include "app/main/app_state.h"
+#include "engine/index/table_index_files.h"
+
+namespace lists_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<QApplication> application;
+
+class AppEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { App(); }
+  void TearDown() override { application.reset(); }
+};
+
+::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+}  // namespace
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "app_lists_tests";
+  static char* argv[] = {name, nullptr};
+  if (!application) {
+    dbf::InstallIndexLayer();
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    application = std::make_unique<QApplication>(argc, argv);
+  }
+  return *application;
+}
+
+void ShowActive(QWidget& window) {
+  window.show();
+  QApplication::setActiveWindow(&window);
+  window.activateWindow();
+  QApplication::processEvents();
+}
+
+void Type(QWidget* fallback, const QString& text) {
+  for (const QChar c : text) {
+    QWidget* widget = QApplication::focusWidget() ? QApplication::focusWidget() : fallback;
+    if (c.unicode() < 128)
+      QTest::keyClick(widget, c.toLatin1());
+    else
+      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+}
+
+void Press(QWidget* fallback, Qt::Key key) {
+  QWidget* widget = QApplication::focusWidget() ? QApplication::focusWidget() : fallback;
+  QTest::keyClick(widget, key);
+}
+
+QString ArtefactDir() {
+  QDir dir(QCoreApplication::applicationDirPath());
+  dir.mkpath(QStringLiteral("artefacts"));
+  return dir.filePath(QStringLiteral("artefacts"));
+}
+
+void ListsTest::SetUp() {
+  App();
+  dir_ = fs::temp_directory_path() / ("kv-lists-" + std::to_string(::getpid()) + "-" +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(dir_);
+  fs::create_directories(dir_);
+  const std::string base = dir_.string() + "/";
+  dbf::SetBasePathFunction([base] { return base; });
+  app::CreateDeliveredSet(dir_.string(), (dir_ / "work").string());
+  app::AppColours = app::DefaultAppColours;
+  app::AppLocateOptions = platform::loCaseInsensitive | platform::loPartialKey;
+  useScripted_ = std::make_unique<platform::TDialogServiceOverride>(dialogs_);
+  dialogs_.OnModal = [this](QDialog& form) {
+    ShowActive(form);
+    auto handler = modalHandlers_.find(form.objectName().toStdString());
+    if (handler != modalHandlers_.end())
+      handler->second(form);
+    else
+      form.reject();
+  };
+  // Report templates load from the working directory.
+  previousCurrent_ = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString((dir_ / "work").string()));
+}
+
+void ListsTest::TearDown() {
+  QDir::setCurrent(previousCurrent_);
+  useScripted_.reset();
+  dbf::SetBasePathFunction([] { return dbf::ExecutableDirectory(); });
+  fs::remove_all(dir_);
+}
+
+void ListsTest::AppendRows(const std::string& owner, const std::vector<TRow>& rows) {
+  app::TComponentOwner components;
+  dbf::TDbfTable& table = app::MakeTable(owner, "table1", components);
+  table.Open();
+  for (const TRow& row : rows) {
+    table.Append();
+    for (const auto& [field, value] : row) table.FieldByName(field)->SetAsString(value);
+    table.Post();
+  }
+  table.Close();
+}
+
+std::vector<TRow> ListsTest::Rows(const std::string& owner, const std::vector<std::string>& fields) {
+  app::TComponentOwner components;
+  dbf::TDbfTable& table = app::MakeTable(owner, "table1", components);
+  table.SetIndexName("");
+  table.Open();
+  std::vector<TRow> rows;
+  for (table.First(); !table.Eof(); table.Next()) {
+    TRow row;
+    for (const std::string& field : fields) row[field] = table.FieldByName(field)->AsString();
+    rows.push_back(row);
+  }
+  table.Close();
+  return rows;
+}
+
+void ListsTest::EmptyTable(const std::string& owner) {
+  app::TComponentOwner components;
+  dbf::TDbfTable& table = app::MakeTable(owner, "table1", components);
+  table.Open();
+  table.EmptyTable();
+  table.Close();
+}
+
+void ListsTest::OnModal(const std::string& formName, std::function<void(QDialog&)> handler) {
+  modalHandlers_[formName] = std::move(handler);
+}
+
+}  // namespace lists_test

@@ -1,0 +1,60 @@
+// Shared by the list form tests: one QApplication (offscreen), a fresh delivered table set
+// in a temporary directory that ".\" resolves to, the scripted message service, and
+// helpers that fill tables and drive the widgets like a keyboard does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/dialogs.h"
+
+namespace lists_test {
+
+QApplication& App();
+
+// Shows a window and makes it active, so that focus events flow.
+void ShowActive(QWidget& window);
+// Types text into the focused widget (fallback when none has the focus).
+void Type(QWidget* fallback, const QString& text);
+// Presses one key on the focused widget (fallback when none has the focus).
+void Press(QWidget* fallback, Qt::Key key);
+// Folder for the screenshots the tests leave behind.
+QString ArtefactDir();
+
+using TRow = std::map<std::string, std::string>;
+
+class ListsTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Appends rows to a table through a component that declares it ("Tfforaktar", "table1").
+  void AppendRows(const std::string& owner, const std::vector<TRow>& rows);
+  // The stored records of a table in record order, the named fields as text.
+  std::vector<TRow> Rows(const std::string& owner, const std::vector<std::string>& fields);
+  // Empties a table (the delivered towns, say).
+  void EmptyTable(const std::string& owner);
+
+  // Runs the handler for each form shown modally, by its object name; forms with no
+  // handler are closed at once.
+  void OnModal(const std::string& formName, std::function<void(QDialog&)> handler);
+
+  std::filesystem::path dir_;
+  platform::TScriptedDialogs dialogs_;
+
+ private:
+  std::unique_ptr<platform::TDialogServiceOverride> useScripted_;
+  std::map<std::string, std::function<void(QDialog&)>> modalHandlers_;
+  QString previousCurrent_;
+};
+
+}  // namespace lists_test
