@@ -1,7 +1,9 @@
 // The article event card: built from the stored invoice lines of the picked article when
 // it is first shown, through the main window's event-card route.
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <filesystem>
 
 #include "app/main/app_state.h"
 #include "app/main/routes.h"
@@ -59,7 +61,11 @@ class EventCardTest : public ReportsTest {
       if (&form == &list_) return;
       auto* card = qobject_cast<app::Tforakkarton*>(&form);
       ASSERT_NE(card, nullptr);
-      if (card->firstActivation) card->FormActivate();  // no window activation offscreen
+      if (card->firstActivation) {
+        // The offscreen platform may not activate a shown window: do as the window system does.
+        card->activateWindow();
+        QApplication::processEvents();
+      }
       shownCode_ = card->Ed_cikkszam->text().toStdString();
       shownName_ = card->Ed_cikknev->text().toStdString();
       gridRows_ = card->DBGrid1->RowCount();
@@ -144,6 +150,18 @@ TEST_F(EventCardTest, OnlyTheFirstActivationBuildsTheCard) {
   card.FormActivate();
   EXPECT_EQ(Card().size(), 1u);
   EXPECT_EQ(app::forakkarton, &card);
+}
+
+TEST_F(EventCardTest, AMissingInvoiceTableIsShownAndLeavesTheCardAsItWas) {
+  AppendRows("Tforakkarton", "table1", {{{"KOD", std::string("2009-00001")}}});
+  std::filesystem::remove(dir_ / "mktet_deviza.dbf");
+  ShowCardOf("A0001", "Tej 1 l");
+  ASSERT_EQ(dialogs_.Texts("error").size(), 1u);
+  EXPECT_NE(dialogs_.Texts("error")[0].find("mktet_deviza"), std::string::npos) << dialogs_.Texts("error")[0];
+  // The tables are opened first, so nothing of the old card is removed.
+  ASSERT_EQ(Card().size(), 1u);
+  EXPECT_EQ(Card()[0].at("KOD"), "2009-00001");
+  EXPECT_FALSE(adat_->tmszkifej->Active() || adat_->tmktet->Active() || adat_->tmszkifej_deviza->Active());
 }
 
 // An article code is a value in the line filter: quotes and stars in it select only the
