@@ -107,13 +107,13 @@ Tforakkarton::Tforakkarton(QWidget* parent) : TForm(parent), ui_(std::make_uniqu
     return c;
   };
   DBGrid1->SetColumns({column("KOD", "Biz.szám", 90),
-                       column("DATUM", "Dátum", 90),
+                       column("DATUM", "Dátum", 85),
                        column("MOZGASNEV", "Bizonylat tipus", 120),
-                       column("VEVOKOD", "Vevő", 60),
-                       column("VEVONEV", "vevőnév", 230),
-                       column("BE_KESZLET", "Elad.me", 90),
-                       column("BE_EGYSEGAR", "Egységár", 100),
-                       column("EGYENLEG_KESZLET", "Egyenleg ", 100)});
+                       column("VEVOKOD", "Vevő", 55),
+                       column("VEVONEV", "vevőnév", 200),
+                       column("BE_KESZLET", "Elad.me", 80),
+                       column("BE_EGYSEGAR", "Egységár", 90),
+                       column("EGYENLEG_KESZLET", "Egyenleg ", 90)});
 
   OnClick(button1, [this] { Button1Click(); });
   OnActivate = [this] { FormActivate(); };

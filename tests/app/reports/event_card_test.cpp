@@ -1,6 +1,7 @@
 // The article event card: built from the stored invoice lines of the picked article when
 // it is first shown, through the main window's event-card route.
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <filesystem>
@@ -69,6 +70,14 @@ class EventCardTest : public ReportsTest {
       shownCode_ = card->Ed_cikkszam->text().toStdString();
       shownName_ = card->Ed_cikknev->text().toStdString();
       gridRows_ = card->DBGrid1->RowCount();
+      caption_ = card->Caption();
+      titles_.clear();
+      for (int i = 0; i < card->DBGrid1->ColumnCount(); ++i) titles_.push_back(card->DBGrid1->Column(i).Title);
+      if (keepPicture_) {
+        QDir dir(QCoreApplication::applicationDirPath());
+        dir.mkpath(QStringLiteral("artefacts"));
+        card->grab().save(dir.filePath(QStringLiteral("artefacts/event_card.png")), "PNG");
+      }
       card->button1->click();
     };
 
@@ -96,10 +105,17 @@ class EventCardTest : public ReportsTest {
   std::pair<std::string, std::string> article_;
   std::string shownCode_, shownName_;
   int gridRows_ = -1;
+  std::string caption_;
+  std::vector<std::string> titles_;
+  bool keepPicture_ = false;
 };
 
 TEST_F(EventCardTest, DomesticLinesByInvoiceNumberThenForeignOnesWithTheRunningQuantity) {
+  keepPicture_ = true;
   ShowCardOf("A0001", "Tej 1 l");
+  EXPECT_EQ(caption_, "Eseménykarton");
+  EXPECT_EQ(titles_, (std::vector<std::string>{"Biz.szám", "Dátum", "Bizonylat tipus", "Vevő", "vevőnév",
+                                               "Elad.me", "Egységár", "Egyenleg "}));
   EXPECT_EQ(shownCode_, "A0001");
   EXPECT_EQ(shownName_, "Tej 1 l");
   EXPECT_EQ(gridRows_, 5);
