@@ -1,0 +1,247 @@
+#include "app/lists/fugyfelek.h"
+
+#include "app/lists/list_support.h"
+#include "app/lists/reference_lists.h"
+#include "app/lists/type_ahead.h"
+#include "app/main/app_state.h"
+#include "app/main/utils.h"
+#include "ui_bevelaimp.h"
+#include "ui_fugyfelek.h"
+
+namespace app {
+
+Tfugyfelek* fugyfelek = nullptr;
+Tbevelaimp* bevelaimp = nullptr;
+
+namespace {
+
+using namespace platform;
+
+// Choices of the filter field combo and the fields they name.
+struct TFilterChoice {
+  const char* text;
+  const char* field;
+};
+constexpr TFilterChoice FilterChoices[] = {
+    {"Cégh neve", "nev1"}, {"Sorszám", "kod"}, {"Település", "varos"}, {"Információ", "informacio"}};
+
+}  // namespace
+
+Tfugyfelek::Tfugyfelek(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::Tfugyfelek>()) {
+  SetInstance(fugyfelek);
+  ui_->setupUi(this);
+  Ui::Tfugyfelek& ui = *ui_;
+  DBGrid1 = ui.DBGrid1;
+  DBMemo1 = ui.DBMemo1;
+  betuk = ui.betuk;
+  BitBtn1 = ui.BitBtn1;
+  BitBtn3 = ui.BitBtn3;
+  BitBtn4 = ui.BitBtn4;
+  sorszam = ui.sorszam;
+  vevonev = ui.vevonev;
+  mszuro = ui.mszuro;
+  msturomezonev = ui.msturomezonev;
+  button3 = ui.button3;
+  button2 = ui.button2;
+  button3->setVisible(false);
+  for (const TFilterChoice& choice : FilterChoices) msturomezonev->addItem(QString::fromUtf8(choice.text));
+  msturomezonev->setEditText(QStringLiteral("nev"));
+
+  table1 = &MakeTable("Tfugyfelek", "table1", components_);
+  Datasource1 = &components_.AddDataSource("Datasource1", table1);
+  // The filter shows the customers the last marking marked.
+  table1->OnFilterRecord = [this](TDataSet&, bool& accept) {
+    accept = table1->FieldByName("SZURO")->AsBoolean();
+  };
+  SetupListGrid(*DBGrid1, *Datasource1,
+                {{"KOD", "Sorsz."},
+                 {"NEV1", "Neve", 250},
+                 {"IRSZAM", "Irsz.", 45},
+                 {"VAROS", "Település", 120},
+                 {"CIM", "Cím", 200}});
+  BindData(*DBMemo1, *Datasource1, "INFORMACIO");
+
+  DBGrid1->OnKeyPress = [this](char32_t& key) { DBGrid1KeyPress(key); };
+  platform::OnKeyPress(mszuro, [this](char32_t& key) { mszuroKeyPress(key); });
+  OnExit(msturomezonev, [this] { return msturomezonevExit(); });
+  OnClick(sorszam, [this] { sorszamClick(); });
+  OnClick(vevonev, [this] { vevonevClick(); });
+  OnClick(BitBtn1, [this] { BitBtn1Click(); });
+  OnClick(BitBtn3, [this] { BitBtn3Click(); });
+  OnClick(BitBtn4, [this] { BitBtn4Click(); });
+  OnClick(button2, [this] { Button2Click(); });
+  OnClick(button3, [this] { Button3Click(); });
+  OnActivate = [this] { FormActivate(); };
+  betuk->setFocus();
+
+  components_.OpenAtCreation();
+  FormCreate();
+}
+
+Tfugyfelek::~Tfugyfelek() = default;
+
+void Tfugyfelek::FormCreate() {
+  betuk->clear();
+  sortMode = 1;
+  vevonev->setChecked(false);
+  sorszam->setChecked(true);
+  filterField = "nev1";
+  ApplyAppColours(this, AppColours);
+}
+
+void Tfugyfelek::FormActivate() { DBGrid1->setFocus(); }
+
+void Tfugyfelek::DBGrid1KeyPress(char32_t& key) {
+  if (key == 13 || key == 27) {
+    key = 0;
+    Close();
+    return;
+  }
+  TypeAheadKey(*table1, *betuk, key, {"nev1", 5, 10, SortIndex(sortMode, "nev1")});
+}
+
+void Tfugyfelek::sorszamClick() {
+  table1->SetIndexName("kod");
+  sortMode = 1;
+  table1->Refresh();
+}
+
+void Tfugyfelek::vevonevClick() {
+  table1->SetIndexName("nev1");
+  sortMode = 2;
+  table1->Refresh();
+}
+
+bool Tfugyfelek::msturomezonevExit() {
+  const std::string text = msturomezonev->currentText().toStdString();
+  for (const TFilterChoice& choice : FilterChoices)
+    if (text == choice.text) filterField = choice.field;
+  return true;
+}
+
+void Tfugyfelek::mszuroKeyPress(char32_t& key) {
+  if (key == 13) MarkAndFilter();
+}
+
+void Tfugyfelek::MarkAndFilter() {
+  const std::string text = mszuro->text().toStdString();
+  {
+    TControlsDisabled quiet(*table1);
+    table1->SetFiltered(false);
+    table1->First();
+    TField* mark = table1->FieldByName("SZURO");
+    TField* searched = table1->FieldByName(filterField);
+    while (!table1->Eof()) {
+      table1->Edit();
+      mark->SetAsBoolean(!text.empty() && searched->AsString().find(text) != std::string::npos);
+      table1->Post();
+      table1->Next();
+    }
+  }
+  table1->SetFiltered(!text.empty());
+  DBGrid1->setFocus();
+}
+
+void Tfugyfelek::BitBtn1Click() {
+  editMode = "INS";
+  Tbevelaimp dialog(*this, this);
+  table1->SetIndexName("kod");
+  table1->Last();
+  int32_t k = 0;
+  if (!(table1->Bof() && table1->Eof())) {
+    const std::string last = table1->FieldByName("KOD")->AsString();
+    if (!last.empty()) k = StrToIntOrRaise(last);
+  }
+  table1->Append();
+  table1->FieldByName("KOD")->SetAsString(ZeroPadInt(k + 1, 5));
+  dialog.ShowModal();
+  if (editMode != "xxx")
+    table1->Post();
+  else
+    table1->Cancel();
+  table1->SetIndexName(SortIndex(sortMode, "nev1"));
+}
+
+void Tfugyfelek::BitBtn3Click() {
+  editMode = "MOD";
+  Tbevelaimp dialog(*this, this);
+  table1->Edit();
+  dialog.ShowModal();
+  if (editMode != "xxx")
+    table1->Post();
+  else
+    table1->Cancel();
+  table1->SetIndexName(SortIndex(sortMode, "nev1"));
+}
+
+void Tfugyfelek::BitBtn4Click() {
+  if (MessageDlg(" Valóban akarja törölni az adatsort ?", mtConfirmation, {mbYes, mbNo}) == mrYes)
+    table1->Delete();
+}
+
+void Tfugyfelek::Button2Click() { Close(); }
+
+void Tfugyfelek::Button3Click() {
+  betuk->setText(QStringLiteral("xxx"));
+  Close();
+}
+
+// ------------------------------------------------------------------ customer dialog
+
+Tbevelaimp::Tbevelaimp(Tfugyfelek& list, QWidget* parent)
+    : TForm(parent), list_(list), ui_(std::make_unique<Ui::Tbevelaimp>()) {
+  SetInstance(bevelaimp);
+  ui_->setupUi(this);
+  Ui::Tbevelaimp& ui = *ui_;
+  DBEdit1 = ui.DBEdit1;
+  DBEdit2 = ui.DBEdit2;
+  DBEdit3 = ui.DBEdit3;
+  DBEdit4 = ui.DBEdit4;
+  SpeedButton1 = ui.SpeedButton1;
+  DBEdit5 = ui.DBEdit5;
+  DBEdit6 = ui.DBEdit6;
+  DBEdit7 = ui.DBEdit7;
+  DBEdit8 = ui.DBEdit8;
+  DBEdit9 = ui.DBEdit9;
+  DBComboBox1 = ui.DBComboBox1;
+  DBEdit10 = ui.DBEdit10;
+  DBEdit12 = ui.DBEdit12;
+  DBEdit13 = ui.DBEdit13;
+  DBMemo1 = ui.DBMemo1;
+  button1 = ui.button1;
+  BitBtn1 = ui.BitBtn1;
+
+  TDataSource& source = *list_.Datasource1;
+  const std::pair<TDBControl*, const char*> bindings[] = {
+      {DBEdit1, "KOD"},      {DBEdit2, "NEV1"},     {DBEdit3, "NEV2"},       {DBEdit4, "IRSZAM"},
+      {DBEdit5, "VAROS"},    {DBEdit6, "CIM"},      {DBEdit7, "TELEFON"},    {DBEdit8, "TELEFAX"},
+      {DBEdit9, "ADOSZAM"},  {DBComboBox1, "FIZMOD"}, {DBEdit10, "BANK"},   {DBEdit12, "ATUT_HAT"},
+      {DBEdit13, "KEDVEZMENY"}, {DBMemo1, "INFORMACIO"}};
+  for (const auto& [control, field] : bindings) BindData(*control, source, field);
+  DBComboBox1->SetItems({"Készpénz", "Átutalás", "Csekk", "Bankkártya"});
+
+  OnClick(button1, [this] { Button1Click(); });
+  OnClick(BitBtn1, [this] { BitBtn1Click(); });
+  OnClick(SpeedButton1, [this] { SpeedButton1Click(); });
+  DBEdit1->setFocus();
+}
+
+Tbevelaimp::~Tbevelaimp() = default;
+
+void Tbevelaimp::Button1Click() { Close(); }
+
+void Tbevelaimp::BitBtn1Click() {
+  list_.editMode = "xxx";
+  Close();
+}
+
+void Tbevelaimp::SpeedButton1Click() {
+  Tvarosok* towns = varosok;
+  if (!towns) return;
+  towns->ShowModal();
+  if (towns->betuk->text() == QStringLiteral("xxx")) return;
+  list_.table1->FieldByName("IRSZAM")->SetAsString(towns->table1->FieldByName("KOD")->AsString());
+  list_.table1->FieldByName("VAROS")->SetAsString(towns->table1->FieldByName("NEV")->AsString());
+}
+
+}  // namespace app

@@ -1,0 +1,116 @@
+// Tfugyfelek (instance `fugyfelek`, "Ügyfelek táblázata"): the customer list over
+// ugyfelek.dbf with the type-ahead search, code or name order, marking and filtering by a
+// text found in a chosen field, new customers with the next code, change and delete.
+// Made at start-up and kept for the whole run; the invoice entry forms use it as their
+// customer pick list (button2 "Kiválaszt", button3 "Mégse" visible; "Mégse" leaves "xxx"
+// in betuk; Enter or Escape in the grid closes it with the current customer picked).
+// Tbevelaimp (instance `bevelaimp`, "Vevő ügyfelek táblázata"): the customer dialog, bound
+// to the list's Datasource1; "Mégsem" writes "xxx" into the list's editMode.
+#pragma once
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <memory>
+#include <string>
+
+#include "app/data/table_factory.h"
+#include "platform/ui/ui.h"
+
+namespace Ui {
+class Tfugyfelek;
+class Tbevelaimp;
+}
+
+namespace app {
+
+class Tfugyfelek : public platform::TForm {
+  Q_OBJECT
+
+ public:
+  // Builds the form, opens table1 in code order and runs FormCreate.
+  explicit Tfugyfelek(QWidget* parent = nullptr);
+  ~Tfugyfelek() override;
+
+  void FormCreate();
+  void FormActivate();
+  // Enter or Escape: close; other keys: type-ahead search.
+  void DBGrid1KeyPress(char32_t& key);
+  void sorszamClick();        // code order
+  void vevonevClick();        // name order
+  bool msturomezonevExit();   // filterField from the combo's text
+  // Enter in the filter text: mark every customer whose filterField holds the text
+  // (case-sensitive) and show only the marked ones; an empty text shows all.
+  void mszuroKeyPress(char32_t& key);
+  void MarkAndFilter();
+  void BitBtn1Click();        // "Új": new customer with the code after the last one
+  void BitBtn3Click();        // "Javítja": change the current customer
+  void BitBtn4Click();        // "Töröl" after confirmation
+  void Button2Click();        // close
+  void Button3Click();        // "Mégse" of a pick: betuk := "xxx", close
+
+  dbf::TDbfTable* table1;
+  platform::TDataSource* Datasource1;
+  platform::TDBGrid* DBGrid1;
+  platform::TDBMemo* DBMemo1;
+  QLineEdit* betuk;
+  QPushButton* BitBtn1;
+  QPushButton* BitBtn3;
+  QPushButton* BitBtn4;
+  QRadioButton* sorszam;
+  QRadioButton* vevonev;
+  QLineEdit* mszuro;
+  QComboBox* msturomezonev;
+  QPushButton* button3;
+  QPushButton* button2;
+
+  int sortMode = 1;                   // 1: code order, 2: name order
+  std::string editMode;               // "INS", "MOD", or "xxx" when the dialog was cancelled
+  std::string filterField = "nev1";   // field the filter text is searched in
+
+ private:
+  std::unique_ptr<Ui::Tfugyfelek> ui_;
+  TComponentOwner components_;  // table1 and Datasource1
+};
+
+class Tbevelaimp : public platform::TForm {
+  Q_OBJECT
+
+ public:
+  explicit Tbevelaimp(Tfugyfelek& list, QWidget* parent = nullptr);
+  ~Tbevelaimp() override;
+
+  void Button1Click();       // "Rendben"
+  void BitBtn1Click();       // "Mégsem": list's editMode := "xxx"
+  // ">": the town list; its current town unless its search box holds "xxx".
+  void SpeedButton1Click();
+
+  platform::TDBEdit* DBEdit1;   // KOD
+  platform::TDBEdit* DBEdit2;   // NEV1
+  platform::TDBEdit* DBEdit3;   // NEV2
+  platform::TDBEdit* DBEdit4;   // IRSZAM
+  QToolButton* SpeedButton1;
+  platform::TDBEdit* DBEdit5;   // VAROS
+  platform::TDBEdit* DBEdit6;   // CIM
+  platform::TDBEdit* DBEdit7;   // TELEFON
+  platform::TDBEdit* DBEdit8;   // TELEFAX
+  platform::TDBEdit* DBEdit9;   // ADOSZAM
+  platform::TDBComboBox* DBComboBox1;  // FIZMOD
+  platform::TDBEdit* DBEdit10;  // BANK
+  platform::TDBEdit* DBEdit12;  // ATUT_HAT
+  platform::TDBEdit* DBEdit13;  // KEDVEZMENY
+  platform::TDBMemo* DBMemo1;   // INFORMACIO
+  QPushButton* button1;
+  QPushButton* BitBtn1;
+
+ private:
+  Tfugyfelek& list_;
+  std::unique_ptr<Ui::Tbevelaimp> ui_;
+};
+
+extern Tfugyfelek* fugyfelek;
+extern Tbevelaimp* bevelaimp;
+
+}  // namespace app

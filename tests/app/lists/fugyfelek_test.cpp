@@ -1,0 +1,216 @@
+// The customer list and dialog over a delivered table set: codes of new customers, new /
+// change / delete through the dialog, the town pick, marking and filtering, the order and
+// the type-ahead search, the pick-list protocol.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+
+#include "app/lists/fugyfelek.h"
+#include "app/lists/reference_lists.h"
+#include "tests/app/lists/lists_test_support.h"
+
+namespace lists_test {
+namespace {
+
+using namespace app;
+
+class CustomerListTest : public ListsTest {
+ protected:
+  void TearDown() override {
+    list_.reset();
+    ListsTest::TearDown();
+  }
+  Tfugyfelek& Open() {
+    list_ = std::make_unique<Tfugyfelek>();
+    return *list_;
+  }
+  std::string Current(const char* field) { return list_->table1->FieldByName(field)->AsString(); }
+  // "Új" with a dialog that types a name and accepts.
+  void NewCustomer(const QString& name) {
+    OnModal("Tbevelaimp", [name](QDialog& form) {
+      auto& dialog = static_cast<Tbevelaimp&>(form);
+      dialog.DBEdit2->setFocus();
+      Type(&dialog, name);
+      QTest::mouseClick(dialog.button1, Qt::LeftButton);
+    });
+    QTest::mouseClick(list_->BitBtn1, Qt::LeftButton);
+  }
+  // Enter in the filter text.
+  void Filter(const std::string& field, const QString& text) {
+    list_->msturomezonev->setEditText(QString::fromStdString(field));
+    list_->msturomezonevExit();
+    list_->mszuro->setText(text);
+    QTest::keyClick(list_->mszuro, Qt::Key_Return);
+  }
+  std::vector<std::string> Shown() {
+    std::vector<std::string> codes;
+    for (list_->table1->First(); !list_->table1->Eof(); list_->table1->Next()) codes.push_back(Current("KOD"));
+    return codes;
+  }
+
+  std::unique_ptr<Tfugyfelek> list_;
+};
+
+TEST_F(CustomerListTest, NewCustomersTakeTheCodeAfterTheLastOne) {
+  Tfugyfelek& list = Open();
+  EXPECT_EQ(list.msturomezonev->currentText(), "nev");
+  NewCustomer(QString::fromUtf8("Első Kft"));
+  auto rows = Rows("Tfugyfelek", {"KOD", "NEV1"});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["KOD"], "00001");
+  EXPECT_EQ(rows[0]["NEV1"], "Első Kft");
+
+  list_.reset();
+  AppendRows("Tfugyfelek", {{{"KOD", "00041"}, {"NEV1", "Negyvenegy"}}});
+  Open();
+  NewCustomer("Next");  // lower codes are free, yet the next is 00042
+  rows = Rows("Tfugyfelek", {"KOD", "NEV1"});
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2]["KOD"], "00042");
+  EXPECT_EQ(rows[2]["NEV1"], "Next");
+}
+
+TEST_F(CustomerListTest, MegsemDropsTheChangeAndTheNextCustomerIsStored) {
+  AppendRows("Tfugyfelek", {{{"KOD", "00001"}, {"NEV1", "Alfa"}, {"FIZMOD", "Csekk"}}});
+  Tfugyfelek& list = Open();
+  OnModal("Tbevelaimp", [](QDialog& form) {
+    auto& dialog = static_cast<Tbevelaimp&>(form);
+    EXPECT_EQ(dialog.DBEdit2->Text(), "Alfa");
+    EXPECT_EQ(dialog.DBComboBox1->Text(), "Csekk");
+    dialog.DBEdit2->setFocus();
+    Type(&dialog, "bravo");
+    QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+  });
+  QTest::mouseClick(list.BitBtn3, Qt::LeftButton);
+  EXPECT_EQ(list.editMode, "xxx");
+  EXPECT_EQ(Rows("Tfugyfelek", {"NEV1"})[0]["NEV1"], "Alfa");
+
+  // A new customer after the cancelled change is stored.
+  NewCustomer("Gamma");
+  EXPECT_EQ(list.editMode, "INS");
+  auto rows = Rows("Tfugyfelek", {"KOD", "NEV1"});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1]["KOD"], "00002");
+
+  // A change accepted is stored, fields of the dialog included.
+  list.table1->First();
+  OnModal("Tbevelaimp", [](QDialog& form) {
+    auto& dialog = static_cast<Tbevelaimp&>(form);
+    dialog.DBComboBox1->setFocus();
+    dialog.DBComboBox1->lineEdit()->selectAll();
+    Type(&dialog, QString::fromUtf8("Átutalás"));
+    dialog.DBEdit12->setFocus();
+    Type(&dialog, "8");
+    dialog.DBEdit9->setFocus();
+    Type(&dialog, "12345678-2-42");
+    QTest::mouseClick(dialog.button1, Qt::LeftButton);
+  });
+  QTest::mouseClick(list.BitBtn3, Qt::LeftButton);
+  rows = Rows("Tfugyfelek", {"FIZMOD", "ATUT_HAT", "ADOSZAM"});
+  EXPECT_EQ(rows[0]["FIZMOD"], "Átutalás");
+  EXPECT_EQ(rows[0]["ATUT_HAT"], "8");
+  EXPECT_EQ(rows[0]["ADOSZAM"], "12345678-2-42");
+
+  // Delete asks; Yes deletes.
+  dialogs_.QueueAnswer(platform::mrYes);
+  QTest::mouseClick(list.BitBtn4, Qt::LeftButton);
+  EXPECT_EQ(dialogs_.Texts("question"), std::vector<std::string>{" Valóban akarja törölni az adatsort ?"});
+  EXPECT_EQ(Rows("Tfugyfelek", {"KOD"}).size(), 1u);
+}
+
+TEST_F(CustomerListTest, LastCodeThatIsNoNumberStopsTheNewCustomer) {
+  AppendRows("Tfugyfelek", {{{"KOD", "A0001"}, {"NEV1", "Alfa"}}});
+  Tfugyfelek& list = Open();
+  QTest::mouseClick(list.BitBtn1, Qt::LeftButton);
+  ASSERT_EQ(dialogs_.Texts("error").size(), 1u);
+  EXPECT_EQ(Rows("Tfugyfelek", {"KOD"}).size(), 1u);
+  EXPECT_EQ(list.table1->State(), platform::dsBrowse);
+}
+
+TEST_F(CustomerListTest, TownPickFillsPostcodeAndTown) {
+  Tvarosok towns;
+  Tfugyfelek& list = Open();
+  OnModal("Tvarosok", [&](QDialog&) {
+    towns.betuk->clear();
+    for (char c : std::string("6720")) QTest::keyClick(towns.DBGrid1->View(), c);
+    towns.Close();
+  });
+  OnModal("Tbevelaimp", [](QDialog& form) {
+    auto& dialog = static_cast<Tbevelaimp&>(form);
+    QTest::mouseClick(dialog.SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(dialog.DBEdit4->Text(), "6720");
+    EXPECT_EQ(dialog.DBEdit5->Text(), "Szeged");
+    QTest::mouseClick(dialog.button1, Qt::LeftButton);
+  });
+  QTest::mouseClick(list.BitBtn1, Qt::LeftButton);
+  auto rows = Rows("Tfugyfelek", {"IRSZAM", "VAROS"});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["IRSZAM"], "6720");
+  EXPECT_EQ(rows[0]["VAROS"], "Szeged");
+}
+
+TEST_F(CustomerListTest, FilterMarksCustomersWhoseFieldHoldsTheText) {
+  AppendRows("Tfugyfelek", {{{"KOD", "00001"}, {"NEV1", "Alfa Kft"}, {"VAROS", "Szeged"}},
+                            {{"KOD", "00002"}, {"NEV1", "Beta KFT"}, {"VAROS", ""}},
+                            {{"KOD", "00003"}, {"NEV1", "Gamma Kft."}, {"VAROS", "Szentes"}, {"INFORMACIO", "törzsvevő"}}});
+  Open();
+  Filter("Cégh neve", "Kft");
+  EXPECT_EQ(list_->filterField, "nev1");
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"00001", "00003"}));  // case counts: not KFT
+  Filter("Település", "Sz");
+  EXPECT_EQ(list_->filterField, "varos");
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"00001", "00003"}));  // no town: not marked
+  Filter("Információ", QString::fromUtf8("vevő"));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"00003"}));
+  Filter("Sorszám", "2");
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"00002"}));
+  // An unknown choice keeps the field; an empty text clears every mark and shows all.
+  Filter("valami", "");
+  EXPECT_EQ(list_->filterField, "kod");
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"00001", "00002", "00003"}));
+  list_.reset();
+  for (const TRow& row : Rows("Tfugyfelek", {"SZURO"})) EXPECT_EQ(row.at("SZURO"), "False");
+}
+
+TEST_F(CustomerListTest, NameOrderSearchAndPickList) {
+  AppendRows("Tfugyfelek", {{{"KOD", "00001"}, {"NEV1", "Zeta"}}, {{"KOD", "00002"}, {"NEV1", "Alfa"}},
+                            {{"KOD", "00003"}, {"NEV1", "Mu"}}});
+  Tfugyfelek& list = Open();
+  ShowActive(list);
+  QTest::mouseClick(list.vevonev, Qt::LeftButton);
+  EXPECT_EQ(list.sortMode, 2);
+  list.table1->First();
+  EXPECT_EQ(Current("NEV1"), "Alfa");
+  QTest::keyClick(list.DBGrid1->View(), 'M');
+  EXPECT_EQ(Current("KOD"), "00003");
+  EXPECT_EQ(list.table1->IndexName(), "nev1");  // stays in name order
+  EXPECT_EQ(list.betuk->text(), "M");
+  QTest::mouseClick(list.sorszam, Qt::LeftButton);
+  EXPECT_EQ(list.table1->IndexName(), "kod");
+
+  // Pick list: "Mégse" leaves "xxx"; Enter in the grid picks the current customer.
+  list.button2->setText(QString::fromUtf8("Kiválaszt"));
+  list.button3->setVisible(true);
+  OnModal("Tfugyfelek", [&](QDialog&) { QTest::mouseClick(list.button3, Qt::LeftButton); });
+  list.ShowModal();
+  EXPECT_EQ(list.betuk->text(), "xxx");
+  list.betuk->clear();
+  OnModal("Tfugyfelek", [&](QDialog&) {
+    QTest::keyClick(list.DBGrid1->View(), '0');
+    QTest::keyClick(list.DBGrid1->View(), '0');
+    QTest::keyClick(list.DBGrid1->View(), '0');
+    QTest::keyClick(list.DBGrid1->View(), '0');
+    QTest::keyClick(list.DBGrid1->View(), '2');
+    QTest::keyClick(list.DBGrid1->View(), Qt::Key_Return);
+  });
+  list.ShowModal();
+  EXPECT_FALSE(list.isVisible());
+  EXPECT_EQ(list.betuk->text(), "00002");
+  EXPECT_EQ(Current("NEV1"), "Alfa");
+  list.resize(1000, 400);
+  ShowActive(list);
+  EXPECT_TRUE(list.grab().save(ArtefactDir() + "/customer_list.png"));
+}
+
+}  // namespace
+}  // namespace lists_test
