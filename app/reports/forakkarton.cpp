@@ -64,7 +64,9 @@ class TQuietControls {
 
 }  // namespace
 
-void FilterLinesOfArticle(dbf::TDbfTable& lines, const std::string& code) {
+void FilterLinesOfArticle(dbf::TDbfTable& lines, const std::string& articleCode) {
+  // Stored texts are compared without their trailing blanks.
+  const std::string code = TrimRight(articleCode);
   // A code is a value, never part of the expression: it is quoted with a quote it does not
   // hold, and "=" compares whole values so that a "*" in it matches only itself.
   const char quote = code.find('"') == std::string::npos    ? '"'
@@ -77,7 +79,7 @@ void FilterLinesOfArticle(dbf::TDbfTable& lines, const std::string& code) {
   } else {
     lines.SetFilter("");
     lines.OnFilterRecord = [code](platform::TDataSet& dataSet, bool& accept) {
-      accept = TrimRight(dataSet.FieldByName("CIKKSZAM")->AsString()) == TrimRight(code);
+      accept = TrimRight(dataSet.FieldByName("CIKKSZAM")->AsString()) == code;
     };
   }
   lines.SetFiltered(true);

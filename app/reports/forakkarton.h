@@ -61,7 +61,8 @@ class Tforakkarton : public platform::TForm {
 
 extern Tforakkarton* forakkarton;
 
-// Restricts `lines` (a table of invoice lines) to the lines whose CIKKSZAM is `code`, exactly:
+// Restricts `lines` (a table of invoice lines) to the lines whose CIKKSZAM is `code` (trailing
+// blanks aside), exactly:
 // a filter text with the code as a string constant in quotes it does not contain, compared
 // whole (a "*" in a code is no wildcard); a code holding both kinds of quote is compared by
 // a record filter instead. Switches filtering on.

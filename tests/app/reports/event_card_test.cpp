@@ -192,7 +192,7 @@ TEST_F(EventCardTest, TheLineFilterMatchesTheCodeExactlyWhateverItHolds) {
     SCOPED_TRACE(codes[i]);
     dbf::TDbfTable& table = *adat_->tmktet;
     table.Open();
-    app::FilterLinesOfArticle(table, codes[i]);
+    app::FilterLinesOfArticle(table, codes[i] + "  ");
     std::vector<std::string> found;
     for (table.First(); !table.Eof(); table.Next()) found.push_back(table.FieldByName("KOD")->AsString());
     table.Close();
