@@ -1,0 +1,60 @@
+#include "app/lists/naptar.h"
+
+#include "app/lists/list_support.h"
+#include "app/lists/type_ahead.h"
+#include "app/main/app_state.h"
+#include "ui_naptar.h"
+
+namespace app {
+
+Tnaptar* naptar = nullptr;
+
+namespace {
+using namespace platform;
+}  // namespace
+
+Tnaptar::Tnaptar(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::Tnaptar>()) {
+  SetInstance(naptar);
+  ui_->setupUi(this);
+  DBGrid1 = ui_->DBGrid1;
+  DBMemo1 = ui_->DBMemo1;
+  betuk = ui_->betuk;
+  button1 = ui_->button1;
+
+  table1 = &MakeTable("Tnaptar", "table1", components_);
+  Datasource1 = &components_.AddDataSource("Datasource1", table1);
+  SetupListGrid(*DBGrid1, *Datasource1, {{"KOD", "Nap"}, {"NEV", "Névnap", 350}});
+  BindData(*DBMemo1, *Datasource1, "INFORMACIO");
+
+  DBGrid1->OnKeyPress = [this](char32_t& key) { DBGrid1KeyPress(key); };
+  platform::OnKeyPress(betuk, [this](char32_t& key) { betukKeyPress(key); });
+  OnClick(button1, [this] { Button1Click(); });
+  OnActivate = [this] { FormActivate(); };
+  betuk->setFocus();
+
+  components_.OpenAtCreation();
+  FormCreate();
+}
+
+Tnaptar::~Tnaptar() = default;
+
+void Tnaptar::FormCreate() {
+  table1->Open();
+  ApplyAppColours(this, AppColours);
+}
+
+void Tnaptar::FormActivate() { DBGrid1->setFocus(); }
+
+void Tnaptar::DBGrid1KeyPress(char32_t& key) {
+  // The limits are the lengths of the current day's code and names; no order is restored.
+  TypeAheadKey(*table1, *betuk, key, {"nev", 0, 0, ""});
+}
+
+void Tnaptar::betukKeyPress(char32_t& key) {
+  if (key != 13) return;
+  table1->Locate("kod", platform::Value(betuk->text().toStdString()), loPartialKey);
+}
+
+void Tnaptar::Button1Click() { Close(); }
+
+}  // namespace app

@@ -1,0 +1,221 @@
+// The town and classification lists and the name-day calendar over a delivered table set:
+// type-ahead search and order, editing in place, delete after confirmation, the report of
+// the classification list; the calendar's searches and its notes.
+#include <QTableView>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/lists/naptar.h"
+#include "app/lists/reference_lists.h"
+#include "platform/report/report.h"
+#include "tests/app/lists/lists_test_support.h"
+
+namespace lists_test {
+namespace {
+
+using namespace app;
+
+std::string Field(dbf::TDbfTable* table, const char* name) { return table->FieldByName(name)->AsString(); }
+
+void TypeInGrid(platform::TDBGrid* grid, const std::string& text) {
+  for (char c : text) QTest::keyClick(grid->View(), c);
+}
+
+// Clicks a cell of a grid as the mouse does.
+void ClickRow(platform::TDBGrid* grid, int row) {
+  QTableView* view = grid->View();
+  const QRect cell = view->visualRect(view->model()->index(row, 1));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+}
+
+using ReferenceListTest = ListsTest;
+
+TEST_F(ReferenceListTest, ClassificationSearchMovesToTheFirstNumberAndLeavesCodeOrder) {
+  AppendRows("Titjsztj", {{{"KOD", "8471"}, {"NEV", "Számítógép"}},
+                          {{"KOD", "2202901234567890"}, {"NEV", "Üdítő"}},
+                          {{"KOD", "1905"}, {"NEV", "Kenyér"}},
+                          {{"KOD", "2101"}, {"NEV", "Ásványvíz"}}});
+  Titjsztj list;
+  list.resize(760, 400);
+  ShowActive(list);
+  EXPECT_EQ(itjsztj, &list);
+  EXPECT_EQ(list.Caption(), "VTSZ számok táblázata");
+  EXPECT_EQ(list.table1->IndexName(), "");  // record order until the first choice or search
+  TypeInGrid(list.DBGrid1, "2");
+  EXPECT_EQ(Field(list.table1, "KOD"), "2101");
+  TypeInGrid(list.DBGrid1, "2");
+  EXPECT_EQ(Field(list.table1, "KOD"), "2202901234567890");
+  EXPECT_EQ(list.betuk->text(), "22");
+  EXPECT_EQ(list.table1->IndexName(), "kod");
+  // Names, and the name order.
+  list.betuk->clear();
+  TypeInGrid(list.DBGrid1, "K");
+  EXPECT_EQ(Field(list.table1, "NEV"), "Kenyér");
+  QTest::mouseClick(list.vevonev, Qt::LeftButton);
+  EXPECT_EQ(list.sortMode, 2);
+  list.table1->First();
+  EXPECT_EQ(Field(list.table1, "NEV"), "Ásványvíz");
+  list.table1->Last();
+  list.table1->First();
+  QApplication::processEvents();
+  // A number of 16 characters shows whole.
+  bool whole = false;
+  for (int row = 0; row < list.DBGrid1->RowCount(); ++row)
+    whole = whole || list.DBGrid1->CellText(row, 0) == "2202901234567890";
+  EXPECT_TRUE(whole);
+  EXPECT_TRUE(list.grab().save(ArtefactDir() + "/classification_list.png"));
+}
+
+TEST_F(ReferenceListTest, NewTownIsStoredWhenAnotherRowIsClicked) {
+  EmptyTable("Tvarosok");
+  AppendRows("Tvarosok", {{{"KOD", "1052"}, {"NEV", "Budapest"}}, {{"KOD", "6720"}, {"NEV", "Szeged"}}});
+  Tvarosok list;
+  EXPECT_EQ(list.table1->IndexName(), "kod");
+  ShowActive(list);
+  QTest::mouseClick(list.BitBtn1, Qt::LeftButton);
+  EXPECT_TRUE(list.DBE_kod->hasFocus());
+  Type(&list, "7400");
+  QTest::keyClick(list.DBE_kod, Qt::Key_Return);
+  EXPECT_TRUE(list.DBE_nev->hasFocus());
+  Type(&list, QString::fromUtf8("Kaposvár"));
+  ClickRow(list.DBGrid1, 0);
+  EXPECT_EQ(list.table1->State(), platform::dsBrowse);
+  auto rows = Rows("Tvarosok", {"KOD", "NEV"});
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2]["KOD"], "7400");
+  EXPECT_EQ(rows[2]["NEV"], "Kaposvár");
+
+  // "Javít" and the navigator's cancel leave the town as it was; its post stores.
+  QTest::mouseClick(list.BitBtn3, Qt::LeftButton);
+  EXPECT_EQ(list.table1->State(), platform::dsEdit);
+  list.DBE_nev->setFocus();
+  list.DBE_nev->selectAll();
+  Type(&list, "Szeged-Kiskundorozsma");
+  list.DBNavigator2->BtnClick(platform::nbCancel);
+  EXPECT_EQ(Field(list.table1, "NEV"), "Budapest");
+  QTest::mouseClick(list.BitBtn3, Qt::LeftButton);
+  list.DBE_nev->setFocus();
+  list.DBE_nev->selectAll();
+  Type(&list, "Budapest V.");
+  list.DBNavigator2->BtnClick(platform::nbPost);
+  EXPECT_EQ(Rows("Tvarosok", {"NEV"})[0]["NEV"], "Budapest V.");
+  EXPECT_EQ(list.DBNavigator2->VisibleButtons(), (platform::TNavButtonSet{platform::nbPost, platform::nbCancel}));
+}
+
+TEST_F(ReferenceListTest, DeleteAsksEachListsQuestion) {
+  AppendRows("Titjsztj", {{{"KOD", "1905"}, {"NEV", "Kenyér"}}, {{"KOD", "2201"}, {"NEV", "Víz"}}});
+  Tvarosok towns;
+  Titjsztj numbers;
+  struct Case {
+    TReferenceList* list;
+    const char* owner;
+    std::string question;
+  };
+  const Case cases[] = {{&towns, "Tvarosok", " Valoban akarja törölni az adatsort ?"},
+                        {&numbers, "Titjsztj", " Valóban akarja törölni az adatsort ?"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.owner);
+    dialogs_.Clear();
+    const size_t before = Rows(c.owner, {"KOD"}).size();
+    c.list->table1->First();
+    const std::string first = Field(c.list->table1, "KOD");
+    dialogs_.QueueAnswer(platform::mrNo);
+    QTest::mouseClick(c.list->BitBtn4, Qt::LeftButton);
+    EXPECT_EQ(Rows(c.owner, {"KOD"}).size(), before);
+    dialogs_.QueueAnswer(platform::mrYes);
+    QTest::mouseClick(c.list->BitBtn4, Qt::LeftButton);
+    EXPECT_EQ(dialogs_.Texts("question"), (std::vector<std::string>{c.question, c.question}));
+    const auto rows = Rows(c.owner, {"KOD"});
+    EXPECT_EQ(rows.size(), before - 1);
+    for (const TRow& row : rows) EXPECT_NE(row.at("KOD"), first);
+  }
+}
+
+TEST_F(ReferenceListTest, ClassificationReportPreview) {
+  const char* source = std::getenv("KV_SOURCE_DIR");
+  if (!source) GTEST_SKIP() << "KV_SOURCE_DIR names the source folder with the templates";
+  std::filesystem::copy_file(std::filesystem::path(source) / "templates" / "vtszlista.lrf",
+                             dir_ / "work" / "vtszlista.lrf");
+  AppendRows("Titjsztj", {{{"KOD", "2201"}, {"NEV", "Ásványvíz"}}, {{"KOD", "1905"}, {"NEV", "Kenyér"}}});
+  Titjsztj list;
+  QTest::mouseClick(list.sorszam, Qt::LeftButton);
+  std::string texts;
+  platform::TfrReport::SetPreviewHook([&](platform::TfrReport& report, bool) {
+    for (const auto& page : report.PreparedPages()) texts += page.Text().toStdString();
+  });
+  QTest::mouseClick(list.button22, Qt::LeftButton);
+  platform::TfrReport::SetPreviewHook({});
+  EXPECT_TRUE(dialogs_.Texts("error").empty());
+  const size_t kenyer = texts.find("Kenyér"), viz = texts.find("Ásványvíz");
+  ASSERT_NE(kenyer, std::string::npos) << texts;
+  ASSERT_NE(viz, std::string::npos) << texts;
+  EXPECT_LT(kenyer, viz);  // code order
+}
+
+// ------------------------------------------------------------------ name-day calendar
+
+TEST_F(ReferenceListTest, CalendarSearchesDayCodesAndNames) {
+  Tnaptar calendar;
+  EXPECT_EQ(naptar, &calendar);
+  EXPECT_EQ(calendar.table1->IndexName(), "kod");
+  EXPECT_EQ(Field(calendar.table1, "KOD"), "01.01");
+  TypeInGrid(calendar.DBGrid1, "03.20");
+  EXPECT_EQ(Field(calendar.table1, "KOD"), "03.20");
+  EXPECT_EQ(calendar.betuk->text(), "03.20");
+  EXPECT_EQ(calendar.table1->IndexName(), "kod");
+  // A sixth character is longer than any day code: neither locate runs, the box empties.
+  TypeInGrid(calendar.DBGrid1, "1");
+  EXPECT_EQ(calendar.betuk->text(), "");
+  EXPECT_EQ(Field(calendar.table1, "KOD"), "03.20");
+
+  // Names in the case stored; the name order stays.
+  TypeInGrid(calendar.DBGrid1, "Marc");
+  EXPECT_EQ(calendar.betuk->text(), "Marc");
+  EXPECT_EQ(Field(calendar.table1, "NEV").substr(0, 7), "Marcell");
+  EXPECT_EQ(calendar.table1->IndexName(), "nev");
+  // Until a later search confirms a code.
+  calendar.betuk->clear();
+  TypeInGrid(calendar.DBGrid1, "12");
+  EXPECT_EQ(Field(calendar.table1, "KOD"), "12.01");
+  EXPECT_EQ(calendar.table1->IndexName(), "kod");
+
+  // Enter in the search box: a day code that exists, then one that does not.
+  calendar.betuk->setText("08.20");
+  QTest::keyClick(calendar.betuk, Qt::Key_Return);
+  EXPECT_EQ(Field(calendar.table1, "KOD"), "08.20");
+  calendar.betuk->setText("13.45");
+  QTest::keyClick(calendar.betuk, Qt::Key_Return);
+  EXPECT_EQ(Field(calendar.table1, "KOD"), "08.20");
+  calendar.resize(560, 500);
+  ShowActive(calendar);
+  EXPECT_TRUE(calendar.grab().save(ArtefactDir() + "/name_day_calendar.png"));
+}
+
+TEST_F(ReferenceListTest, CalendarNoteIsStoredWhenAnotherDayIsChosenAndLostOnClosing) {
+  auto note = [this](const std::string& day) {
+    for (const TRow& row : Rows("Tnaptar", {"KOD", "INFORMACIO"}))
+      if (row.at("KOD") == day) return row.at("INFORMACIO");
+    return std::string("(no day)");
+  };
+  {
+    Tnaptar calendar;
+    ShowActive(calendar);
+    calendar.DBMemo1->setFocus();
+    Type(&calendar, QString::fromUtf8("Újév"));
+    ClickRow(calendar.DBGrid1, 3);
+    EXPECT_EQ(Field(calendar.table1, "KOD"), "01.04");
+  }
+  EXPECT_EQ(note("01.01"), "Újév");
+  {
+    Tnaptar calendar;
+    ShowActive(calendar);
+    calendar.table1->Next();
+    calendar.DBMemo1->setFocus();
+    Type(&calendar, "elveszik");
+    calendar.Close();
+  }
+  EXPECT_EQ(note("01.02"), "");
+}
+
+}  // namespace
+}  // namespace lists_test
