@@ -1,5 +1,6 @@
 // The program: wires the main window's routes to the forms of the modules above app/main,
 // then runs the start-up and the event loop (app/main/program.h).
+#include "app/lists/lists.h"
 #include "app/main/mentes.h"
 #include "app/main/program.h"
 #include "app/main/regisztracio1.h"
@@ -15,6 +16,25 @@ namespace {
 //   routes.ArticleList = [] { app::fforaktar->ShowModal(); };
 //   routes.ArticlePicker = []() -> QDialog* { return app::fforaktar; };
 void WireRoutes(app::TMainRoutes& routes) {
+  // Master-data lists, made at start-up and kept (app/lists).
+  routes.CreateArticleList = [] { return std::make_unique<app::Tfforaktar>(); };
+  routes.CreateCustomerList = [] { return std::make_unique<app::Tfugyfelek>(); };
+  routes.CreateClassificationList = [] { return std::make_unique<app::Titjsztj>(); };
+  routes.CreateTownList = [] { return std::make_unique<app::Tvarosok>(); };
+  routes.ArticleList = [] { app::fforaktar->ShowModal(); };
+  routes.Customers = [] { app::fugyfelek->ShowModal(); };
+  routes.Towns = [] { app::varosok->ShowModal(); };
+  routes.ClassificationNumbers = [] { app::itjsztj->ShowModal(); };
+  routes.NameDayCalendar = [] {
+    app::Tnaptar calendar;
+    calendar.ShowModal();
+    calendar.hide();
+  };
+  routes.ArticlePicker = []() -> QDialog* { return app::fforaktar; };
+  routes.CurrentArticle = [] {
+    dbf::TDbfTable& articles = *app::fforaktar->table1;
+    return std::make_pair(articles.FieldByName("KOD")->AsString(), articles.FieldByName("NEV")->AsString());
+  };
   // Settings, colours and backup (app/main).
   routes.SettingsDialog = app::ShowSettingsDialog;
   routes.ColourSettings = app::ShowColourSettings;
