@@ -482,6 +482,21 @@ TWeights NextWeights(const TRegistry& reg, const uint8_t* text, int length, int&
 
 int CompareUtf8Western(const TRegistry& reg, const uint8_t* key1, int length1, int length2,
                        const uint8_t* key2) {
+  // Most keys differ first in a plain ASCII character after equal ASCII ones: each is
+  // a character of its own there, before any trailing blank (it is not one), and
+  // the first differing primary weight decides.
+  const int raw = std::min(length1, length2);
+  int first = 0;
+  while (first < raw && key1[first] == key2[first] && key1[first] < 0x80) ++first;
+  if (first < raw) {
+    const uint8_t a = key1[first], b = key2[first];
+    if (a < 0x80 && b < 0x80 && a != ' ' && b != ' ') {
+      int i1 = first, i2 = first;
+      const int32_t p1 = NextWeights(reg, key1, length1, i1).Primary;
+      const int32_t p2 = NextWeights(reg, key2, length2, i2).Primary;
+      if (p1 != p2) return p1 < p2 ? 1 : 3;
+    }
+  }
   // Keys are blank-padded to a byte length, and a UTF-8 letter takes two bytes: the
   // trailing blanks are left out, or "ábel" would pad one blank less than "abel".
   int used1 = length1, used2 = length2;
