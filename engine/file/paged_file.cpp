@@ -120,6 +120,7 @@ void TPagedFile::OpenPagedFile() {
   }
   cachedFileSize_ = stream_->Size();
   countStale_ = true;
+  DropCachedPages(-1);
   lockingOn_ = dbf::IsSharingMode(mode_);
   wholeFileLocked_ = false;
   sizeKnownInHold_ = false;
@@ -166,6 +167,7 @@ void TPagedFile::ClosePagedFile() {
   wholeFileLocked_ = false;
   sizeKnownInHold_ = false;
   heldPageLocks_.clear();
+  DropCachedPages(-1);
   mode_ = requestedMode_;
   isOpen_ = false;
   knownPageCount_ = 0;
@@ -200,6 +202,7 @@ void TPagedFile::RequireExclusive() const {
 void TPagedFile::ApplyHeaderOffset(int32_t offset) {
   if (offset == headerOffset_) return;
   WriteHeaderNow();
+  DropCachedPages(-1);
   headerOffset_ = offset;
   countStale_ = true;
 }
@@ -207,6 +210,7 @@ void TPagedFile::ApplyHeaderOffset(int32_t offset) {
 void TPagedFile::ApplyHeaderSize(int32_t size) {
   if (size == headerSize_) return;
   WriteHeaderNow();
+  DropCachedPages(-1);
   headerSize_ = std::max(size, 0);
   header_.assign(static_cast<size_t>(headerSize_), 0);
   countStale_ = true;
@@ -215,6 +219,7 @@ void TPagedFile::ApplyHeaderSize(int32_t size) {
 
 void TPagedFile::ApplyRecordSize(int32_t size) {
   if (size == recordSize_) return;
+  DropCachedPages(-1);
   recordSize_ = size;
   pageSize_ = size;
   countStale_ = true;
@@ -223,6 +228,7 @@ void TPagedFile::ApplyRecordSize(int32_t size) {
 
 void TPagedFile::ApplyPageSize(int32_t size) {
   if (size == pageSize_) return;
+  DropCachedPages(-1);
   pageSize_ = size;
   countStale_ = true;
   pagesInRecord_ = pageSize_ != 0 ? recordSize_ / pageSize_ : 0;
@@ -230,6 +236,7 @@ void TPagedFile::ApplyPageSize(int32_t size) {
 
 void TPagedFile::ApplyPagesAfterHeader(bool value) {
   if (value == pagesAfterHeader_) return;
+  DropCachedPages(-1);
   pagesAfterHeader_ = value;
   countStale_ = true;
 }
@@ -317,13 +324,57 @@ int64_t TPagedFile::WriteChecked(const void* buffer, int64_t count, int64_t posi
   return written;
 }
 
+namespace {
+constexpr size_t kMaxCachedPages = 8192;  // an upper bound on the memory kept (8 MB of index pages)
+}  // namespace
+
+void TPagedFile::SetPageCacheAllowed(bool allowed) {
+  pageCacheAllowed_ = allowed;
+  DropCachedPages(-1);
+}
+
+bool TPagedFile::PageCacheActive() const {
+  return pageCacheAllowed_ && isOpen_ && IsExclusiveMode(mode_) && recordSize_ > 0 && pageSize_ > 0;
+}
+
+void TPagedFile::DropCachedPages(int32_t n) {
+  if (pageCache_.empty()) return;
+  if (n < 0) {
+    pageCache_.clear();
+    return;
+  }
+  // A page spans RecordSize bytes and pages are PageSize apart: neighbours may overlap it.
+  const int32_t reach = pageSize_ > 0 ? (recordSize_ + pageSize_ - 1) / pageSize_ : 1;
+  for (int32_t k = -reach + 1; k < reach; ++k) pageCache_.erase(n + k);
+}
+
 int32_t TPagedFile::FetchPage(int32_t n, uint8_t* buffer) {
-  return static_cast<int32_t>(ReadWithRetry(buffer, recordSize_, PageByteOffset(n)));
+  const bool cache = PageCacheActive();
+  if (cache) {
+    const auto it = pageCache_.find(n);
+    if (it != pageCache_.end()) {
+      std::memcpy(buffer, it->second.data(), static_cast<size_t>(recordSize_));
+      return recordSize_;
+    }
+  }
+  const int64_t position = PageByteOffset(n);
+  const auto got = static_cast<int32_t>(ReadWithRetry(buffer, recordSize_, position));
+  if (cache && got == recordSize_ && position >= static_cast<int64_t>(headerOffset_) + headerSize_) {
+    if (pageCache_.size() >= kMaxCachedPages) pageCache_.clear();
+    pageCache_[n].assign(buffer, buffer + recordSize_);
+  }
+  return got;
 }
 
 bool TPagedFile::StorePage(int32_t n, const uint8_t* buffer) {
   int64_t position = PageByteOffset(n);
+  DropCachedPages(n);
   int64_t written = WriteChecked(buffer, recordSize_, position);
+  if (written == recordSize_ && PageCacheActive() &&
+      position >= static_cast<int64_t>(headerOffset_) + headerSize_) {
+    if (pageCache_.size() >= kMaxCachedPages) pageCache_.clear();
+    pageCache_[n].assign(buffer, buffer + recordSize_);
+  }
   if (written < recordSize_) {
     // The file may have grown by part of a page: learn its size again.
     if (stream_ != nullptr) cachedFileSize_ = std::max<int64_t>(stream_->Size(), 0);
@@ -346,6 +397,7 @@ int32_t TPagedFile::ReadBytesAt(uint8_t* buffer, int32_t count, int64_t position
 }
 
 int32_t TPagedFile::WriteBytesAt(const uint8_t* buffer, int32_t count, int64_t position) {
+  DropCachedPages(-1);
   int64_t written = WriteChecked(buffer, count, position);
   if (stream_ != nullptr && stream_->Position() > cachedFileSize_) {
     cachedFileSize_ = stream_->Position();
@@ -399,6 +451,7 @@ int32_t TPagedFile::StoredRecordCount() {
 
 void TPagedFile::ResizeToRecordCount(int32_t count) {
   if (count == StoredRecordCount() || stream_ == nullptr) return;
+  DropCachedPages(-1);
   if (count < 0) count = 0;
   int64_t size = pagesAfterHeader_ ? static_cast<int64_t>(headerOffset_) + headerSize_ +
                                          static_cast<int64_t>(count) * pageSize_

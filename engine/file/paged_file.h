@@ -29,6 +29,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/file/byte_stream.h"
@@ -146,6 +147,10 @@ class TPagedFile {
 
   // Reads page n; returns the bytes read (fewer, down to 0, at the end of the file).
   virtual int32_t FetchPage(int32_t n, uint8_t* buffer);
+  // Lets whole pages read or written stay in memory while the file is open in an
+  // exclusive file mode, where no other handle can change them (index files).
+  // Writes still go to the file at once; pages overlapping the header are not kept.
+  void SetPageCacheAllowed(bool allowed);
   // Writes page n and grows the known size and page count. A short write sets
   // WriteFailed and returns false; the caller raises (EDbfWriteError).
   virtual bool StorePage(int32_t n, const uint8_t* buffer);
@@ -213,6 +218,9 @@ class TPagedFile {
   void CloseStream();
   // A shared file's size from the system, asked once per whole-file lock hold.
   int64_t SharedFileSize();
+  bool PageCacheActive() const;
+  // Forgets kept pages that overlap page n (all of them for n < 0).
+  void DropCachedPages(int32_t n);
 
   std::string fileName_;                            // PagedFileName
   TByteStream* stream_ = nullptr;                   // PagedStream (owned or attached)
@@ -241,6 +249,8 @@ class TPagedFile {
   bool writeFailed_ = false;
   int32_t knownPageCount_ = 0;
   std::map<int64_t, int64_t> heldPageLocks_;        // page locks held: offset -> length
+  bool pageCacheAllowed_ = false;
+  std::unordered_map<int32_t, std::vector<uint8_t>> pageCache_;  // page -> RecordSize bytes as on disk
 };
 
 // Holds the lock of one page (or the header lock, n = 0) for a scope.

@@ -75,7 +75,10 @@ int CutWithoutSplitting(const uint8_t* text, int length, int limit) {
 
 void SetIndexKeySourceFactory(TIndexKeySourceFactory factory) { KeySourceFactory() = std::move(factory); }
 
-TIndexFile::TIndexFile(TDbfFile* table) : table_(table) {}
+TIndexFile::TIndexFile(TDbfFile* table) : table_(table) {
+  // Opened exclusively, the tree's pages change only through this handle.
+  SetPageCacheAllowed(true);
+}
 
 TIndexFile::~TIndexFile() {
   try {

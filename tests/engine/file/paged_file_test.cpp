@@ -329,6 +329,68 @@ TEST_F(PagedFileTest, ExclusiveFileCountsItsOwnWrites) {
   EXPECT_EQ(file.StoredRecordCount(), 5);
 }
 
+// Pages kept in memory (exclusive use of an index-like file: pages of 8 bytes, 4
+// apart, so that neighbours overlap, after a 16-byte header) always read as the
+// file holds them, through page writes, overlapping writes, byte writes,
+// shrinking and regrowing; a shared handle never keeps them.
+TEST_F(PagedFileTest, KeptPagesAlwaysReadAsTheFileHoldsThem) {
+  const std::string path = PathOf("cache.dat");
+  TPagedFile file;
+  file.AssignFileName(path);
+  file.SetPagedMode(pfExclusiveCreate);
+  file.ApplyPagesAfterHeader(false);
+  file.ApplyRecordSize(8);
+  file.ApplyPageSize(4);
+  file.SetPageCacheAllowed(true);
+  file.OpenPagedFile();
+  file.ApplyHeaderSize(16);
+  auto page = [](char c) { return std::string(8, c); };
+  auto store = [&](int32_t n, const std::string& bytes) {
+    ASSERT_TRUE(file.StorePage(n, reinterpret_cast<const uint8_t*>(bytes.data())));
+  };
+  auto expectAsOnDisk = [&](const char* step) {
+    const std::string disk = ReadFile(path);
+    for (int32_t n = 0; n <= 14; ++n) {
+      uint8_t buffer[8] = {};
+      const int32_t got = file.FetchPage(n, buffer);
+      const size_t at = size_t(n) * 4;
+      const std::string expected = at < disk.size() ? disk.substr(at, 8) : std::string();
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size_t(got)), expected) << step << ", page " << n;
+    }
+  };
+  for (int32_t n = 4; n <= 12; n += 2) store(n, page(char('a' + n)));
+  expectAsOnDisk("pages written");
+  expectAsOnDisk("pages read again");
+  store(9, page('X'));  // overlaps pages 8 and 10
+  expectAsOnDisk("an overlapping page");
+  const uint8_t bytes[] = {'1', '2', '3'};
+  file.WriteBytesAt(bytes, 3, 10 * 4 + 2);
+  expectAsOnDisk("bytes inside a page");
+  file.ResizeToRecordCount(11);  // cuts page 10 and drops page 12
+  expectAsOnDisk("a shorter file");
+  file.ResizeToRecordCount(16);  // zeros where pages were
+  expectAsOnDisk("a longer file");
+  file.ClosePagedFile();
+
+  // Shared: another handle's writes are seen at once.
+  TPagedFile reader, writer;
+  for (TPagedFile* f : {&reader, &writer}) {
+    f->AssignFileName(path);
+    f->SetPagedMode(pfReadWriteOpen);
+    f->ApplyPagesAfterHeader(false);
+    f->ApplyRecordSize(8);
+    f->ApplyPageSize(4);
+    f->SetPageCacheAllowed(true);
+    f->OpenPagedFile();
+  }
+  uint8_t buffer[8] = {};
+  ASSERT_EQ(reader.FetchPage(6, buffer), 8);
+  const std::string other = page('S');
+  ASSERT_TRUE(writer.StorePage(6, reinterpret_cast<const uint8_t*>(other.data())));
+  ASSERT_EQ(reader.FetchPage(6, buffer), 8);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 8), other);
+}
+
 // ---------------------------------------------------------------- header
 
 TEST_F(PagedFileTest, HeaderLoadZeroFillsWhatTheFileLacks) {
