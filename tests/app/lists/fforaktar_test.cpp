@@ -12,6 +12,9 @@
 #include "app/lists/fcikkimp.h"
 #include "app/lists/fforaktar.h"
 #include "app/lists/reference_lists.h"
+#include "app/main/app_state.h"
+#include "app/main/fomenu.h"
+#include "app/main/routes.h"
 #include "platform/report/report.h"
 #include "tests/app/lists/lists_test_support.h"
 
@@ -413,6 +416,67 @@ TEST_F(ArticleListTest, ReportPreviewListsTheArticlesInTheCurrentOrder) {
   ASSERT_NE(alma, std::string::npos) << texts;
   ASSERT_NE(korte, std::string::npos);
   EXPECT_LT(alma, korte);
+}
+
+TEST_F(ArticleListTest, MissingArticleTableIsCreatedWhenTheListOpens) {
+  for (const char* ext : {".dbf", ".dbt", ".mdx"}) std::filesystem::remove(dir_ / (std::string("cikktorzs") + ext));
+  Tfforaktar& list = Open();
+  EXPECT_TRUE(list.table1->Active());
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "cikktorzs.dbf"));
+  EXPECT_EQ(list.NextArticleCode(), "00002");
+}
+
+TEST_F(ArticleListTest, CodeThatCannotBeNumberedLeavesTheListWorking) {
+  // The highest code's number part is no number: the new article fails with an error,
+  // and the list's controls are enabled again.
+  AppendRows("Tfforaktar", {{{"KOD", "00001"}, {"NEV", "Alma"}}, {{"KOD", "Zx1"}, {"NEV", "Rossz"}}});
+  Tfforaktar& list = Open();
+  QTest::mouseClick(list.BitBtn1, Qt::LeftButton);
+  EXPECT_EQ(dialogs_.Texts("error").size(), 1u);
+  EXPECT_FALSE(list.table1->ControlsDisabled());
+  EXPECT_EQ(list.table1->State(), platform::dsBrowse);
+  EXPECT_EQ(Rows("Tfforaktar", {"KOD"}).size(), 2u);
+}
+
+TEST_F(ArticleListTest, EventCardRouteOfTheMainWindowPicksFromTheList) {
+  FillNumbered();
+  Tfforaktar& list = Open();
+  TMainRoutes& routes = MainRoutes();
+  routes.ArticlePicker = []() -> QDialog* { return fforaktar; };
+  routes.CurrentArticle = [] {
+    return std::make_pair(fforaktar->table1->FieldByName("KOD")->AsString(),
+                          fforaktar->table1->FieldByName("NEV")->AsString());
+  };
+  routes.CreateEventCard = [] {
+    auto card = std::make_unique<QDialog>();
+    card->setObjectName("Tforakkarton");
+    return card;
+  };
+  Tfomenu menu;
+  auto cards = [this] {
+    int shown = 0;
+    for (const auto& record : dialogs_.Records()) shown += record.Kind == "modal" && record.Text == "Tforakkarton";
+    return shown;
+  };
+  // Cancelled: no card, the list back to a plain list, the search box emptied.
+  OnModal("Tfforaktar", [&](QDialog&) {
+    EXPECT_EQ(list.button1->text(), QString::fromUtf8("Kiválasztás"));
+    EXPECT_TRUE(list.button3->isVisible());
+    TypeInGrid("0004");
+    QTest::mouseClick(list.button3, Qt::LeftButton);
+  });
+  menu.Button2Click();
+  EXPECT_EQ(cards(), 0);
+  EXPECT_EQ(list.button1->text(), QString::fromUtf8("Kilépés"));
+  EXPECT_TRUE(list.button3->isHidden());
+  EXPECT_EQ(list.betuk->text(), "");
+  // Picked without typing: the card shows the current article.
+  OnModal("Tfforaktar", [&](QDialog&) { QTest::mouseClick(list.button1, Qt::LeftButton); });
+  menu.Button2Click();
+  EXPECT_EQ(cards(), 1);
+  EXPECT_EQ(PickedArticleCode, "00040");
+  EXPECT_EQ(PickedArticleName, "Alma 40");
+  MainRoutes() = {};
 }
 
 }  // namespace
