@@ -59,7 +59,9 @@ bool StartsWith(const std::string& text, const std::string& prefix, bool caseBli
 // case-blind or a partial search a record that matches may lie past one that does
 // not ("Kovács" before "kovász" for "kov"): a search that found nothing there is
 // made again by a scan. An exact search needs no scan: equal bytes, equal keys.
-bool NeedsScanAfterSeek(TLocateOptions options) { return (options & (loCaseInsensitive | loPartialKey)) != 0; }
+bool NeedsScanAfterSeek(TLocateOptions options) {
+  return (options & (loCaseInsensitive | loPartialKey)) != 0;
+}
 
 // Restores the cursor, the selected index file and the tag on every way out.
 struct TCursorSwitch {
@@ -373,7 +375,8 @@ bool TDbfTable::FindMatchingRecord(const std::string& keyFields, const Variant& 
   }
   // Another tag knows nothing of this order's key range (a detail's master range): it
   // could find a record the dataset does not show. Within a range the scan searches.
-  TDbfIndexDef* def = singleKey && !(cursor && rangeActive_) ? indexDefs_->FindBySortField(keyFields) : nullptr;
+  bool otherTagAllowed = singleKey && !(cursor && rangeActive_);
+  TDbfIndexDef* def = otherTagAllowed ? indexDefs_->FindBySortField(keyFields) : nullptr;
   std::string resolved = def ? ResolveIndexName(def->IndexFile()) : std::string();
   std::unique_ptr<TDatasetIndexCursor> other = def ? MakeIndexCursor(resolved) : nullptr;
   if (!other) return ScanForMatch(keyFields, keyValues, options);
@@ -387,7 +390,8 @@ bool TDbfTable::FindMatchingRecord(const std::string& keyFields, const Variant& 
     found = SeekForMatch(*search, keyFields, keyValues, options);
     if (found) locatedRecord_ = search->PhysicalPosition();
   }
-  if (!found && NeedsScanAfterSeek(options) && FindField(Trim(keyFields))) return ScanForMatch(keyFields, keyValues, options);
+  if (!found && NeedsScanAfterSeek(options) && FindField(Trim(keyFields)))
+    return ScanForMatch(keyFields, keyValues, options);
   return found;
 }
 
