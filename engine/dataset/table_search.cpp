@@ -233,7 +233,8 @@ void TDbfTable::ListNdxFiles(std::vector<std::string>& list) {
   if (!dir) return;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".NDX") == 0) list.push_back(name);
+    // "*.NDX" as the program's original file system matched it: without letter case.
+    if (name.size() > 4 && UpperAscii(name.substr(name.size() - 4)) == ".NDX") list.push_back(name);
   }
   closedir(dir);
   std::sort(list.begin(), list.end());

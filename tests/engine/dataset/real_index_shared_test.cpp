@@ -330,6 +330,34 @@ TEST_F(SharedUse, RewritingTheIndexFileKeepsTheWalk) {
   EXPECT_EQ(table->CountVisibleRecords(), 155);
 }
 
+TEST_F(SharedUse, SingleIndexFilesThroughTheDataset) {
+  form.reset();
+  list->CreateIndex("nevx.ndx", "NEV", 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("nevx.ndx")));
+  std::vector<std::string> files;
+  list->ListNdxFiles(files);
+  EXPECT_EQ(files, (std::vector<std::string>{"nevx.ndx"}));
+  list->SetIndexName("nevx.ndx");
+  EXPECT_EQ(list->IndexName(), "nevx.ndx");
+  EXPECT_EQ(Codes(*list), (std::vector<std::string>{"40", "50", "10", "30", "20"}));
+  EXPECT_TRUE(list->SeekKeyText("Kiss", stEqual, false));
+  EXPECT_EQ(Kod(*list), "50");
+  AppendRow(*list, "60", "Aba", 6);  // kept current while open
+  EXPECT_EQ(Codes(*list).front(), "60");
+  list->CloseIndexFileByName("nevx.ndx");
+  EXPECT_EQ(list->IndexName(), "");
+  AppendRow(*list, "70", "Abc", 7);  // not kept: the file is closed
+
+  // Opened again by name, the file rebuilt from the records.
+  list->OpenIndexFileByName("nevx.ndx");
+  list->SetIndexName("NEVX.NDX");
+  list->RebuildIndexes();
+  EXPECT_EQ(Codes(*list), (std::vector<std::string>{"60", "70", "40", "50", "10", "30", "20"}));
+  list->DropIndex("nevx.ndx");
+  EXPECT_EQ(list->IndexName(), "");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("nevx.ndx")));
+}
+
 TEST_F(SharedUse, RestructureKeepsRecordsAndIndexes) {
   list.reset();
   form.reset();
