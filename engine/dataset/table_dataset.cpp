@@ -627,11 +627,16 @@ void TDbfTable::SetPhysicalRecordNumber(int32_t value) {
 int32_t TDbfTable::CountVisibleRecords() {
   if (!recordCursor_) return 0;
   int32_t saved = recordCursor_->SequencePosition();
+  // An index's sequence positions are estimates: the next movement must seek the
+  // shown record again rather than trust the restored position.
   struct Restore {
-    TVirtualCursor* cursor;
+    TDbfTable* table;
     int32_t position;
-    ~Restore() { cursor->ApplySequencePosition(position); }
-  } restore{recordCursor_.get(), saved};
+    ~Restore() {
+      table->recordCursor_->ApplySequencePosition(position);
+      table->CursorPosChanged();
+    }
+  } restore{this, saved};
   recordCursor_->GoToStart();
   int32_t count = 0;
   while (GetRecord(ownTempBuffer_.data(), gmNext, false) == grOK) ++count;

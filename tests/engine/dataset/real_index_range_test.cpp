@@ -149,7 +149,14 @@ TEST_F(RealIndexFilter, RangeOverManyDuplicatesAcrossIndexPages) {
   std::vector<int> backwards = Values(*table, true);
   std::reverse(backwards.begin(), backwards.end());
   EXPECT_EQ(backwards, expected);
+  // Counting walks the cursor away; the dataset's next step starts from its record.
+  ASSERT_TRUE(table->Locate("DB", Variant(int32_t(251)), 0));
   EXPECT_EQ(table->CountVisibleRecords(), 200);
+  table->Next();
+  EXPECT_EQ(table->FieldByName("DB")->AsInteger(), 252);
+  table->Prior();
+  table->Prior();
+  EXPECT_EQ(table->FieldByName("DB")->AsInteger(), 249);  // 250 is not in the range
 }
 
 // ---- master-detail
