@@ -42,6 +42,8 @@ class PagedFileTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  static void ResizeFile(const std::string& path, uintmax_t size) { fs::resize_file(path, size); }
+
   fs::path dir_;
 };
 
@@ -306,6 +308,39 @@ TEST_F(PagedFileTest, SharedFileSeesAppendsOfAnotherHandle) {
   EXPECT_EQ(reader.FetchPage(3, read), 4);
   EXPECT_EQ(std::string(read, read + 4), "new!");
   EXPECT_EQ(reader.FetchPage(4, read), 0);  // past the end
+}
+
+// Within one hold of the whole-file lock the size is asked once (nobody else can
+// change the file then) and follows the handle's own writes; a new hold asks again.
+TEST_F(PagedFileTest, SharedCountWithinAndAcrossWholeFileLocks) {
+  const std::string path = PathOf("held.dat");
+  WriteFile(path, std::string(8 + 2 * 4, 'a'));
+  TPagedFile reader, writer;
+  for (TPagedFile* file : {&reader, &writer}) {
+    file->AssignFileName(path);
+    file->SetPagedMode(pfReadWriteOpen);
+    file->ApplyHeaderSize(8);
+    file->ApplyRecordSize(4);
+    file->OpenPagedFile();
+  }
+  const uint8_t record[] = {'n', 'e', 'w', '!'};
+  ASSERT_TRUE(reader.LockWholeFile(true));
+  EXPECT_EQ(reader.StoredRecordCount(), 2);
+  EXPECT_TRUE(reader.StorePage(3, record));
+  EXPECT_EQ(reader.StoredRecordCount(), 3);
+  EXPECT_FALSE(writer.LockWholeFile(false));  // held: the writer must wait
+  reader.UnlockWholeFile();
+  ASSERT_TRUE(writer.LockWholeFile(true));
+  EXPECT_EQ(writer.StoredRecordCount(), 3);
+  EXPECT_TRUE(writer.StorePage(4, record));
+  EXPECT_TRUE(writer.StorePage(5, record));
+  writer.UnlockWholeFile();
+  ASSERT_TRUE(reader.LockWholeFile(true));
+  EXPECT_EQ(reader.StoredRecordCount(), 5);
+  EXPECT_TRUE(reader.IsRecordStored(5));
+  reader.UnlockWholeFile();
+  ResizeFile(path, 8 + 6 * 4);  // without locks, every count asks
+  EXPECT_EQ(reader.StoredRecordCount(), 6);
 }
 
 TEST_F(PagedFileTest, ExclusiveFileCountsItsOwnWrites) {
