@@ -1,7 +1,6 @@
 #include "app/lists/fforaktar.h"
 
 #include <QLineEdit>
-#include <charconv>
 
 #include "app/lists/fcikkimp.h"
 #include "app/lists/list_support.h"
