@@ -40,7 +40,7 @@ void TReferenceList::Build(const TTexts& texts) {
   deleteQuestion_ = texts.deleteQuestion;
   table1 = &MakeTable(texts.ownerClass, "table1", components_);
   Datasource1 = &components_.AddDataSource("Datasource1", table1);
-  SetupListGrid(*DBGrid1, *Datasource1, {{"KOD", texts.codeTitle}, {"NEV", texts.nameTitle}});
+  SetupListGrid(*DBGrid1, *Datasource1, {{"KOD", texts.codeTitle, texts.codeWidth}, {"NEV", texts.nameTitle, texts.nameWidth}});
   BindData(*DBMemo1, *Datasource1, "INFORMACIO");
   BindData(*DBE_kod, *Datasource1, "KOD");
   BindData(*DBE_nev, *Datasource1, "NEV");
@@ -110,7 +110,7 @@ Tvarosok::Tvarosok(QWidget* parent) : TReferenceList(parent), ui_(std::make_uniq
   ui_->setupUi(this);
   TakeControls(*this, *ui_);
   platform::OnKeyPress(DBE_kod, [this](char32_t& key) { DBE_kodKeyPress(key); });
-  Build({"Tvarosok", "Irszám", "Település neve", " Valoban akarja törölni az adatsort ?"});
+  Build({"Tvarosok", "Irszám", 60, "Település neve", 250, " Valoban akarja törölni az adatsort ?"});
 }
 
 Tvarosok::~Tvarosok() = default;
@@ -127,7 +127,7 @@ Titjsztj::Titjsztj(QWidget* parent) : TReferenceList(parent), ui_(std::make_uniq
   TakeControls(*this, *ui_);
   button22 = ui_->button22;
   OnClick(button22, [this] { button22Click(); });
-  Build({"Titjsztj", "Azonosító", "Megnevezése", " Valóban akarja törölni az adatsort ?"});
+  Build({"Titjsztj", "Azonosító", 150, "Megnevezése", 350, " Valóban akarja törölni az adatsort ?"});
   frDBDataSet1.SetDataSet(table1);
   frReport1.AddDataSet(&frDBDataSet1);
 }

@@ -63,7 +63,9 @@ class TReferenceList : public platform::TForm {
   struct TTexts {
     const char* ownerClass;      // of the table component
     const char* codeTitle;
+    int codeWidth;
     const char* nameTitle;
+    int nameWidth;
     const char* deleteQuestion;
   };
   explicit TReferenceList(QWidget* parent) : TForm(parent) {}

@@ -109,6 +109,7 @@ TEST_F(ArticleListTest, NewArticleIsStoredByKeszAndDroppedByMegsem) {
     Type(&dialog, "320");
     dialog.Edititjsztj->setFocus();
     Type(&dialog, "1905");
+    EXPECT_TRUE(dialog.grab().save(ArtefactDir() + "/article_dialog.png"));
     QTest::mouseClick(dialog.btenter, Qt::LeftButton);
   });
   QTest::mouseClick(list.BitBtn1, Qt::LeftButton);

@@ -100,6 +100,7 @@ TEST_F(ReferenceListTest, NewTownIsStoredWhenAnotherRowIsClicked) {
   list.DBNavigator2->BtnClick(platform::nbPost);
   EXPECT_EQ(Rows("Tvarosok", {"NEV"})[0]["NEV"], "Budapest V.");
   EXPECT_EQ(list.DBNavigator2->VisibleButtons(), (platform::TNavButtonSet{platform::nbPost, platform::nbCancel}));
+  EXPECT_TRUE(list.grab().save(ArtefactDir() + "/town_list.png"));
 }
 
 TEST_F(ReferenceListTest, DeleteAsksEachListsQuestion) {
