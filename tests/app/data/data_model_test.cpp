@@ -103,7 +103,9 @@ TEST_F(DataModelTest, DeliveredSetHoldsEveryTableInItsStoredLayoutAndIsNeverOver
       ASSERT_NE(def, nullptr) << f.name;
       EXPECT_EQ(def->NativeFieldType(), f.type) << f.name;
       EXPECT_EQ(def->Size(), f.length) << f.name;
-      if (f.type == 'N') EXPECT_EQ(def->Precision(), f.decimals) << f.name;
+      if (f.type == 'N') {
+        EXPECT_EQ(def->Precision(), f.decimals) << f.name;
+      }
       memo = memo || f.type == 'M';
     }
     fs::path stem = dir_ / fs::path(layout.fileName).stem();
@@ -164,7 +166,9 @@ TEST_F(DataModelTest, NameDayCalendarHas366DaysInDayOrderCutAtCharacterBoundarie
   for (const NameDayRow& r : DeliveredNameDays()) {
     const std::string& stored = names[r.kod];
     EXPECT_EQ(r.nev.compare(0, stored.size(), stored), 0) << r.kod;
-    if (r.nev.size() > 25) EXPECT_GE(stored.size(), 22u) << r.kod;
+    if (r.nev.size() > 25) {
+      EXPECT_GE(stored.size(), 22u) << r.kod;
+    }
   }
 }
 
@@ -199,8 +203,12 @@ TEST_F(DataModelTest, EveryComponentOpensItsTableAndBindsEveryDeclaredField) {
           EXPECT_EQ(f->FieldNo(), -1) << d.name;
         else
           EXPECT_GT(f->FieldNo(), 0) << d.name;
-        if (d.kind == platform::ftString) EXPECT_EQ(f->Size(), d.size) << d.name;
-        if (d.kind == platform::ftFloat && d.precision > 0) EXPECT_EQ(f->Precision(), d.precision) << d.name;
+        if (d.kind == platform::ftString) {
+          EXPECT_EQ(f->Size(), d.size) << d.name;
+        }
+        if (d.kind == platform::ftFloat && d.precision > 0) {
+          EXPECT_EQ(f->Precision(), d.precision) << d.name;
+        }
         EXPECT_EQ(f->DisplayFormat(), d.displayFormat) << d.name;
       }
       if (!c.masterSource.empty()) {
@@ -420,7 +428,9 @@ TEST_F(DataModelTest, TagsAreSelectedByLowerCaseNamesAndReadBackInOrder) {
       std::string previous;
       for (p.table.First(); !p.table.Eof(); p.table.Next()) {
         std::string key = p.table.CurrentRecordKey();
-        if (count > 0) EXPECT_LE(p.table.IndexCursor()->CompareKeys(previous, key), 0);
+        if (count > 0) {
+          EXPECT_LE(p.table.IndexCursor()->CompareKeys(previous, key), 0);
+        }
         previous = key;
         ++count;
       }
@@ -437,7 +447,9 @@ TEST_F(DataModelTest, TagsAreSelectedByLowerCaseNamesAndReadBackInOrder) {
   int days = 0;
   for (t.First(); !t.Eof(); t.Next(), ++days) {
     std::string kod = t.FieldByName("KOD")->AsString();
-    if (days > 0) EXPECT_LT(previous, kod);
+    if (days > 0) {
+      EXPECT_LT(previous, kod);
+    }
     previous = kod;
   }
   EXPECT_EQ(days, 366);

@@ -76,7 +76,9 @@ TEST(TableLayouts, ColourTextsFitTheLongestColourIdentifier) {
   }
   for (const char* owner : {"Tfomenu", "Tszinbeallitas"}) {
     for (const auto& f : ComponentOf(owner, owner == std::string("Tfomenu") ? "tszinek" : "table1").fields)
-      if (f.kind == platform::ftString) EXPECT_EQ(f.size, 12) << owner << " " << f.name;
+      if (f.kind == platform::ftString) {
+        EXPECT_EQ(f.size, 12) << owner << " " << f.name;
+      }
   }
 }
 

@@ -276,7 +276,9 @@ TEST(FieldValues, Dates) {
     double d = -1;
     EXPECT_EQ(dt.Decode(ftDate, &d), c.has) << c.stored;
     EXPECT_EQ(dt.HasValue(ftDate), c.has) << c.stored;
-    if (c.has) EXPECT_EQ(d, c.value) << c.stored;
+    if (c.has) {
+      EXPECT_EQ(d, c.value) << c.stored;
+    }
   }
   dt.Encode<double>(ftDateTime, 40224.9);  // a date-time into a date field stores the date
   EXPECT_EQ(dt.Stored(), "20100215");
@@ -298,7 +300,9 @@ TEST(FieldValues, Logicals) {
     l.SetStored(c.stored);
     int16_t v = -1;
     EXPECT_EQ(l.Decode(ftBoolean, &v), c.has) << c.stored;
-    if (c.has) EXPECT_EQ(v, c.value) << c.stored;
+    if (c.has) {
+      EXPECT_EQ(v, c.value) << c.stored;
+    }
   }
   l.Encode<int16_t>(ftBoolean, 1);
   EXPECT_EQ(l.Stored(), "T");

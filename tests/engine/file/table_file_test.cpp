@@ -59,12 +59,16 @@ TEST(TableLayout, VersionBytesLevel7AndFoxPro) {
     auto bytes = ReadBytes(name);
     EXPECT_EQ(bytes[0], c.version) << name;
     EXPECT_EQ(DecodeLE16(&bytes[8]), c.headerLength) << name;
-    if (c.v == xBaseVII) EXPECT_STREQ(reinterpret_cast<const char*>(&bytes[32]), "DBWINWE0");
+    if (c.v == xBaseVII) {
+      EXPECT_STREQ(reinterpret_cast<const char*>(&bytes[32]), "DBWINWE0");
+    }
     if (c.v == xFoxPro && c.fields[0].Size == 300) {
       EXPECT_EQ(bytes[32 + 16], 44);
       EXPECT_EQ(bytes[32 + 17], 1);
     }
-    if (c.v == xBaseIII) EXPECT_EQ(bytes[29], 0);
+    if (c.v == xBaseIII) {
+      EXPECT_EQ(bytes[29], 0);
+    }
     auto table = OpenTable(name, pfReadOnly);
     EXPECT_EQ(table->FileVersion(), c.v == xBaseIII ? xBaseIII : c.v) << name;
     EXPECT_EQ(table->TableFields().FieldDefAt(0)->Size(), c.fields[0].Size) << name;

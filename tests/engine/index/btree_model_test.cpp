@@ -91,7 +91,9 @@ class TreeChecker {
       EXPECT_LE(count, keysPerPage_);
       if (leafDepth_ < 0) leafDepth_ = depth;
       EXPECT_EQ(depth, leafDepth_) << "leaves at different depths";
-      if (mdx_ && count < keysPerPage_) EXPECT_EQ(DecodeLE32(EntryAt(page, count)), 0u);
+      if (mdx_ && count < keysPerPage_) {
+        EXPECT_EQ(DecodeLE32(EntryAt(page, count)), 0u);
+      }
       std::string last;
       for (int i = 0; i < count; ++i) {
         out.push_back({KeyOf(EntryAt(page, i)), RecordOf(EntryAt(page, i))});
@@ -248,7 +250,9 @@ TEST_P(BTreeModel, RandomInsertsAndRemovalsMatchAMultimap) {
       const std::vector<Entry> entries = checker.Check();
       deepest = std::max(deepest, checker.LeafDepth());
       // An empty tree keeps a path of single pointers to one empty leaf; no other tree has one.
-      if (!model.empty()) EXPECT_FALSE(checker.sawEmptyLeaf_) << "an empty leaf in a non-empty tree";
+      if (!model.empty()) {
+        EXPECT_FALSE(checker.sawEmptyLeaf_) << "an empty leaf in a non-empty tree";
+      }
       std::vector<Entry> expected;
       for (const auto& [key, rec] : model) expected.push_back({key, rec});
       if (model.empty()) {

@@ -163,7 +163,9 @@ TEST(CollationRegistry, WesternOrderIgnoresCommonPrefixes) {
     const std::string a = text(), b = round % 7 == 0 ? a : text();
     const int alone = Compare(we, a, b);
     ASSERT_EQ(Compare(we, b, a), 4 - alone) << a << " / " << b;
-    if (a == b) ASSERT_EQ(alone, 2);
+    if (a == b) {
+      ASSERT_EQ(alone, 2);
+    }
     for (const std::string& prefix : prefixes) {
       const std::string pad(prefix.size(), ' ');
       ASSERT_EQ(Compare(we, a + pad, b + pad), alone);

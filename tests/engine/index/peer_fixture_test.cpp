@@ -58,7 +58,7 @@ std::string CivilDate(double julianDay) {
   l = j / 11;
   const long month = j + 2 - 12 * l;
   const long year = 100 * (n - 49) + i + l;
-  char text[16];
+  char text[64];
   std::snprintf(text, sizeof text, "%04ld%02ld%02ld", year, month, day);
   return text;
 }
