@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dataset/data_set.h"
@@ -13,6 +14,8 @@
 namespace app {
 
 struct TListColumn {
+  TListColumn(std::string f, std::string t, int w = 0, std::string format = "")
+      : field(std::move(f)), title(std::move(t)), width(w), displayFormat(std::move(format)) {}
   std::string field;
   std::string title;
   int width = 0;              // 0: from the field
