@@ -11,10 +11,7 @@
 namespace {
 
 // Each form module sets its routes here as its forms come into being; a route left unset
-// shows "A programrész fejlesztés alatt.". For the article list, for instance:
-//   routes.CreateArticleList = [] { return std::make_unique<app::Tfforaktar>(); };
-//   routes.ArticleList = [] { app::fforaktar->ShowModal(); };
-//   routes.ArticlePicker = []() -> QDialog* { return app::fforaktar; };
+// shows "A programrész fejlesztés alatt.".
 void WireRoutes(app::TMainRoutes& routes) {
   // Master-data lists, made at start-up and kept (app/lists).
   routes.CreateArticleList = [] { return std::make_unique<app::Tfforaktar>(); };
