@@ -24,8 +24,12 @@ using TKeyCopy = std::array<uint8_t, kMaxKeyLength + 1>;
 // writes every changed page before the lock goes.
 class TWholeIndexLock {
  public:
+  // A lock already held by an outer holder stays with it: this guard writes its pages but
+  // releases only a lock it took itself.
   explicit TWholeIndexLock(TIndexFile& file) : file_(file) {
-    if (file_.IsSharingMode()) locked_ = file_.LockWholeFile(true);
+    if (!file_.IsSharingMode()) return;
+    heldBefore_ = file_.WholeFileLocked();
+    locked_ = heldBefore_ || file_.LockWholeFile(true);
   }
   ~TWholeIndexLock() {
     if (!locked_) return;
@@ -34,7 +38,7 @@ class TWholeIndexLock {
     } catch (...) {
       // Finish() reports a failed write; here the lock must go in any case.
     }
-    file_.UnlockWholeFile();
+    if (!heldBefore_) file_.UnlockWholeFile();
   }
   // Writes the changed pages; EDbfWriteError when that fails.
   void Finish() { file_.FlushPages(); }
@@ -44,6 +48,7 @@ class TWholeIndexLock {
  private:
   TIndexFile& file_;
   bool locked_ = false;
+  bool heldBefore_ = false;  // An outer holder owns the lock
 };
 
 // Restores the current tag and the maintenance mode on every way out.

@@ -199,6 +199,22 @@ TEST_F(IndexMaintenanceTest, AnEditThatKeepsTheKeysWritesNoIndexPage) {
   EXPECT_TRUE(bytes() == before);
 }
 
+// A key change made while the index file's whole-file lock is already held writes its pages
+// and leaves that lock with its holder: another handle still cannot take it.
+TEST_F(IndexMaintenanceTest, AKeyChangeUnderAHeldIndexLockLeavesTheLockHeld) {
+  CreateThreeTags();
+  auto a = Reopen(name_, pfReadWriteOpen);
+  auto b = Reopen(name_, pfReadWriteOpen);
+  TIndexFile& held = Production(*a).File();
+  ASSERT_TRUE(held.LockWholeFile(false));
+  Append(*a, {{"KOD", "K1"}, {"NEV", "n1"}, {"SZAM", "7"}});
+  EXPECT_TRUE(held.WholeFileLocked());
+  EXPECT_FALSE(Production(*b).File().LockWholeFile(false));
+  held.UnlockWholeFile();
+  EXPECT_EQ(Records(*b, "KOD"), (std::vector<int32_t>{1}));
+  EXPECT_EQ(CheckAll(*b), "");
+}
+
 // Emptying a shared table rebuilds its tags under the index lock; another handle
 // goes on with the new trees.
 TEST_F(IndexMaintenanceTest, EmptyingASharedTableEmptiesEveryTagForEveryHandle) {
