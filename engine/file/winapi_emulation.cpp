@@ -58,10 +58,12 @@ size_t IconvInto(const char* toCode, const char* fromCode, const char* source, s
 }  // namespace
 
 bool LockRange(THandle handle, uint32_t offsetLow, uint32_t offsetHigh, uint32_t lengthLow, uint32_t lengthHigh) {
-  int flags = ::fcntl(handle, F_GETFL);
-  if (flags < 0) return false;
-  short type = (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
-  if (SetOfdLock(handle, type, offsetLow, offsetHigh, lengthLow, lengthHigh)) return true;
+  // A handle opened read-only cannot hold a write lock (EBADF): it takes a read lock, which
+  // still conflicts with every writer's lock. Trying the write lock first saves asking the
+  // handle's mode on every call.
+  bool locked = SetOfdLock(handle, F_WRLCK, offsetLow, offsetHigh, lengthLow, lengthHigh);
+  if (!locked && errno == EBADF) locked = SetOfdLock(handle, F_RDLCK, offsetLow, offsetHigh, lengthLow, lengthHigh);
+  if (locked) return true;
   if (errno == EAGAIN || errno == EACCES) errno = ERROR_LOCK_VIOLATION;
   return false;
 }
