@@ -1,5 +1,6 @@
 // The program: wires the main window's routes to the forms of the modules above app/main,
 // then runs the start-up and the event loop (app/main/program.h).
+#include "app/invoice/invoice.h"
 #include "app/lists/lists.h"
 #include "app/main/mentes.h"
 #include "app/main/program.h"
@@ -32,6 +33,8 @@ void WireRoutes(app::TMainRoutes& routes) {
     dbf::TDbfTable& articles = *app::fforaktar->table1;
     return std::make_pair(articles.FieldByName("KOD")->AsString(), articles.FieldByName("NEV")->AsString());
   };
+  // Domestic invoices (app/invoice).
+  routes.DomesticInvoices = app::ShowDomesticInvoices;
   // Settings, colours and backup (app/main).
   routes.SettingsDialog = app::ShowSettingsDialog;
   routes.ColourSettings = app::ShowColourSettings;

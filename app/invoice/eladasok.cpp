@@ -1,0 +1,313 @@
+#include "app/invoice/eladasok.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+
+#include "app/invoice/szamlaimp1.h"
+#include "app/lists/list_support.h"
+#include "app/main/app_state.h"
+#include "app/main/utils.h"
+#include "platform/dataset/format_settings.h"
+#include "ui_eladasok.h"
+
+namespace app {
+
+Teladasok* eladasok = nullptr;
+
+namespace {
+
+using namespace platform;
+
+const TInvoiceSide kDomestic{"Teladasok", "Tszamlaimp1", "Kiállított számlák növekvő sorrendben", "szamla.lrf"};
+
+std::string Text(TDataSet& table, const char* field) { return table.FieldByName(field)->AsString(); }
+
+// Cancels a header left in insert or edit state when an entry ends by an error.
+class TCancelUnlessPosted {
+ public:
+  explicit TCancelUnlessPosted(TDataSet& header) : header_(header) {}
+  ~TCancelUnlessPosted() {
+    if (header_.State() == dsInsert || header_.State() == dsEdit) {
+      try {
+        header_.Cancel();
+      } catch (...) {
+        // The error that ended the entry is the one to report.
+      }
+    }
+  }
+  TCancelUnlessPosted(const TCancelUnlessPosted&) = delete;
+  TCancelUnlessPosted& operator=(const TCancelUnlessPosted&) = delete;
+
+ private:
+  TDataSet& header_;
+};
+
+}  // namespace
+
+const TInvoiceSide& DomesticInvoiceSide() { return kDomestic; }
+
+Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
+    : TForm(parent), datumkeres(EncodeDate(2009, 12, 19)), side_(side), ui_(std::make_unique<Ui::Teladasok>()) {
+  SetInstance(eladasok);
+  ui_->setupUi(this);
+  Ui::Teladasok& ui = *ui_;
+  SetCaption(side_.ListCaption);
+  DBGrid1 = ui.DBGrid1;
+  DBGrid2 = ui.DBGrid2;
+  DBGrid3 = ui.DBGrid3;
+  DBMemo1 = ui.DBMemo1;
+  DBNavigator2 = ui.DBNavigator2;
+  DBE_teljesitve = ui.DBE_teljesitve;
+  betuk = ui.betuk;
+  BitBtn1 = ui.BitBtn1;
+  BitBtn2 = ui.BitBtn2;
+  BitBtn3 = ui.BitBtn3;
+  BitBtn4 = ui.BitBtn4;
+  BitBtn5 = ui.BitBtn5;
+  BitBtn6 = ui.BitBtn6;
+  BitBtn7 = ui.BitBtn7;
+  BitBtn2->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+  BitBtn4->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  BitBtn6->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  BitBtn3->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  BitBtn7->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+  BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+
+  // Datasource1 before the detail tables: their master link finds it by name.
+  table1 = &MakeTable(side_.ListClass, "table1", components_);
+  Datasource1 = &components_.AddDataSource("Datasource1", table1);
+  table2 = &MakeTable(side_.ListClass, "table2", components_);
+  Datasource2 = &components_.AddDataSource("Datasource2", table2);
+  table3 = &MakeTable(side_.ListClass, "table3", components_);
+  Datasource3 = &components_.AddDataSource("Datasource3", table3);
+  table1->OnCalcFields = [this](TDataSet&) { table1CalcFields(); };
+  table2->OnCalcFields = [this](TDataSet&) { table2CalcFields(); };
+
+  SetupListGrid(*DBGrid2, *Datasource1,
+                {{"KOD", "Számlaszám", 90}, {"AVKOD", "Vevő", 50}, {"AVNEV1", "Neve", 200},
+                 {"MINDOSSZESEN", "Bruttó érték", 100}, {"AFA_ERTEK", "ÁFA értéke", 90},
+                 {"LEZARVA", "L", 20}, {"POTL_FT", "P", 30}, {"cteljesitve", "F", 20},
+                 {"FIZMOD", "Fiz.módja", 80}, {"DATUM", "Kelt", 80}, {"TELJ_DAT", "Telj.dat.", 80}});
+  SetupListGrid(*DBGrid3, *Datasource1,
+                {{"KOD", "Számlaszám", 90}, {"MINDOSSZESEN", "Bruttó érték", 100}, {"AFA_ERTEK", "ÁFA értéke", 90},
+                 {"ALAP0", "ALAP0", 90}, {"ALAP5", "ALAP5", 90}, {"ALAP18", "ALAP18", 90}, {"ALAP25", "ALAP25", 90}});
+  SetupListGrid(*DBGrid1, *Datasource2,
+                {{"CIKKSZAM", "Cikksz.", 60}, {"NEV", "Megnevezése", 300}, {"KESZLET", "Elad. me.", 70},
+                 {"MEGYSEG", "m.e.", 40}, {"AFA", "ÁFA%", 40}, {"EGYSEGAR", "Egységár", 90}, {"ertek", "Értéke", 100}});
+  BindData(*DBMemo1, *Datasource1, "MEGJEGYZES");
+  DBNavigator2->SetDataSource(Datasource1);
+  DBNavigator2->SetVisibleButtons({nbEdit, nbPost, nbCancel, nbRefresh});
+  BindData(*DBE_teljesitve, *Datasource1, "STELJESITVE");
+  DBE_teljesitve->SetMaxLength(12);
+
+  OnClick(BitBtn2, [this] { BitBtn2Click(); });
+  OnClick(BitBtn4, [this] { BitBtn4Click(); });
+  OnClick(BitBtn7, [this] { BitBtn7Click(); });
+  OnClick(BitBtn1, [this] { BitBtn1Click(); });
+  OnExit(DBE_teljesitve, [this] {
+    RunGuarded([this] { DBE_teljesitveExit(); });
+    return true;
+  });
+
+  components_.OpenAtCreation();
+  FormCreate();
+  betuk->setFocus();
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
+}
+
+Teladasok::~Teladasok() = default;
+
+void Teladasok::FormCreate() {
+  ApplyAppColours(this, AppColours);
+  for (TDBGrid* grid : {DBGrid1, DBGrid2}) grid->SetColours(AppColours[5], AppColours[6], AppColours[7]);
+  // The finance grid and the note keep the colours of the form description.
+  DBGrid3->SetColours(0xD8D8D8, AppColours[6], AppColours[7]);
+  SetBackgroundColor(DBMemo1, 0xCFCFCF);
+}
+
+void Teladasok::table1CalcFields() {
+  TDataSet& t = *table1;
+  t.FieldByName("brutto_ertek")->SetAsFloat(
+      static_cast<double>(t.FieldByName("SZAMLFT")->AsLargeInt() + t.FieldByName("AFA_ERTEK")->AsLargeInt()));
+  const double alap5 = t.FieldByName("ALAP5")->AsFloat();
+  const double alap18 = t.FieldByName("ALAP18")->AsFloat();
+  const double alap25 = t.FieldByName("ALAP25")->AsFloat();
+  t.FieldByName("afa0")->SetAsFloat(0);
+  t.FieldByName("afa5")->SetAsFloat(alap5 / 100 * 5);
+  t.FieldByName("afa18")->SetAsFloat(alap18 / 100 * 18);
+  t.FieldByName("afa25")->SetAsFloat(alap25 / 100 * 25);
+  t.FieldByName("ossz0")->SetAsFloat(t.FieldByName("ALAP0")->AsFloat());
+  t.FieldByName("ossz5")->SetAsFloat(alap5 / 100 * 105);
+  t.FieldByName("ossz18")->SetAsFloat(alap18 / 100 * 118);
+  t.FieldByName("ossz25")->SetAsFloat(alap25 / 100 * 125);
+  // An empty date reads as day 0 (1899.12.30): only a real payment date begins with "2".
+  const std::string paid = DateToStr(t.FieldByName("TELJESITVE")->AsDateTime());
+  const std::string mode = Text(t, "FIZMOD");
+  const bool marked = (!paid.empty() && paid[0] == '2') || (!mode.empty() && mode[0] == 'K');
+  t.FieldByName("cteljesitve")->SetAsString(marked ? "F" : "");
+}
+
+void Teladasok::table2CalcFields() {
+  TDataSet& t = *table2;
+  const double value = t.FieldByName("EGYSEGAR")->AsFloat() * t.FieldByName("KESZLET")->AsFloat();
+  const int32_t rate = t.FieldByName("AFA")->AsInteger();
+  t.FieldByName("ertek")->SetAsFloat(value);
+  t.FieldByName("brutto_ertek")->SetAsFloat(value * (1 + rate / 100.0));
+  const char* mark = rate == 0 ? "TAM" : rate == 5 ? " 5%" : rate == 18 ? "18%" : rate == 25 ? "25%" : "";
+  t.FieldByName("cafa")->SetAsString(mark);
+}
+
+std::string Teladasok::NextInvoiceNumber() {
+  table1->Last();
+  const std::string last = Text(*table1, "KOD");
+  std::string sequence;
+  if (last.empty() || (table1->Bof() && table1->Eof()))
+    sequence = "00000";
+  else
+    sequence = last.size() > 5 ? last.substr(5, 5) : "";
+  if (last.size() > 5 && last[5] == ' ') sequence = "00000";
+  return SettingsCache.AKTEV + "-" + ZeroPadInt(StrToInt(sequence) + 1, 5);
+}
+
+void Teladasok::BitBtn2Click() {
+  table3->RemoveAllRecords();
+  for (int i = 0; i < WorkRows; ++i) {
+    table3->Append();
+    table3->Post();
+  }
+  editMode = "INS";
+  auto form = std::make_unique<Tszamlaimp1>(*this);
+  const std::string number = NextInvoiceNumber();
+  // The sequence follows the highest number in text order; a business year set back, or a
+  // sequence past 99999, would hand out a number that exists or does not fit: the lines of
+  // another invoice would be replaced under it.
+  if (number.size() > 10 || table1->Locate("KOD", Value(number), 0)) {
+    ShowMessage("A következő számlaszám (" + number + ") már foglalt vagy túl hosszú; ellenőrizze az üzleti évet.");
+    return;
+  }
+  table1->Append();
+  table1->FieldByName("KOD")->SetAsString(number);
+  table1->FieldByName("EGYEDIVEVO")->SetAsBoolean(true);
+  form->DBcfizmod->SetText(CashMode);
+  table1->FieldByName("FIZMOD")->SetAsString(CashMode);
+  const std::string today = DateToStr(Date());
+  table1->FieldByName("DATUM")->SetAsString(today);
+  table1->FieldByName("FIZ_HAT")->SetAsString(today);
+  table1->FieldByName("TELJ_DAT")->SetAsString(today);
+  RunEntry(std::move(form));
+}
+
+void Teladasok::BitBtn4Click() {
+  if (Text(*table1, "LEZARVA") == "L") {
+    ShowMessage(LockedText);
+    return;
+  }
+  editMode = "MOD";
+  table1->Edit();
+  TCancelUnlessPosted cancelOnError(*table1);
+  tetelbeolv();
+  RunEntry(std::make_unique<Tszamlaimp1>(*this));
+}
+
+void Teladasok::RunEntry(std::unique_ptr<Tszamlaimp1> form) {
+  TCancelUnlessPosted cancelOnError(*table1);
+  entry = form.get();
+  struct TForget {
+    Tszamlaimp1*& entry;
+    ~TForget() { entry = nullptr; }
+  } forget{entry};
+
+  form->table1->Open();
+  form->ShowModal();
+  if (editMode == "xxx") {
+    table1->Cancel();
+    return;
+  }
+  const std::string mode = Text(*table1, "FIZMOD");
+  if (!mode.empty() && mode[0] == 'K') {
+    // A cash invoice is paid on its invoice date. A date that does not parse ends the entry
+    // with its error; the header is then cancelled rather than left half-entered.
+    const TDateTime paid = StrToDate(Text(*table1, "DATUM"));
+    table1->FieldByName("TELJESITVE")->SetAsDateTime(paid);
+    table1->FieldByName("STELJESITVE")->SetAsString(DateToStr(paid));
+  }
+  table1->Post();
+  tetelki();
+}
+
+void Teladasok::tetelki() {
+  const std::string number = Text(*table1, "KOD");
+  table2->First();
+  while (!table2->Eof() && Text(*table2, "KOD") == number) table2->Delete();
+
+  dbf::TDbfTable& work = *entry->table1;
+  for (work.First(); !work.Eof(); work.Next()) {
+    table2->Append();
+    for (const char* field : {"KOD", "NEV", "ITJ", "AVKOD", "CIKKSZAM", "MEGYSEG"})
+      table2->FieldByName(field)->SetAsString(Text(work, field));
+    table2->FieldByName("AFA")->SetAsInteger(work.FieldByName("AFA")->AsInteger());
+    table2->FieldByName("EGYSEGAR")->SetAsFloat(work.FieldByName("EGYSEGAR")->AsFloat());
+    table2->FieldByName("KESZLET")->SetAsFloat(work.FieldByName("KESZLET")->AsFloat());
+    table2->FieldByName("DATUM")->SetAsString(Text(*table1, "DATUM"));
+    table2->Post();
+  }
+  work.Close();
+}
+
+void Teladasok::tetelbeolv() {
+  if (!table3->Active()) table3->Open();
+  table3->RemoveAllRecords();
+  const std::string number = Text(*table1, "KOD");
+  for (table2->First(); !table2->Eof() && Text(*table2, "KOD") == number; table2->Next()) {
+    table3->Append();
+    for (const char* field : {"KOD", "NEV", "ITJ", "AVKOD", "SORSZAM", "CIKKSZAM", "MEGYSEG"})
+      table3->FieldByName(field)->SetAsString(Text(*table2, field));
+    table3->FieldByName("AFA")->SetAsInteger(table2->FieldByName("AFA")->AsInteger());
+    table3->FieldByName("EGYSEGAR")->SetAsFloat(table2->FieldByName("EGYSEGAR")->AsFloat());
+    table3->FieldByName("KESZLET")->SetAsFloat(table2->FieldByName("KESZLET")->AsFloat());
+    table3->Post();
+  }
+  table3->Last();
+  int rows = table3->Bof() && table3->Eof() ? 0 : table3->RecordCount();
+  for (; rows < WorkRows; ++rows) {
+    table3->Append();
+    table3->FieldByName("KOD")->SetAsString(number);
+    table3->Post();
+  }
+  table3->First();
+}
+
+void Teladasok::BitBtn7Click() {
+  Dialogs().ExecuteCalendar(datumkeres, "");
+  table1->Edit();
+  table1->FieldByName("TELJESITVE")->SetAsDateTime(datumkeres);
+  table1->FieldByName("STELJESITVE")->SetAsString(DateToStr(datumkeres));
+  table1->Post();
+}
+
+void Teladasok::DBE_teljesitveExit() {
+  // Read before the edit state reloads the control from its field.
+  const std::string typed = DBE_teljesitve->Text();
+  table1->Edit();
+  TDateTime paid = 0;
+  if (TryStrToDate(typed, paid)) {
+    table1->FieldByName("TELJESITVE")->SetAsDateTime(paid);
+    table1->FieldByName("STELJESITVE")->SetAsString(typed);
+  } else {
+    table1->FieldByName("TELJESITVE")->SetAsDateTime(EncodeDate(1900, 1, 1));
+    table1->FieldByName("STELJESITVE")->SetAsString("");
+  }
+  table1->Post();
+}
+
+void Teladasok::BitBtn1Click() { Close(); }
+
+void ShowDomesticInvoices() {
+  Teladasok form;
+  form.table1->Last();
+  form.ShowModal();
+}
+
+}  // namespace app

@@ -1,0 +1,112 @@
+// Teladasok (instance `eladasok`, "Kiállított számlák növekvő sorrendben"): the invoices in
+// ascending number order with the lines of the current one. "Új számla" and "Javítja" fill
+// the work table, put the header into insert or edit state and show the entry form
+// (Tszamlaimp1); afterwards the list alone posts or cancels the header and replaces the
+// invoice's stored lines by the work rows. Payment dates come from the calendar or are typed.
+//
+// One class serves both invoice kinds: TInvoiceSide names what differs (table components,
+// caption). Only the domestic side exists so far.
+#pragma once
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+#include <string>
+
+#include "app/data/table_factory.h"
+#include "platform/dataset/field_types.h"
+#include "platform/report/report.h"
+#include "platform/ui/ui.h"
+
+namespace Ui { class Teladasok; }
+
+namespace app {
+
+class Tszamlaimp1;
+
+// What an invoice list and its entry form differ in between the two invoice kinds.
+struct TInvoiceSide {
+  const char* ListClass;       // owner class of the list's table1..table3
+  const char* EntryClass;      // owner class of the entry form's work-table component
+  const char* ListCaption;
+  const char* Template;        // invoice report template
+};
+const TInvoiceSide& DomesticInvoiceSide();
+
+class Teladasok : public platform::TForm {
+  Q_OBJECT
+
+ public:
+  // Builds the form and opens its three tables (each pointed at ".\" first); runs FormCreate.
+  explicit Teladasok(const TInvoiceSide& side = DomesticInvoiceSide(), QWidget* parent = nullptr);
+  ~Teladasok() override;
+
+  void FormCreate();     // colours
+  void BitBtn2Click();   // "Új számla"
+  void BitBtn4Click();   // "Javítja"
+  void BitBtn7Click();   // "Beérkezett": payment date from the calendar
+  void DBE_teljesitveExit();  // payment date from the typed text
+  void BitBtn1Click();   // "Kilépés"
+  void table1CalcFields();
+  void table2CalcFields();
+  // Replaces the current invoice's stored lines by every row of the entry form's table1,
+  // then closes that table. REQUIRES: the entry form exists.
+  void tetelki();
+  // Loads the current invoice's stored lines into the work table, padded to 80 rows.
+  void tetelbeolv();
+
+  // The number of a new invoice: AKTEV, "-" and the sequence after the highest number.
+  // Moves table1 to its last record. Raises when the sequence is no integer.
+  std::string NextInvoiceNumber();
+
+  const TInvoiceSide& Side() const { return side_; }
+
+  // Components (named as in the form description).
+  dbf::TDbfTable* table1;  // headers, "kod" order
+  dbf::TDbfTable* table2;  // stored lines of the current header
+  dbf::TDbfTable* table3;  // work rows, detail of the current header
+  platform::TDataSource* Datasource1;
+  platform::TDataSource* Datasource2;
+  platform::TDataSource* Datasource3;
+  platform::TDBGrid* DBGrid1;
+  platform::TDBGrid* DBGrid2;
+  platform::TDBGrid* DBGrid3;
+  platform::TDBMemo* DBMemo1;
+  platform::TDBNavigator* DBNavigator2;
+  platform::TDBEdit* DBE_teljesitve;
+  QLineEdit* betuk;
+  QPushButton* BitBtn1;
+  QPushButton* BitBtn2;
+  QPushButton* BitBtn3;
+  QPushButton* BitBtn4;
+  QPushButton* BitBtn5;
+  QPushButton* BitBtn6;
+  QPushButton* BitBtn7;
+
+  std::string editMode;  // "INS", "MOD", or "xxx" after the entry form's "Mégsem"
+  // The calendar's date: the last one it returned during this showing.
+  platform::TDateTime datumkeres;
+  // The entry form while an entry runs (null otherwise).
+  Tszamlaimp1* entry = nullptr;
+
+  // Rows the work table holds at least when the entry form opens.
+  static constexpr int WorkRows = 80;
+  static constexpr const char* LockedText = "A számla lezárva, nem módosítható.";
+  static constexpr const char* CashMode = "Készpénz";
+
+ private:
+  // Shows the prepared entry form and finishes the entry: cancel on "xxx", else the cash
+  // payment date, post and the lines.
+  void RunEntry(std::unique_ptr<Tszamlaimp1> entry);
+
+  const TInvoiceSide& side_;
+  std::unique_ptr<Ui::Teladasok> ui_;
+  TComponentOwner components_;
+};
+
+extern Teladasok* eladasok;
+
+// The main window's route: the domestic list on its last invoice, shown modally and freed.
+void ShowDomesticInvoices();
+
+}  // namespace app

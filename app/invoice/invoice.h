@@ -1,0 +1,10 @@
+// app/invoice: the invoice lists and the invoice entry forms.
+//   eladasok.h    Teladasok (eladasok): the invoice list with new, change, payment dates and
+//                 the line handover to and from the work table; TInvoiceSide, what differs
+//                 between the domestic and the foreign-currency side; ShowDomesticInvoices
+//   szamlaimp1.h  Tszamlaimp1 (szamlaimp1): the invoice entry form with the customer pick,
+//                 the line grid with its pickers and barcode entry, and the totals
+#pragma once
+
+#include "app/invoice/eladasok.h"
+#include "app/invoice/szamlaimp1.h"

@@ -1,0 +1,352 @@
+// The invoice list: numbering, new and changed invoices through the entry form, the
+// cancel road, locked invoices, payment dates, calculated fields.
+#include <QApplication>
+
+#include "app/main/app_state.h"
+#include "tests/app/invoice/invoice_test_support.h"
+
+namespace invoice_test {
+namespace {
+
+using app::Teladasok;
+using app::Tszamlaimp1;
+
+Tszamlaimp1& Entry(QDialog& form) { return static_cast<Tszamlaimp1&>(form); }
+
+void Activate(QDialog& form) {
+  QApplication::setActiveWindow(&form);
+  form.activateWindow();
+  QApplication::processEvents();
+}
+
+std::string Field(dbf::TDbfTable& table, const char* name) { return table.FieldByName(name)->AsString(); }
+
+int CountRows(dbf::TDbfTable& table) {
+  int rows = 0;
+  for (table.First(); !table.Eof(); table.Next()) ++rows;
+  return rows;
+}
+
+class EladasokTest : public InvoiceTest {};
+
+TEST_F(EladasokTest, NextNumberFollowsTheHighestNumberAndTheBusinessYear) {
+  struct Case {
+    std::vector<std::string> stored;
+    std::string year;
+    std::string expected;
+  } cases[] = {
+      {{}, "2010", "2010-00001"},
+      {{"2010-00007", "2010-00041", "2010-00003"}, "2011", "2011-00042"},
+      {{"2010- 0041"}, "2010", "2010-00001"},
+      {{"2011-00099"}, "2011", "2011-00100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    {
+      Teladasok list;
+      list.table1->RemoveAllRecords();
+    }
+    std::vector<TRow> rows;
+    for (const std::string& number : c.stored) rows.push_back({{"KOD", number}});
+    AppendRows("Teladasok", "table1", rows);
+    app::SettingsCache.AKTEV = c.year;
+    Teladasok list;
+    EXPECT_EQ(list.NextInvoiceNumber(), c.expected);
+  }
+}
+
+TEST_F(EladasokTest, SequenceThatIsNoNumberStopsBeforeTheHeaderIsAppended) {
+  AppendRows("Teladasok", "table1", {{{"KOD", "2010-ABCDE"}}});
+  StartForms();
+  Teladasok list;
+  EXPECT_ANY_THROW(list.BitBtn2Click());
+  EXPECT_EQ(list.editMode, "INS");
+  EXPECT_TRUE(dialogs_.Texts("modal").empty());
+  EXPECT_EQ(Rows("Teladasok", "table1", {"KOD"}).size(), 1u);
+  EXPECT_EQ(Rows("Teladasok", "table3", {"KOD"}).size(), 80u);
+}
+
+TEST_F(EladasokTest, NumberThatExistsAlreadyIsNotHandedOut) {
+  // A business year set back below the highest number's year would reuse 2009-00042.
+  AppendRows("Teladasok", "table1", {{{"KOD", "2009-00042"}}, {{"KOD", "2010-00041"}}});
+  AppendRows("Teladasok", "table2", {{{"KOD", "2009-00042"}, {"NEV", "régi tétel"}, {"KESZLET", "1"}}});
+  app::SettingsCache.AKTEV = "2009";
+  StartForms();
+  Teladasok list;
+  list.BitBtn2Click();
+  EXPECT_TRUE(dialogs_.Texts("modal").empty());
+  ASSERT_EQ(dialogs_.Texts("message").size(), 1u);
+  EXPECT_NE(dialogs_.Texts("message")[0].find("2009-00042"), std::string::npos);
+  EXPECT_EQ(Rows("Teladasok", "table1", {"KOD"}).size(), 2u);
+  EXPECT_EQ(Rows("Teladasok", "table2", {"NEV"}).size(), 1u);
+}
+
+TEST_F(EladasokTest, NewInvoiceOpensWithCashTodayAndEightyBlankRowsAndCancelStoresNothing) {
+  StartForms();
+  Teladasok list;
+  std::vector<std::string> seen;
+  OnModal("Tszamlaimp1", [&](QDialog& form) {
+    Tszamlaimp1& entry = Entry(form);
+    Activate(form);
+    seen = {Field(*list.table1, "KOD"), entry.DBcfizmod->Text(), Field(*list.table1, "FIZMOD"),
+            entry.dbeszamlakelte->Text(), entry.dbeteljdat->Text(), entry.dbefizhat->Text(),
+            std::to_string(CountRows(*entry.table1)), list.editMode,
+            list.table1->FieldByName("EGYEDIVEVO")->AsBoolean() ? "T" : "F"};
+    entry.BitBtn2Click();
+  });
+  list.BitBtn2Click();
+  const std::vector<std::string> expected = {"2010-00001", "Készpénz", "Készpénz", Today(), Today(), Today(),
+                                             "80", "INS", "T"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(list.editMode, "xxx");
+  EXPECT_TRUE(Rows("Teladasok", "table1", {"KOD"}).empty());
+  EXPECT_TRUE(Rows("Teladasok", "table2", {"KOD"}).empty());
+
+  // The number is handed out again.
+  seen.clear();
+  list.BitBtn2Click();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0], "2010-00001");
+}
+
+TEST_F(EladasokTest, AcceptedCashInvoiceIsPaidOnItsDateAndTransferInvoiceIsNot) {
+  StartForms();
+  Teladasok list;
+  for (const std::string mode : {"Készpénz", "Átutalás", "készpénz"}) {
+    SCOPED_TRACE(mode);
+    OnModal("Tszamlaimp1", [&](QDialog& form) {
+      Tszamlaimp1& entry = Entry(form);
+      Activate(form);
+      entry.dbeszamlakelte->SetText("2010.03.15");
+      entry.dbeszamlakelteExit();
+      list.table1->FieldByName("FIZMOD")->SetAsString(mode);
+      entry.table1->First();
+      entry.table1->Edit();
+      entry.table1->FieldByName("NEV")->SetAsString("Munkadíj");
+      entry.table1->FieldByName("KESZLET")->SetAsString("1");
+      entry.table1->FieldByName("EGYSEGAR")->SetAsString("1000");
+      entry.table1->FieldByName("AFA")->SetAsString("25");
+      entry.table1->Post();
+      entry.BitBtn1Click();
+    });
+    list.BitBtn2Click();
+    const bool cash = mode == "Készpénz";
+    EXPECT_EQ(Field(*list.table1, "STELJESITVE"), cash ? "2010.03.15" : "");
+    EXPECT_EQ(Field(*list.table1, "TELJESITVE"), cash ? "2010.03.15" : "");
+    EXPECT_EQ(Field(*list.table1, "cteljesitve"), cash ? "F" : "");
+    EXPECT_EQ(list.table1->FieldByName("SZAMLFT")->AsLargeInt(), 1000);
+    EXPECT_EQ(list.table1->FieldByName("AFA_ERTEK")->AsLargeInt(), 250);
+  }
+  const auto headers = Rows("Teladasok", "table1", {"KOD", "DATUM"});
+  ASSERT_EQ(headers.size(), 3u);
+  EXPECT_EQ(headers[2].at("KOD"), "2010-00003");
+  // One stored line per invoice: the 79 blank rows were dropped by "Kész".
+  const auto lines = Rows("Teladasok", "table2", {"KOD", "NEV", "DATUM"});
+  ASSERT_EQ(lines.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(lines[i].at("KOD"), "2010-0000" + std::to_string(i + 1));
+    EXPECT_EQ(lines[i].at("DATUM"), "2010.03.15");
+  }
+}
+
+TEST_F(EladasokTest, CashInvoiceWithAnInvoiceDateThatDoesNotParseIsNotStored) {
+  StartForms();
+  Teladasok list;
+  OnModal("Tszamlaimp1", [&](QDialog& form) {
+    Tszamlaimp1& entry = Entry(form);
+    entry.dbeszamlakelte->SetText("tegnap");
+    entry.dbeszamlakelteExit();
+    entry.BitBtn1Click();
+  });
+  EXPECT_ANY_THROW(list.BitBtn2Click());
+  EXPECT_EQ(list.table1->State(), platform::dsBrowse);
+  EXPECT_TRUE(Rows("Teladasok", "table1", {"KOD"}).empty());
+}
+
+class EladasokChangeTest : public EladasokTest {
+ protected:
+  void Store(const std::string& lock) {
+    AppendRows("Teladasok", "table1",
+               {{{"KOD", "2010-00004"}, {"AVNEV1", "Első"}},
+                {{"KOD", "2010-00005"}, {"AVNEV1", "Kovács Kft"}, {"FIZMOD", "Átutalás"}, {"DATUM", "2010.03.01"},
+                 {"LEZARVA", lock}}});
+    AppendRows("Teladasok", "table2",
+               {{{"KOD", "2010-00005"}, {"NEV", "Csavar"}, {"KESZLET", "2"}, {"EGYSEGAR", "10"}, {"AFA", "25"}},
+                {{"KOD", "2010-00004"}, {"NEV", "Más számla"}, {"KESZLET", "1"}},
+                {{"KOD", "2010-00005"}, {"NEV", "Anya"}, {"KESZLET", "4"}, {"EGYSEGAR", "5"}, {"AFA", "5"}},
+                {{"KOD", "2010-00005"}, {"NEV", "Alátét"}, {"KESZLET", "6"}, {"EGYSEGAR", "1"}, {"AFA", "18"}}});
+  }
+  std::vector<std::string> LineNames(const std::string& invoice) {
+    std::vector<std::string> names;
+    for (const TRow& row : Rows("Teladasok", "table2", {"KOD", "NEV"}))
+      if (row.at("KOD") == invoice) names.push_back(row.at("NEV"));
+    return names;
+  }
+};
+
+TEST_F(EladasokChangeTest, ChangeLoadsTheLinesAndStoresThemBackWithoutTheZeroQuantityLine) {
+  Store("");
+  StartForms();
+  Teladasok list;
+  list.table1->Last();
+  std::vector<TRow> work;
+  OnModal("Tszamlaimp1", [&](QDialog& form) {
+    Tszamlaimp1& entry = Entry(form);
+    for (entry.table1->First(); !entry.table1->Eof(); entry.table1->Next())
+      work.push_back({{"KOD", Field(*entry.table1, "KOD")}, {"NEV", Field(*entry.table1, "NEV")}});
+    // The second line is emptied to quantity 0: it goes.
+    entry.table1->First();
+    entry.table1->Next();
+    entry.table1->Edit();
+    entry.table1->FieldByName("KESZLET")->SetAsFloat(0);
+    entry.table1->Post();
+    entry.BitBtn1Click();
+  });
+  list.BitBtn4Click();
+  ASSERT_EQ(work.size(), 80u);
+  EXPECT_EQ(work[0].at("NEV"), "Csavar");
+  EXPECT_EQ(work[1].at("NEV"), "Anya");
+  EXPECT_EQ(work[2].at("NEV"), "Alátét");
+  for (size_t i = 3; i < work.size(); ++i) {
+    EXPECT_EQ(work[i].at("KOD"), "2010-00005");
+    EXPECT_EQ(work[i].at("NEV"), "");
+  }
+  EXPECT_EQ(LineNames("2010-00005"), (std::vector<std::string>{"Csavar", "Alátét"}));
+  EXPECT_EQ(LineNames("2010-00004"), (std::vector<std::string>{"Más számla"}));
+  EXPECT_EQ(Field(*list.table1, "KOD"), "2010-00005");
+  EXPECT_EQ(list.table1->FieldByName("SZAMLFT")->AsLargeInt(), 26);
+  EXPECT_EQ(Field(*list.table1, "STELJESITVE"), "");
+}
+
+TEST_F(EladasokChangeTest, ChangeCancelledRestoresTheBuyerAndKeepsTheLines) {
+  Store("");
+  StartForms();
+  Teladasok list;
+  list.table1->Last();
+  OnModal("Tszamlaimp1", [&](QDialog& form) {
+    Tszamlaimp1& entry = Entry(form);
+    list.table1->FieldByName("AVNEV1")->SetAsString("Más vevő");
+    entry.table1->First();
+    entry.table1->Delete();
+    entry.BitBtn2Click();
+  });
+  list.BitBtn4Click();
+  EXPECT_EQ(Field(*list.table1, "AVNEV1"), "Kovács Kft");
+  EXPECT_EQ(LineNames("2010-00005"), (std::vector<std::string>{"Csavar", "Anya", "Alátét"}));
+}
+
+TEST_F(EladasokChangeTest, ClosingTheEntryFormByItsFrameCancels) {
+  Store("");
+  StartForms();
+  Teladasok list;
+  list.table1->Last();
+  OnModal("Tszamlaimp1", [&](QDialog& form) {
+    list.table1->FieldByName("AVNEV1")->SetAsString("Más vevő");
+    form.close();
+  });
+  list.BitBtn4Click();
+  EXPECT_EQ(list.editMode, "xxx");
+  EXPECT_EQ(Field(*list.table1, "AVNEV1"), "Kovács Kft");
+  EXPECT_EQ(LineNames("2010-00005").size(), 3u);
+}
+
+TEST_F(EladasokChangeTest, LockedInvoiceIsRefused) {
+  Store("L");
+  StartForms();
+  Teladasok list;
+  list.table1->Last();
+  list.BitBtn4Click();
+  EXPECT_EQ(dialogs_.Texts("message"), (std::vector<std::string>{"A számla lezárva, nem módosítható."}));
+  EXPECT_TRUE(dialogs_.Texts("modal").empty());
+  EXPECT_EQ(list.table1->State(), platform::dsBrowse);
+}
+
+TEST_F(EladasokChangeTest, InvoiceWithMoreThanEightyLinesGetsNoBlankRows) {
+  std::vector<TRow> lines;
+  for (int i = 0; i < 85; ++i) lines.push_back({{"KOD", "2010-00001"}, {"NEV", "tétel " + std::to_string(i)}, {"KESZLET", "1"}});
+  AppendRows("Teladasok", "table1", {{{"KOD", "2010-00001"}}});
+  AppendRows("Teladasok", "table2", lines);
+  StartForms();
+  Teladasok list;
+  int rows = 0;
+  OnModal("Tszamlaimp1", [&](QDialog& form) {
+    rows = CountRows(*Entry(form).table1);
+    Entry(form).BitBtn2Click();
+  });
+  list.BitBtn4Click();
+  EXPECT_EQ(rows, 85);
+}
+
+TEST_F(EladasokTest, TypedPaymentDateAndCalendar) {
+  AppendRows("Teladasok", "table1", {{{"KOD", "2010-00001"}, {"FIZMOD", "Átutalás"}}});
+  StartForms();
+  Teladasok list;
+  list.table1->Last();
+  struct Case {
+    std::string typed, teljesitve, steljesitve, mark;
+  } cases[] = {
+      {"2010.13.45", "1900.01.01", "", ""},
+      {"2010.05.06", "2010.05.06", "2010.05.06", "F"},
+      {"", "1900.01.01", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    list.DBE_teljesitve->SetText(c.typed);
+    list.DBE_teljesitve->CommitOnExit();  // what leaving the edit does before its handler
+    list.DBE_teljesitveExit();
+    EXPECT_EQ(list.table1->State(), platform::dsBrowse);
+    EXPECT_EQ(Field(*list.table1, "TELJESITVE"), c.teljesitve);
+    EXPECT_EQ(Field(*list.table1, "STELJESITVE"), c.steljesitve);
+    EXPECT_EQ(Field(*list.table1, "cteljesitve"), c.mark);
+  }
+  EXPECT_TRUE(dialogs_.Texts("message").empty());
+
+  // The calendar's answer is not consulted: cancelled at first it gives 19 December 2009.
+  list.BitBtn7Click();
+  EXPECT_EQ(Field(*list.table1, "STELJESITVE"), "2009.12.19");
+  EXPECT_EQ(Field(*list.table1, "TELJESITVE"), "2009.12.19");
+  dialogs_.QueueDate(platform::EncodeDate(2010, 4, 2));
+  list.BitBtn7Click();
+  list.BitBtn7Click();  // cancelled: the date it last accepted
+  EXPECT_EQ(Field(*list.table1, "STELJESITVE"), "2010.04.02");
+  const auto stored = Rows("Teladasok", "table1", {"STELJESITVE", "TELJESITVE"});
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].at("STELJESITVE"), "2010.04.02");
+}
+
+TEST_F(EladasokTest, CalculatedFieldsOfHeadersAndLines) {
+  AppendRows("Teladasok", "table1",
+             {{{"KOD", "2010-00001"}, {"ALAP18", "1000"}, {"ALAP5", "200"}, {"ALAP0", "40"}, {"SZAMLFT", "1000"},
+               {"AFA_ERTEK", "270"}}});
+  AppendRows("Teladasok", "table2",
+             {{{"KOD", "2010-00001"}, {"EGYSEGAR", "250"}, {"KESZLET", "4"}, {"AFA", "25"}},
+              {{"KOD", "2010-00001"}, {"EGYSEGAR", "250"}, {"KESZLET", "4"}, {"AFA", "20"}},
+              {{"KOD", "2010-00001"}, {"EGYSEGAR", "10"}, {"KESZLET", "1"}, {"AFA", "0"}}});
+  Teladasok list;
+  list.table1->First();
+  dbf::TDbfTable& h = *list.table1;
+  EXPECT_DOUBLE_EQ(h.FieldByName("afa18")->AsFloat(), 180);
+  EXPECT_DOUBLE_EQ(h.FieldByName("ossz18")->AsFloat(), 1180);
+  EXPECT_DOUBLE_EQ(h.FieldByName("afa5")->AsFloat(), 10);
+  EXPECT_DOUBLE_EQ(h.FieldByName("ossz5")->AsFloat(), 210);
+  EXPECT_DOUBLE_EQ(h.FieldByName("afa0")->AsFloat(), 0);
+  EXPECT_DOUBLE_EQ(h.FieldByName("ossz0")->AsFloat(), 40);
+  EXPECT_DOUBLE_EQ(h.FieldByName("brutto_ertek")->AsFloat(), 1270);
+  EXPECT_EQ(Field(h, "cteljesitve"), "");
+
+  struct Line {
+    double ertek, brutto;
+    std::string cafa;
+  } expected[] = {{1000, 1250, "25%"}, {1000, 1200, ""}, {10, 10, "TAM"}};
+  int i = 0;
+  for (list.table2->First(); !list.table2->Eof(); list.table2->Next(), ++i) {
+    ASSERT_LT(i, 3);
+    EXPECT_DOUBLE_EQ(list.table2->FieldByName("ertek")->AsFloat(), expected[i].ertek);
+    EXPECT_DOUBLE_EQ(list.table2->FieldByName("brutto_ertek")->AsFloat(), expected[i].brutto);
+    EXPECT_EQ(Field(*list.table2, "cafa"), expected[i].cafa);
+  }
+  EXPECT_EQ(i, 3);
+}
+
+}  // namespace
+}  // namespace invoice_test

@@ -1,0 +1,66 @@
+// Shared by the invoice tests: one offscreen QApplication, a fresh delivered set in a
+// temporary directory that ".\" resolves to (and the working directory), the short date
+// "yyyy.mm.dd", the data module and the three pick lists the entry form uses, the scripted
+// message service with modal forms driven by handlers named after the form, and rows
+// written and read through the program's own table components.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/data/data_module.h"
+#include "app/invoice/invoice.h"
+#include "app/lists/lists.h"
+#include "platform/dataset/format_settings.h"
+#include "platform/ui/dialogs.h"
+
+namespace invoice_test {
+
+QApplication& App();
+
+using TRow = std::map<std::string, std::string>;
+
+class InvoiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Makes the data module and the customer, article and classification lists (after the
+  // test has stored its master data).
+  void StartForms();
+
+  // Appends rows (field -> text) through a declared component ("Teladasok", "table1").
+  void AppendRows(const std::string& owner, const std::string& name, const std::vector<TRow>& rows);
+  // The stored records of a table in record order, the named fields as text.
+  std::vector<TRow> Rows(const std::string& owner, const std::string& name, const std::vector<std::string>& fields);
+
+  // Runs handler for each form shown modally whose object name is formName; forms
+  // without a handler are closed at once.
+  void OnModal(const std::string& formName, std::function<void(QDialog&)> handler);
+
+  // Today as the forms write it.
+  static std::string Today();
+
+  std::filesystem::path dir_;
+  platform::TScriptedDialogs dialogs_;
+  std::unique_ptr<app::Tadat> adat_;
+  std::unique_ptr<app::Tfugyfelek> customers_;
+  std::unique_ptr<app::Tfforaktar> articles_;
+  std::unique_ptr<app::Titjsztj> classifications_;
+
+ private:
+  std::unique_ptr<platform::TDialogServiceOverride> scripted_;
+  std::map<std::string, std::function<void(QDialog&)>> modalHandlers_;
+  std::filesystem::path previousWorkDir_;
+  platform::TFormatSettings previousFormats_;
+};
+
+}  // namespace invoice_test
