@@ -43,6 +43,19 @@ class TCancelUnlessPosted {
   TDataSet& header_;
 };
 
+// Writes text into a text field cut to the length the component declares (the stored field
+// may be longer: ITJ and MEGYSEG of a stored line take 15 and 5 bytes, whatever the work row
+// held). A UTF-8 sequence is never split.
+void SetDeclaredText(TField& field, std::string text) {
+  const size_t size = field.Size() > 0 ? static_cast<size_t>(field.Size()) : text.size();
+  if (text.size() > size) {
+    size_t cut = size;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.erase(cut);
+  }
+  field.SetAsString(text);
+}
+
 }  // namespace
 
 const TInvoiceSide& DomesticInvoiceSide() { return kDomestic; }
@@ -246,7 +259,7 @@ void Teladasok::tetelki() {
   for (work.First(); !work.Eof(); work.Next()) {
     table2->Append();
     for (const char* field : {"KOD", "NEV", "ITJ", "AVKOD", "CIKKSZAM", "MEGYSEG"})
-      table2->FieldByName(field)->SetAsString(Text(work, field));
+      SetDeclaredText(*table2->FieldByName(field), Text(work, field));
     table2->FieldByName("AFA")->SetAsInteger(work.FieldByName("AFA")->AsInteger());
     table2->FieldByName("EGYSEGAR")->SetAsFloat(work.FieldByName("EGYSEGAR")->AsFloat());
     table2->FieldByName("KESZLET")->SetAsFloat(work.FieldByName("KESZLET")->AsFloat());

@@ -1,0 +1,429 @@
+// The invoice entry form: the customer pick, the date boxes, the line grid with its article
+// and classification pickers, the barcode entry, the totals and "Kész".
+#include <QApplication>
+#include <QTest>
+#include <cmath>
+
+#include "app/main/app_state.h"
+#include "tests/app/invoice/invoice_test_support.h"
+
+namespace invoice_test {
+namespace {
+
+using app::Teladasok;
+using app::Tszamlaimp1;
+
+std::string Field(platform::TDataSet& table, const char* name) { return table.FieldByName(name)->AsString(); }
+
+void SetRow(Tszamlaimp1& entry, int row, const TRow& values) {
+  entry.table1->First();
+  for (int i = 1; i < row; ++i) entry.table1->Next();
+  entry.table1->Edit();
+  for (const auto& [field, value] : values) entry.table1->FieldByName(field)->SetAsString(value);
+  entry.table1->Post();
+}
+
+void GoToRow(Tszamlaimp1& entry, int row) {
+  entry.table1->First();
+  for (int i = 1; i < row; ++i) entry.table1->Next();
+}
+
+class Szamlaimp1Test : public InvoiceTest {
+ protected:
+  void StoreMasterData() {
+    AppendRows("Tfugyfelek", "table1",
+               {{{"KOD", "00001"}, {"NEV1", "Kovács Kft"}, {"NEV2", "Kovács Béla"}, {"CIM", "Fő utca 1."},
+                 {"IRSZAM", "7400"}, {"VAROS", "Kaposvár"}, {"ADOSZAM", "12345678-2-14"}, {"FIZMOD", "Átutalás"},
+                 {"ATUT_HAT", "8"}},
+                {{"KOD", "00002"}, {"NEV1", "Nulla Bt"}, {"FIZMOD", "Átutalás"}, {"ATUT_HAT", "0"}},
+                {{"KOD", "00003"}, {"NEV1", "Kártyás Zrt"}, {"FIZMOD", "Bankkártya"}, {"ATUT_HAT", "30"}},
+                {{"KOD", "00004"}, {"NEV1", "Üres Mód"}, {"FIZMOD", ""}, {"ATUT_HAT", "15"}}});
+    AppendRows("Tfforaktar", "table1",
+               {{{"KOD", "00012"}, {"NEV", "Csavar M6"}, {"AFA", "25"}, {"ITJSZTJ", "7318"}, {"MEGYSEG", "db"},
+                 {"ELADAR", "100"}, {"VONALKOD", "5990000000012"}},
+                {{"KOD", "00013"}, {"NEV", "Anya M6"}, {"AFA", "5"}, {"ITJSZTJ", "7318155"}, {"MEGYSEG", "kg"},
+                 {"ELADAR", "33.33"}, {"VONALKOD", "ABC0013"}},
+                {{"KOD", "00014"}, {"NEV", "Rossz áfa"}, {"AFA", ""}, {"ITJSZTJ", "9999"}, {"MEGYSEG", "db"},
+                 {"ELADAR", "1"}, {"VONALKOD", "5990000000014"}}});
+    AppendRows("Titjsztj", "table1", {{{"KOD", "73181595"}, {"NEV", "Csavar"}}});
+  }
+
+  // A new invoice whose entry form runs body, then "Mégsem" unless body closed it.
+  void WithNewInvoice(const std::function<void(Teladasok&, Tszamlaimp1&)>& body) {
+    StoreMasterData();
+    StartForms();
+    Teladasok list;
+    bool ran = false;
+    OnModal("Tszamlaimp1", [&](QDialog& form) {
+      Tszamlaimp1& entry = static_cast<Tszamlaimp1&>(form);
+      QApplication::setActiveWindow(&form);
+      QApplication::processEvents();
+      body(list, entry);
+      ran = true;
+      if (form.isVisible()) entry.BitBtn2Click();
+    });
+    list.BitBtn2Click();
+    EXPECT_TRUE(ran);
+  }
+};
+
+TEST_F(Szamlaimp1Test, IssuerLabelsAndCaption) {
+  app::SettingsCache.TULAJDONOS = "Kelvarán Kft";
+  app::SettingsCache.CIM = "Petőfi utca 3.";
+  app::SettingsCache.IRSZAM = "7400";
+  app::SettingsCache.ADOSZAM = "11111111-2-14";
+  WithNewInvoice([](Teladasok&, Tszamlaimp1& entry) {
+    EXPECT_EQ(entry.Caption(), "Számla tételeit megjelenítő ablak");
+    EXPECT_EQ(entry.L_nev->text().toStdString(), "Kelvarán Kft");
+    EXPECT_EQ(entry.L_cim->text().toStdString(), "Petőfi utca 3.");
+    EXPECT_EQ(entry.L_irszam->text().toStdString(), "7400");
+    EXPECT_EQ(entry.L_adoszam->text().toStdString(), "11111111-2-14");
+    EXPECT_EQ(entry.DBcfizmod->Items(), (std::vector<std::string>{"Átutalás", "Készpénz", "Bankkártya"}));
+  });
+}
+
+TEST_F(Szamlaimp1Test, CustomerPickSetsBuyerPaymentModeAndDueDate) {
+  struct Case {
+    std::string customer, startMode, mode, due;
+  } cases[] = {
+      {"00001", "Készpénz", "Átutalás", "2010.04.05"},
+      {"00002", "Készpénz", "Átutalás", "2010.03.28"},
+      {"00003", "Készpénz", "Bankkártya", "2010.01.01"},
+      {"00004", "Átutalás", "Átutalás", "2010.04.12"},
+  };
+  WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
+    dbf::TDbfTable& header = *list.table1;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.customer);
+      header.FieldByName("FIZMOD")->SetAsString(c.startMode);
+      header.FieldByName("FIZ_HAT")->SetAsString("2010.01.01");
+      header.FieldByName("DATUM")->SetAsString("2010.03.28");
+      entry.FormActivate();
+      std::vector<std::string> captions;
+      OnModal("Tfugyfelek", [&](QDialog&) {
+        captions = {app::fugyfelek->button2->text().toStdString(),
+                    app::fugyfelek->button3->isVisibleTo(app::fugyfelek) ? "visible" : "hidden"};
+        app::fugyfelek->table1->Locate("KOD", platform::Value(c.customer), 0);
+        app::fugyfelek->Button2Click();
+      });
+      entry.BitBtn3Click();
+      EXPECT_EQ(captions, (std::vector<std::string>{"Kiválaszt", "visible"}));
+      EXPECT_EQ(app::fugyfelek->button2->text().toStdString(), "Bezárás");
+      EXPECT_FALSE(app::fugyfelek->button3->isVisibleTo(app::fugyfelek));
+      EXPECT_EQ(Field(header, "AVKOD"), c.customer);
+      EXPECT_EQ(Field(header, "FIZMOD"), c.mode);
+      EXPECT_EQ(entry.DBcfizmod->Text(), c.mode);
+      EXPECT_EQ(Field(header, "FIZ_HAT"), c.due);
+      EXPECT_EQ(entry.dbefizhat->Text(), c.due);
+    }
+    EXPECT_EQ(Field(header, "AVNEV1"), "Üres Mód");
+    // All buyer fields come from the customer.
+    header.FieldByName("DATUM")->SetAsString("2010.03.28");
+    OnModal("Tfugyfelek", [&](QDialog&) {
+      app::fugyfelek->table1->Locate("KOD", platform::Value(std::string("00001")), 0);
+      app::fugyfelek->Button2Click();
+    });
+    entry.BitBtn3Click();
+    const std::vector<std::string> buyer = {Field(header, "AVNEV1"), Field(header, "AVNEV2"), Field(header, "AVCIM"),
+                                            Field(header, "AVIRSZAM"), Field(header, "AVVAROS"),
+                                            Field(header, "AVADOSZAM")};
+    EXPECT_EQ(buyer, (std::vector<std::string>{"Kovács Kft", "Kovács Béla", "Fő utca 1.", "7400", "Kaposvár",
+                                               "12345678-2-14"}));
+    EXPECT_EQ(app::fugyfelek->betuk->text().toStdString(), "");
+  });
+}
+
+TEST_F(Szamlaimp1Test, CancelledCustomerPickChangesNothingAndEmptiesTheSearchBox) {
+  WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
+    dbf::TDbfTable& header = *list.table1;
+    header.FieldByName("FIZ_HAT")->SetAsString("2010.02.02");
+    OnModal("Tfugyfelek", [&](QDialog&) {
+      app::fugyfelek->table1->Locate("KOD", platform::Value(std::string("00001")), 0);
+      app::fugyfelek->Button3Click();
+    });
+    entry.BitBtn3Click();
+    EXPECT_EQ(Field(header, "AVKOD"), "");
+    EXPECT_EQ(Field(header, "FIZMOD"), "Készpénz");
+    EXPECT_EQ(entry.dbefizhat->Text(), "2010.02.02");  // reloaded from the header
+    EXPECT_EQ(app::fugyfelek->betuk->text().toStdString(), "");
+    EXPECT_EQ(app::fugyfelek->button2->text().toStdString(), "Bezárás");
+  });
+}
+
+TEST_F(Szamlaimp1Test, DateBoxesStoreWhatIsTypedUnchecked) {
+  WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
+    EXPECT_EQ(entry.dbeszamlakelte->Text(), Today());
+    entry.dbefizhat->SetText("holnap");
+    entry.dbefizhatExit();
+    entry.dbeteljdat->SetText("2010.02.30");
+    entry.dbeteljdatExit();
+    entry.dbeszamlakelte->SetText("2010.03.01");
+    entry.dbeszamlakelteExit();
+    EXPECT_EQ(Field(*list.table1, "FIZ_HAT"), "holnap");
+    EXPECT_EQ(Field(*list.table1, "TELJ_DAT"), "2010.02.30");
+    EXPECT_EQ(Field(*list.table1, "DATUM"), "2010.03.01");
+  });
+}
+
+TEST_F(Szamlaimp1Test, ChangingAnInvoicePositionsTheCustomerListOnTheBuyer) {
+  StoreMasterData();
+  AppendRows("Teladasok", "table1", {{{"KOD", "2010-00001"}, {"AVKOD", "00003"}, {"FIZMOD", "Átutalás"}}});
+  StartForms();
+  app::fugyfelek->table1->First();
+  Teladasok list;
+  list.table1->Last();
+  OnModal("Tszamlaimp1", [&](QDialog& form) {
+    static_cast<Tszamlaimp1&>(form).FormActivate();
+    static_cast<Tszamlaimp1&>(form).BitBtn2Click();
+  });
+  list.BitBtn4Click();
+  EXPECT_EQ(Field(*app::fugyfelek->table1, "KOD"), "00003");
+}
+
+TEST_F(Szamlaimp1Test, ArticlePickerFillsTheRowOrLeavesItOnCancel) {
+  WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
+    std::string pick;
+    std::vector<std::string> seen;
+    OnModal("Tfforaktar", [&](QDialog&) {
+      seen = {app::fforaktar->betuk->text().toStdString(), app::fforaktar->button1->text().toStdString(),
+              app::fforaktar->button3->isVisibleTo(app::fforaktar) ? "visible" : "hidden"};
+      if (pick.empty()) {
+        app::fforaktar->Button3Click();
+        return;
+      }
+      app::fforaktar->table1->Locate("KOD", platform::Value(pick), 0);
+      app::fforaktar->Button1Click();
+    });
+    GoToRow(entry, 2);
+    pick = "00012";
+    entry.DBGrid1CellClick(Tszamlaimp1::colCikkszam);
+    EXPECT_EQ(seen, (std::vector<std::string>{"", "Kiválasztás", "visible"}));
+    EXPECT_EQ(entry.DBGrid1->SelectedIndex(), Tszamlaimp1::colKeszlet);
+    EXPECT_EQ(entry.table1->RecNo(), 2);
+    const std::vector<std::string> row = {Field(*entry.table1, "CIKKSZAM"), Field(*entry.table1, "NEV"),
+                                          Field(*entry.table1, "ITJ"),      Field(*entry.table1, "AFA"),
+                                          Field(*entry.table1, "KESZLET"),  Field(*entry.table1, "MEGYSEG"),
+                                          Field(*entry.table1, "EGYSEGAR"), Field(*entry.table1, "KOD")};
+    EXPECT_EQ(row, (std::vector<std::string>{"00012", "Csavar M6", "7318", "25", "1", "db", "100",
+                                             Field(*list.table1, "KOD")}));
+
+    // Cancelled: the picker opened on the row's code, the row stays.
+    entry.table1->Edit();
+    entry.table1->FieldByName("KESZLET")->SetAsFloat(7);
+    entry.table1->Post();
+    pick.clear();
+    entry.DBGrid1CellClick(Tszamlaimp1::colCikkszam);
+    EXPECT_EQ(seen[0], "00012");
+    EXPECT_EQ(Field(*entry.table1, "KESZLET"), "7");
+    EXPECT_EQ(entry.DBGrid1->SelectedIndex(), Tszamlaimp1::colKeszlet);
+    EXPECT_EQ(app::fforaktar->betuk->text().toStdString(), "");
+    EXPECT_EQ(app::fforaktar->button1->text().toStdString(), "Bezárás");
+    EXPECT_FALSE(app::fforaktar->button3->isVisibleTo(app::fforaktar));
+
+    // Another article overwrites the row and resets the quantity.
+    pick = "00013";
+    entry.DBGrid1CellClick(Tszamlaimp1::colCikkszam);
+    EXPECT_EQ(Field(*entry.table1, "CIKKSZAM"), "00013");
+    EXPECT_EQ(Field(*entry.table1, "KESZLET"), "1");
+    EXPECT_EQ(Field(*entry.table1, "MEGYSEG"), "kg");
+    EXPECT_DOUBLE_EQ(entry.table1->FieldByName("EGYSEGAR")->AsFloat(), 33.33);
+
+    // Another column opens nothing.
+    dialogs_.Clear();
+    entry.DBGrid1CellClick(Tszamlaimp1::colNev);
+    EXPECT_TRUE(dialogs_.Texts("modal").empty());
+  });
+}
+
+TEST_F(Szamlaimp1Test, ArticleWithAVatRateThatIsNoNumberStopsTheFill) {
+  WithNewInvoice([&](Teladasok&, Tszamlaimp1& entry) {
+    OnModal("Tfforaktar", [&](QDialog&) {
+      app::fforaktar->table1->Locate("KOD", platform::Value(std::string("00014")), 0);
+      app::fforaktar->Button1Click();
+    });
+    EXPECT_ANY_THROW(entry.DBGrid1CellClick(Tszamlaimp1::colCikkszam));
+    EXPECT_EQ(entry.table1->State(), platform::dsEdit);
+    EXPECT_EQ(Field(*entry.table1, "NEV"), "Rossz áfa");
+    EXPECT_EQ(Field(*entry.table1, "ITJ"), "9999");
+    EXPECT_EQ(Field(*entry.table1, "CIKKSZAM"), "");
+    entry.table1->Cancel();
+  });
+}
+
+TEST_F(Szamlaimp1Test, ClassificationPickTakesTheListsCurrentRecord) {
+  WithNewInvoice([&](Teladasok&, Tszamlaimp1& entry) {
+    std::string searched = "-";
+    OnModal("Titjsztj", [&](QDialog&) {
+      searched = app::itjsztj->betuk->text().toStdString();
+      app::itjsztj->Button1Click();
+    });
+    app::itjsztj->table1->First();
+    SetRow(entry, 3, {{"ITJ", "8471"}});
+    GoToRow(entry, 3);
+    entry.DBGrid1CellClick(Tszamlaimp1::colItj);
+    EXPECT_EQ(searched, "8471");
+    EXPECT_EQ(Field(*entry.table1, "ITJ"), "73181595");
+    EXPECT_EQ(entry.table1->State(), platform::dsBrowse);
+    EXPECT_EQ(app::itjsztj->betuk->text().toStdString(), "");
+  });
+}
+
+TEST_F(Szamlaimp1Test, BarcodeEntryFillsTheFirstRowWithoutAnArticleCode) {
+  WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
+    SetRow(entry, 2, {{"CIKKSZAM", "99999"}});  // typed by hand: counts as used
+    const auto scan = [&](const QString& text) {
+      entry.ed_vonalkod->setText(text);
+      QTest::keyClick(entry.ed_vonalkod, Qt::Key_Return);
+    };
+    scan(QStringLiteral("599ööööööö012"));
+    scan(QStringLiteral("5990000000012"));
+    std::vector<std::string> codes;
+    for (entry.table1->First(); codes.size() < 4; entry.table1->Next())
+      codes.push_back(Field(*entry.table1, "CIKKSZAM"));
+    EXPECT_EQ(codes, (std::vector<std::string>{"00012", "99999", "00012", ""}));
+    GoToRow(entry, 1);
+    EXPECT_EQ(Field(*entry.table1, "KOD"), Field(*list.table1, "KOD"));
+    EXPECT_EQ(Field(*entry.table1, "KESZLET"), "1");
+    EXPECT_EQ(entry.ed_vonalkod->text().toStdString(), "");
+    EXPECT_EQ(entry.DBGrid1->SelectedIndex(), Tszamlaimp1::colKeszlet);
+    EXPECT_TRUE(dialogs_.Texts("message").empty());
+    EXPECT_FALSE(app::adat->tcikktorzs->Active());
+
+    // Exact search: another letter case, a missing digit, an unknown code.
+    for (const char* text : {"abc0013", "599000000001", "1234567890123"}) {
+      SCOPED_TRACE(text);
+      dialogs_.Clear();
+      scan(QString::fromUtf8(text));
+      EXPECT_EQ(dialogs_.Texts("message"), (std::vector<std::string>{"Ismeretlen vonalkód."}));
+      EXPECT_EQ(entry.ed_vonalkod->text().toStdString(), "");
+    }
+    // Other keys are left to the box.
+    entry.ed_vonalkod->clear();
+    entry.ed_vonalkod->setFocus();
+    QTest::keyClicks(entry.ed_vonalkod, QStringLiteral("ABC0013"));
+    EXPECT_EQ(entry.ed_vonalkod->text().toStdString(), "ABC0013");
+    QTest::keyClick(entry.ed_vonalkod, Qt::Key_Return);
+    GoToRow(entry, 4);
+    EXPECT_EQ(Field(*entry.table1, "CIKKSZAM"), "00013");
+  });
+}
+
+TEST_F(Szamlaimp1Test, BarcodeFillsNothingWhenEveryRowHasAnArticleCode) {
+  WithNewInvoice([&](Teladasok&, Tszamlaimp1& entry) {
+    for (entry.table1->First(); !entry.table1->Eof(); entry.table1->Next()) {
+      entry.table1->Edit();
+      entry.table1->FieldByName("CIKKSZAM")->SetAsString("00001");
+      entry.table1->Post();
+    }
+    entry.ed_vonalkod->setText("5990000000012");
+    QTest::keyClick(entry.ed_vonalkod, Qt::Key_Return);
+    EXPECT_EQ(entry.ed_vonalkod->text().toStdString(), "5990000000012");
+    EXPECT_TRUE(dialogs_.Texts("message").empty());
+  });
+}
+
+TEST_F(Szamlaimp1Test, TotalsPerRateWithAndWithoutRounding) {
+  for (const bool rounding : {false, true}) {
+    SCOPED_TRACE(rounding);
+    app::SettingsCache.LOGIKA4 = rounding;
+    WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
+      SetRow(entry, 1, {{"EGYSEGAR", "100"}, {"KESZLET", "2"}, {"AFA", "25"}});
+      SetRow(entry, 2, {{"EGYSEGAR", "33.33"}, {"KESZLET", "3"}, {"AFA", "5"}});
+      SetRow(entry, 3, {{"EGYSEGAR", "10"}, {"KESZLET", "1"}, {"AFA", "20"}});
+      GoToRow(entry, 2);
+      for (int run = 0; run < 2; ++run) {
+        entry.BBTmennyiClick();
+        dbf::TDbfTable& h = *list.table1;
+        EXPECT_DOUBLE_EQ(h.FieldByName("ALAP25")->AsFloat(), 200);
+        EXPECT_NEAR(h.FieldByName("ALAP5")->AsFloat(), 99.99, 1e-9);
+        EXPECT_DOUBLE_EQ(h.FieldByName("ALAP0")->AsFloat(), 0);
+        EXPECT_DOUBLE_EQ(h.FieldByName("ALAP18")->AsFloat(), 0);
+        EXPECT_EQ(h.FieldByName("SZAMLFT")->AsLargeInt(), 310);
+        EXPECT_EQ(h.FieldByName("AFA_ERTEK")->AsLargeInt(), 57);
+        if (rounding)
+          EXPECT_DOUBLE_EQ(h.FieldByName("MINDOSSZESEN")->AsFloat(), 367);
+        else
+          EXPECT_NEAR(h.FieldByName("MINDOSSZESEN")->AsFloat(), 366.9895, 1e-7);
+        EXPECT_EQ(entry.table1->RecNo(), 2);
+      }
+      int stamped = 0;
+      for (entry.table1->First(); !entry.table1->Eof(); entry.table1->Next())
+        stamped += Field(*entry.table1, "KOD") == Field(*list.table1, "KOD");
+      EXPECT_EQ(stamped, 80);
+    });
+  }
+}
+
+TEST_F(Szamlaimp1Test, RoundedTotalsTakeHalvesToTheEvenNeighbour) {
+  struct Case {
+    std::string price, rate;
+    int64_t net, vat;
+  } cases[] = {{"2.5", "0", 2, 0}, {"3.5", "0", 4, 0}, {"-2.5", "0", -2, 0}, {"40", "0", 40, 0}, {"10", "25", 10, 2}};
+  app::SettingsCache.LOGIKA4 = true;
+  WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.price);
+      SetRow(entry, 1, {{"EGYSEGAR", c.price}, {"KESZLET", "1"}, {"AFA", c.rate}});
+      entry.BBTmennyiClick();
+      EXPECT_EQ(list.table1->FieldByName("SZAMLFT")->AsLargeInt(), c.net);
+      EXPECT_EQ(list.table1->FieldByName("AFA_ERTEK")->AsLargeInt(), c.vat);
+      EXPECT_DOUBLE_EQ(list.table1->FieldByName("MINDOSSZESEN")->AsFloat(), static_cast<double>(c.net + c.vat));
+    }
+    EXPECT_DOUBLE_EQ(list.table1->FieldByName("ALAP25")->AsFloat(), 10);
+  });
+}
+
+TEST_F(Szamlaimp1Test, LeavingThePriceColumnTotalsAndOtherColumnsDoNot) {
+  WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
+    SetRow(entry, 1, {{"EGYSEGAR", "1250.5"}, {"KESZLET", "3"}, {"AFA", "0"}});
+    GoToRow(entry, 1);
+    EXPECT_DOUBLE_EQ(entry.table1->FieldByName("szertek")->AsFloat(), 3751.5);
+    EXPECT_EQ(entry.table1->FieldByName("ssz")->AsInteger(), 1);
+    EXPECT_EQ(Field(*entry.table1, "itjugrato"), ">");
+    EXPECT_EQ(entry.DBGrid1->CellText(0, Tszamlaimp1::colSzertek), "3751.50");
+    entry.DBGrid1ColExit(Tszamlaimp1::colKeszlet);
+    EXPECT_EQ(list.table1->FieldByName("SZAMLFT")->AsLargeInt(), 0);
+    entry.DBGrid1->SetSelectedIndex(Tszamlaimp1::colEgysegar);
+    entry.DBGrid1->SetSelectedIndex(Tszamlaimp1::colSzertek);
+    EXPECT_EQ(list.table1->FieldByName("SZAMLFT")->AsLargeInt(), 3752);
+    GoToRow(entry, 5);
+    EXPECT_EQ(entry.table1->FieldByName("ssz")->AsInteger(), 5);
+  });
+}
+
+TEST_F(Szamlaimp1Test, DoneDropsTheRowsWithoutQuantityAndAcceptsWithTheLines) {
+  StoreMasterData();
+  StartForms();
+  Teladasok list;
+  int left = 0;
+  std::string leftOn;
+  OnModal("Tszamlaimp1", [&](QDialog& form) {
+    Tszamlaimp1& entry = static_cast<Tszamlaimp1&>(form);
+    SetRow(entry, 5, {{"NEV", "Első"}, {"KESZLET", "1"}, {"EGYSEGAR", "10"}, {"AFA", "25"}, {"ITJ", "1234567890123456789"},
+                      {"MEGYSEG", "dobozó"}});
+    SetRow(entry, 9, {{"NEV", "Ár, de nincs mennyiség"}, {"EGYSEGAR", "10"}});
+    SetRow(entry, 40, {{"NEV", "Második"}, {"KESZLET", "2"}, {"EGYSEGAR", "5"}, {"AFA", "18"}});
+    SetRow(entry, 80, {{"NEV", "Harmadik"}, {"KESZLET", "-1"}, {"EGYSEGAR", "5"}, {"AFA", "5"}});
+    GoToRow(entry, 40);
+    entry.BitBtn1Click();
+    leftOn = Field(*entry.table1, "NEV");
+    for (entry.table1->First(); !entry.table1->Eof(); entry.table1->Next()) ++left;
+  });
+  list.BitBtn2Click();
+  EXPECT_EQ(left, 3);
+  EXPECT_EQ(leftOn, "Első");
+  const auto lines = Rows("Teladasok", "table2", {"KOD", "NEV", "ITJ", "MEGYSEG", "AFA", "KESZLET"});
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].at("NEV"), "Első");
+  EXPECT_EQ(lines[1].at("NEV"), "Második");
+  EXPECT_EQ(lines[2].at("NEV"), "Harmadik");
+  // The stored line keeps the list's lengths of the classification number and the unit.
+  EXPECT_EQ(lines[0].at("ITJ"), "123456789012345");
+  EXPECT_EQ(lines[0].at("MEGYSEG"), "doboz");  // "ó" takes bytes 6 and 7: not split
+  for (const TRow& line : lines) EXPECT_EQ(line.at("KOD"), "2010-00001");
+  EXPECT_EQ(Rows("Teladasok", "table3", {"KOD"}).size(), 3u);
+  EXPECT_EQ(list.table1->FieldByName("SZAMLFT")->AsLargeInt(), 15);
+}
+
+}  // namespace
+}  // namespace invoice_test
