@@ -7,6 +7,7 @@
 #include "app/invoice/szamlaimp1.h"
 #include "app/lists/list_support.h"
 #include "app/main/app_state.h"
+#include "app/main/fomenu.h"
 #include "app/main/utils.h"
 #include "platform/dataset/format_settings.h"
 #include "ui_eladasok.h"
@@ -19,7 +20,8 @@ namespace {
 
 using namespace platform;
 
-const TInvoiceSide kDomestic{"Teladasok", "Tszamlaimp1", "Kiállított számlák növekvő sorrendben", "szamla.lrf"};
+const TInvoiceSide kDomestic{"Teladasok", "Tszamlaimp1", "Kiállított számlák növekvő sorrendben", "szamla.lrf",
+                             "Számla"};
 
 std::string Text(TDataSet& table, const char* field) { return table.FieldByName(field)->AsString(); }
 
@@ -118,6 +120,12 @@ Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
   OnClick(BitBtn4, [this] { BitBtn4Click(); });
   OnClick(BitBtn7, [this] { BitBtn7Click(); });
   OnClick(BitBtn1, [this] { BitBtn1Click(); });
+  OnClick(BitBtn3, [this] { BitBtn3Click(); });
+  OnClick(BitBtn6, [this] { BitBtn6Click(); });
+  frDBDataSet1.SetDataSet(table1);
+  frDBDataSet2.SetDataSet(table2);
+  frReport1.AddDataSet(&frDBDataSet1);
+  frReport1.AddDataSet(&frDBDataSet2);
   OnExit(DBE_teljesitve, [this] {
     RunGuarded([this] { DBE_teljesitveExit(); });
     return true;
@@ -316,6 +324,64 @@ void Teladasok::DBE_teljesitveExit() {
 }
 
 void Teladasok::BitBtn1Click() { Close(); }
+
+void Teladasok::WritePrintParameters(const std::string& title) {
+  dbf::TDbfTable& settings = *fomenu->table1;
+  dbf::TDbfTable& parameters = *fomenu->tptabla;
+  if (!settings.Active()) settings.Open();
+  if (!parameters.Active()) parameters.Open();
+  parameters.RemoveAllRecords();
+  parameters.Append();
+
+  const double printed = table1->FieldByName("POTL_FT")->AsFloat();
+  const int32_t copies = SettingsCache.PELDANYSZ;
+  const std::string copiesLine = "Készült " + std::to_string(copies) + " példányban.";
+  std::string caption;
+  std::string copiesRow;
+  if (SettingsCache.LEPORELLO) {
+    caption = printed == 0 ? " Eredeti példány." : FloatToStr(printed) + ". példány.";
+    if (printed >= copies) caption = FloatToStr(printed + 1 - copies) + ". hiteles másolat.";
+    copiesRow = copiesLine;
+  } else {
+    caption = copiesLine;
+  }
+  SetDeclaredText(*parameters.FieldByName("SOR1"), caption);
+  SetDeclaredText(*parameters.FieldByName("SOR6"), copiesRow);
+  SetDeclaredText(*parameters.FieldByName("SOR2"), SettingsCache.KELLKESES ? SettingsCache.K_SZOVEG : "");
+  SetDeclaredText(*parameters.FieldByName("SOR4"), SettingsCache.KELLSZOVEG ? SettingsCache.SZ_SZOVEG : "");
+  SetDeclaredText(*parameters.FieldByName("SOR5"), title);
+  parameters.Post();
+}
+
+void Teladasok::LoadInvoiceTemplate() {
+  if (!reportTablesAdded_) {
+    frReport1.AddTable("System", fomenu->table1);
+    frReport1.AddTable("ptabla", fomenu->tptabla);
+    reportTablesAdded_ = true;
+  }
+  frReport1.LoadFromFile(side_.Template);
+}
+
+void Teladasok::BitBtn3Click() {
+  WritePrintParameters(side_.PrintTitle);
+  LoadInvoiceTemplate();
+  frReport1.PrepareReport();
+  PrintPrepared(frReport1);
+  table1->Edit();
+  table1->FieldByName("POTL_FT")->SetAsFloat(table1->FieldByName("POTL_FT")->AsFloat() + 1);
+  table1->FieldByName("LEZARVA")->SetAsString("L");
+  table1->Post();
+  fomenu->table1->Close();
+  fomenu->tptabla->Close();
+}
+
+void Teladasok::BitBtn6Click() {
+  WritePrintParameters(PreviewTitle);
+  LoadInvoiceTemplate();
+  frReport1.ShowReport();
+  fomenu->table1->Close();
+  fomenu->tptabla->Close();
+}
 
 void ShowDomesticInvoices() {
   Teladasok form;

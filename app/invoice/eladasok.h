@@ -10,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,7 @@ struct TInvoiceSide {
   const char* EntryClass;      // owner class of the entry form's work-table component
   const char* ListCaption;
   const char* Template;        // invoice report template
+  const char* PrintTitle;      // title of a printed copy (the preview's is PreviewTitle)
 };
 const TInvoiceSide& DomesticInvoiceSide();
 
@@ -47,6 +49,14 @@ class Teladasok : public platform::TForm {
   void BitBtn7Click();   // "Beérkezett": payment date from the calendar
   void DBE_teljesitveExit();  // payment date from the typed text
   void BitBtn1Click();   // "Kilépés"
+  // "Számláz": the invoice template printed once; the copy is counted and the invoice locked.
+  void BitBtn3Click();
+  // "Mutasd": the same page previewed; the header is not touched.
+  void BitBtn6Click();
+  // Empties the print-parameter table and writes its one row for the current invoice: copy
+  // caption, number-of-copies line, notes, title. Opens the main window's settings and
+  // print-parameter tables. REQUIRES: fomenu exists.
+  void WritePrintParameters(const std::string& title);
   void table1CalcFields();
   void table2CalcFields();
   // Replaces the current invoice's stored lines by every row of the entry form's table1,
@@ -68,6 +78,13 @@ class Teladasok : public platform::TForm {
   platform::TDataSource* Datasource1;
   platform::TDataSource* Datasource2;
   platform::TDataSource* Datasource3;
+  platform::TfrDBDataSet frDBDataSet1{"frDBDataSet1"};  // on table1
+  platform::TfrDBDataSet frDBDataSet2{"frDBDataSet2"};  // on table2
+  platform::TfrReport frReport1;
+  // Prints the prepared report: all pages, one copy, default printer (tests replace it).
+  std::function<void(platform::TfrReport&)> PrintPrepared = [](platform::TfrReport& report) {
+    report.PrintPreparedReport("", 1);
+  };
   platform::TDBGrid* DBGrid1;
   platform::TDBGrid* DBGrid2;
   platform::TDBGrid* DBGrid3;
@@ -93,13 +110,17 @@ class Teladasok : public platform::TForm {
   static constexpr int WorkRows = 80;
   static constexpr const char* LockedText = "A számla lezárva, nem módosítható.";
   static constexpr const char* CashMode = "Készpénz";
+  static constexpr const char* PreviewTitle = "Nyomtatási kép";
 
  private:
   // Shows the prepared entry form and finishes the entry: cancel on "xxx", else the cash
   // payment date, post and the lines.
   void RunEntry(std::unique_ptr<Tszamlaimp1> entry);
+  // Loads the invoice template with the datasets and the main window's two tables.
+  void LoadInvoiceTemplate();
 
   const TInvoiceSide& side_;
+  bool reportTablesAdded_ = false;  // the main window's tables are known to frReport1
   std::unique_ptr<Ui::Teladasok> ui_;
   TComponentOwner components_;
 };

@@ -1,0 +1,186 @@
+// Printing and previewing an invoice: the print-parameter row (copy captions, copies line,
+// notes, title), the copy counter and the lock, the tables opened for the template.
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/main/app_state.h"
+#include "app/main/fomenu.h"
+#include "platform/report/report.h"
+#include "tests/app/invoice/invoice_test_support.h"
+
+namespace invoice_test {
+namespace {
+
+namespace fs = std::filesystem;
+using app::Teladasok;
+
+fs::path SourceDir() {
+  if (const char* dir = std::getenv("KV_SOURCE_DIR"); dir && *dir) return dir;
+  return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+}
+
+std::string Field(platform::TDataSet& table, const char* name) { return table.FieldByName(name)->AsString(); }
+
+class PrintingTest : public InvoiceTest {
+ protected:
+  void SetUp() override {
+    InvoiceTest::SetUp();
+    fs::copy_file(SourceDir() / "templates" / "szamla.lrf", dir_ / "szamla.lrf");
+    app::ProcessStarter() = [](platform::TProcess&) { return true; };
+    AppendRows("Teladasok", "table1",
+               {{{"KOD", "2010-00001"}, {"AVNEV1", "Kovács Kft"}, {"DATUM", "2010.03.15"}, {"SZAMLFT", "1000"},
+                 {"AFA_ERTEK", "250"}, {"MINDOSSZESEN", "1250"}, {"ALAP25", "1000"}}});
+    AppendRows("Teladasok", "table2",
+               {{{"KOD", "2010-00001"}, {"NEV", "Munkadíj"}, {"KESZLET", "1"}, {"EGYSEGAR", "1000"}, {"AFA", "25"}}});
+    main_ = std::make_unique<app::Tfomenu>();
+    app::SettingsCache.LEPORELLO = true;
+    app::SettingsCache.PELDANYSZ = 2;
+    app::SettingsCache.KELLKESES = false;
+    app::SettingsCache.KELLSZOVEG = false;
+  }
+  void TearDown() override {
+    platform::TfrReport::SetPreviewHook(nullptr);
+    main_.reset();
+    app::ProcessStarter() = [](platform::TProcess& process) { return process.Execute(); };
+    InvoiceTest::TearDown();
+  }
+
+  // The print-parameter row as the template reads it.
+  TRow Parameters() {
+    dbf::TDbfTable& p = *app::fomenu->tptabla;
+    return {{"SOR1", Field(p, "SOR1")}, {"SOR2", Field(p, "SOR2")}, {"SOR4", Field(p, "SOR4")},
+            {"SOR5", Field(p, "SOR5")}, {"SOR6", Field(p, "SOR6")}};
+  }
+
+  std::unique_ptr<app::Tfomenu> main_;
+};
+
+TEST_F(PrintingTest, CopyCaptionsOnSingleSheetsByCopiesAndPrintsSoFar) {
+  const std::string E = " Eredeti példány.";
+  auto P = [](int k) { return std::to_string(k) + ". példány."; };
+  auto H = [](int k) { return std::to_string(k) + ". hiteles másolat."; };
+  const std::vector<std::vector<std::string>> expected = {
+      {H(1), H(2), H(3), H(4)}, {E, H(1), H(2), H(3)}, {E, P(1), H(1), H(2)}, {E, P(1), P(2), H(1)}};
+  Teladasok list;
+  list.table1->First();
+  for (int n = 0; n <= 3; ++n) {
+    app::SettingsCache.PELDANYSZ = n;
+    for (int p = 0; p <= 3; ++p) {
+      SCOPED_TRACE("n=" + std::to_string(n) + " p=" + std::to_string(p));
+      list.table1->Edit();
+      list.table1->FieldByName("POTL_FT")->SetAsFloat(p);
+      list.table1->Post();
+      list.WritePrintParameters("Számla");
+      const TRow row = Parameters();
+      EXPECT_EQ(row.at("SOR1"), expected[n][p]);
+      EXPECT_EQ(row.at("SOR6"), "Készült " + std::to_string(n) + " példányban.");
+      EXPECT_EQ(row.at("SOR5"), "Számla");
+    }
+  }
+  // The table holds the one row of the last print.
+  EXPECT_EQ(Rows("Tfomenu", "tptabla", {"SOR1"}).size(), 1u);
+}
+
+TEST_F(PrintingTest, FourPrintsAreCountedAndLockTheInvoice) {
+  Teladasok list;
+  list.table1->First();
+  std::vector<std::string> captions;
+  size_t pages = 0;
+  list.PrintPrepared = [&](platform::TfrReport& report) {
+    captions.push_back(Field(*app::fomenu->tptabla, "SOR1"));
+    EXPECT_EQ(Field(*app::fomenu->tptabla, "SOR6"), "Készült 2 példányban.");
+    pages = report.PreparedPages().size();
+  };
+  for (int i = 0; i < 4; ++i) list.BitBtn3Click();
+  EXPECT_EQ(captions, (std::vector<std::string>{" Eredeti példány.", "1. példány.", "1. hiteles másolat.",
+                                                "2. hiteles másolat."}));
+  EXPECT_GE(pages, 1u);
+  EXPECT_DOUBLE_EQ(list.table1->FieldByName("POTL_FT")->AsFloat(), 4);
+  EXPECT_EQ(Field(*list.table1, "LEZARVA"), "L");
+  EXPECT_FALSE(app::fomenu->table1->Active());
+  EXPECT_FALSE(app::fomenu->tptabla->Active());
+  const auto stored = Rows("Teladasok", "table1", {"POTL_FT", "LEZARVA"});
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].at("LEZARVA"), "L");
+  // A printed invoice can no longer be changed.
+  list.BitBtn4Click();
+  EXPECT_EQ(dialogs_.Texts("message"), (std::vector<std::string>{Teladasok::LockedText}));
+}
+
+TEST_F(PrintingTest, ContinuousFormsCarryTheCopiesLineInTheCaption) {
+  app::SettingsCache.LEPORELLO = false;
+  app::SettingsCache.PELDANYSZ = 3;
+  Teladasok list;
+  list.table1->First();
+  std::vector<TRow> rows;
+  list.PrintPrepared = [&](platform::TfrReport&) { rows.push_back(Parameters()); };
+  list.BitBtn3Click();
+  list.BitBtn3Click();
+  ASSERT_EQ(rows.size(), 2u);
+  for (const TRow& row : rows) {
+    EXPECT_EQ(row.at("SOR1"), "Készült 3 példányban.");
+    EXPECT_EQ(row.at("SOR6"), "");
+  }
+}
+
+TEST_F(PrintingTest, PreviewShowsTheNextCaptionAndChangesNothing) {
+  Teladasok list;
+  list.table1->First();
+  std::vector<TRow> shown;
+  platform::TfrReport::SetPreviewHook([&](platform::TfrReport& report, bool modal) {
+    EXPECT_TRUE(modal);
+    EXPECT_GE(report.PreparedPages().size(), 1u);
+    shown.push_back(Parameters());
+  });
+  list.BitBtn6Click();
+  list.BitBtn6Click();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].at("SOR1"), " Eredeti példány.");
+  EXPECT_EQ(shown[1].at("SOR5"), "Nyomtatási kép");
+  EXPECT_DOUBLE_EQ(list.table1->FieldByName("POTL_FT")->AsFloat(), 0);
+  EXPECT_EQ(Field(*list.table1, "LEZARVA"), "");
+  EXPECT_FALSE(app::fomenu->tptabla->Active());
+}
+
+TEST_F(PrintingTest, NotesFollowTheirSwitches) {
+  Teladasok list;
+  list.table1->First();
+  const std::string longNote(200, 'a');
+  struct Case {
+    bool late;
+    std::string lateText;
+    bool general;
+    std::string generalText;
+    std::string sor2, sor4;
+  } cases[] = {
+      {false, "Késedelmi kamat", false, "Köszönjük", "", ""},
+      {true, "Késedelmi kamat", true, "Köszönjük", "Késedelmi kamat", "Köszönjük"},
+      {true, "", true, longNote, "", longNote.substr(0, 180)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sor2);
+    app::SettingsCache.KELLKESES = c.late;
+    app::SettingsCache.K_SZOVEG = c.lateText;
+    app::SettingsCache.KELLSZOVEG = c.general;
+    app::SettingsCache.SZ_SZOVEG = c.generalText;
+    list.WritePrintParameters("Számla");
+    EXPECT_EQ(Parameters().at("SOR2"), c.sor2);
+    EXPECT_EQ(Parameters().at("SOR4"), c.sor4);
+  }
+}
+
+TEST_F(PrintingTest, MissingTemplateStopsThePrintBeforeTheCopyIsCounted) {
+  fs::remove(dir_ / "szamla.lrf");
+  Teladasok list;
+  list.table1->First();
+  bool printed = false;
+  list.PrintPrepared = [&](platform::TfrReport&) { printed = true; };
+  EXPECT_ANY_THROW(list.BitBtn3Click());
+  EXPECT_FALSE(printed);
+  EXPECT_DOUBLE_EQ(list.table1->FieldByName("POTL_FT")->AsFloat(), 0);
+  EXPECT_EQ(Field(*list.table1, "LEZARVA"), "");
+  EXPECT_EQ(Field(*app::fomenu->tptabla, "SOR5"), "Számla");
+}
+
+}  // namespace
+}  // namespace invoice_test
