@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "app/invoice/invoice_support.h"
 #include "app/invoice/szamlaimp1.h"
 #include "app/lists/list_support.h"
 #include "app/main/app_state.h"
@@ -44,19 +45,6 @@ class TCancelUnlessPosted {
  private:
   TDataSet& header_;
 };
-
-// Writes text into a text field cut to the length the component declares (the stored field
-// may be longer: ITJ and MEGYSEG of a stored line take 15 and 5 bytes, whatever the work row
-// held). A UTF-8 sequence is never split.
-void SetDeclaredText(TField& field, std::string text) {
-  const size_t size = field.Size() > 0 ? static_cast<size_t>(field.Size()) : text.size();
-  if (text.size() > size) {
-    size_t cut = size;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.erase(cut);
-  }
-  field.SetAsString(text);
-}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "app/data/data_module.h"
 #include "app/invoice/eladasok.h"
+#include "app/invoice/invoice_support.h"
 #include "app/lists/fforaktar.h"
 #include "app/lists/fugyfelek.h"
 #include "app/lists/list_support.h"
@@ -219,7 +220,7 @@ void Tszamlaimp1::BitBtn3Click() {
       const char* from;
     } copies[] = {{"AVKOD", "KOD"}, {"AVNEV1", "NEV1"}, {"AVNEV2", "NEV2"}, {"AVCIM", "CIM"},
                   {"AVIRSZAM", "IRSZAM"}, {"AVVAROS", "VAROS"}, {"AVADOSZAM", "ADOSZAM"}};
-    for (const auto& c : copies) header.FieldByName(c.to)->SetAsString(Text(customer, c.from));
+    for (const auto& c : copies) SetDeclaredText(*header.FieldByName(c.to), Text(customer, c.from));
     const std::string mode = Text(customer, "FIZMOD");
     if (!mode.empty()) {
       header.FieldByName("FIZMOD")->SetAsString(mode);
