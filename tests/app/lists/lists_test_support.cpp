@@ -4,7 +4,6 @@
 
 #include <QDialog>
 #include <QDir>
-#include <cstdlib>
 
 #include "app/data/delivered_set.h"
 #include "app/data/table_factory.h"
@@ -16,57 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<QApplication> application;
-
-class AppEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { App(); }
-  void TearDown() override { application.reset(); }
-};
-
-::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+const bool indexLayer = kv_test::BeforeApp(dbf::InstallIndexLayer);
 
 }  // namespace
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "app_lists_tests";
-  static char* argv[] = {name, nullptr};
-  if (!application) {
-    dbf::InstallIndexLayer();
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    application = std::make_unique<QApplication>(argc, argv);
-  }
-  return *application;
-}
-
-void ShowActive(QWidget& window) {
-  window.show();
-  QApplication::setActiveWindow(&window);
-  window.activateWindow();
-  QApplication::processEvents();
-}
-
-void Type(QWidget* fallback, const QString& text) {
-  for (const QChar c : text) {
-    QWidget* widget = QApplication::focusWidget() ? QApplication::focusWidget() : fallback;
-    if (c.unicode() < 128)
-      QTest::keyClick(widget, c.toLatin1());
-    else
-      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-  }
-}
-
-void Press(QWidget* fallback, Qt::Key key) {
-  QWidget* widget = QApplication::focusWidget() ? QApplication::focusWidget() : fallback;
-  QTest::keyClick(widget, key);
-}
-
-QString ArtefactDir() {
-  QDir dir(QCoreApplication::applicationDirPath());
-  dir.mkpath(QStringLiteral("artefacts"));
-  return dir.filePath(QStringLiteral("artefacts"));
-}
 
 void ListsTest::SetUp() {
   App();

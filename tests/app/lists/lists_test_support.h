@@ -16,19 +16,15 @@
 #include <vector>
 
 #include "platform/ui/dialogs.h"
+#include "tests/support/qt_test_app.h"
 
 namespace lists_test {
 
-QApplication& App();
-
-// Shows a window and makes it active, so that focus events flow.
-void ShowActive(QWidget& window);
-// Types text into the focused widget (fallback when none has the focus).
-void Type(QWidget* fallback, const QString& text);
-// Presses one key on the focused widget (fallback when none has the focus).
-void Press(QWidget* fallback, Qt::Key key);
-// Folder for the screenshots the tests leave behind.
-QString ArtefactDir();
+using kv_test::App;
+using kv_test::ArtefactDir;
+using kv_test::Press;
+using kv_test::ShowActive;
+using kv_test::Type;
 
 using TRow = std::map<std::string, std::string>;
 

@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-#include <memory>
-
 #include "app/data/table_factory.h"
 #include "app/data/table_layouts.h"
 #include "app/main/app_state.h"
@@ -17,29 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<QApplication> application;
-
-class AppEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { App(); }
-  void TearDown() override { application.reset(); }
-};
-
-::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+// As the program does: tables with their production indexes.
+const bool indexLayer = kv_test::BeforeApp(dbf::InstallIndexLayer);
 
 }  // namespace
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "app_main_tests";
-  static char* argv[] = {name, nullptr};
-  if (!application) {
-    dbf::InstallIndexLayer();  // as the program does: tables with their production indexes
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    application = std::make_unique<QApplication>(argc, argv);
-  }
-  return *application;
-}
 
 void TableDirTest::SetUp() {
   App();

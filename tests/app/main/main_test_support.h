@@ -10,10 +10,12 @@
 #include <map>
 #include <string>
 
+#include "tests/support/qt_test_app.h"
+
 namespace app_test {
 
 // The application object, made before the first test and destroyed after the last.
-QApplication& App();
+using kv_test::App;
 
 // A field value to store: text or flag.
 struct TValue {

@@ -56,9 +56,7 @@ TEST_F(ProgramTest, StartsOnAFreshDeliveredSetShowsItsMainWindowAndEndsByItself)
   EXPECT_GE(picture.width(), 400);
   // The main window painted in colour 1 of the defaults (the empty colour table).
   EXPECT_EQ(picture.pixelColor(picture.width() - 5, picture.height() / 2), QColor(0x3D, 0x5E, 0x81));
-  QDir artefacts(QCoreApplication::applicationDirPath());
-  artefacts.mkpath("artefacts");
-  const QString kept = artefacts.filePath("artefacts/kelvaran_main_window.png");
+  const QString kept = QDir(kv_test::ArtefactDir()).filePath("kelvaran_main_window.png");
   QFile::remove(kept);
   QFile::copy(QString::fromStdString((dir_ / "main.png").string()), kept);
 

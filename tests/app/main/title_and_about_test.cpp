@@ -22,9 +22,7 @@ std::vector<std::string> LabelTexts(const QWidget& form) {
 }
 
 void KeepPicture(QWidget& form, const char* name) {
-  QDir dir(QCoreApplication::applicationDirPath());
-  dir.mkpath("artefacts");
-  form.grab().save(dir.filePath(QString("artefacts/") + name), "PNG");
+  form.grab().save(QDir(kv_test::ArtefactDir()).filePath(name), "PNG");
 }
 
 TEST(TitleScreenTest, ShowsTheProgramTitleInSilverOverItsPicture) {

@@ -74,9 +74,7 @@ class EventCardTest : public ReportsTest {
       titles_.clear();
       for (int i = 0; i < card->DBGrid1->ColumnCount(); ++i) titles_.push_back(card->DBGrid1->Column(i).Title);
       if (keepPicture_) {
-        QDir dir(QCoreApplication::applicationDirPath());
-        dir.mkpath(QStringLiteral("artefacts"));
-        card->grab().save(dir.filePath(QStringLiteral("artefacts/event_card.png")), "PNG");
+        card->grab().save(QDir(kv_test::ArtefactDir()).filePath(QStringLiteral("event_card.png")), "PNG");
       }
       card->button1->click();
     };

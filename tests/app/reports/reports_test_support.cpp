@@ -16,15 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<QApplication> application;
-
-class AppEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { App(); }
-  void TearDown() override { application.reset(); }
-};
-
-::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+const bool indexLayer = kv_test::BeforeApp(dbf::InstallIndexLayer);
 
 fs::path SourceDir() {
   if (const char* dir = std::getenv("KV_SOURCE_DIR"); dir && *dir) return dir;
@@ -32,18 +24,6 @@ fs::path SourceDir() {
 }
 
 }  // namespace
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "app_reports_tests";
-  static char* argv[] = {name, nullptr};
-  if (!application) {
-    dbf::InstallIndexLayer();
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    application = std::make_unique<QApplication>(argc, argv);
-  }
-  return *application;
-}
 
 void ReportsTest::SetUp() {
   App();

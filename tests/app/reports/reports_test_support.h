@@ -17,10 +17,11 @@
 #include "app/data/data_module.h"
 #include "app/main/fomenu.h"
 #include "platform/ui/dialogs.h"
+#include "tests/support/qt_test_app.h"
 
 namespace reports_test {
 
-QApplication& App();
+using kv_test::App;
 
 // A field value to store: text or number.
 using TValue = std::variant<std::string, double>;

@@ -10,7 +10,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "tests/platform/ui/qt_test_app.h"
+#include "tests/support/qt_test_app.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST(ColourTextTest, ScreenColoursAreBlueGreenRedFromHighToLow) {
 }
 
 TEST(ApplyAppColoursTest, FormPanelsGridsAndMemos) {
-  ui_test::App();
+  kv_test::App();
   QWidget form;
   auto* layout = new QVBoxLayout(&form);
   auto* panel = new QFrame(&form);

@@ -9,17 +9,17 @@
 #include "platform/dataset/memory_dataset.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/dialogs.h"
-#include "tests/platform/ui/qt_test_app.h"
+#include "tests/support/qt_test_app.h"
 
 namespace {
 
 using namespace platform;
 
 // Articles: KOD C5, NEV C20, ELADAR float, AKTIV logical, INFO memo.
-class DbControlsTest : public ::testing::Test, public ui_test::WithApp {
+class DbControlsTest : public ::testing::Test, public kv_test::WithApp {
  protected:
   DbControlsTest() : override_(dialogs_) {
-    ui_test::App();
+    kv_test::App();
     table_.FieldDefs().Add("KOD", ftString, 5);
     table_.FieldDefs().Add("NEV", ftString, 20);
     table_.FieldDefs().Add("ELADAR", ftFloat);
@@ -44,7 +44,7 @@ class DbControlsTest : public ::testing::Test, public ui_test::WithApp {
     Bind(aktiv_, "AKTIV");
     Bind(info_, "INFO");
     Bind(afa_, "NEV");
-    ui_test::ShowActive(form_);
+    kv_test::ShowActive(form_);
   }
   ~DbControlsTest() override {
     form_.hide();
@@ -89,7 +89,7 @@ TEST_F(DbControlsTest, ShowTheCurrentRecordAndFollowIt) {
 TEST_F(DbControlsTest, TypingEditsAndPostWritesOnlyWhatTheUserChanged) {
   nev_->setFocus();
   QTest::keyClick(nev_, Qt::Key_End);
-  ui_test::Type(nev_, QString::fromUtf8("föl"));
+  kv_test::Type(nev_, QString::fromUtf8("föl"));
   EXPECT_EQ(table_.State(), dsEdit);
   EXPECT_EQ(nev_->Text(), "Tejföl");  // the reload of entering edit state kept the typing
   EXPECT_TRUE(nev_->Modified());
@@ -197,7 +197,7 @@ TEST_F(DbControlsTest, CheckBoxMemoAndComboWriteBack) {
   EXPECT_EQ(afa_->Items(), (std::vector<std::string>{"25", "18", "5"}));
   afa_->setFocus();
   afa_->lineEdit()->selectAll();
-  ui_test::Type(afa_->lineEdit(), QString::fromUtf8("Tejszín"));
+  kv_test::Type(afa_->lineEdit(), QString::fromUtf8("Tejszín"));
   table_.Post();
   EXPECT_FALSE(table_.RowValue(0, "AKTIV").AsBoolean());
   EXPECT_EQ(Stored(0, "INFO"), "hűtve!");

@@ -12,7 +12,7 @@
 
 #include "platform/dataset/memory_dataset.h"
 #include "platform/ui/dialogs.h"
-#include "tests/platform/ui/qt_test_app.h"
+#include "tests/support/qt_test_app.h"
 
 namespace {
 
@@ -43,9 +43,9 @@ TColumn Col(const char* field, const char* title, int width) {
   return column;
 }
 
-class DbGridTest : public ::testing::Test, public ui_test::WithApp {
+class DbGridTest : public ::testing::Test, public kv_test::WithApp {
  protected:
-  DbGridTest() : override_(dialogs_) { ui_test::App(); }
+  DbGridTest() : override_(dialogs_) { kv_test::App(); }
   ~DbGridTest() override { source_.SetDataSet(nullptr); }
 
   // Invoice lines: CIKKSZAM C5, NEV C30, AFA N, KESZLET F, EGYSEGAR F, calculated szertek.
@@ -79,7 +79,7 @@ class DbGridTest : public ::testing::Test, public ui_test::WithApp {
     grid_.SetColumns(columns);
     grid_.SetDataSource(&source_);
     grid_.resize(640, 240);
-    ui_test::ShowActive(grid_);
+    kv_test::ShowActive(grid_);
     grid_.setFocus();
   }
 
@@ -105,7 +105,7 @@ TEST_F(DbGridTest, MillionRecordsOpenAndScrollWithoutLoadingThemAll) {
   source_.SetDataSet(&table_);
   grid_.SetDataSource(&source_);
   grid_.resize(300, 400);
-  ui_test::ShowActive(grid_);
+  kv_test::ShowActive(grid_);
   grid_.setFocus();
   const int rows = grid_.VisibleRowCount();
   ASSERT_GT(rows, 5);
@@ -164,7 +164,7 @@ TEST_F(DbGridTest, ColumnsTitlesFormatsAndIndicator) {
 TEST_F(DbGridTest, TypingEditsTheCellAndLeavingTheRowPosts) {
   OpenLines(5);
   grid_.SetSelectedIndex(3);  // KESZLET
-  ui_test::Type(grid_.View(), "3");
+  kv_test::Type(grid_.View(), "3");
   ASSERT_NE(grid_.Editor(), nullptr);
   EXPECT_EQ(table_.State(), dsEdit);
   auto* editor = qobject_cast<QLineEdit*>(grid_.Editor());
@@ -182,14 +182,14 @@ TEST_F(DbGridTest, TypingEditsTheCellAndLeavingTheRowPosts) {
   EXPECT_EQ(table_.RecNo(), 2);
 
   // An open editor is written when the row is left by the keyboard.
-  ui_test::Type(grid_.View(), "125");
+  kv_test::Type(grid_.View(), "125");
   ASSERT_NE(grid_.Editor(), nullptr);
   QTest::keyClick(grid_.Editor(), Qt::Key_Down);
   EXPECT_DOUBLE_EQ(table_.RowValue(1, "EGYSEGAR").AsFloat(), 125.0);
   EXPECT_EQ(table_.RecNo(), 3);
 
   // A value that is no number: shown as an error, nothing stored.
-  ui_test::Type(grid_.View(), "x");
+  kv_test::Type(grid_.View(), "x");
   QTest::keyClick(grid_.Editor(), Qt::Key_Return);
   EXPECT_EQ(dialogs_.Texts("error").size(), 1u);
   EXPECT_DOUBLE_EQ(table_.RowValue(2, "EGYSEGAR").AsFloat(), 30.0);
@@ -198,7 +198,7 @@ TEST_F(DbGridTest, TypingEditsTheCellAndLeavingTheRowPosts) {
 TEST_F(DbGridTest, EscapeDropsACellEditAndAnUntouchedInsert) {
   OpenLines(3);
   grid_.SetSelectedIndex(1);
-  ui_test::Type(grid_.View(), "Uj nev");
+  kv_test::Type(grid_.View(), "Uj nev");
   ASSERT_NE(grid_.Editor(), nullptr);
   QTest::keyClick(grid_.Editor(), Qt::Key_Escape);
   EXPECT_EQ(grid_.Editor(), nullptr);
@@ -242,12 +242,12 @@ TEST_F(DbGridTest, ReadOnlyCellsAndTheKeyPressEvent) {
     if (key == U'q') key = 0;
   };
   grid_.SetSelectedIndex(5);  // calculated
-  ui_test::Type(grid_.View(), "7");
+  kv_test::Type(grid_.View(), "7");
   EXPECT_EQ(grid_.Editor(), nullptr);
   grid_.SetSelectedIndex(1);
-  ui_test::Type(grid_.View(), "q");  // swallowed: no editor
+  kv_test::Type(grid_.View(), "q");  // swallowed: no editor
   EXPECT_EQ(grid_.Editor(), nullptr);
-  ui_test::Type(grid_.View(), "ab");  // keys typed into the editor are seen too
+  kv_test::Type(grid_.View(), "ab");  // keys typed into the editor are seen too
   ASSERT_NE(grid_.Editor(), nullptr);
   QTest::keyClick(grid_.Editor(), Qt::Key_Return);
   EXPECT_EQ(seen, U"7qab\r");
@@ -255,13 +255,13 @@ TEST_F(DbGridTest, ReadOnlyCellsAndTheKeyPressEvent) {
   table_.Cancel();
 
   grid_.SetReadOnly(true);
-  ui_test::Type(grid_.View(), "z");
+  kv_test::Type(grid_.View(), "z");
   Key(Qt::Key_F2);
   EXPECT_EQ(grid_.Editor(), nullptr);
   EXPECT_EQ(table_.State(), dsBrowse);
   grid_.SetReadOnly(false);
   source_.SetAutoEdit(false);
-  ui_test::Type(grid_.View(), "z");
+  kv_test::Type(grid_.View(), "z");
   EXPECT_EQ(grid_.Editor(), nullptr);
 }
 
@@ -272,7 +272,7 @@ TEST_F(DbGridTest, ItsOwnEditorIsNoExitFromTheGrid) {
   auto* other = new QLineEdit(&window);
   other->move(0, 250);
   window.resize(640, 300);
-  ui_test::ShowActive(window);
+  kv_test::ShowActive(window);
   struct GiveBack {
     TDBGrid& grid;
     ~GiveBack() { grid.setParent(nullptr); }
@@ -284,12 +284,12 @@ TEST_F(DbGridTest, ItsOwnEditorIsNoExitFromTheGrid) {
   });
   grid_.setFocus();
   grid_.SetSelectedIndex(1);
-  ui_test::Type(grid_.View(), "Uj");
+  kv_test::Type(grid_.View(), "Uj");
   ASSERT_NE(grid_.Editor(), nullptr);
   EXPECT_TRUE(grid_.Editor()->hasFocus());
   QTest::keyClick(grid_.Editor(), Qt::Key_Escape);
   EXPECT_EQ(exits, 0);
-  ui_test::Type(grid_.View(), "Vaj");
+  kv_test::Type(grid_.View(), "Vaj");
   other->setFocus();  // leaving from the editor writes it into the field
   EXPECT_EQ(exits, 1);
   EXPECT_EQ(table_.FieldByName("NEV")->AsString(), "Vaj");
@@ -329,7 +329,7 @@ TEST_F(DbGridTest, ClicksColumnExitAndRowSelection) {
   QTest::mouseClick(grid_.View()->viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(2, 4));
   EXPECT_EQ(table_.RecNo(), 3);
   EXPECT_EQ(grid_.SelectedIndex(), 4);
-  ui_test::Type(grid_.View(), "77");
+  kv_test::Type(grid_.View(), "77");
   QTest::keyClick(grid_.Editor(), Qt::Key_Tab);  // leaves the price column: value already in
   EXPECT_EQ(grid_.SelectedIndex(), 5);
   ASSERT_EQ(events.size(), 3u);
@@ -373,7 +373,7 @@ TEST_F(DbGridTest, ScreenshotWithApplicationColours) {
   Key(Qt::Key_Down);
   QApplication::processEvents();
   const QPixmap shot = grid_.grab();
-  const QString path = ui_test::ArtefactDir() + "/db_grid.png";
+  const QString path = kv_test::ArtefactDir() + "/db_grid.png";
   ASSERT_TRUE(shot.save(path));
   const QImage image = shot.toImage();
   // A data cell far from the current row is painted in colour 6.

@@ -9,7 +9,7 @@
 
 #include "platform/dataset/memory_dataset.h"
 #include "platform/ui/ui.h"
-#include "tests/platform/ui/qt_test_app.h"
+#include "tests/support/qt_test_app.h"
 #include "ui_tfteszt.h"
 
 namespace {
@@ -47,7 +47,7 @@ class Tfteszt : public TForm {
 };
 
 TEST(DesignerFormTest, PromotedWidgetsBindAndTheFormRunsModally) {
-  ui_test::App();
+  kv_test::App();
   TMemoryDataSet table;
   table.FieldDefs().Add("NEV", ftString, 30);
   table.FieldDefs().Add("AFA", ftString, 2);
@@ -70,7 +70,7 @@ TEST(DesignerFormTest, PromotedWidgetsBindAndTheFormRunsModally) {
 
   dialogs.QueueDate(QDateToDateTime(QDate(2010, 3, 20)));
   dialogs.OnModal = [&](QDialog& shown) {
-    ui_test::ShowActive(shown);
+    kv_test::ShowActive(shown);
     form.ui.DBGrid1->setFocus();
     QTest::keyClick(form.ui.DBGrid1->View(), Qt::Key_Down);
     EXPECT_EQ(form.ui.EditNEV->Text(), "Kenyér");
@@ -80,7 +80,7 @@ TEST(DesignerFormTest, PromotedWidgetsBindAndTheFormRunsModally) {
   EXPECT_EQ(form.ShowModal(), mrOk);
   EXPECT_EQ(form.ui.dbeteljdat->Text(), "2010.03.20");
   const QPixmap shot = form.grab();
-  EXPECT_TRUE(shot.save(ui_test::ArtefactDir() + "/designer_form.png"));
+  EXPECT_TRUE(shot.save(kv_test::ArtefactDir() + "/designer_form.png"));
 }
 
 }  // namespace

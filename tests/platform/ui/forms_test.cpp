@@ -10,7 +10,7 @@
 
 #include "platform/ui/date_box.h"
 #include "platform/ui/dialogs.h"
-#include "tests/platform/ui/qt_test_app.h"
+#include "tests/support/qt_test_app.h"
 
 namespace {
 
@@ -39,9 +39,9 @@ class Tfteszt : public TForm {
   QPushButton* button;
 };
 
-class FormsTest : public ::testing::Test, public ui_test::WithApp {
+class FormsTest : public ::testing::Test, public kv_test::WithApp {
  protected:
-  FormsTest() : override_(dialogs_) { ui_test::App(); }
+  FormsTest() : override_(dialogs_) { kv_test::App(); }
   TScriptedDialogs dialogs_;
   TDialogServiceOverride override_;
 };
@@ -88,7 +88,7 @@ TEST_F(FormsTest, EscapeAndEnterDoNotCloseTheFormOrPressAButton) {
   Tfteszt form;
   int clicks = 0;
   QObject::connect(form.button, &QPushButton::clicked, [&] { ++clicks; });
-  ui_test::ShowActive(form);
+  kv_test::ShowActive(form);
   form.edit1->setFocus();
   QTest::keyClick(form.edit1, Qt::Key_Return);
   QTest::keyClick(form.edit1, Qt::Key_Escape);
@@ -112,7 +112,7 @@ TEST_F(FormsTest, KeyPreviewSeesKeysFirstAndControlHandlersCanSwallowOrReplace) 
     }
     if (key == U'a') key = U'á';
   });
-  ui_test::ShowActive(form);
+  kv_test::ShowActive(form);
   form.edit1->setFocus();
   QTest::keyClicks(form.edit1, "bxa");
   QTest::keyClick(form.edit1, Qt::Key_Return);
@@ -142,7 +142,7 @@ TEST_F(FormsTest, ExitValidationPutsTheFocusBackWithoutPingPong) {
     return form.edit2->text().size() > 0;
   });
   OnEnter(form.edit2, [&] { ++enters2; });
-  ui_test::ShowActive(form);
+  kv_test::ShowActive(form);
   form.edit1->setFocus();
   QApplication::processEvents();
   form.edit2->setFocus();  // the user moves on from an empty edit1
@@ -155,10 +155,10 @@ TEST_F(FormsTest, ExitValidationPutsTheFocusBackWithoutPingPong) {
 
   // Deactivating the whole window raises no exit.
   QWidget other;
-  ui_test::ShowActive(other);
+  kv_test::ShowActive(other);
   QApplication::processEvents();
   EXPECT_EQ(exits1, 1);
-  ui_test::ShowActive(form);
+  kv_test::ShowActive(form);
 
   form.edit1->setText("tej");
   form.edit2->setFocus();
@@ -177,7 +177,7 @@ TEST_F(FormsTest, ACompositeControlIsEnteredAndLeftAsAWhole) {
     ++exits;
     return true;
   });
-  ui_test::ShowActive(form);
+  kv_test::ShowActive(form);
   form.edit1->setFocus();
   box->setFocus();
   EXPECT_EQ(enters, 1);
@@ -192,7 +192,7 @@ TEST_F(FormsTest, ACompositeControlIsEnteredAndLeftAsAWhole) {
 TEST_F(FormsTest, AHandlerExceptionIsShownNotThrownIntoQt) {
   Tfteszt form;
   OnKeyPress(form.edit1, [](char32_t&) { throw platform::EDatabaseError("Record locked"); });
-  ui_test::ShowActive(form);
+  kv_test::ShowActive(form);
   form.edit1->setFocus();
   QTest::keyClick(form.edit1, Qt::Key_A);
   int clicks = 0;
@@ -236,7 +236,7 @@ TEST_F(FormsTest, DateBoxKeepsFreeTextAndWritesPickedDates) {
   TDateBox box;
   int accepted = 0;
   box.OnAcceptDate = [&] { ++accepted; };
-  ui_test::ShowActive(box);
+  kv_test::ShowActive(box);
   box.setFocus();
   QTest::keyClicks(box.Editor(), "holnap");
   EXPECT_EQ(box.Text(), "holnap");

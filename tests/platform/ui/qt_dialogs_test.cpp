@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "platform/ui/date_box.h"
-#include "tests/platform/ui/qt_test_app.h"
+#include "tests/support/qt_test_app.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ QPushButton* ButtonNamed(QWidget& dialog, const QString& text) {
 }
 
 TEST(QtDialogsTest, MessagesBreakLinesAtCarriageReturnsAndAnswerWithTheButtonPressed) {
-  ui_test::App();
+  kv_test::App();
   TQtDialogService service;
   QString shown;
   WhenModalOpens([&](QWidget& box) {
@@ -60,7 +60,7 @@ TEST(QtDialogsTest, MessagesBreakLinesAtCarriageReturnsAndAnswerWithTheButtonPre
 }
 
 TEST(QtDialogsTest, CalendarConfirmsOrKeepsTheDate) {
-  ui_test::App();
+  kv_test::App();
   TQtDialogService service;
   TDateTime date = QDateToDateTime(QDate(2009, 12, 19));
   QDate opened;
@@ -83,7 +83,7 @@ TEST(QtDialogsTest, CalendarConfirmsOrKeepsTheDate) {
 }
 
 TEST(QtDialogsTest, ColourDialogConfirmsOrKeepsTheColour) {
-  ui_test::App();
+  kv_test::App();
   TQtDialogService service;
   TColor colour = clBlack;
   WhenModalOpens([](QWidget& dialog) {

@@ -1,0 +1,74 @@
+#include "tests/support/qt_test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTest>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+namespace kv_test {
+
+namespace {
+
+std::unique_ptr<QApplication> application;
+void (*beforeApp)() = nullptr;
+
+class AppEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { App(); }
+  void TearDown() override { application.reset(); }
+};
+
+// gtest owns the environment object.
+::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+}  // namespace
+
+QApplication& App() {
+  // Qt keeps argc and argv; argv[0] is the test program's own, so Qt names the application after it.
+  static int argc = 1;
+  static char* argv[] = {program_invocation_name, nullptr};
+  if (!application) {
+    if (beforeApp) beforeApp();
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    application = std::make_unique<QApplication>(argc, argv);
+  }
+  return *application;
+}
+
+bool BeforeApp(void (*step)()) {
+  beforeApp = step;
+  return true;
+}
+
+void ShowActive(QWidget& window) {
+  window.show();
+  QApplication::setActiveWindow(&window);
+  window.activateWindow();
+  QApplication::processEvents();
+}
+
+void Type(QWidget* fallback, const QString& text) {
+  for (const QChar c : text) {
+    QWidget* widget = QApplication::focusWidget() ? QApplication::focusWidget() : fallback;
+    if (c.unicode() < 128)
+      QTest::keyClick(widget, c.toLatin1());
+    else
+      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+}
+
+void Press(QWidget* fallback, Qt::Key key) {
+  QWidget* widget = QApplication::focusWidget() ? QApplication::focusWidget() : fallback;
+  QTest::keyClick(widget, key);
+}
+
+QString ArtefactDir() {
+  QDir dir(QCoreApplication::applicationDirPath());
+  dir.mkpath(QStringLiteral("artefacts"));
+  return dir.filePath(QStringLiteral("artefacts"));
+}
+
+}  // namespace kv_test

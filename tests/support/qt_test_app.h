@@ -1,0 +1,43 @@
+// The Qt side of the test programs: one QApplication for the whole program (offscreen
+// platform), made before the first test and destroyed after the last one, and helpers that
+// drive widgets as a user does.
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+#include <string>
+
+namespace kv_test {
+
+// The application object, made by the test environment before the first test and destroyed
+// after the last one (never at exit, when Qt's own globals are already gone).
+QApplication& App();
+
+// Names a step that must run once before the application is made (the program tests install
+// the index layer so, as the program does at start-up). Call it from a namespace-scope
+// initialiser; answers true.
+bool BeforeApp(void (*step)());
+
+// Base of fixtures whose members are widgets: the application exists before them.
+struct WithApp {
+  WithApp() { App(); }
+};
+
+// Shows a top-level widget and makes it the active window, so focus events flow.
+void ShowActive(QWidget& window);
+
+// Types text as key presses into the focused widget (fallback when none has the focus), as a
+// keyboard does: a key that opens an editor sends the next keys there. Letters beyond ASCII
+// ("ő") go as text-only key events.
+void Type(QWidget* fallback, const QString& text);
+
+// Presses one key on the focused widget (fallback when none has the focus).
+void Press(QWidget* fallback, Qt::Key key);
+
+// Folder for test artefacts (screenshots): "artefacts" beside the test program.
+QString ArtefactDir();
+
+}  // namespace kv_test
