@@ -3,17 +3,12 @@
 namespace app {
 
 void SetDeclaredText(platform::TField& field, std::string text) {
-  if (field.Size() > 0) {
-    // Count characters, not bytes: the declared lengths are those of the edits that show them.
-    int32_t characters = 0;
-    for (size_t at = 0; at < text.size(); ++at) {
-      if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;  // continuation byte
-      if (characters == field.Size()) {
-        text.erase(at);
-        break;
-      }
-      ++characters;
-    }
+  const size_t size = field.Size() > 0 ? static_cast<size_t>(field.Size()) : text.size();
+  if (text.size() > size) {
+    size_t cut = size;
+    // A partial character goes whole.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.erase(cut);
   }
   field.SetAsString(text);
 }

@@ -127,8 +127,8 @@ TEST_F(Szamlaimp1Test, CustomerPickSetsBuyerPaymentModeAndDueDate) {
     const std::vector<std::string> buyer = {Field(header, "AVNEV1"), Field(header, "AVNEV2"), Field(header, "AVCIM"),
                                             Field(header, "AVIRSZAM"), Field(header, "AVVAROS"),
                                             Field(header, "AVADOSZAM")};
-    // The header's address takes 25 characters, as its edit does.
-    EXPECT_EQ(buyer, (std::vector<std::string>{"Kovács Kft", "Kovács Béla", "Fő utca 1. (bejárat a Bár", "7400", "Kaposvár",
+    // The header's address takes 25 bytes; the "á" across the limit goes whole.
+    EXPECT_EQ(buyer, (std::vector<std::string>{"Kovács Kft", "Kovács Béla", "Fő utca 1. (bejárat a B", "7400", "Kaposvár",
                                                "12345678-2-14"}));
     EXPECT_EQ(app::fugyfelek->betuk->text().toStdString(), "");
   });
@@ -401,7 +401,7 @@ TEST_F(Szamlaimp1Test, DoneDropsTheRowsWithoutQuantityAndAcceptsWithTheLines) {
   OnModal("Tszamlaimp1", [&](QDialog& form) {
     Tszamlaimp1& entry = static_cast<Tszamlaimp1&>(form);
     SetRow(entry, 5, {{"NEV", "Első"}, {"KESZLET", "1"}, {"EGYSEGAR", "10"}, {"AFA", "25"}, {"ITJ", "1234567890123456789"},
-                      {"MEGYSEG", "dobozok"}});
+                      {"MEGYSEG", "dobozó"}});
     SetRow(entry, 9, {{"NEV", "Ár, de nincs mennyiség"}, {"EGYSEGAR", "10"}});
     SetRow(entry, 40, {{"NEV", "Második"}, {"KESZLET", "2"}, {"EGYSEGAR", "5"}, {"AFA", "18"}});
     SetRow(entry, 80, {{"NEV", "Harmadik"}, {"KESZLET", "-1"}, {"EGYSEGAR", "5"}, {"AFA", "5"}});
@@ -420,7 +420,7 @@ TEST_F(Szamlaimp1Test, DoneDropsTheRowsWithoutQuantityAndAcceptsWithTheLines) {
   EXPECT_EQ(lines[2].at("NEV"), "Harmadik");
   // The stored line keeps the list's lengths of the classification number and the unit.
   EXPECT_EQ(lines[0].at("ITJ"), "123456789012345");
-  EXPECT_EQ(lines[0].at("MEGYSEG"), "doboz");
+  EXPECT_EQ(lines[0].at("MEGYSEG"), "doboz");  // the "ó" across the limit goes whole
   for (const TRow& line : lines) EXPECT_EQ(line.at("KOD"), "2010-00001");
   EXPECT_EQ(Rows("Teladasok", "table3", {"KOD"}).size(), 3u);
   EXPECT_EQ(list.table1->FieldByName("SZAMLFT")->AsLargeInt(), 15);
