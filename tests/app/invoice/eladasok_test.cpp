@@ -81,6 +81,17 @@ TEST_F(EladasokTest, NumberThatExistsAlreadyIsNotHandedOut) {
   EXPECT_EQ(Rows("Teladasok", "table2", {"NEV"}).size(), 1u);
 }
 
+TEST_F(EladasokTest, SequencePastFiveDigitsIsNotHandedOut) {
+  AppendRows("Teladasok", "table1", {{{"KOD", "2010-99999"}}});
+  StartForms();
+  Teladasok list;
+  EXPECT_EQ(list.NextInvoiceNumber(), "2010-100000");
+  list.BitBtn2Click();
+  EXPECT_TRUE(dialogs_.Texts("modal").empty());
+  EXPECT_EQ(dialogs_.Texts("message").size(), 1u);
+  EXPECT_EQ(Rows("Teladasok", "table1", {"KOD"}).size(), 1u);
+}
+
 TEST_F(EladasokTest, NewInvoiceOpensWithCashTodayAndEightyBlankRowsAndCancelStoresNothing) {
   StartForms();
   Teladasok list;

@@ -2,6 +2,7 @@
 // barcode box and a click into the line grid.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDir>
 #include <QTableView>
 #include <QTest>
 
@@ -17,6 +18,13 @@ using app::Teladasok;
 using app::Tszamlaimp1;
 
 std::string Field(platform::TDataSet& table, const char* name) { return table.FieldByName(name)->AsString(); }
+
+// The tests leave pictures of the forms beside the test program.
+void SavePicture(QWidget& form, const char* name) {
+  QDir dir(QCoreApplication::applicationDirPath());
+  dir.mkpath(QStringLiteral("artefacts"));
+  form.grab().save(dir.filePath(QStringLiteral("artefacts/") + QString::fromLatin1(name)));
+}
 
 void ClickCell(platform::TDBGrid& grid, int row, int column) {
   QTableView* view = grid.View();
@@ -53,6 +61,8 @@ TEST_F(JourneyTest, NewInvoiceFromTheMainWindowToTheStoredTables) {
     Teladasok& list = static_cast<Teladasok&>(form);
     openedOn = Field(*list.table1, "KOD");
     QTest::mouseClick(list.BitBtn2, Qt::LeftButton);
+    SavePicture(form, "eladasok.png");
+    EXPECT_EQ(list.Caption(), "Kiállított számlák növekvő sorrendben");
     list.BitBtn1->click();
   });
   OnModal("Tszamlaimp1", [&](QDialog& form) {
@@ -94,6 +104,7 @@ TEST_F(JourneyTest, NewInvoiceFromTheMainWindowToTheStoredTables) {
     entry.table1->FieldByName("KESZLET")->SetAsFloat(3);
     entry.table1->Post();
     QTest::mouseClick(entry.BBTmennyi, Qt::LeftButton);
+    SavePicture(form, "szamlaimp1.png");
     QTest::mouseClick(entry.BitBtn1, Qt::LeftButton);
   });
   main->Button5Click();
