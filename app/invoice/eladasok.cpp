@@ -21,8 +21,8 @@ namespace {
 
 using namespace platform;
 
-const TInvoiceSide kDomestic{"Teladasok", "Tszamlaimp1", "Kiállított számlák növekvő sorrendben", "szamla.lrf",
-                             "Számla"};
+const TInvoiceSide kDomestic{&eladasok,   &szamlaimp1, "Teladasok", "Tszamlaimp1",
+                             "Kiállított számlák növekvő sorrendben", "szamla.lrf", "Számla"};
 
 std::string Text(TDataSet& table, const char* field) { return table.FieldByName(field)->AsString(); }
 
@@ -52,7 +52,7 @@ const TInvoiceSide& DomesticInvoiceSide() { return kDomestic; }
 
 Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
     : TForm(parent), datumkeres(EncodeDate(2009, 12, 19)), side_(side), ui_(std::make_unique<Ui::Teladasok>()) {
-  SetInstance(eladasok);
+  SetInstance(*side_.Instance);
   ui_->setupUi(this);
   Ui::Teladasok& ui = *ui_;
   SetCaption(side_.ListCaption);

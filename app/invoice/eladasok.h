@@ -23,10 +23,13 @@ namespace Ui { class Teladasok; }
 
 namespace app {
 
+class Teladasok;
 class Tszamlaimp1;
 
 // What an invoice list and its entry form differ in between the two invoice kinds.
 struct TInvoiceSide {
+  Teladasok** Instance;        // global instance of the list
+  Tszamlaimp1** EntryInstance; // global instance of the entry form
   const char* ListClass;       // owner class of the list's table1..table3
   const char* EntryClass;      // owner class of the entry form's work-table component
   const char* ListCaption;

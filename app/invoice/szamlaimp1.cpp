@@ -53,7 +53,7 @@ class TCloseTable {
 
 Tszamlaimp1::Tszamlaimp1(Teladasok& list, QWidget* parent)
     : TForm(parent), list_(list), ui_(std::make_unique<Ui::Tszamlaimp1>()) {
-  SetInstance(szamlaimp1);
+  SetInstance(*list_.Side().EntryInstance);
   ui_->setupUi(this);
   Ui::Tszamlaimp1& ui = *ui_;
   DBGrid1 = ui.DBGrid1;

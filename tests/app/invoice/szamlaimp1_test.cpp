@@ -151,6 +151,23 @@ TEST_F(Szamlaimp1Test, CancelledCustomerPickChangesNothingAndEmptiesTheSearchBox
   });
 }
 
+TEST_F(Szamlaimp1Test, TransferCustomerWithAnInvoiceDateThatDoesNotParse) {
+  WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
+    EXPECT_EQ(app::szamlaimp1, &entry);
+    EXPECT_EQ(app::eladasok, &list);
+    entry.dbeszamlakelte->SetText("március");
+    OnModal("Tfugyfelek", [&](QDialog&) {
+      app::fugyfelek->table1->Locate("KOD", platform::Value(std::string("00001")), 0);
+      app::fugyfelek->Button2Click();
+    });
+    EXPECT_ANY_THROW(entry.BitBtn3Click());
+    EXPECT_EQ(app::fugyfelek->betuk->text().toStdString(), "");
+    EXPECT_EQ(Field(*list.table1, "AVKOD"), "00001");
+    EXPECT_EQ(Field(*list.table1, "FIZMOD"), "Átutalás");
+    EXPECT_EQ(Field(*list.table1, "FIZ_HAT"), Today());
+  });
+}
+
 TEST_F(Szamlaimp1Test, DateBoxesStoreWhatIsTypedUnchecked) {
   WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
     EXPECT_EQ(entry.dbeszamlakelte->Text(), Today());
