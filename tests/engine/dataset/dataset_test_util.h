@@ -2,35 +2,18 @@
 // through the dataset itself.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/dataset/table_dataset.h"
+#include "tests/support/temp_dir.h"
 
 namespace dbf::testing {
 
-class TTempDir {
- public:
-  TTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kv-dataset-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
+// A temporary directory removed with the object.
+struct TTempDir : kv_test::TTempDir {
+  TTempDir() : kv_test::TTempDir("kv-dataset") {}
 };
 
 // A table dataset on dir/name, not opened.

@@ -1,36 +1,19 @@
 // Helpers of the table-file tests: a fresh temporary directory and raw file bytes.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace dbf::testing {
 
 // A temporary directory removed with the object.
-class TTempDir {
- public:
-  TTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kv-table-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
+struct TTempDir : kv_test::TTempDir {
+  TTempDir() : kv_test::TTempDir("kv-table") {}
 };
 
 inline std::vector<uint8_t> ReadBytes(const std::string& name) {

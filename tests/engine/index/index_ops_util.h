@@ -4,11 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,24 +15,13 @@
 #include "engine/file/table_file.h"
 #include "engine/index/index_maintenance.h"
 #include "engine/index/table_index_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace dbf::testing {
 
-class TIndexTempDir {
- public:
-  TIndexTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kv-ixops-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TIndexTempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
+// A temporary directory removed with the object.
+struct TIndexTempDir : kv_test::TTempDir {
+  TIndexTempDir() : kv_test::TTempDir("kv-ixops") {}
 };
 
 struct TSpec {

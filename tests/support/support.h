@@ -1,0 +1,7 @@
+// Helpers shared by the test programs:
+//   temp_dir.h     (kv_test_support)     a temporary directory removed with the object
+//   qt_test_app.h  (kv_qt_test_support)  the test program's one offscreen QApplication and
+//                                        keyboard-like helpers for driving widgets
+#pragma once
+
+#include "tests/support/temp_dir.h"
