@@ -19,6 +19,15 @@ std::string TrimBlanks(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+// The integer an integer field's text stands for: false for blanks only (the field is then
+// cleared); raises EConvertError for any other text that is no integer.
+bool IntegerFromText(const std::string& text, int64_t& n) {
+  const std::string s = TrimBlanks(text);
+  if (s.empty()) return false;
+  if (!TryStrToInt64(s, n)) throw EConvertError("'" + text + "' is not a valid integer value");
+  return true;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ TField
@@ -225,14 +234,11 @@ std::string TIntegerField::GetAsString() const {
 }
 
 void TIntegerField::SetAsStringValue(const std::string& v) {
-  std::string s = TrimBlanks(v);
-  if (s.empty()) {
-    Clear();
-    return;
-  }
   int64_t n;
-  if (!TryStrToInt64(s, n)) throw EConvertError("'" + v + "' is not a valid integer value");
-  SetAsLargeIntValue(n);
+  if (IntegerFromText(v, n))
+    SetAsLargeIntValue(n);
+  else
+    Clear();
 }
 
 int32_t TIntegerField::GetAsInteger() const {
@@ -297,14 +303,11 @@ std::string TLargeintField::GetAsString() const {
 }
 
 void TLargeintField::SetAsStringValue(const std::string& v) {
-  std::string s = TrimBlanks(v);
-  if (s.empty()) {
-    Clear();
-    return;
-  }
   int64_t n;
-  if (!TryStrToInt64(s, n)) throw EConvertError("'" + v + "' is not a valid integer value");
-  SetAsLargeIntValue(n);
+  if (IntegerFromText(v, n))
+    SetAsLargeIntValue(n);
+  else
+    Clear();
 }
 
 int64_t TLargeintField::GetAsLargeInt() const {

@@ -148,6 +148,25 @@ TEST_F(FieldTest, BadTextRaisesAndKeepsTheValue) {
   EXPECT_EQ(ds.FieldByName("SI")->AsInteger(), 7);
 }
 
+// Both integer kinds read text alike: blanks around the digits, blank text clears, other text raises.
+TEST_F(FieldTest, IntegerAndLargeintTextsReadAlike) {
+  TMemoryDataSet ds;
+  Build(ds);
+  ds.Open();
+  ds.Edit();
+  for (const char* name : {"I", "L"}) {
+    TField* f = ds.FieldByName(name);
+    f->SetText(" -42\t");
+    EXPECT_EQ(f->AsLargeInt(), -42) << name;
+    EXPECT_THROW(f->SetText("4 2"), EConvertError) << name;
+    EXPECT_EQ(f->AsLargeInt(), -42) << name;
+    f->SetText("  ");
+    EXPECT_TRUE(f->IsNull()) << name;
+  }
+  ds.FieldByName("L")->SetText("1099511627776");
+  EXPECT_EQ(ds.FieldByName("L")->AsLargeInt(), int64_t{1} << 40);
+}
+
 TEST_F(FieldTest, StringWritesAreCutAtACharacterBoundary) {
   TMemoryDataSet ds;
   Build(ds);
