@@ -165,9 +165,9 @@ int LanginfoByte(nl_item item, locale_t loc) {
   return (s && *s != CHAR_MAX) ? static_cast<unsigned char>(*s) : -1;
 }
 
-// Replaces each date separator character of a converted format by the "/" place-holder.
-std::string DateFormatWithPlaceholder(const std::string& format, std::string& separator) {
-  separator.clear();
+// The characters of a format outside its quoted texts ("..." or '...'), the quotes dropped.
+std::string Unquoted(const std::string& format) {
+  std::string out;
   bool quoted = false;
   char quote = 0;
   for (char c : format) {
@@ -180,6 +180,15 @@ std::string DateFormatWithPlaceholder(const std::string& format, std::string& se
       quote = c;
       continue;
     }
+    out += c;
+  }
+  return out;
+}
+
+// Replaces each date separator character of a converted format by the "/" place-holder.
+std::string DateFormatWithPlaceholder(const std::string& format, std::string& separator) {
+  separator.clear();
+  for (char c : Unquoted(format)) {
     if (c == '-' || c == '.' || c == '/') {
       separator = std::string(1, c);
       break;
@@ -187,7 +196,8 @@ std::string DateFormatWithPlaceholder(const std::string& format, std::string& se
   }
   if (separator.empty()) return format;
   std::string out;
-  quoted = false;
+  bool quoted = false;
+  char quote = 0;
   for (char c : format) {
     if (quoted) {
       out += c;
@@ -503,20 +513,7 @@ namespace {
 
 bool FormatUsesTwelveHours(const std::string& format) {
   std::string lower;
-  bool quoted = false;
-  char quote = 0;
-  for (char c : format) {
-    if (quoted) {
-      if (c == quote) quoted = false;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      quoted = true;
-      quote = c;
-      continue;
-    }
-    lower += LowerAscii(c);
-  }
+  for (char c : Unquoted(format)) lower += LowerAscii(c);
   return lower.find("am/pm") != std::string::npos || lower.find("a/p") != std::string::npos ||
          lower.find("ampm") != std::string::npos;
 }
@@ -534,6 +531,12 @@ void AppendDateTime(std::string& out, const std::string& format, TDateTime value
     size_t n = 0;
     while (i + n < format.size() && LowerAscii(format[i + n]) == lower) ++n;
     return n;
+  };
+  // A number's run of letters: one letter writes the number as it is, more pad it to `width`.
+  auto appendNumber = [&](char lower, int number, size_t width) {
+    const size_t n = runOf(lower);
+    i += n;
+    out += n == 1 ? std::to_string(number) : PadN(number, width);
   };
   while (i < format.size()) {
     char c = format[i];
@@ -625,33 +628,25 @@ void AppendDateTime(std::string& out, const std::string& format, TDateTime value
         lastWasHour = false;
         break;
       case 'h': {
-        n = runOf('h');
-        i += n;
         int h = hour;
         if (twelve) {
           h = hour % 12;
           if (h == 0) h = 12;
         }
-        out += n == 1 ? std::to_string(h) : Pad2(h);
+        appendNumber('h', h, 2);
         lastWasHour = true;
         break;
       }
       case 'n':
-        n = runOf('n');
-        i += n;
-        out += n == 1 ? std::to_string(minute) : Pad2(minute);
+        appendNumber('n', minute, 2);
         lastWasHour = false;
         break;
       case 's':
-        n = runOf('s');
-        i += n;
-        out += n == 1 ? std::to_string(second) : Pad2(second);
+        appendNumber('s', second, 2);
         lastWasHour = false;
         break;
       case 'z':
-        n = runOf('z');
-        i += n;
-        out += n == 1 ? std::to_string(msec) : PadN(msec, 3);
+        appendNumber('z', msec, 3);
         lastWasHour = false;
         break;
       case 't':
@@ -671,18 +666,7 @@ void AppendDateTime(std::string& out, const std::string& format, TDateTime value
 // Order of day, month and year in a date format, as letters "dmy".
 std::string DateOrder(const std::string& format) {
   std::string order;
-  bool quoted = false;
-  char quote = 0;
-  for (char c : format) {
-    if (quoted) {
-      if (c == quote) quoted = false;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      quoted = true;
-      quote = c;
-      continue;
-    }
+  for (char c : Unquoted(format)) {
     char lc = LowerAscii(c);
     if ((lc == 'd' || lc == 'm' || lc == 'y') && order.find(lc) == std::string::npos)
       order += lc;

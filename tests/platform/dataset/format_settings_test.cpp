@@ -128,6 +128,15 @@ TEST(FormatSettingsTest, FormatDateTimeTokens) {
   EXPECT_EQ(FormatDateTime("c", EncodeDate(2010, 3, 5), hu), "2010.03.05");
 }
 
+// One letter writes the number as it is; quoted text never switches to twelve hours.
+TEST(FormatSettingsTest, FormatDateTimeSingleLettersAndQuotedAmPm) {
+  TFormatSettings hu = Hungarian();
+  TDateTime t = EncodeDate(2010, 3, 5) + EncodeTime(14, 7, 9, 45);
+  EXPECT_EQ(FormatDateTime("h:n:s.z", t, hu), "14:7:9.45");
+  EXPECT_EQ(FormatDateTime("h:n 'am/pm'", t, hu), "14:7 am/pm");
+  EXPECT_EQ(FormatDateTime("h \"a/p\" a/p", t, hu), "2 a/p p");
+}
+
 TEST(FormatSettingsTest, ParseDates) {
   TFormatSettings hu = Hungarian();
   TFormatSettings us;  // mm/dd/yyyy with "/"
