@@ -126,6 +126,18 @@ size_t WholeUtf8Prefix(const char* text, size_t length, size_t capacity) {
   return lead < cut && lead + CharacterLength(text + lead, length - lead, true) > cut ? lead : cut;
 }
 
+// The number in a field's bytes: up to a NUL (as a C string would end), without the blanks
+// around it and without a leading '+' (unless a '-' follows it).
+std::string_view NumberText(const char* buffer, int32_t length) {
+  const char* begin = buffer;
+  const char* end = buffer + length;
+  if (const void* nul = std::memchr(buffer, '\0', static_cast<size_t>(length))) end = static_cast<const char*>(nul);
+  while (begin < end && *begin == ' ') ++begin;
+  while (end > begin && end[-1] == ' ') --end;
+  if (end - begin > 1 && begin[0] == '+' && begin[1] != '-') ++begin;
+  return std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
 }  // namespace
 
 bool IsRootedPath(std::string_view path) { return !path.empty() && path[0] == '/'; }
@@ -232,16 +244,11 @@ const uint8_t* FindByteInBuffer(const uint8_t* buffer, uint8_t value, int32_t le
 
 double ParseDotDecimal(const char* buffer, int32_t length) {
   if (buffer == nullptr || length <= 0) return 0;
-  const char* begin = buffer;
-  const char* end = buffer + length;
-  // The text ends at a NUL, as a C string would.
-  if (const void* nul = std::memchr(buffer, '\0', static_cast<size_t>(length))) end = static_cast<const char*>(nul);
-  while (begin < end && *begin == ' ') ++begin;
-  while (end > begin && end[-1] == ' ') --end;
-  if (end - begin > 1 && begin[0] == '+' && begin[1] != '-') ++begin;
-  if (begin == end) return 0;
+  const std::string_view text = NumberText(buffer, length);
+  if (text.empty()) return 0;
+  const char* end = text.data() + text.size();
   double value = 0;
-  auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
+  auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
   if (error != std::errc() || stop != end || !std::isfinite(value)) return 0;
   return value;
 }
@@ -290,16 +297,11 @@ void FormatDotDecimal(double value, int32_t width, int32_t decimals, char* targe
 int32_t ParseIntegerOr(const char* buffer, int32_t length, int32_t fallback) {
   if (buffer == nullptr || length <= 0) return fallback;
   if (length > 255) length = 255;
-  const char* begin = buffer;
-  const char* end = buffer + length;
-  // The text ends at a NUL, as a C string would.
-  if (const void* nul = std::memchr(buffer, '\0', static_cast<size_t>(length))) end = static_cast<const char*>(nul);
-  while (begin < end && *begin == ' ') ++begin;
-  while (end > begin && end[-1] == ' ') --end;
-  if (end - begin > 1 && begin[0] == '+' && begin[1] != '-') ++begin;
-  if (begin == end) return fallback;
+  const std::string_view text = NumberText(buffer, length);
+  if (text.empty()) return fallback;
+  const char* end = text.data() + text.size();
   int32_t value = 0;
-  auto [stop, error] = std::from_chars(begin, end, value);
+  auto [stop, error] = std::from_chars(text.data(), end, value);
   if (error != std::errc() || stop != end) return fallback;
   return value;
 }
