@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "app/data/data_module.h"
+#include "app/invoice/amount_edit.h"
 #include "app/invoice/eladasok.h"
 #include "app/invoice/invoice_support.h"
 #include "app/lists/fforaktar.h"

@@ -22,7 +22,7 @@ namespace Ui { class Tszamlaimp1; }
 namespace app {
 
 class Teladasok;
-class Tfforaktar;
+class TAmountEdit;
 
 class Tszamlaimp1 : public platform::TForm {
   Q_OBJECT
@@ -82,7 +82,7 @@ class Tszamlaimp1 : public platform::TForm {
   QPushButton* BBTmennyi;
   platform::TDBEdit* edalap;
   platform::TDBEdit* edafa;
-  platform::TDBEdit* edmindosszesen;
+  TAmountEdit* edmindosszesen;  // gross total, shown as "%9.2N"
 
   static constexpr const char* UnknownBarcodeText = "Ismeretlen vonalkód.";
   static constexpr const char* TransferMode = "Átutalás";

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "app/invoice/amount_edit.h"
 #include "app/main/app_state.h"
 #include "tests/app/invoice/invoice_test_support.h"
 
@@ -362,6 +363,9 @@ TEST_F(Szamlaimp1Test, TotalsPerRateWithAndWithoutRounding) {
           EXPECT_DOUBLE_EQ(h.FieldByName("MINDOSSZESEN")->AsFloat(), 367);
         else
           EXPECT_NEAR(h.FieldByName("MINDOSSZESEN")->AsFloat(), 366.9895, 1e-7);
+        EXPECT_EQ(entry.edmindosszesen->text().toStdString(), rounding ? "   367.00" : "   366.99");
+        EXPECT_EQ(entry.edalap->text().toStdString(), "310");
+        EXPECT_EQ(entry.edafa->text().toStdString(), "57");
         EXPECT_EQ(entry.table1->RecNo(), 2);
       }
       int stamped = 0;
@@ -370,6 +374,20 @@ TEST_F(Szamlaimp1Test, TotalsPerRateWithAndWithoutRounding) {
       EXPECT_EQ(stamped, 80);
     });
   }
+}
+
+TEST(AmountText, TwoDecimalsThousandsSeparatorsAndNineCharacters) {
+  platform::TFormatSettings& formats = platform::FormatSettings();
+  const platform::TFormatSettings saved = formats;
+  formats.DecimalSeparator = ",";
+  formats.ThousandSeparator = "\u00a0";  // no-break space: two bytes, one character
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{366.9895, "   366,99"}, {1234.5, " 1\u00a0234,50"}, {0, "     0,00"}, {-2.5, "    -2,50"},
+               {123456789.125, "123\u00a0456\u00a0789,13"}};
+  for (const auto& c : cases) EXPECT_EQ(app::FormatAmount(c.value), c.text) << c.value;
+  formats = saved;
 }
 
 TEST_F(Szamlaimp1Test, RoundedTotalsTakeHalvesToTheEvenNeighbour) {
