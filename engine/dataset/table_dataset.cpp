@@ -624,19 +624,17 @@ void TDbfTable::SetPhysicalRecordNumber(int32_t value) {
   DoAfterScroll();
 }
 
+TDbfTable::TCursorRestore::TCursorRestore(TDbfTable& table)
+    : table_(table), position_(table.recordCursor_->SequencePosition()) {}
+
+TDbfTable::TCursorRestore::~TCursorRestore() {
+  table_.recordCursor_->ApplySequencePosition(position_);
+  table_.CursorPosChanged();
+}
+
 int32_t TDbfTable::CountVisibleRecords() {
   if (!recordCursor_) return 0;
-  int32_t saved = recordCursor_->SequencePosition();
-  // An index's sequence positions are estimates: the next movement must seek the
-  // shown record again rather than trust the restored position.
-  struct Restore {
-    TDbfTable* table;
-    int32_t position;
-    ~Restore() {
-      table->recordCursor_->ApplySequencePosition(position);
-      table->CursorPosChanged();
-    }
-  } restore{this, saved};
+  TCursorRestore restore(*this);
   recordCursor_->GoToStart();
   int32_t count = 0;
   while (GetRecord(ownTempBuffer_.data(), gmNext, false) == grOK) ++count;

@@ -241,6 +241,20 @@ class TDbfTable : public platform::TDataSet {
   static constexpr int32_t kHeaderSize = 12;   // TDbfRecordHeader
   static constexpr int32_t kSpareSize = 5;
 
+  // Puts the record cursor back at its sequence position when it goes out of scope. An
+  // index's positions are estimates: the next movement seeks the shown record again.
+  class TCursorRestore {
+   public:
+    explicit TCursorRestore(TDbfTable& table);
+    ~TCursorRestore();
+    TCursorRestore(const TCursorRestore&) = delete;
+    TCursorRestore& operator=(const TCursorRestore&) = delete;
+
+   private:
+    TDbfTable& table_;
+    int32_t position_;
+  };
+
   void PrepareTableFile(TPagedFileMode mode);
   void ChooseTranslationMode();
   void BuildFieldDefs();

@@ -330,15 +330,7 @@ Variant TDbfTable::Lookup(const std::string& keyFields, const Variant& keyValues
   Variant result;
   if (!recordCursor_ || keyValues.IsNull()) return result;
   CheckBrowseMode();
-  int32_t saved = recordCursor_->SequencePosition();
-  struct Restore {
-    TDbfTable* table;
-    int32_t position;
-    ~Restore() {
-      table->recordCursor_->ApplySequencePosition(position);
-      table->CursorPosChanged();
-    }
-  } restore{this, saved};
+  TCursorRestore restore(*this);
   locatedRecord_ = -1;
   if (!FindMatchingRecord(keyFields, keyValues, 0)) return result;
   GetCalcFields(filterBuffer_);
