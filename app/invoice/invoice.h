@@ -4,7 +4,12 @@
 //                 between the domestic and the foreign-currency side; ShowDomesticInvoices
 //   szamlaimp1.h  Tszamlaimp1 (szamlaimp1): the invoice entry form with the customer pick,
 //                 the line grid with its pickers and barcode entry, and the totals
+//   amount_edit.h TAmountEdit: the data edit of the gross total ("%9.2N" when not focused)
+//   invoice_support.h  SetDeclaredText: a text cut to the length its component declares
+//   Printing and preview are the list's "Számláz" and "Mutasd" (eladasok.h).
 #pragma once
 
+#include "app/invoice/amount_edit.h"
 #include "app/invoice/eladasok.h"
+#include "app/invoice/invoice_support.h"
 #include "app/invoice/szamlaimp1.h"
