@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/dataset/table_dataset.h"
@@ -32,6 +33,24 @@ inline void CreateSampleTable(const TTempDir& dir, const std::string& name, int3
   table->FieldDefs().Add("NEV", platform::ftString, 30);
   table->FieldDefs().Add("DB", platform::ftInteger);
   table->FieldDefs().Add("MEGJ", platform::ftMemo);
+  table->CreateNewTable();
+}
+
+// Creates dir/name at level 7 with KOD C(10), NEV C(30), DB I/N, MEGJ memo (none when `memo`
+// is false) and the production tags given as (tag, expression).
+inline void CreateIndexedTable(const TTempDir& dir, const std::string& name,
+                               const std::vector<std::pair<const char*, const char*>>& tags, bool memo = true) {
+  auto table = TableOn(dir, name);
+  table->SetTableLevel(7);
+  table->FieldDefs().Add("KOD", platform::ftString, 10);
+  table->FieldDefs().Add("NEV", platform::ftString, 30);
+  table->FieldDefs().Add("DB", platform::ftInteger);
+  if (memo) table->FieldDefs().Add("MEGJ", platform::ftMemo);
+  for (auto [tag, expression] : tags) {
+    TDbfIndexDef* def = table->IndexDefs().Add();
+    def->SetIndexFile(tag);
+    def->SetSortField(expression);
+  }
   table->CreateNewTable();
 }
 

@@ -19,28 +19,9 @@ namespace {
 using namespace platform;
 using testing::AppendRow;
 using testing::Codes;
+using testing::CreateIndexedTable;
 using testing::TableOn;
 using testing::TTempDir;
-
-// KOD C(10), NEV C(30), DB N, MEGJ memo, with the production tags KOD, NEV,
-// NEVU (UPPER(NEV)) and DB.
-void CreateIndexedTable(const TTempDir& dir, const std::string& name) {
-  auto table = TableOn(dir, name);
-  table->SetTableLevel(7);
-  table->FieldDefs().Add("KOD", ftString, 10);
-  table->FieldDefs().Add("NEV", ftString, 30);
-  table->FieldDefs().Add("DB", ftInteger);
-  table->FieldDefs().Add("MEGJ", ftMemo);
-  for (auto [tag, expression] : {std::pair<const char*, const char*>{"KOD", "KOD"},
-                                 {"NEV", "NEV"},
-                                 {"NEVU", "UPPER(NEV)"},
-                                 {"DB", "DB"}}) {
-    TDbfIndexDef* def = table->IndexDefs().Add();
-    def->SetIndexFile(tag);
-    def->SetSortField(expression);
-  }
-  table->CreateNewTable();
-}
 
 std::vector<std::string> CodesBackwards(TDbfTable& table) {
   std::vector<std::string> codes;
@@ -148,7 +129,8 @@ TEST(RealIndexTypes, DateAndNumberKeys) {
 class RealIndex : public ::testing::Test {
  protected:
   void SetUp() override {
-    CreateIndexedTable(dir, "t.dbf");
+    // The production tags KOD, NEV, NEVU (UPPER(NEV)) and DB.
+    CreateIndexedTable(dir, "t.dbf", {{"KOD", "KOD"}, {"NEV", "NEV"}, {"NEVU", "UPPER(NEV)"}, {"DB", "DB"}});
     table = TableOn(dir, "t.dbf");
     table->Open();
     // KOD order differs from record order; NEV has a duplicate.

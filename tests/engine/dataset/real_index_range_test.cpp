@@ -22,18 +22,8 @@ using testing::TTempDir;
 
 // KOD C(10), NEV C(30), DB N with the production tags given as (tag, expression).
 void CreateTable(const TTempDir& dir, const std::string& name,
-                 std::vector<std::pair<const char*, const char*>> tags) {
-  auto table = TableOn(dir, name);
-  table->SetTableLevel(7);
-  table->FieldDefs().Add("KOD", ftString, 10);
-  table->FieldDefs().Add("NEV", ftString, 30);
-  table->FieldDefs().Add("DB", ftInteger);
-  for (auto [tag, expression] : tags) {
-    TDbfIndexDef* def = table->IndexDefs().Add();
-    def->SetIndexFile(tag);
-    def->SetSortField(expression);
-  }
-  table->CreateNewTable();
+                 const std::vector<std::pair<const char*, const char*>>& tags) {
+  testing::CreateIndexedTable(dir, name, tags, false);
 }
 
 std::vector<int> Values(TDbfTable& table, bool backwards = false) {

@@ -19,28 +19,14 @@ namespace {
 using namespace platform;
 using testing::AppendRow;
 using testing::Codes;
+using testing::CreateIndexedTable;
 using testing::TableOn;
 using testing::TTempDir;
-
-void CreateTable(const TTempDir& dir, const std::string& name) {
-  auto table = TableOn(dir, name);
-  table->SetTableLevel(7);
-  table->FieldDefs().Add("KOD", ftString, 10);
-  table->FieldDefs().Add("NEV", ftString, 30);
-  table->FieldDefs().Add("DB", ftInteger);
-  table->FieldDefs().Add("MEGJ", ftMemo);
-  for (auto [tag, expression] : {std::pair<const char*, const char*>{"KOD", "KOD"}, {"NEV", "NEV"}}) {
-    TDbfIndexDef* def = table->IndexDefs().Add();
-    def->SetIndexFile(tag);
-    def->SetSortField(expression);
-  }
-  table->CreateNewTable();
-}
 
 class SharedUse : public ::testing::Test {
  protected:
   void SetUp() override {
-    CreateTable(dir, "szamla.dbf");
+    CreateIndexedTable(dir, "szamla.dbf", {{"KOD", "KOD"}, {"NEV", "NEV"}});
     list = Open();
     for (auto [kod, nev, db] : std::vector<std::tuple<const char*, const char*, int>>{
              {"30", "Nagy", 3}, {"10", "Lakatos", 1}, {"50", "Kiss", 5}, {"20", "Nagy", 2}, {"40", "Antal", 4}})
