@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dataset/format_settings.h"
+
 namespace app {
 
 using platform::TFormatSettings;
@@ -24,13 +26,6 @@ std::string UpperAscii(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
-}
-
-std::string TrimBlanks(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return std::string();
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
 }
 
 bool IsBlank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
@@ -116,7 +111,7 @@ void LoadKdeSection(const std::string& file, const std::string& header, KdeValue
       list[std::string()] = line;  // never looked up
       continue;
     }
-    list[UpperAscii(TrimBlanks(line.substr(0, eq)))] = line.substr(eq + 1);
+    list[UpperAscii(platform::TrimBlanks(line.substr(0, eq)))] = line.substr(eq + 1);
   }
 }
 

@@ -3,17 +3,11 @@
 
 #include "engine/dataset/table_dataset.h"
 #include "engine/expr/case_mapping.h"
+#include "platform/dataset/format_settings.h"
 
 namespace dbf {
 
 namespace {
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return std::string();
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
 
 // Upper case through the engine's fixed mapping of the program's text.
 std::string Upper(const std::string& s) {
@@ -49,10 +43,10 @@ TDbfIndexDef* TDbfIndexDefs::FindByIndexFile(const std::string& name) const {
 }
 
 TDbfIndexDef* TDbfIndexDefs::FindBySortField(const std::string& text) const {
-  std::string wanted = Upper(Trim(text));
+  std::string wanted = Upper(platform::TrimBlanks(text));
   if (wanted.empty()) return nullptr;
   for (const Item& item : items_)
-    if (Upper(Trim(item.def->SortField())) == wanted) return item.def.get();
+    if (Upper(platform::TrimBlanks(item.def->SortField())) == wanted) return item.def.get();
   return nullptr;
 }
 

@@ -10,19 +10,13 @@
 #include "engine/file/engine_messages.h"
 #include "platform/dataset/data_link.h"
 #include "platform/dataset/errors.h"
+#include "platform/dataset/format_settings.h"
 
 namespace dbf {
 
 using namespace platform;
 
 namespace {
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return std::string();
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
 
 std::string UpperAscii(std::string s) {
   for (char& c : s)
@@ -121,7 +115,7 @@ TDatasetIndexCursor* TDbfTable::IndexCursor() const {
 void TDbfTable::ApplyIndexName(const std::string& name) {
   indexNameText_ = name;
   if (!tableFile_) return;
-  std::string resolved = ResolveIndexName(Trim(name));
+  std::string resolved = ResolveIndexName(TrimBlanks(name));
   int32_t stay = 1;
   if (recordCursor_) {
     if (State() == dsBrowse) UpdateCursorPos();
@@ -360,10 +354,10 @@ bool TDbfTable::FindMatchingRecord(const std::string& keyFields, const Variant& 
   bool singleKey = keyFields.find(';') == std::string::npos &&
                    (!keyValues.IsArray() || keyValues.Count() == 1);
   TDatasetIndexCursor* cursor = IndexCursor();
-  if (singleKey && cursor && UpperAscii(Trim(cursor->KeyExpression())) == UpperAscii(Trim(keyFields))) {
+  if (singleKey && cursor && UpperAscii(TrimBlanks(cursor->KeyExpression())) == UpperAscii(TrimBlanks(keyFields))) {
     bool found = SeekForMatch(*cursor, keyFields, keyValues, options);
     // Without a field object only the index can search (a scan raises field-not-found).
-    if (found || !NeedsScanAfterSeek(options) || !FindField(Trim(keyFields))) return found;
+    if (found || !NeedsScanAfterSeek(options) || !FindField(TrimBlanks(keyFields))) return found;
     return ScanForMatch(keyFields, keyValues, options);
   }
   // Another tag knows nothing of this order's key range (a detail's master range): it
@@ -383,7 +377,7 @@ bool TDbfTable::FindMatchingRecord(const std::string& keyFields, const Variant& 
     found = SeekForMatch(*search, keyFields, keyValues, options);
     if (found) locatedRecord_ = search->PhysicalPosition();
   }
-  if (!found && NeedsScanAfterSeek(options) && FindField(Trim(keyFields)))
+  if (!found && NeedsScanAfterSeek(options) && FindField(TrimBlanks(keyFields)))
     return ScanForMatch(keyFields, keyValues, options);
   return found;
 }
@@ -393,7 +387,7 @@ bool TDbfTable::SeekForMatch(TDatasetIndexCursor& cursor, const std::string& key
   const Variant& value = keyValues.IsArray() ? keyValues[0] : keyValues;
   if (value.IsNull()) return false;
   // Without a field object of that name the key bytes themselves are compared.
-  TField* field = FindField(Trim(keyFields));
+  TField* field = FindField(TrimBlanks(keyFields));
   Variant keyValue = value;
   if (value.GetKind() == Value::Kind::String) keyValue = Variant(TranslateString(value.AsString(), true));
   std::string key = cursor.ValueToKey(keyValue);

@@ -12,13 +12,6 @@ namespace platform {
 
 namespace {
 
-std::string TrimName(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return std::string();
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
-
 // Re-enables controls when a scope ends.
 class ControlsScope {
  public:
@@ -731,7 +724,7 @@ std::vector<TField*> TDataSet::GetFieldList(const std::string& names) {
   size_t pos = 0;
   while (pos <= names.size()) {
     size_t next = names.find(';', pos);
-    std::string name = TrimName(names.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
+    std::string name = TrimBlanks(names.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
     if (!name.empty()) list.push_back(FieldByName(name));
     if (next == std::string::npos) break;
     pos = next + 1;

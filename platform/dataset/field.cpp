@@ -12,13 +12,6 @@ namespace platform {
 
 namespace {
 
-std::string TrimBlanks(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return std::string();
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
-
 // The integer an integer field's text stands for: false for blanks only (the field is then
 // cleared); raises EConvertError for any other text that is no integer.
 bool IntegerFromText(const std::string& text, int64_t& n) {

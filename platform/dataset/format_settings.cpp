@@ -20,13 +20,6 @@ namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return s.substr(b, e - b);
-}
-
 std::string Pad2(int v) {
   std::string s = std::to_string(v);
   return s.size() < 2 ? "0" + s : s;
@@ -217,6 +210,15 @@ std::string DateFormatWithPlaceholder(const std::string& format, std::string& se
 
 }  // namespace
 
+// ---------------------------------------------------------------- texts
+
+std::string TrimBlanks(const std::string& text) {
+  size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  return text.substr(b, e - b);
+}
+
 // ---------------------------------------------------------------- UTF-8
 
 size_t Utf8CharLength(const std::string& text, size_t pos) {
@@ -371,7 +373,7 @@ TFormatSettings FormatSettingsFromLocale(const std::string& localeName) {
     return out;
   };
   dateFormat = unquoteSeparators(dateFormat);
-  if (!Trim(dateFormat).empty()) {
+  if (!TrimBlanks(dateFormat).empty()) {
     std::string sep;
     std::string withPlaceholder = DateFormatWithPlaceholder(dateFormat, sep);
     if (!sep.empty()) fs.DateSeparator = sep;
@@ -379,7 +381,7 @@ TFormatSettings FormatSettingsFromLocale(const std::string& localeName) {
     fs.LongDateFormat = withPlaceholder;
   }
   std::string timeFormat = unquoteSeparators(ConvertStrftimeFormat(LanginfoText(T_FMT, loc)));
-  if (!Trim(timeFormat).empty()) {
+  if (!TrimBlanks(timeFormat).empty()) {
     for (char c : timeFormat)
       if (!std::isalnum(static_cast<unsigned char>(c)) && c != '"' && c != ' ') {
         fs.TimeSeparator = std::string(1, c);
@@ -707,13 +709,13 @@ std::string DateTimeToStr(TDateTime value, const TFormatSettings& settings) {
 }
 
 bool TryStrToDate(const std::string& text, TDateTime& result, const TFormatSettings& settings) {
-  std::string s = Trim(text);
+  std::string s = TrimBlanks(text);
   const std::string& sep = settings.DateSeparator.empty() ? std::string("/") : settings.DateSeparator;
   std::vector<std::string> parts;
   size_t pos = 0;
   while (true) {
     size_t next = s.find(sep, pos);
-    parts.push_back(Trim(s.substr(pos, next == std::string::npos ? std::string::npos : next - pos)));
+    parts.push_back(TrimBlanks(s.substr(pos, next == std::string::npos ? std::string::npos : next - pos)));
     if (next == std::string::npos) break;
     pos = next + sep.size();
   }
@@ -757,7 +759,7 @@ bool TryStrToDate(const std::string& text, TDateTime& result, const TFormatSetti
 }
 
 bool TryStrToTime(const std::string& text, TDateTime& result, const TFormatSettings& settings) {
-  std::string s = Trim(text);
+  std::string s = TrimBlanks(text);
   bool pm = false, am = false;
   std::string lower;
   for (char c : s) lower += LowerAscii(c);
@@ -766,7 +768,7 @@ bool TryStrToTime(const std::string& text, TDateTime& result, const TFormatSetti
     for (char c : suffix) ls += LowerAscii(c);
     if (!ls.empty() && lower.size() >= ls.size() &&
         lower.compare(lower.size() - ls.size(), ls.size(), ls) == 0) {
-      s = Trim(s.substr(0, s.size() - ls.size()));
+      s = TrimBlanks(s.substr(0, s.size() - ls.size()));
       lower = lower.substr(0, s.size());
       return true;
     }
@@ -779,7 +781,7 @@ bool TryStrToTime(const std::string& text, TDateTime& result, const TFormatSetti
   size_t pos = 0;
   while (true) {
     size_t next = s.find(sep, pos);
-    parts.push_back(Trim(s.substr(pos, next == std::string::npos ? std::string::npos : next - pos)));
+    parts.push_back(TrimBlanks(s.substr(pos, next == std::string::npos ? std::string::npos : next - pos)));
     if (next == std::string::npos) break;
     pos = next + sep.size();
   }
@@ -813,7 +815,7 @@ bool TryStrToTime(const std::string& text, TDateTime& result, const TFormatSetti
 }
 
 bool TryStrToDateTime(const std::string& text, TDateTime& result, const TFormatSettings& settings) {
-  std::string s = Trim(text);
+  std::string s = TrimBlanks(text);
   if (TryStrToDate(s, result, settings)) return true;
   // Date, blank, time: try each blank as the split point.
   for (size_t p = s.find(' '); p != std::string::npos; p = s.find(' ', p + 1)) {
@@ -1008,7 +1010,7 @@ std::string FormatFloat(const std::string& format, double value, const TFormatSe
 }
 
 bool TryStrToFloat(const std::string& text, double& result, const TFormatSettings& settings) {
-  std::string s = Trim(text);
+  std::string s = TrimBlanks(text);
   if (s.empty()) return false;
   std::string dotted;
   const std::string& dec = settings.DecimalSeparator.empty() ? std::string(".") : settings.DecimalSeparator;
@@ -1033,7 +1035,7 @@ double StrToFloat(const std::string& text, const TFormatSettings& settings) {
 }
 
 bool TryStrToInt64(const std::string& text, int64_t& result) {
-  std::string s = Trim(text);
+  std::string s = TrimBlanks(text);
   if (!s.empty() && s[0] == '+') s.erase(0, 1);
   if (s.empty()) return false;
   auto res = std::from_chars(s.data(), s.data() + s.size(), result);
@@ -1066,7 +1068,7 @@ std::string FloatToDotText(double value) {
 }
 
 bool TryDotTextToFloat(const std::string& text, double& result) {
-  std::string s = Trim(text);
+  std::string s = TrimBlanks(text);
   if (!s.empty() && s[0] == '+') s.erase(0, 1);
   if (s.empty()) return false;
   // from_chars takes no "inf"/"nan" words from users: digits only.

@@ -111,6 +111,10 @@ int64_t StrToInt64(const std::string& text);
 std::string FloatToDotText(double value);
 bool TryDotTextToFloat(const std::string& text, double& result);
 
+// ---- Texts ----
+// The text without the blanks and tabs at both ends.
+std::string TrimBlanks(const std::string& text);
+
 // ---- UTF-8 helpers ----
 size_t Utf8CharLength(const std::string& text, size_t pos);    // bytes of the char at pos
 std::string Utf8FirstChar(const std::string& text);             // "" for an empty text
