@@ -1,5 +1,6 @@
 #include "engine/file/engine_common.h"
 
+#include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,11 +17,6 @@
 namespace dbf {
 
 namespace {
-
-bool FileExists(const std::string& name) {
-  struct stat info {};
-  return ::stat(name.c_str(), &info) == 0;
-}
 
 std::string WorkingDirectory() {
   std::vector<char> buffer(4096);
@@ -177,7 +173,7 @@ std::string NumberedFreeName(std::string_view base, int32_t& modifier) {
   do {
     ++modifier;
     name = stem + "_" + std::to_string(modifier) + extension;
-  } while (FileExists(name));
+  } while (PathExists(name));
   return name;
 }
 
@@ -240,6 +236,25 @@ std::string ConvertCodePageText(int32_t from, int32_t to, std::string_view sourc
 const uint8_t* FindByteInBuffer(const uint8_t* buffer, uint8_t value, int32_t length) {
   if (buffer == nullptr || length <= 0) return nullptr;
   return static_cast<const uint8_t*>(std::memchr(buffer, value, static_cast<size_t>(length)));
+}
+
+bool PathExists(const std::string& name) {
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0;
+}
+
+bool FileExists(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void SyncDirectoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 double ParseDotDecimal(const char* buffer, int32_t length) {

@@ -30,6 +30,16 @@ std::string ResolveFileName(std::string_view base, std::string_view fileName);
 // no file of that name exists. modifier is left at the number used.
 std::string NumberedFreeName(std::string_view base, int32_t& modifier);
 
+// --- Files ---
+
+// True when anything (a file, a folder) of that name exists.
+bool PathExists(const std::string& name);
+// True when a regular file of that name exists.
+bool FileExists(const std::string& name);
+// Flushes the folder holding `path` to disk, so that a rename or a new file in it
+// lasts through a crash; errors are ignored.
+void SyncDirectoryOf(const std::string& path);
+
 // --- Level-7 time stamps: milliseconds since 1 January of year 1 (day 1) ---
 
 inline constexpr double kMsPerDay = 86400000.0;

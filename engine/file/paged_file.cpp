@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/winapi_emulation.h"
 #include "platform/dataset/errors.h"
@@ -27,11 +28,6 @@ constexpr int64_t kPlainWholeFileLength = 2147483647;
 
 uint32_t Low(int64_t value) { return static_cast<uint32_t>(static_cast<uint64_t>(value) & 0xFFFFFFFFu); }
 uint32_t High(int64_t value) { return static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32); }
-
-bool FileExists(const std::string& name) {
-  struct stat info {};
-  return ::stat(name.c_str(), &info) == 0;
-}
 
 bool IsWritableMode(TPagedFileMode mode) {
   return mode == pfExclusiveCreate || mode == pfExclusiveOpen || mode == pfReadWriteCreate ||
@@ -128,7 +124,7 @@ void TPagedFile::OpenPagedFile() {
 }
 
 void TPagedFile::OpenFileStream() {
-  if (!FileExists(fileName_)) {
+  if (!PathExists(fileName_)) {
     if (createIfMissing_) {
       if (mode_ == pfExclusiveOpen) mode_ = pfExclusiveCreate;
       if (mode_ == pfReadWriteOpen || mode_ == pfReadOnly) mode_ = pfReadWriteCreate;

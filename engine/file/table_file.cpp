@@ -8,6 +8,7 @@
 
 #include "engine/file/coding.h"
 #include "engine/file/dbf_globals.h"
+#include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/langdriver_registry.h"
 #include "engine/file/winapi_emulation.h"
@@ -43,11 +44,6 @@ TXBaseVersion VersionOfByte(uint8_t versionByte, uint8_t languageByte) {
       if (versionByte == 0x30 || versionByte == 0x31) return xFoxPro;
       return xUnknown;
   }
-}
-
-bool FileExists(const std::string& name) {
-  struct stat st;
-  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The companion file of `tableName` with extension `ext` (".dbt", ".mdx"): the

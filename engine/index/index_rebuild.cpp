@@ -78,14 +78,6 @@ class TNewIndexFile {
     committed_ = true;
     SyncDirectoryOf(target);
   }
-  static void SyncDirectoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-  }
 
  private:
   std::string name_;

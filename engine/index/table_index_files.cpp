@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/table_file.h"
 #include "engine/index/index_cursor.h"
@@ -26,11 +27,6 @@ bool HasExtension(const std::string& name) {
   const size_t slash = name.find_last_of("/\\");
   const size_t dot = name.find_last_of('.');
   return dot != std::string::npos && (slash == std::string::npos || dot > slash);
-}
-
-bool FileExists(const std::string& name) {
-  struct stat st;
-  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The table's .mdx name: the case of the table's extension decides the extension's.
