@@ -15,16 +15,10 @@
 
 #include "engine/file/coding.h"
 #include "engine/index/index.h"
+#include "tests/support/temp_dir.h"
 
 namespace dbf {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "kv-index-XXXXXX").string();
-  return mkdtemp(pattern.data());
-}
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -164,7 +158,8 @@ std::string KeyBytes(const ModelCase& c, int value) {
 
 TEST_P(BTreeModel, RandomInsertsAndRemovalsMatchAMultimap) {
   const ModelCase c = GetParam();
-  const std::string dir = TempDir();
+  kv_test::TTempDir tmp("kv-index");
+  const std::string dir = tmp.Path();
   const std::string path = dir + (c.mdx ? "/MODEL.MDX" : "/MODEL.NDX");
   TIndexFile file(nullptr);
   file.AssignFileName(path);
@@ -292,7 +287,6 @@ TEST_P(BTreeModel, RandomInsertsAndRemovalsMatchAMultimap) {
   while (again.StepForwardEntry()) reread.push_back(again.EntryRecordNumber());
   EXPECT_EQ(reread, expectedRecords);
   again.ShutIndexFile();
-  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(

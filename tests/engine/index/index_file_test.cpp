@@ -15,6 +15,7 @@
 #include "engine/file/coding.h"
 #include "engine/file/engine_messages.h"
 #include "engine/index/index_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace dbf {
 namespace {
@@ -23,12 +24,6 @@ namespace fs = std::filesystem;
 
 class IndexFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kv-idx-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::unique_ptr<TIndexFile> Create(const std::string& name, TXBaseVersion version = xBaseIV, int language = 0) {
     auto file = std::make_unique<TIndexFile>(nullptr);
     file->AssignFileName(Path(name));
@@ -68,7 +63,8 @@ class IndexFileTest : public ::testing::Test {
     return records;
   }
 
-  fs::path dir_;
+  kv_test::TTempDir tmp_{"kv-idx"};
+  fs::path dir_{tmp_.Path()};
 };
 
 TEST_F(IndexFileTest, NewMdxFileHasTheDocumentedLayout) {

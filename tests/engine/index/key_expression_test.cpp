@@ -10,6 +10,7 @@
 #include "engine/file/engine_messages.h"
 #include "engine/index/index_file.h"
 #include "tests/engine/file/table_test_tables.h"
+#include "tests/support/temp_dir.h"
 
 namespace dbf {
 namespace {
@@ -22,8 +23,6 @@ using dbf::testing::SetValue;
 class KeyExpressionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kv-keys-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
     table_ = CreateTable((dir_ / "cust.dbf").string(), xBaseVII,
                          {{"NAME", 'C', 30, 0}, {"AMOUNT", 'N', 10, 2}, {"SINCE", 'D', 8, 0}, {"FLAG", 'L', 1, 0}});
     const std::vector<std::pair<std::string, double>> rows = {
@@ -46,7 +45,6 @@ class KeyExpressionTest : public ::testing::Test {
   void TearDown() override {
     index_.reset();
     table_.reset();
-    fs::remove_all(dir_);
   }
 
   // Inserts every record's key; answers the records that were refused.
@@ -74,7 +72,8 @@ class KeyExpressionTest : public ::testing::Test {
     return "";
   }
 
-  fs::path dir_;
+  kv_test::TTempDir tmp_{"kv-keys"};
+  fs::path dir_{tmp_.Path()};
   std::unique_ptr<TDbfFile> table_;
   std::unique_ptr<TIndexFile> index_;
   std::vector<std::vector<uint8_t>> records_;

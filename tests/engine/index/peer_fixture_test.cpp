@@ -15,6 +15,7 @@
 
 #include "engine/file/coding.h"
 #include "engine/index/index_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace dbf {
 namespace {
@@ -112,8 +113,8 @@ class PeerIndexFixture : public ::testing::TestWithParam<const char*> {};
 TEST_P(PeerIndexFixture, EveryTagWalksInTheListedOrder) {
   const fs::path source = SharedDir() / "fixtures" / "peers" / GetParam();
   if (!fs::exists(source)) GTEST_SKIP() << "fixtures not found at " << source;
-  std::string pattern = (fs::temp_directory_path() / "kv-peer-XXXXXX").string();
-  const fs::path dir = mkdtemp(pattern.data());
+  kv_test::TTempDir tmp("kv-peer");
+  const fs::path dir = tmp.Path();
   for (const auto& f : fs::directory_iterator(source)) {
     fs::copy_file(f.path(), dir / f.path().filename());
     fs::permissions(dir / f.path().filename(), fs::perms::owner_read | fs::perms::owner_write);
@@ -152,7 +153,6 @@ TEST_P(PeerIndexFixture, EveryTagWalksInTheListedOrder) {
     file.ShutIndexFile();
   }
   EXPECT_EQ(size_t(walkedTags), walks.size());
-  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, PeerIndexFixture, ::testing::Values("xb4-mdx", "xb4-memo1024"),
