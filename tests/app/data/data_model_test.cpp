@@ -18,6 +18,7 @@
 #include "app/data/table_layouts.h"
 #include "engine/index/table_index_files.h"
 #include "platform/dataset/format_settings.h"
+#include "tests/support/table_dir.h"
 
 namespace app {
 namespace {
@@ -47,18 +48,9 @@ class DataModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dbf::InstallIndexLayer();
-    dir_ = fs::temp_directory_path() /
-           ("kv-datamodel-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    std::string base = dir_.string() + "/";
-    dbf::SetBasePathFunction([base] { return base; });
+    dir_ = kv_test::UseFreshTableDir("kv-datamodel");
   }
-  void TearDown() override {
-    dbf::SetBasePathFunction([] { return dbf::ExecutableDirectory(); });
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { kv_test::DropTableDir(dir_); }
 
   DeliveredSetResult MakeSet() { return CreateDeliveredSet(dir_.string(), (dir_ / "work").string()); }
 

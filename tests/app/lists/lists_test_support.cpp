@@ -1,7 +1,5 @@
 #include "tests/app/lists/lists_test_support.h"
 
-#include <unistd.h>
-
 #include <QDialog>
 #include <QDir>
 
@@ -9,6 +7,7 @@
 #include "app/data/table_factory.h"
 #include "app/main/app_state.h"
 #include "engine/index/table_index_files.h"
+#include "tests/support/table_dir.h"
 
 namespace lists_test {
 namespace {
@@ -21,12 +20,7 @@ const bool indexLayer = kv_test::BeforeApp(dbf::InstallIndexLayer);
 
 void ListsTest::SetUp() {
   App();
-  dir_ = fs::temp_directory_path() / ("kv-lists-" + std::to_string(::getpid()) + "-" +
-                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::remove_all(dir_);
-  fs::create_directories(dir_);
-  const std::string base = dir_.string() + "/";
-  dbf::SetBasePathFunction([base] { return base; });
+  dir_ = kv_test::UseFreshTableDir("kv-lists");
   app::CreateDeliveredSet(dir_.string(), (dir_ / "work").string());
   app::AppColours = app::DefaultAppColours;
   app::AppLocateOptions = platform::loCaseInsensitive | platform::loPartialKey;
@@ -47,8 +41,7 @@ void ListsTest::SetUp() {
 void ListsTest::TearDown() {
   QDir::setCurrent(previousCurrent_);
   useScripted_.reset();
-  dbf::SetBasePathFunction([] { return dbf::ExecutableDirectory(); });
-  fs::remove_all(dir_);
+  kv_test::DropTableDir(dir_);
 }
 
 void ListsTest::AppendRows(const std::string& owner, const std::vector<TRow>& rows) {

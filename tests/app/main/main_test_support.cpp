@@ -1,13 +1,12 @@
 #include "tests/app/main/main_test_support.h"
 
-#include <unistd.h>
-
 #include "app/data/table_factory.h"
 #include "app/data/table_layouts.h"
 #include "app/main/app_state.h"
 #include "app/main/fomenu.h"
 #include "app/main/routes.h"
 #include "engine/index/table_index_files.h"
+#include "tests/support/table_dir.h"
 
 namespace app_test {
 namespace {
@@ -21,12 +20,7 @@ const bool indexLayer = kv_test::BeforeApp(dbf::InstallIndexLayer);
 
 void TableDirTest::SetUp() {
   App();
-  dir_ = fs::temp_directory_path() / ("kv-appmain-" + std::to_string(::getpid()) + "-" +
-                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::remove_all(dir_);
-  fs::create_directories(dir_);
-  const std::string base = dir_.string() + "/";
-  dbf::SetBasePathFunction([base] { return base; });
+  dir_ = kv_test::UseFreshTableDir("kv-appmain");
   app::SettingsCache = {};
   app::AppColours = app::DefaultAppColours;
   app::AppLocateOptions = 0;
@@ -39,8 +33,7 @@ void TableDirTest::SetUp() {
 void TableDirTest::TearDown() {
   app::MainRoutes() = {};
   app::ProcessStarter() = [](platform::TProcess& process) { return process.Execute(); };
-  dbf::SetBasePathFunction([] { return dbf::ExecutableDirectory(); });
-  fs::remove_all(dir_);
+  kv_test::DropTableDir(dir_);
 }
 
 void TableDirTest::CreateTable(const std::string& fileName) {

@@ -1,7 +1,5 @@
 #include "tests/app/reports/reports_test_support.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "app/data/delivered_set.h"
@@ -10,6 +8,7 @@
 #include "app/main/routes.h"
 #include "engine/index/table_index_files.h"
 #include "platform/report/report.h"
+#include "tests/support/table_dir.h"
 
 namespace reports_test {
 namespace {
@@ -27,12 +26,7 @@ fs::path SourceDir() {
 
 void ReportsTest::SetUp() {
   App();
-  dir_ = fs::temp_directory_path() / ("kv-reports-" + std::to_string(::getpid()) + "-" +
-                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::remove_all(dir_);
-  fs::create_directories(dir_);
-  const std::string base = dir_.string() + "/";
-  dbf::SetBasePathFunction([base] { return base; });
+  dir_ = kv_test::UseFreshTableDir("kv-reports");
   app::CreateDeliveredSet(dir_.string(), dir_.string());
   for (const char* name : {"szamlak.lrf", "szamlak_fizetetlen.lrf"})
     fs::copy_file(SourceDir() / "templates" / name, dir_ / name);
@@ -57,8 +51,7 @@ void ReportsTest::TearDown() {
   app::MainRoutes() = {};
   app::ProcessStarter() = [](platform::TProcess& process) { return process.Execute(); };
   fs::current_path(previousWorkDir_);
-  dbf::SetBasePathFunction([] { return dbf::ExecutableDirectory(); });
-  fs::remove_all(dir_);
+  kv_test::DropTableDir(dir_);
 }
 
 void ReportsTest::StartProgram() {
