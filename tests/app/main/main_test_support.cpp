@@ -6,6 +6,7 @@
 #include "app/main/fomenu.h"
 #include "app/main/routes.h"
 #include "engine/index/table_index_files.h"
+#include "tests/app/program_state.h"
 #include "tests/support/table_dir.h"
 
 namespace app_test {
@@ -21,18 +22,11 @@ const bool indexLayer = kv_test::BeforeApp(dbf::InstallIndexLayer);
 void TableDirTest::SetUp() {
   App();
   dir_ = kv_test::UseFreshTableDir("kv-appmain");
-  app::SettingsCache = {};
-  app::AppColours = app::DefaultAppColours;
-  app::AppLocateOptions = 0;
-  app::PickedArticleCode.clear();
-  app::PickedArticleName.clear();
-  app::MainRoutes() = {};
-  app::ProcessStarter() = [](platform::TProcess&) { return true; };
+  app_test::ResetProgramState();
 }
 
 void TableDirTest::TearDown() {
-  app::MainRoutes() = {};
-  app::ProcessStarter() = [](platform::TProcess& process) { return process.Execute(); };
+  app_test::RestoreProgramState();
   kv_test::DropTableDir(dir_);
 }
 

@@ -8,6 +8,7 @@
 #include "app/main/routes.h"
 #include "engine/index/table_index_files.h"
 #include "platform/report/report.h"
+#include "tests/app/program_state.h"
 #include "tests/support/table_dir.h"
 
 namespace reports_test {
@@ -33,13 +34,7 @@ void ReportsTest::SetUp() {
   previousWorkDir_ = fs::current_path();
   fs::current_path(dir_);
 
-  app::SettingsCache = {};
-  app::AppColours = app::DefaultAppColours;
-  app::AppLocateOptions = 0;
-  app::PickedArticleCode.clear();
-  app::PickedArticleName.clear();
-  app::MainRoutes() = {};
-  app::ProcessStarter() = [](platform::TProcess&) { return true; };
+  app_test::ResetProgramState();
   scripted_ = std::make_unique<platform::TDialogServiceOverride>(dialogs_);
 }
 
@@ -48,8 +43,7 @@ void ReportsTest::TearDown() {
   main_.reset();
   scripted_.reset();
   platform::TfrReport::SetPreviewHook(nullptr);
-  app::MainRoutes() = {};
-  app::ProcessStarter() = [](platform::TProcess& process) { return process.Execute(); };
+  app_test::RestoreProgramState();
   fs::current_path(previousWorkDir_);
   kv_test::DropTableDir(dir_);
 }
