@@ -18,6 +18,7 @@
 #include "platform/dataset/format_settings.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
+#include "tests/app/fake_article_list.h"
 #include "tests/app/main/main_test_support.h"
 
 namespace app_test {
@@ -390,24 +391,6 @@ TEST_F(FomenuTest, AboutBoxShowsModallyAndClosesWithItsButton) {
 }
 
 // ------------------------------------------------------------------ event card
-
-// Stand-ins of the article list (with its picker controls) and of the event card.
-class FakeArticleList : public platform::TForm {
- public:
-  FakeArticleList() {
-    setObjectName("Tfforaktar");
-    button1 = new QPushButton("Kilépés", this);
-    button1->setObjectName("button1");
-    button3 = new QPushButton("Mégse", this);
-    button3->setObjectName("button3");
-    button3->hide();
-    betuk = new QLineEdit(this);
-    betuk->setObjectName("betuk");
-  }
-  QPushButton* button1;
-  QPushButton* button3;
-  QLineEdit* betuk;
-};
 
 TEST_F(FomenuTest, EventCardShowsThePickedArticleAndNothingWhenThePickIsCancelled) {
   Start();

@@ -10,28 +10,13 @@
 #include "app/main/routes.h"
 #include "app/reports/forakkarton.h"
 #include "platform/ui/forms.h"
+#include "tests/app/fake_article_list.h"
 #include "tests/app/reports/reports_test_support.h"
 
 namespace reports_test {
 namespace {
 
-// Stand-in of the article list with the controls the route makes a picker of.
-class FakeArticleList : public platform::TForm {
- public:
-  FakeArticleList() {
-    setObjectName("Tfforaktar");
-    button1 = new QPushButton("Kilépés", this);
-    button1->setObjectName("button1");
-    button3 = new QPushButton("Mégse", this);
-    button3->setObjectName("button3");
-    button3->hide();
-    betuk = new QLineEdit(this);
-    betuk->setObjectName("betuk");
-  }
-  QPushButton* button1;
-  QPushButton* button3;
-  QLineEdit* betuk;
-};
+using app_test::FakeArticleList;
 
 TRow Header(const std::string& number, const std::string& customer, const std::string& name) {
   return {{"KOD", number}, {"AVKOD", customer}, {"AVNEV1", name}};
