@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/dataset/table_dataset.h"
+#include "platform/dataset/data_link.h"
 #include "tests/support/temp_dir.h"
 
 namespace dbf::testing {
@@ -71,6 +72,19 @@ inline std::vector<std::string> Codes(TDbfTable& table) {
     table.Next();
   }
   return codes;
+}
+
+// The KOD values of a link's window of rows, from the top, as a grid paints them; the
+// link's active row stays.
+inline std::vector<std::string> WindowCodes(platform::TDataLink& link) {
+  std::vector<std::string> rows;
+  const int32_t saved = link.ActiveRecord();
+  for (int32_t i = 0; i < link.RecordCount(); ++i) {
+    link.SetActiveRecord(i);
+    rows.push_back(link.DataSet()->FieldByName("KOD")->AsString());
+  }
+  link.SetActiveRecord(saved);
+  return rows;
 }
 
 }  // namespace dbf::testing

@@ -138,16 +138,7 @@ TEST_F(SharedUse, AWalkSeesRecordsAddedMeanwhile) {
 // The invoice list's grid: a window of rows in key order.
 class GridRows : public TDataLink {
  public:
-  std::vector<std::string> Rows() {
-    std::vector<std::string> rows;
-    int32_t saved = ActiveRecord();
-    for (int32_t i = 0; i < RecordCount(); ++i) {
-      SetActiveRecord(i);
-      rows.push_back(DataSet()->FieldByName("KOD")->AsString());
-    }
-    SetActiveRecord(saved);
-    return rows;
-  }
+  std::vector<std::string> Rows() { return testing::WindowCodes(*this); }
 };
 
 TEST_F(SharedUse, AGridWindowInKeyOrderFollowsTheOthersChanges) {

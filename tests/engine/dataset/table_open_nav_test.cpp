@@ -303,16 +303,7 @@ TEST(TableNavigation, CalculatedFieldsAreComputedOnEveryFetch) {
 class GridLink : public TDataLink {
  public:
   int changes = 0, scrolls = 0;
-  std::vector<std::string> Rows() {
-    std::vector<std::string> rows;
-    int32_t saved = ActiveRecord();
-    for (int32_t i = 0; i < RecordCount(); ++i) {
-      SetActiveRecord(i);
-      rows.push_back(DataSet()->FieldByName("KOD")->AsString());
-    }
-    SetActiveRecord(saved);
-    return rows;
-  }
+  std::vector<std::string> Rows() { return testing::WindowCodes(*this); }
 
  protected:
   void DataSetChanged() override { ++changes; }
