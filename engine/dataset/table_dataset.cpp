@@ -723,6 +723,13 @@ void TDbfTable::SetFieldData(TField* field, const void* buffer, bool nativeForma
         std::memcpy(&value, buffer, sizeof value);
         int32_t day = static_cast<int32_t>(value + 1e-9 >= 0 ? value + 1e-9 : value - 1e-9) + DateDelta;
         std::memcpy(area + 1, &day, 4);
+      } else if (field->DataType() == ftString || field->DataType() == ftFixedChar ||
+                 field->DataType() == ftWideString) {
+        // A text arrives as a zero-terminated string that may be shorter than the field.
+        const size_t size = static_cast<size_t>(field->DataSize());
+        const size_t length = strnlen(static_cast<const char*>(buffer), size);
+        std::memcpy(area + 1, buffer, length);
+        std::memset(area + 1 + length, 0, size - length);
       } else {
         std::memcpy(area + 1, buffer, static_cast<size_t>(field->DataSize()));
       }

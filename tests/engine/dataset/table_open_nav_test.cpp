@@ -271,10 +271,12 @@ TEST(TableNavigation, CalculatedFieldsAreComputedOnEveryFetch) {
   table->AddField<TIntegerField>("DB");
   auto* twice = table->AddField<TIntegerField>("KETSZER", fkCalculated);
   auto* never = table->AddField<TIntegerField>("SOHA", fkCalculated);
+  auto* label = table->AddStringField("CIMKE", 20, fkCalculated);  // shorter texts than its size
   int calls = 0;
   table->OnCalcFields = [&](TDataSet& ds) {
     ++calls;
     twice->SetAsInteger(ds.FieldByName("DB")->AsInteger() * 2);
+    label->SetAsString(ds.FieldByName("DB")->AsInteger() > 4 ? "sok" : "F");
     never->SetAsInteger(1);
     never->Clear();  // a store of no value reads as no value again
   };
@@ -287,9 +289,11 @@ TEST(TableNavigation, CalculatedFieldsAreComputedOnEveryFetch) {
   }
   table->First();
   EXPECT_EQ(twice->AsInteger(), 6);
+  EXPECT_EQ(label->AsString(), "F");
   EXPECT_TRUE(never->IsNull());
   table->Next();
   EXPECT_EQ(twice->AsInteger(), 10);
+  EXPECT_EQ(label->AsString(), "sok");
   int before = calls;
   table->Edit();
   table->FieldByName("DB")->SetAsInteger(7);
