@@ -166,7 +166,9 @@ std::string TStringField::GetAsString() const {
 void TStringField::SetAsStringValue(const std::string& v) {
   int32_t limit = writesStoredLength_ && boundSize_ > Size() ? boundSize_ : Size();
   std::string cut = Utf8Truncate(v.substr(0, v.find('\0')), static_cast<size_t>(limit));
-  SetData(cut.c_str());
+  // Datasets may copy the field's whole data size: hand them at least that many bytes.
+  cut.resize(std::max(cut.size() + 1, static_cast<size_t>(DataSize())), '\0');
+  SetData(cut.data());
 }
 
 int32_t TStringField::GetAsInteger() const {
