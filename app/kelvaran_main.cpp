@@ -35,6 +35,7 @@ void WireRoutes(app::TMainRoutes& routes) {
   };
   // Domestic invoices (app/invoice).
   routes.DomesticInvoices = app::ShowDomesticInvoices;
+  routes.ForeignInvoices = app::ShowForeignInvoices;
   // Settings, colours and backup (app/main).
   routes.SettingsDialog = app::ShowSettingsDialog;
   routes.ColourSettings = app::ShowColourSettings;

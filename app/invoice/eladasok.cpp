@@ -16,13 +16,18 @@
 namespace app {
 
 Teladasok* eladasok = nullptr;
+Teladasok* eladasok_deviza = nullptr;
 
 namespace {
 
 using namespace platform;
 
 const TInvoiceSide kDomestic{&eladasok,   &szamlaimp1, "Teladasok", "Tszamlaimp1",
-                             "Kiállított számlák növekvő sorrendben", "szamla.lrf", "Számla"};
+                             "Kiállított számlák növekvő sorrendben", "szamla.lrf", "Számla",
+                             "Számla tételeit megjelenítő ablak", false};
+const TInvoiceSide kForeign{&eladasok_deviza, &szamlaimp1_deviza, "Teladasok_deviza", "Tszamlaimp1_deviza",
+                            "Devizás számlák növekvő sorrendben", "szamla_en.lrf", "Számla/Invoice",
+                            "Devizás számla tételeit megjelenítő ablak", true};
 
 std::string Text(TDataSet& table, const char* field) { return table.FieldByName(field)->AsString(); }
 
@@ -49,11 +54,13 @@ class TCancelUnlessPosted {
 }  // namespace
 
 const TInvoiceSide& DomesticInvoiceSide() { return kDomestic; }
+const TInvoiceSide& ForeignInvoiceSide() { return kForeign; }
 
 Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
     : TForm(parent), datumkeres(EncodeDate(2009, 12, 19)), side_(side), ui_(std::make_unique<Ui::Teladasok>()) {
   SetInstance(*side_.Instance);
   ui_->setupUi(this);
+  setObjectName(side_.ListClass);
   Ui::Teladasok& ui = *ui_;
   SetCaption(side_.ListCaption);
   DBGrid1 = ui.DBGrid1;
@@ -156,6 +163,13 @@ void Teladasok::table1CalcFields() {
   const std::string mode = Text(t, "FIZMOD");
   const bool marked = (!paid.empty() && paid[0] == '2') || (!mode.empty() && mode[0] == 'K');
   t.FieldByName("cteljesitve")->SetAsString(marked ? "F" : "");
+  if (side_.Foreign) {
+    const double rate = t.FieldByName("ARFOLYAM")->AsFloat();
+    t.FieldByName("szamlft_ft")->SetAsFloat(static_cast<double>(t.FieldByName("SZAMLFT")->AsLargeInt()) * rate);
+    t.FieldByName("afa_ertek_ft")->SetAsFloat(static_cast<double>(t.FieldByName("AFA_ERTEK")->AsLargeInt()) * rate);
+    t.FieldByName("brutto_ertek_ft")->SetAsFloat(t.FieldByName("brutto_ertek")->AsFloat() * rate);
+    // mindosszesen_ft is never computed: the template finds it empty.
+  }
 }
 
 void Teladasok::table2CalcFields() {
@@ -205,6 +219,11 @@ void Teladasok::BitBtn2Click() {
   table1->FieldByName("DATUM")->SetAsString(today);
   table1->FieldByName("FIZ_HAT")->SetAsString(today);
   table1->FieldByName("TELJ_DAT")->SetAsString(today);
+  if (side_.Foreign) {
+    table1->FieldByName("NYELV")->SetAsString(DefaultLanguage);
+    table1->FieldByName("ARFOLYAM")->SetAsFloat(1);
+    SetDeclaredText(*table1->FieldByName("BANK"), SettingsCache.EUBANK);
+  }
   RunEntry(std::move(form));
 }
 
@@ -373,6 +392,12 @@ void Teladasok::BitBtn6Click() {
 
 void ShowDomesticInvoices() {
   Teladasok form;
+  form.table1->Last();
+  form.ShowModal();
+}
+
+void ShowForeignInvoices() {
+  Teladasok form(ForeignInvoiceSide());
   form.table1->Last();
   form.ShowModal();
 }

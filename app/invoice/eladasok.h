@@ -5,7 +5,7 @@
 // invoice's stored lines by the work rows. Payment dates come from the calendar or are typed.
 //
 // One class serves both invoice kinds: TInvoiceSide names what differs (table components,
-// caption). Only the domestic side exists so far.
+// captions, template, title, the currency fields of the foreign-currency side).
 #pragma once
 
 #include <QLineEdit>
@@ -35,8 +35,15 @@ struct TInvoiceSide {
   const char* ListCaption;
   const char* Template;        // invoice report template
   const char* PrintTitle;      // title of a printed copy (the preview's is PreviewTitle)
+  const char* EntryCaption;    // caption of the entry form
+  // Foreign-currency side: NYELV, ARFOLYAM, DEVIZAKOD and BANK on the header, their forint
+  // equivalents computed by the list, their controls on the entry form, totals never
+  // rounded by LOGIKA4.
+  bool Foreign;
 };
 const TInvoiceSide& DomesticInvoiceSide();
+// Teladasok_deviza / Tszamlaimp1_deviza: own tables, own number sequence, "szamla_en.lrf".
+const TInvoiceSide& ForeignInvoiceSide();
 
 class Teladasok : public platform::TForm {
   Q_OBJECT
@@ -114,6 +121,7 @@ class Teladasok : public platform::TForm {
   static constexpr const char* LockedText = "A számla lezárva, nem módosítható.";
   static constexpr const char* CashMode = "Készpénz";
   static constexpr const char* PreviewTitle = "Nyomtatási kép";
+  static constexpr const char* DefaultLanguage = "Angol";  // of a new foreign-currency invoice
 
  private:
   // Shows the prepared entry form and finishes the entry: cancel on "xxx", else the cash
@@ -129,8 +137,11 @@ class Teladasok : public platform::TForm {
 };
 
 extern Teladasok* eladasok;
+extern Teladasok* eladasok_deviza;
 
-// The main window's route: the domestic list on its last invoice, shown modally and freed.
+// The main window's routes: the domestic or foreign-currency list on its last invoice,
+// shown modally and freed.
 void ShowDomesticInvoices();
+void ShowForeignInvoices();
 
 }  // namespace app

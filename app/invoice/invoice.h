@@ -1,7 +1,8 @@
 // app/invoice: the invoice lists and the invoice entry forms.
-//   eladasok.h    Teladasok (eladasok): the invoice list with new, change, payment dates and
+//   eladasok.h    Teladasok (eladasok, eladasok_deviza): the invoice list with new, change, payment dates and
 //                 the line handover to and from the work table; TInvoiceSide, what differs
-//                 between the domestic and the foreign-currency side; ShowDomesticInvoices
+//                 between the domestic and the foreign-currency side; ShowDomesticInvoices,
+//                 ShowForeignInvoices
 //   szamlaimp1.h  Tszamlaimp1 (szamlaimp1): the invoice entry form with the customer pick,
 //                 the line grid with its pickers and barcode entry, and the totals
 //   amount_edit.h TAmountEdit: the data edit of the gross total ("%9.2N" when not focused)

@@ -1,6 +1,8 @@
 #include "app/invoice/szamlaimp1.h"
 
 #include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
@@ -22,6 +24,7 @@
 namespace app {
 
 Tszamlaimp1* szamlaimp1 = nullptr;
+Tszamlaimp1* szamlaimp1_deviza = nullptr;
 
 namespace {
 
@@ -56,6 +59,8 @@ Tszamlaimp1::Tszamlaimp1(Teladasok& list, QWidget* parent)
     : TForm(parent), list_(list), ui_(std::make_unique<Ui::Tszamlaimp1>()) {
   SetInstance(*list_.Side().EntryInstance);
   ui_->setupUi(this);
+  setObjectName(list_.Side().EntryClass);
+  SetCaption(list_.Side().EntryCaption);
   Ui::Tszamlaimp1& ui = *ui_;
   DBGrid1 = ui.DBGrid1;
   Panel1 = ui.Panel1;
@@ -108,6 +113,7 @@ Tszamlaimp1::Tszamlaimp1(Teladasok& list, QWidget* parent)
   BindData(*DBcfizmod, header, "FIZMOD");
   DBcfizmod->SetItems({TransferMode, Teladasok::CashMode, "Bankkártya"});
   for (TDateBox* box : {dbeteljdat, dbeszamlakelte, dbefizhat}) box->CalendarCaption = "";
+  if (list_.Side().Foreign) AddCurrencyControls();
 
   std::vector<TColumn> columns(10);
   const struct {
@@ -171,6 +177,37 @@ Tszamlaimp1::~Tszamlaimp1() = default;
 
 dbf::TDbfTable& Tszamlaimp1::Header() { return *list_.table1; }
 
+void Tszamlaimp1::AddCurrencyControls() {
+  auto* grid = static_cast<QGridLayout*>(Panel4->layout());
+  TDataSource& header = *list_.Datasource1;
+  ed_nyelv = new TDBComboBox(Panel4);
+  ed_nyelv->setObjectName("ed_nyelv");
+  ed_arfolyam = new TDBEdit(Panel4);
+  ed_arfolyam->setObjectName("ed_arfolyam");
+  ed_arfolyam1 = new TDBEdit(Panel4);
+  ed_arfolyam1->setObjectName("ed_arfolyam1");
+  ed_bank = new TDBComboBox(Panel4);
+  ed_bank->setObjectName("ed_bank");
+  ed_bank->setMinimumWidth(500);
+  const struct {
+    QWidget* control;
+    const char* label;
+  } row[] = {{ed_nyelv, "Nyelv"}, {ed_arfolyam, "Árfolyam"}, {ed_arfolyam1, "Devizakód"}, {ed_bank, "Bankszámlaszám"}};
+  int column = 0;
+  for (const auto& r : row) {
+    grid->addWidget(new QLabel(QString::fromUtf8(r.label), Panel4), 2, column);
+    grid->addWidget(r.control, 3, column, 1, r.control == ed_bank ? 2 : 1);
+    ++column;
+  }
+  BindData(*ed_nyelv, header, "NYELV");
+  ed_nyelv->SetItems({Teladasok::DefaultLanguage, "Német"});
+  BindData(*ed_arfolyam, header, "ARFOLYAM");
+  BindData(*ed_arfolyam1, header, "DEVIZAKOD");
+  ed_arfolyam1->SetMaxLength(6);
+  BindData(*ed_bank, header, "BANK");
+  Panel4->setMinimumHeight(115);
+}
+
 void Tszamlaimp1::FormCreate() {
   ApplyAppColours(this, AppColours);
   DBGrid1->SetColours(AppColours[5], AppColours[6], AppColours[7]);
@@ -178,6 +215,11 @@ void Tszamlaimp1::FormCreate() {
   L_cim->setText(QString::fromStdString(SettingsCache.CIM));
   L_irszam->setText(QString::fromStdString(SettingsCache.IRSZAM));
   L_adoszam->setText(QString::fromStdString(SettingsCache.ADOSZAM));
+  if (ed_bank) {
+    ed_bank->SetItems({});
+    ed_bank->SetText("");
+    ed_bank->SetItems({SettingsCache.EUBANK});
+  }
 }
 
 void Tszamlaimp1::LoadDateBoxes() {
@@ -279,7 +321,8 @@ void Tszamlaimp1::BBTmennyiClick() {
       vat += static_cast<double>(static_cast<long double>(rate) * value / 100.0L);
       table1->Post();
     }
-    if (SettingsCache.LOGIKA4) {
+    // Foreign-currency totals are written unrounded whatever the setting.
+    if (SettingsCache.LOGIKA4 && !list_.Side().Foreign) {
       vat = static_cast<double>(RoundHalfEven(vat));
       net = static_cast<double>(RoundHalfEven(net));
     }

@@ -4,7 +4,8 @@
 // work rows (mktetwork.dbf, physical order). The customer comes from the customer pick list,
 // lines from the article pick list, the classification list or the barcode box; "Számol",
 // leaving the price column and "Kész" total the rows into the header. It tells the list
-// "cancelled" only through the list's editMode ("xxx").
+// "cancelled" only through the list's editMode ("xxx"). Over the foreign-currency list it is
+// Tszamlaimp1_deviza: a second row of currency controls, totals never rounded by LOGIKA4.
 #pragma once
 
 #include <QLabel>
@@ -32,7 +33,8 @@ class Tszamlaimp1 : public platform::TForm {
   explicit Tszamlaimp1(Teladasok& list, QWidget* parent = nullptr);
   ~Tszamlaimp1() override;
 
-  void FormCreate();    // colours and the issuer labels
+  // Colours and the issuer labels; foreign-currency side: the bank box offers only EUBANK.
+  void FormCreate();
   void FormActivate();  // customer list on the buyer (changes), date boxes from the header
   void BitBtn3Click();  // "Vásárló": customer pick
   void dbeteljdatExit();
@@ -83,12 +85,19 @@ class Tszamlaimp1 : public platform::TForm {
   platform::TDBEdit* edalap;
   platform::TDBEdit* edafa;
   TAmountEdit* edmindosszesen;  // gross total, shown as "%9.2N"
+  // Foreign-currency side only (null on the domestic side).
+  platform::TDBComboBox* ed_nyelv = nullptr;   // NYELV: "Angol", "Német"
+  platform::TDBEdit* ed_arfolyam = nullptr;    // ARFOLYAM
+  platform::TDBEdit* ed_arfolyam1 = nullptr;   // DEVIZAKOD, at most 6 characters
+  platform::TDBComboBox* ed_bank = nullptr;    // BANK, any text may be typed
 
   static constexpr const char* UnknownBarcodeText = "Ismeretlen vonalkód.";
   static constexpr const char* TransferMode = "Átutalás";
 
  private:
   void LoadDateBoxes();
+  // The second document row of the foreign-currency side, bound to the list's header.
+  void AddCurrencyControls();
   // The list's current header record.
   dbf::TDbfTable& Header();
   // The article picker around one showing: captions, cancel button, restored afterwards.
@@ -101,5 +110,6 @@ class Tszamlaimp1 : public platform::TForm {
 };
 
 extern Tszamlaimp1* szamlaimp1;
+extern Tszamlaimp1* szamlaimp1_deviza;
 
 }  // namespace app
