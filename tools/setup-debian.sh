@@ -4,11 +4,11 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  g++ cmake ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # application
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core cups-client
   # tests: display, PDF reading, printing, independent dBase programs as oracles
-  xvfb xauth poppler-utils cups printer-driver-cups-pdf python3 python3-dbf python3-dbfread libdbd-xbase-perl
+  xvfb xauth openbox poppler-utils cups printer-driver-cups-pdf python3 python3-dbf python3-dbfread libdbd-xbase-perl
 )
 
 missing=()

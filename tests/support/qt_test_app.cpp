@@ -6,6 +6,7 @@
 #include <QTest>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 namespace kv_test {
@@ -32,6 +33,17 @@ QApplication& App() {
   static char* argv[] = {program_invocation_name, nullptr};
   if (!application) {
     if (beforeApp) beforeApp();
+    if (const char* displayFile = std::getenv("KV_X11_DISPLAY_FILE")) {
+      // A test that needs a real window manager: the display the test run started.
+      std::ifstream in(displayFile);
+      std::string display;
+      if (!(in >> display)) {
+        ADD_FAILURE() << "no virtual X display: " << displayFile << " is missing";
+        std::abort();
+      }
+      setenv("DISPLAY", display.c_str(), 1);
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     application = std::make_unique<QApplication>(argc, argv);
   }

@@ -272,3 +272,15 @@ TEST_F(FormsTest, DateBoxKeepsFreeTextAndWritesPickedDates) {
 }
 
 }  // namespace
+
+// On the virtual X display with a window manager: activation comes from the window manager,
+// not from the test.
+TEST_F(FormsTest, OnDisplayAShownFormIsActivatedByTheWindowManager) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  Tfteszt form;
+  int activations = 0;
+  form.OnActivate = [&] { ++activations; };
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  EXPECT_GE(activations, 1);
+}
