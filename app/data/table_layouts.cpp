@@ -299,7 +299,7 @@ void AddInvoiceSide(std::vector<ComponentDecl>& c, bool foreign) {
   if (foreign) {
     Declaring d(headers);
     d.out = headerFields;
-    d.Kind("AFA_ERTEK", ftFloat, 2).Kind("SZAMLFT", ftFloat, 2);
+    d.Kind("AFA_ERTEK", ftFloat, 15).Kind("SZAMLFT", ftFloat, 15);
     d.Format("AFA_ERTEK", "0.00").Format("SZAMLFT", "0.00").Format("MINDOSSZESEN", "0.00").Format("brutto_ertek", "0.00");
     for (const char* calc : {"szamlft_ft", "afa_ertek_ft", "mindosszesen_ft", "brutto_ertek_ft"}) d.Calc(calc, ftCurrency);
     d.Only({"NYELV", "ARFOLYAM", "DEVIZAKOD"});

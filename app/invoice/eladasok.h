@@ -38,8 +38,8 @@ struct TInvoiceSide {
   const char* PrintTitle;      // title of a printed copy (the preview's is PreviewTitle)
   const char* EntryCaption;    // caption of the entry form
   // Foreign-currency side: NYELV, ARFOLYAM, DEVIZAKOD and BANK on the header, their forint
-  // equivalents computed by the list, their controls on the entry form, totals never
-  // rounded by LOGIKA4.
+  // equivalents computed by the list, their controls on the entry form, totals in cents,
+  // never rounded to cash by LOGIKA4.
   bool Foreign;
 };
 const TInvoiceSide& DomesticInvoiceSide();
