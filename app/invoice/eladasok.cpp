@@ -10,7 +10,6 @@
 #include "app/lists/list_support.h"
 #include "app/main/app_state.h"
 #include "app/main/fomenu.h"
-#include "app/main/utils.h"
 #include "platform/dataset/format_settings.h"
 #include "ui_eladasok.h"
 
