@@ -9,6 +9,7 @@
 #include "engine/file/engine_messages.h"
 #include "engine/file/table_file.h"
 #include "engine/index/index_maintenance.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 
@@ -48,11 +49,6 @@ void PathToLimit(TIndexFile& file, bool low) {
       p->HighIndex = p->EntryNo();
     }
   }
-}
-
-std::string UpperText(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 }  // namespace
@@ -108,7 +104,7 @@ void EstablishKeyRange(TIndexFile& file, const uint8_t* low, const uint8_t* high
 
 TIndexCursor::TIndexCursor(TDbfFile& table, TMaintainedIndex& index, const std::string& tagName)
     : TDatasetIndexCursor(&index.File()), table_(table), index_(index), file_(index.File()),
-      tagName_(UpperText(tagName)) {
+      tagName_(platform::UpperAscii(tagName)) {
   EnsureTag();
   if (!file_.IsMdx()) tagName_ = file_.CurrentTagName();
 }
@@ -120,7 +116,7 @@ void TIndexCursor::EnsureTag() {
     if (file_.CurrentTag() != 0) file_.SelectTag(0);
     return;
   }
-  if (file_.CurrentTag() >= 0 && UpperText(file_.CurrentTagName()) == tagName_) return;
+  if (file_.CurrentTag() >= 0 && platform::UpperAscii(file_.CurrentTagName()) == tagName_) return;
   const int n = file_.TagNumberOf(tagName_);
   if (n < 0) throw EDbfError(FormatMessage(STRING_TAG_GONE, {tagName_}));
   file_.SelectTag(n);
