@@ -180,6 +180,12 @@ void Teladasok::table2CalcFields() {
   t.FieldByName("brutto_ertek")->SetAsFloat(value * (1 + rate / 100.0));
   const char* mark = rate == 0 ? "TAM" : rate == 5 ? " 5%" : rate == 18 ? "18%" : rate == 25 ? "25%" : "";
   t.FieldByName("cafa")->SetAsString(mark);
+  if (side_.Foreign) {
+    // The lines' money is the invoice's own currency, not the forint.
+    const std::string code = TrimBlanks(Text(*table1, "DEVIZAKOD"));
+    for (const char* name : {"ertek", "brutto_ertek"})
+      if (auto* money = dynamic_cast<TFloatField*>(t.FieldByName(name))) money->SetOwnCurrency(code);
+  }
 }
 
 std::string Teladasok::NextInvoiceNumber() {

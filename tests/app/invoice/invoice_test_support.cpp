@@ -8,6 +8,7 @@
 #include "app/data/table_factory.h"
 #include "app/main/app_state.h"
 #include "engine/index/table_index_files.h"
+#include "platform/ui/translations.h"
 
 namespace invoice_test {
 namespace {
@@ -34,6 +35,7 @@ QApplication& App() {
     dbf::InstallIndexLayer();
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     application = std::make_unique<QApplication>(argc, argv);
+    platform::InstallHungarian();  // as the program does
   }
   return *application;
 }
