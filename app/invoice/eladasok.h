@@ -16,6 +16,7 @@
 
 #include "app/data/table_factory.h"
 #include "app/invoice/invoice_support.h"
+#include "app/invoice/invoice_summary.h"
 #include "platform/dataset/field_types.h"
 #include "platform/report/report.h"
 #include "platform/ui/ui.h"
@@ -38,8 +39,8 @@ struct TInvoiceSide {
   const char* PrintTitle;      // title of a printed copy (the preview's is PreviewTitle)
   const char* EntryCaption;    // caption of the entry form
   // Foreign-currency side: NYELV, ARFOLYAM, DEVIZAKOD and BANK on the header, their forint
-  // equivalents computed by the list, their controls on the entry form, totals never
-  // rounded by LOGIKA4.
+  // equivalents computed by the list, their controls on the entry form, totals in cents,
+  // never rounded to cash by LOGIKA4.
   bool Foreign;
 };
 const TInvoiceSide& DomesticInvoiceSide();
@@ -101,6 +102,8 @@ class Teladasok : public platform::TForm {
   platform::TfrDBDataSet frDBDataSet2{"frDBDataSet2"};  // on table2
   // The report of one print or preview: made for it and freed after it, on every path.
   std::unique_ptr<platform::TfrReport> frReport1;
+  // The printed invoice's VAT summary and totals, figured from its lines when it is printed.
+  TInvoiceSummary invoiceSummary;
   // Prints the prepared report: all pages, one copy, default printer (tests replace it).
   std::function<void(platform::TfrReport&)> PrintPrepared = [](platform::TfrReport& report) {
     report.PrintPreparedReport("", 1);

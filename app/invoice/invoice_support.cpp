@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "app/main/utils.h"
 #include "engine/file/table_file.h"
 #include "platform/dataset/format_settings.h"
 
@@ -26,12 +25,6 @@ void SetDeclaredText(platform::TField& field, std::string text) {
     text.erase(cut);
   }
   field.SetAsString(text);
-}
-
-std::string InvoiceNumberAfter(const std::string& last, const std::string& businessYear) {
-  std::string sequence = last.empty() ? "00000" : last.size() > 5 ? last.substr(5, 5) : "";
-  if (last.size() > 5 && last[5] == ' ') sequence = "00000";
-  return businessYear + "-" + ZeroPadInt(platform::StrToInt(sequence) + 1, 5);
 }
 
 bool IsInvoiceDate(const std::string& text) {

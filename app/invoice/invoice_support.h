@@ -13,11 +13,6 @@ namespace app {
 // Lengths are bytes, as everywhere in the tables; a UTF-8 sequence is never split.
 void SetDeclaredText(platform::TField& field, std::string text);
 
-// The next invoice number after `last` (the highest stored number, "" when there is none):
-// the business year, "-" and the five-digit sequence after the one in characters 6 to 10
-// (a blank sixth character starts again at 00001). Raises when that sequence is no integer.
-std::string InvoiceNumberAfter(const std::string& last, const std::string& businessYear);
-
 // Whether text is a date in the short date format (an empty text is none).
 bool IsInvoiceDate(const std::string& text);
 
