@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "app/data/data_module.h"
@@ -190,7 +191,11 @@ void BM_PreviewOfA500LineInvoice(benchmark::State& state) {
     benchmark::DoNotOptimize(preview.grab());
     pages = report.PreparedPages().size();
   });
-  for (auto _ : state) list->BitBtn6Click();
+  try {
+    for (auto _ : state) list->BitBtn6Click();
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+  }
   platform::TfrReport::SetPreviewHook(nullptr);
   state.counters["pages"] = double(pages);
   list.reset();
