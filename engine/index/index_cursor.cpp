@@ -471,7 +471,7 @@ TDatasetIndexCursor::TPrefixFind TIndexCursor::FindCaseBlindPrefix(const std::st
   if (rangeActive_ || file_.TagKeyType() != 'C' || file_.TagDescending()) return TPrefixFind::Unsupported;
   static const TCaseMapping mapping;
   const size_t keyLength = size_t(file_.TagKeyLength());
-  std::string lowered = prefix.substr(0, Utf8SafeCut(prefix.data(), prefix.size(), keyLength));
+  std::string lowered = platform::Utf8Truncate(prefix, keyLength);
   mapping.ToLower(lowered.data(), lowered.size());
   const auto* wanted = reinterpret_cast<const uint8_t*>(lowered.data());
   const int wantedLength = int(lowered.size());
