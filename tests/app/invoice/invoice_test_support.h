@@ -64,7 +64,6 @@ class InvoiceTest : public ::testing::Test {
  private:
   std::unique_ptr<platform::TDialogServiceOverride> scripted_;
   std::map<std::string, std::function<void(QDialog&)>> modalHandlers_;
-  std::map<const QDialog*, int> shows_;  // how often each form was shown modally
   std::filesystem::path previousWorkDir_;
   platform::TFormatSettings previousFormats_;
 };
