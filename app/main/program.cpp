@@ -14,7 +14,6 @@
 #include "app/main/fomenu.h"
 #include "app/main/pictures.h"
 #include "app/main/routes.h"
-#include "engine/index/table_index_files.h"
 #include "platform/ui/dialogs.h"
 
 namespace app {
@@ -61,8 +60,6 @@ void MakeLongLived(const TFormMaker& maker, std::vector<std::unique_ptr<QObject>
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
-  // The tables open with their production indexes.
-  dbf::InstallIndexLayer();
   // The desktop's number and date formats count for everything made from here on.
   LoadKdeLocale();
 

@@ -7,7 +7,6 @@
 #include "app/data/delivered_set.h"
 #include "app/data/table_factory.h"
 #include "app/main/app_state.h"
-#include "engine/index/table_index_files.h"
 
 namespace invoice_test {
 namespace {
@@ -31,7 +30,6 @@ QApplication& App() {
   static char name[] = "app_invoice_tests";
   static char* argv[] = {name, nullptr};
   if (!application) {
-    dbf::InstallIndexLayer();
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     application = std::make_unique<QApplication>(argc, argv);
   }
