@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/data/table_factory.h"
+#include "app/invoice/invoice_summary.h"
 #include "platform/dataset/field_types.h"
 #include "platform/report/report.h"
 #include "platform/ui/ui.h"
@@ -37,8 +38,8 @@ struct TInvoiceSide {
   const char* PrintTitle;      // title of a printed copy (the preview's is PreviewTitle)
   const char* EntryCaption;    // caption of the entry form
   // Foreign-currency side: NYELV, ARFOLYAM, DEVIZAKOD and BANK on the header, their forint
-  // equivalents computed by the list, their controls on the entry form, totals never
-  // rounded by LOGIKA4.
+  // equivalents computed by the list, their controls on the entry form, totals in cents,
+  // never rounded to cash by LOGIKA4.
   bool Foreign;
 };
 const TInvoiceSide& DomesticInvoiceSide();
@@ -91,6 +92,8 @@ class Teladasok : public platform::TForm {
   platform::TfrDBDataSet frDBDataSet1{"frDBDataSet1"};  // on table1
   platform::TfrDBDataSet frDBDataSet2{"frDBDataSet2"};  // on table2
   platform::TfrReport frReport1;
+  // The printed invoice's VAT summary and totals, figured from its lines when it is printed.
+  TInvoiceSummary invoiceSummary;
   // Prints the prepared report: all pages, one copy, default printer (tests replace it).
   std::function<void(platform::TfrReport&)> PrintPrepared = [](platform::TfrReport& report) {
     report.PrintPreparedReport("", 1);
@@ -127,7 +130,8 @@ class Teladasok : public platform::TForm {
   // Shows the prepared entry form and finishes the entry: cancel on "xxx", else the cash
   // payment date, post and the lines.
   void RunEntry(std::unique_ptr<Tszamlaimp1> entry);
-  // Loads the invoice template with the datasets and the main window's two tables.
+  // Loads the invoice template with the datasets and the main window's two tables, and
+  // totals the current invoice's lines for its summary.
   void LoadInvoiceTemplate();
 
   const TInvoiceSide& side_;

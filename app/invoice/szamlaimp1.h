@@ -5,7 +5,7 @@
 // lines from the article pick list, the classification list or the barcode box; "Számol",
 // leaving the price column and "Kész" total the rows into the header. It tells the list
 // "cancelled" only through the list's editMode ("xxx"). Over the foreign-currency list it is
-// Tszamlaimp1_deviza: a second row of currency controls, totals never rounded by LOGIKA4.
+// Tszamlaimp1_deviza: a second row of currency controls, totals in cents of the currency.
 #pragma once
 
 #include <QLabel>
