@@ -18,16 +18,8 @@
 namespace dbf {
 namespace {
 
-TIndexKeySourceFactory& KeySourceFactory() {
-  static TIndexKeySourceFactory factory;
-  return factory;
-}
-
-// The installed factory, else the expression layer's parser.
-std::unique_ptr<TIndexKeySource> MakeKeySource(TDbfFile* table) {
-  if (KeySourceFactory()) return KeySourceFactory()(table);
-  return std::make_unique<TParserKeySource>(table);
-}
+// A tag's key expression over the table's fields (the expression layer's parser).
+std::unique_ptr<TIndexKeySource> MakeKeySource(TDbfFile* table) { return std::make_unique<TParserKeySource>(table); }
 
 using platform::UpperAscii;
 
@@ -56,8 +48,6 @@ void PutDate(uint8_t* p) {
 }
 
 }  // namespace
-
-void SetIndexKeySourceFactory(TIndexKeySourceFactory factory) { KeySourceFactory() = std::move(factory); }
 
 TIndexFile::TIndexFile(TDbfFile* table) : table_(table) {
   // Opened exclusively, the tree's pages change only through this handle.
