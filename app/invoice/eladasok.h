@@ -4,6 +4,11 @@
 // (Tszamlaimp1); afterwards the list alone posts or cancels the header and replaces the
 // invoice's stored lines by the work rows. Payment dates come from the calendar or are typed.
 //
+// Workstations share the tables. An entry owns the work table from the moment "Új számla" or
+// "Javítja" takes it until the list has finished with it (a TTableMark on the list's
+// table3); another workstation is told that an invoice is being entered elsewhere. A new
+// invoice's number is decided again when it is stored, under a TTableMark on the headers.
+//
 // One class serves both invoice kinds: TInvoiceSide names what differs (table components,
 // captions, template, title, the currency fields of the foreign-currency side).
 #pragma once
