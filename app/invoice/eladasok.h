@@ -158,8 +158,9 @@ class Teladasok : public platform::TForm {
   // Gives the new header the next free number, as the stored headers stand now.
   // REQUIRES: the numbering lock is held.
   void AssignFreeNumber();
-  // Takes the work table for this entry; false (and a message) when another workstation has it.
-  bool OwnWorkTable();
+  // Takes the work table for one entry, which holds it until the returned mark goes; null
+  // (and a message) when another workstation has it.
+  std::unique_ptr<TTableMark> OwnWorkTable();
   // Loads the invoice template into a report made for one print or preview.
   std::unique_ptr<platform::TfrReport> MakeInvoiceReport();
   // Remembers the payment before the user types into its box.
@@ -170,7 +171,6 @@ class Teladasok : public platform::TForm {
   TComponentOwner components_;
   TComponentOwner lookup_;                 // numbers_: the headers read apart from table1
   dbf::TDbfTable* numbers_ = nullptr;
-  std::unique_ptr<TTableMark> entryMark_;  // the work table, while an entry runs
   struct {
     bool browsing = true;  // the header was not being edited
     std::string text;      // STELJESITVE
