@@ -5,17 +5,10 @@
 #include "app/data/delivered_set.h"
 #include "app/data/table_factory.h"
 #include "app/main/app_state.h"
-#include "engine/index/table_index_files.h"
 
 namespace invoice_test {
-namespace {
 
 namespace fs = std::filesystem;
-
-// The program installs the index layer before anything opens a table.
-const bool indexLayer = kv_test::BeforeApp(dbf::InstallIndexLayer);
-
-}  // namespace
 
 void InvoiceTest::SetUp() {
   App();
