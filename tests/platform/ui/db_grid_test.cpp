@@ -10,7 +10,7 @@
 #include <QTest>
 #include <chrono>
 
-#include "platform/dataset/memory_dataset.h"
+#include "tests/support/memory_dataset.h"
 #include "platform/ui/dialogs.h"
 #include "tests/support/qt_test_app.h"
 
