@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/invoice/invoice_support.h"
-#include "platform/dataset/memory_dataset.h"
+#include "tests/support/memory_dataset.h"
 
 namespace {
 
