@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "engine/file/coding.h"
 #include "engine/file/engine_messages.h"
@@ -183,31 +184,43 @@ TEST(MemoFile, StoredBlockLengthZeroReadsAs512) {
   EXPECT_EQ(t.Read(block), std::string(700, 'k'));
 }
 
+// Damage names the memo file, never "Invalid DBF file.".
 TEST(MemoFile, DamagedLengthsRaise) {
   MemoTable t(xBaseIV);
   int32_t block = t.Write("short");
   auto bytes = t.FileBytes();
+  const std::string prefix = "Invalid memo file \"" + t.MemoName() + "\": ";
+  auto expectDamage = [&](const std::function<void()>& action, const std::string& what) {
+    try {
+      action();
+      ADD_FAILURE() << what << " accepted";
+    } catch (const EDbfError& e) {
+      EXPECT_EQ(std::string(e.what()), prefix + what);
+    }
+  };
+  std::string value;
   auto damaged = bytes;
   EncodeLE32(&damaged[512 + 4], 0x7FFFFF00);  // far beyond the file
   WriteBytes(t.MemoName(), damaged);
   t.table = OpenTable(t.name, pfReadOnly);
-  std::string value;
-  EXPECT_THROW(t.Memo().ReadMemoChain(block, value), EDbfError);
+  expectDamage([&] { t.Memo().ReadMemoChain(block, value); },
+               "the value in block 1 claims more bytes than the file holds.");
   t.table->CloseTableFile();
   damaged = bytes;
   EncodeLE32(&damaged[512 + 4], 3);  // less than its own 8 header bytes
   WriteBytes(t.MemoName(), damaged);
   t.table = OpenTable(t.name, pfReadOnly);
-  EXPECT_THROW(t.Memo().ReadMemoChain(block, value), EDbfError);
+  expectDamage([&] { t.Memo().ReadMemoChain(block, value); },
+               "the value in block 1 claims more bytes than the file holds.");
   t.table->CloseTableFile();
   damaged = bytes;
   EncodeLE16(&damaged[20], 3);  // an unusable block length
   WriteBytes(t.MemoName(), damaged);
-  EXPECT_THROW(OpenTable(t.name, pfReadOnly), EDbfError);
-  // A block past the end of the file reads as empty.
+  expectDamage([&] { OpenTable(t.name, pfReadOnly); }, "the block length 3 is impossible.");
+  // A block past the end of the file is damage too (it used to read as empty).
   WriteBytes(t.MemoName(), bytes);
   t.table = OpenTable(t.name, pfReadOnly);
-  EXPECT_EQ(t.Read(500), "");
+  expectDamage([&] { t.Read(500); }, "the memo pointer 500 lies beyond the end of the file.");
 }
 
 TEST(MemoFile, MissingMemoFileReadsEmptyAndRefusesWrites) {

@@ -108,10 +108,17 @@ void ExpectWalk(TIndexFile& file, const std::vector<WalkLine>& expected, const s
   for (size_t k = 0; k < back.size(); ++k) EXPECT_EQ(back[k], walked[walked.size() - 1 - k].record) << label;
 }
 
-class PeerIndexFixture : public ::testing::TestWithParam<const char*> {};
+// A fixture folder below shared/fixtures, and whether its .mdx holds a tag whose keys
+// cannot be kept current here (a date key).
+struct TPeerFolder {
+  const char* Folder;
+  bool DateTag;
+};
+
+class PeerIndexFixture : public ::testing::TestWithParam<TPeerFolder> {};
 
 TEST_P(PeerIndexFixture, EveryTagWalksInTheListedOrder) {
-  const fs::path source = SharedDir() / "fixtures" / "peers" / GetParam();
+  const fs::path source = SharedDir() / "fixtures" / GetParam().Folder;
   if (!fs::exists(source)) GTEST_SKIP() << "fixtures not found at " << source;
   kv_test::TTempDir tmp("kv-peer");
   const fs::path dir = tmp.Path();
@@ -133,8 +140,8 @@ TEST_P(PeerIndexFixture, EveryTagWalksInTheListedOrder) {
       file.ListTagNames(names);
       EXPECT_EQ(names, (std::vector<std::string>{"CUSTNO", "NAME", "SINCE"}));
       EXPECT_EQ(file.FormatVersion(), 3);
-      // The date tag cannot be kept current here: the index (and so its table) is read-only.
-      EXPECT_TRUE(file.ForcedReadOnly());
+      // A date tag cannot be kept current here: the index (and so its table) is read-only.
+      EXPECT_EQ(file.ForcedReadOnly(), GetParam().DateTag);
       for (const std::string& name : names) {
         const auto it = walks.find("MDX:" + name);
         ASSERT_NE(it, walks.end()) << name;
@@ -155,9 +162,13 @@ TEST_P(PeerIndexFixture, EveryTagWalksInTheListedOrder) {
   EXPECT_EQ(size_t(walkedTags), walks.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, PeerIndexFixture, ::testing::Values("xb4-mdx", "xb4-memo1024"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param;
+// peers-full-inner: inner pages filled to keys-per-page keys by the other library.
+INSTANTIATE_TEST_SUITE_P(Peers, PeerIndexFixture,
+                         ::testing::Values(TPeerFolder{"peers/xb4-mdx", true}, TPeerFolder{"peers/xb4-memo1024", true},
+                                           TPeerFolder{"peers-full-inner/n3000", false}),
+                         [](const ::testing::TestParamInfo<TPeerFolder>& info) {
+                           std::string name = info.param.Folder;
+                           name = name.substr(name.find('/') + 1);
                            for (char& c : name)
                              if (c == '-') c = '_';
                            return name;
