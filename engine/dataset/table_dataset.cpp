@@ -680,8 +680,7 @@ bool TDbfTable::GetFieldData(TField* field, void* buffer, bool nativeFormat) {
       if (slot < blobStreamSlots_.size() && blobStreamSlots_[slot] && blobStreamSlots_[slot]->Dirty() &&
           State() != dsFilter)
         return blobStreamSlots_[slot]->Size() > 0;
-      int32_t block = 0;
-      return tableFile_->ReadFieldValue(fieldNo - 1, ftInteger, record, &block, true) && block > 0;
+      return tableFile_->MemoBlockOf(*tableFile_->TableFields().FieldDefAt(fieldNo - 1), record) > 0;
     }
     return tableFile_->ReadFieldValue(fieldNo - 1, field->DataType(), record, buffer, nativeFormat);
   }
