@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "engine/file/coding.h"
+#include "engine/file/engine_messages.h"
 #include "engine/index/index_file.h"
+#include "tests/engine/index/index_ops_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace dbf {
@@ -115,6 +117,8 @@ struct TPeerFolder {
   bool DateTag;
 };
 
+void PrintTo(const TPeerFolder& folder, std::ostream* out) { *out << folder.Folder; }
+
 class PeerIndexFixture : public ::testing::TestWithParam<TPeerFolder> {};
 
 TEST_P(PeerIndexFixture, EveryTagWalksInTheListedOrder) {
@@ -173,6 +177,59 @@ INSTANTIATE_TEST_SUITE_P(Peers, PeerIndexFixture,
                              if (c == '-') c = '_';
                            return name;
                          });
+
+}  // namespace
+}  // namespace dbf
+
+namespace dbf {
+namespace {
+
+// Our writer keeps its own page filling in a tree of another library whose inner pages
+// are full to keys-per-page keys: such a page is split before anything is inserted below
+// it, and every tag still holds every record in order.
+TEST(PeerFullInnerPages, AppendsBelowAFullInnerPageKeepEveryTagWhole) {
+  const fs::path source = SharedDir() / "fixtures" / "peers-full-inner" / "n3000";
+  if (!fs::exists(source)) GTEST_SKIP() << "fixtures not found at " << source;
+  kv_test::TTempDir tmp("kv-peer");
+  const fs::path dir = tmp.Path();
+  for (const auto& f : fs::directory_iterator(source)) {
+    fs::copy_file(f.path(), dir / f.path().filename());
+    fs::permissions(dir / f.path().filename(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  InstallProductionIndexFactory();
+  struct Uninstall {
+    ~Uninstall() { SetProductionIndexFactory(nullptr); }
+  } uninstall;
+  auto table = testing::Reopen((dir / "CUST.DBF").string(), pfExclusiveOpen);
+  TIndexFile& file = testing::Production(*table).File();
+  ASSERT_FALSE(file.ForcedReadOnly());
+  // CUSTNO holds the multiples of 7; these land below the full first inner page.
+  for (int i = 0; i < 150; ++i)
+    testing::Append(*table, {{"CUSTNO", std::to_string(8 + i * 7 / 10)},
+                             {"NAME", "Added " + std::to_string(i)},
+                             {"SINCE", "2025010" + std::to_string(1 + i % 9)}});
+  const int32_t total = table->StoredRecordCount();
+  ASSERT_EQ(total, 3150);
+  // Checked by order and by the records each tag holds: the library's keys are its own
+  // (it wrote the key of CUSTNO 7 as 7.1, and upper-cases only ASCII letters).
+  for (const char* tag : {"CUSTNO", "NAME", "SINCE"}) {
+    SCOPED_TRACE(tag);
+    const std::vector<testing::TEntry> entries = testing::Entries(file, tag);
+    ASSERT_EQ(entries.size(), size_t(total));
+    file.SelectTagByName(tag);
+    std::set<int32_t> records;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      records.insert(entries[i].Record);
+      if (i > 0)
+        EXPECT_LE(file.CompareKeys(reinterpret_cast<const uint8_t*>(entries[i - 1].Key.data()),
+                                   reinterpret_cast<const uint8_t*>(entries[i].Key.data())),
+                  0)
+            << i;
+    }
+    EXPECT_EQ(records.size(), size_t(total));
+  }
+  table->CloseTableFile();
+}
 
 }  // namespace
 }  // namespace dbf
