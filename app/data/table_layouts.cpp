@@ -106,8 +106,12 @@ std::vector<FieldLayout> HeaderFields() {
 }
 constexpr int kModuleHeaderFields = 38;
 
+// A foreign-currency invoice's net and VAT are in cents of its currency. Tables made before
+// with whole-number fields still open: the fields bind by name whatever their decimals.
 std::vector<FieldLayout> ForeignHeaderFields() {
   auto f = HeaderFields();
+  for (FieldLayout& field : f)
+    if (field.name == "AFA_ERTEK" || field.name == "SZAMLFT") field.decimals = 2;
   Append(f, {C("NYELV", 20), N("ARFOLYAM", 18, 8), C("DEVIZAKOD", 6)});
   return f;
 }
@@ -295,7 +299,8 @@ void AddInvoiceSide(std::vector<ComponentDecl>& c, bool foreign) {
   if (foreign) {
     Declaring d(headers);
     d.out = headerFields;
-    d.Format("AFA_ERTEK", "0.00").Format("MINDOSSZESEN", "0.00").Format("brutto_ertek", "0.00");
+    d.Kind("AFA_ERTEK", ftFloat, 2).Kind("SZAMLFT", ftFloat, 2);
+    d.Format("AFA_ERTEK", "0.00").Format("SZAMLFT", "0.00").Format("MINDOSSZESEN", "0.00").Format("brutto_ertek", "0.00");
     for (const char* calc : {"szamlft_ft", "afa_ertek_ft", "mindosszesen_ft", "brutto_ertek_ft"}) d.Calc(calc, ftCurrency);
     d.Only({"NYELV", "ARFOLYAM", "DEVIZAKOD"});
     headerFields = d.out;

@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include "app/invoice/invoice_support.h"
+#include "app/invoice/rules/invoice_rules.h"
 #include "app/invoice/szamlaimp1.h"
 #include "app/lists/list_support.h"
 #include "app/main/app_state.h"
@@ -145,53 +146,43 @@ void Teladasok::FormCreate() {
 
 void Teladasok::table1CalcFields() {
   TDataSet& t = *table1;
-  t.FieldByName("brutto_ertek")->SetAsFloat(
-      static_cast<double>(t.FieldByName("SZAMLFT")->AsLargeInt() + t.FieldByName("AFA_ERTEK")->AsLargeInt()));
-  const double alap5 = t.FieldByName("ALAP5")->AsFloat();
-  const double alap18 = t.FieldByName("ALAP18")->AsFloat();
-  const double alap25 = t.FieldByName("ALAP25")->AsFloat();
-  t.FieldByName("afa0")->SetAsFloat(0);
-  t.FieldByName("afa5")->SetAsFloat(alap5 / 100 * 5);
-  t.FieldByName("afa18")->SetAsFloat(alap18 / 100 * 18);
-  t.FieldByName("afa25")->SetAsFloat(alap25 / 100 * 25);
-  t.FieldByName("ossz0")->SetAsFloat(t.FieldByName("ALAP0")->AsFloat());
-  t.FieldByName("ossz5")->SetAsFloat(alap5 / 100 * 105);
-  t.FieldByName("ossz18")->SetAsFloat(alap18 / 100 * 118);
-  t.FieldByName("ossz25")->SetAsFloat(alap25 / 100 * 125);
+  // The header keeps the bases of the rates with a field of their own and the totals; the
+  // VAT of each rate and the forint equivalents are figured from those by the invoice rules.
+  const TTotalsRules rules = HeaderRules(t, side_.Foreign, SettingsCache.LOGIKA4);
+  const TInvoiceTotals totals = StoredTotals(t, rules);
+  t.FieldByName("brutto_ertek")->SetAsFloat(totals.gross.ToDouble());
+  for (const TVatRate& r : VatRates()) {
+    if (!r.baseField) continue;
+    const std::string rate = std::to_string(r.rate);
+    const TDecimal base = TDecimal::FromDouble(t.FieldByName(r.baseField)->AsFloat(), 8).Rounded(rules.places);
+    const TDecimal vat = VatOf(base, r.rate, rules.places);
+    if (TField* f = t.FindField("afa" + rate)) f->SetAsFloat(vat.ToDouble());
+    if (TField* f = t.FindField("ossz" + rate)) f->SetAsFloat((base + vat).ToDouble());
+  }
   // An empty date reads as day 0 (1899.12.30): only a real payment date begins with "2".
   const std::string paid = DateToStr(t.FieldByName("TELJESITVE")->AsDateTime());
-  const std::string mode = Text(t, "FIZMOD");
-  const bool marked = (!paid.empty() && paid[0] == '2') || (!mode.empty() && mode[0] == 'K');
+  const bool marked = (!paid.empty() && paid[0] == '2') || IsCashPayment(Text(t, "FIZMOD"));
   t.FieldByName("cteljesitve")->SetAsString(marked ? "F" : "");
   if (side_.Foreign) {
-    const double rate = t.FieldByName("ARFOLYAM")->AsFloat();
-    t.FieldByName("szamlft_ft")->SetAsFloat(static_cast<double>(t.FieldByName("SZAMLFT")->AsLargeInt()) * rate);
-    t.FieldByName("afa_ertek_ft")->SetAsFloat(static_cast<double>(t.FieldByName("AFA_ERTEK")->AsLargeInt()) * rate);
-    t.FieldByName("brutto_ertek_ft")->SetAsFloat(t.FieldByName("brutto_ertek")->AsFloat() * rate);
+    t.FieldByName("szamlft_ft")->SetAsFloat(totals.netHuf.ToDouble());
+    t.FieldByName("afa_ertek_ft")->SetAsFloat(totals.vatHuf.ToDouble());
+    t.FieldByName("brutto_ertek_ft")->SetAsFloat(totals.grossHuf.ToDouble());
     // mindosszesen_ft is never computed: the template finds it empty.
   }
 }
 
 void Teladasok::table2CalcFields() {
   TDataSet& t = *table2;
-  const double value = t.FieldByName("EGYSEGAR")->AsFloat() * t.FieldByName("KESZLET")->AsFloat();
-  const int32_t rate = t.FieldByName("AFA")->AsInteger();
-  t.FieldByName("ertek")->SetAsFloat(value);
-  t.FieldByName("brutto_ertek")->SetAsFloat(value * (1 + rate / 100.0));
-  const char* mark = rate == 0 ? "TAM" : rate == 5 ? " 5%" : rate == 18 ? "18%" : rate == 25 ? "25%" : "";
-  t.FieldByName("cafa")->SetAsString(mark);
+  const TInvoiceLine line = LineOf(t);
+  t.FieldByName("ertek")->SetAsFloat(line.Value().ToDouble());
+  t.FieldByName("brutto_ertek")->SetAsFloat(line.Gross().ToDouble());
+  t.FieldByName("cafa")->SetAsString(VatRateLabel(line.rate));
 }
 
 std::string Teladasok::NextInvoiceNumber() {
   table1->Last();
-  const std::string last = Text(*table1, "KOD");
-  std::string sequence;
-  if (last.empty() || (table1->Bof() && table1->Eof()))
-    sequence = "00000";
-  else
-    sequence = last.size() > 5 ? last.substr(5, 5) : "";
-  if (last.size() > 5 && last[5] == ' ') sequence = "00000";
-  return SettingsCache.AKTEV + "-" + ZeroPadInt(StrToInt(sequence) + 1, 5);
+  const bool none = table1->Bof() && table1->Eof();
+  return app::NextInvoiceNumber(SettingsCache.AKTEV, none ? "" : Text(*table1, "KOD"));
 }
 
 void Teladasok::BitBtn2Click() {
@@ -206,7 +197,7 @@ void Teladasok::BitBtn2Click() {
   // The sequence follows the highest number in text order; a business year set back, or a
   // sequence past 99999, would hand out a number that exists or does not fit: the lines of
   // another invoice would be replaced under it.
-  if (number.size() > 10 || table1->Locate("KOD", Value(number), 0)) {
+  if (number.size() > InvoiceNumberLength || table1->Locate("KOD", Value(number), 0)) {
     ShowMessage("A következő számlaszám (" + number + ") már foglalt vagy túl hosszú; ellenőrizze az üzleti évet.");
     return;
   }
@@ -253,8 +244,7 @@ void Teladasok::RunEntry(std::unique_ptr<Tszamlaimp1> form) {
     table1->Cancel();
     return;
   }
-  const std::string mode = Text(*table1, "FIZMOD");
-  if (!mode.empty() && mode[0] == 'K') {
+  if (IsCashPayment(Text(*table1, "FIZMOD"))) {
     // A cash invoice is paid on its invoice date. A date that does not parse ends the entry
     // with its error; the header is then cancelled rather than left half-entered.
     const TDateTime paid = StrToDate(Text(*table1, "DATUM"));
@@ -364,9 +354,13 @@ void Teladasok::LoadInvoiceTemplate() {
   if (!reportTablesAdded_) {
     frReport1.AddTable("System", fomenu->table1);
     frReport1.AddTable("ptabla", fomenu->tptabla);
+    frReport1.AddDataSet(&invoiceSummary.Rows());
+    frReport1.AddDataSet(&invoiceSummary.Totals());
+    frReport1.AddDataSet(&invoiceSummary.Rounding());
     reportTablesAdded_ = true;
   }
   frReport1.LoadFromFile(side_.Template);
+  invoiceSummary.Compute(*table2, HeaderRules(*table1, side_.Foreign, SettingsCache.LOGIKA4));
 }
 
 void Teladasok::BitBtn3Click() {

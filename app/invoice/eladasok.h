@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/data/table_factory.h"
+#include "app/invoice/invoice_summary.h"
 #include "platform/dataset/field_types.h"
 #include "platform/report/report.h"
 #include "platform/ui/ui.h"
@@ -91,6 +92,8 @@ class Teladasok : public platform::TForm {
   platform::TfrDBDataSet frDBDataSet1{"frDBDataSet1"};  // on table1
   platform::TfrDBDataSet frDBDataSet2{"frDBDataSet2"};  // on table2
   platform::TfrReport frReport1;
+  // The printed invoice's VAT summary and totals, figured from its lines when it is printed.
+  TInvoiceSummary invoiceSummary;
   // Prints the prepared report: all pages, one copy, default printer (tests replace it).
   std::function<void(platform::TfrReport&)> PrintPrepared = [](platform::TfrReport& report) {
     report.PrintPreparedReport("", 1);
@@ -127,7 +130,8 @@ class Teladasok : public platform::TForm {
   // Shows the prepared entry form and finishes the entry: cancel on "xxx", else the cash
   // payment date, post and the lines.
   void RunEntry(std::unique_ptr<Tszamlaimp1> entry);
-  // Loads the invoice template with the datasets and the main window's two tables.
+  // Loads the invoice template with the datasets and the main window's two tables, and
+  // totals the current invoice's lines for its summary.
   void LoadInvoiceTemplate();
 
   const TInvoiceSide& side_;

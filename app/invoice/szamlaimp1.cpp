@@ -6,13 +6,13 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
-#include <cmath>
 #include <cstdint>
 
 #include "app/data/data_module.h"
 #include "app/invoice/amount_edit.h"
 #include "app/invoice/eladasok.h"
 #include "app/invoice/invoice_support.h"
+#include "app/invoice/rules/invoice_rules.h"
 #include "app/lists/fforaktar.h"
 #include "app/lists/fugyfelek.h"
 #include "app/lists/list_support.h"
@@ -31,9 +31,6 @@ namespace {
 using namespace platform;
 
 std::string Text(TDataSet& table, const char* field) { return table.FieldByName(field)->AsString(); }
-
-// Nearest whole number, halves to the even neighbour (the default rounding mode).
-int64_t RoundHalfEven(double value) { return static_cast<int64_t>(std::nearbyint(value)); }
 
 // Closes a borrowed table however the caller ends.
 class TCloseTable {
@@ -130,7 +127,7 @@ Tszamlaimp1::Tszamlaimp1(Teladasok& list, QWidget* parent)
     columns[i].Width = layout[i].width;
   }
   columns[colSsz].ReadOnly = true;
-  columns[colAfa].PickList = {"0", "5", "18", "25"};
+  columns[colAfa].PickList = VatRateChoices();
   columns[colMarker].ReadOnly = true;
   columns[colMarker].Color = clGray;
   columns[colSzertek].ReadOnly = true;
@@ -303,45 +300,27 @@ void Tszamlaimp1::BitBtn2Click() {
 }
 
 void Tszamlaimp1::BBTmennyiClick() {
-  double base0 = 0, base5 = 0, base18 = 0, base25 = 0, net = 0, vat = 0;
   const std::string number = Text(Header(), "KOD");
+  std::vector<TInvoiceLine> lines;
   {
     const TBookmark place = table1->GetBookmark();
     TControlsDisabled quiet(*table1);
     for (table1->First(); !table1->Eof(); table1->Next()) {
       table1->Edit();
       table1->FieldByName("KOD")->SetAsString(number);
-      const int32_t rate = table1->FieldByName("AFA")->AsInteger();
-      const double value = table1->FieldByName("szertek")->AsFloat();
-      if (rate == 0) base0 += value;
-      if (rate == 5) base5 += value;
-      if (rate == 18) base18 += value;
-      if (rate == 25) base25 += value;
-      net += value;
-      vat += static_cast<double>(static_cast<long double>(rate) * value / 100.0L);
+      lines.push_back(LineOf(*table1));
       table1->Post();
-    }
-    // Foreign-currency totals are written unrounded whatever the setting.
-    if (SettingsCache.LOGIKA4 && !list_.Side().Foreign) {
-      vat = static_cast<double>(RoundHalfEven(vat));
-      net = static_cast<double>(RoundHalfEven(net));
     }
     table1->GotoBookmark(place);
   }
   dbf::TDbfTable& header = Header();
-  header.FieldByName("SZAMLFT")->SetAsLargeInt(RoundHalfEven(net));
-  header.FieldByName("AFA_ERTEK")->SetAsLargeInt(RoundHalfEven(vat));
-  header.FieldByName("MINDOSSZESEN")->SetAsFloat(net + vat);
-  header.FieldByName("ALAP0")->SetAsFloat(base0);
-  header.FieldByName("ALAP5")->SetAsFloat(base5);
-  header.FieldByName("ALAP18")->SetAsFloat(base18);
-  header.FieldByName("ALAP25")->SetAsFloat(base25);
+  WriteTotals(header, ComputeTotals(lines, HeaderRules(header, list_.Side().Foreign, SettingsCache.LOGIKA4)));
 }
 
 void Tszamlaimp1::table1CalcFields() {
   TDataSet& t = *table1;
   t.FieldByName("ssz")->SetAsInteger(table1->RecNo());
-  t.FieldByName("szertek")->SetAsFloat(t.FieldByName("EGYSEGAR")->AsFloat() * t.FieldByName("KESZLET")->AsFloat());
+  t.FieldByName("szertek")->SetAsFloat(LineOf(t).Value().ToDouble());
   t.FieldByName("itjugrato")->SetAsString(">");
 }
 

@@ -348,7 +348,7 @@ TEST_F(EladasokTest, CalculatedFieldsOfHeadersAndLines) {
   struct Line {
     double ertek, brutto;
     std::string cafa;
-  } expected[] = {{1000, 1250, "25%"}, {1000, 1200, ""}, {10, 10, "TAM"}};
+  } expected[] = {{1000, 1250, "25%"}, {1000, 1200, "20%"}, {10, 10, "TAM"}};  // every rate shows
   int i = 0;
   for (list.table2->First(); !list.table2->Eof(); list.table2->Next(), ++i) {
     ASSERT_LT(i, 3);

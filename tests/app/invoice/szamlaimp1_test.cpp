@@ -341,6 +341,8 @@ TEST_F(Szamlaimp1Test, BarcodeFillsNothingWhenEveryRowHasAnArticleCode) {
   });
 }
 
+// The setting LOGIKA4 rounds only the printed payable of a cash invoice: the stored totals
+// are the same with it on and off.
 TEST_F(Szamlaimp1Test, TotalsPerRateWithAndWithoutRounding) {
   for (const bool rounding : {false, true}) {
     SCOPED_TRACE(rounding);
@@ -353,17 +355,15 @@ TEST_F(Szamlaimp1Test, TotalsPerRateWithAndWithoutRounding) {
       for (int run = 0; run < 2; ++run) {
         entry.BBTmennyiClick();
         dbf::TDbfTable& h = *list.table1;
+        // Per rate in whole forints: 200 -> 50, 99.99 -> 100 -> 5, 10 -> 2.
         EXPECT_DOUBLE_EQ(h.FieldByName("ALAP25")->AsFloat(), 200);
-        EXPECT_NEAR(h.FieldByName("ALAP5")->AsFloat(), 99.99, 1e-9);
+        EXPECT_DOUBLE_EQ(h.FieldByName("ALAP5")->AsFloat(), 100);
         EXPECT_DOUBLE_EQ(h.FieldByName("ALAP0")->AsFloat(), 0);
         EXPECT_DOUBLE_EQ(h.FieldByName("ALAP18")->AsFloat(), 0);
         EXPECT_EQ(h.FieldByName("SZAMLFT")->AsLargeInt(), 310);
         EXPECT_EQ(h.FieldByName("AFA_ERTEK")->AsLargeInt(), 57);
-        if (rounding)
-          EXPECT_DOUBLE_EQ(h.FieldByName("MINDOSSZESEN")->AsFloat(), 367);
-        else
-          EXPECT_NEAR(h.FieldByName("MINDOSSZESEN")->AsFloat(), 366.9895, 1e-7);
-        EXPECT_EQ(entry.edmindosszesen->text().toStdString(), rounding ? "   367.00" : "   366.99");
+        EXPECT_DOUBLE_EQ(h.FieldByName("MINDOSSZESEN")->AsFloat(), 367);  // net + VAT
+        EXPECT_EQ(entry.edmindosszesen->text().toStdString(), "   367.00");
         EXPECT_EQ(entry.edalap->text().toStdString(), "310");
         EXPECT_EQ(entry.edafa->text().toStdString(), "57");
         EXPECT_EQ(entry.table1->RecNo(), 2);
@@ -390,11 +390,11 @@ TEST(AmountText, TwoDecimalsThousandsSeparatorsAndNineCharacters) {
   formats = saved;
 }
 
-TEST_F(Szamlaimp1Test, RoundedTotalsTakeHalvesToTheEvenNeighbour) {
+TEST_F(Szamlaimp1Test, RoundedTotalsTakeHalvesAwayFromZero) {
   struct Case {
     std::string price, rate;
     int64_t net, vat;
-  } cases[] = {{"2.5", "0", 2, 0}, {"3.5", "0", 4, 0}, {"-2.5", "0", -2, 0}, {"40", "0", 40, 0}, {"10", "25", 10, 2}};
+  } cases[] = {{"2.5", "0", 3, 0}, {"3.5", "0", 4, 0}, {"-2.5", "0", -3, 0}, {"40", "0", 40, 0}, {"10", "25", 10, 3}};
   app::SettingsCache.LOGIKA4 = true;
   WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
     for (const Case& c : cases) {
