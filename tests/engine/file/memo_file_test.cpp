@@ -172,7 +172,7 @@ TEST(MemoFile, DbaseIIIMemoFileGetsDbaseIIIValuesWhateverTheLevel) {
     WriteBytes(t.MemoName(), memo);
     t.table = OpenTable(t.name, pfExclusiveOpen);
     EXPECT_EQ(t.table->FileVersion(), xBaseIV);
-    const std::string value("ab\x1A\x00cd", 6);  // 1A 00 inside a value does not end it
+    const std::string value = std::string("ab\x1A") + '\0' + "cd";  // 1A 00 inside a value does not end it
     const int32_t block = t.Write(value);
     EXPECT_EQ(t.Read(block), value);
     EXPECT_EQ(t.Read(old), "old value");
