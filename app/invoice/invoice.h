@@ -6,7 +6,9 @@
 //   szamlaimp1.h  Tszamlaimp1 (szamlaimp1): the invoice entry form with the customer pick,
 //                 the line grid with its pickers and barcode entry, and the totals
 //   amount_edit.h TAmountEdit: the data edit of the gross total ("%9.2N" when not focused)
-//   invoice_support.h  SetDeclaredText: a text cut to the length its component declares
+//   invoice_support.h  SetDeclaredText: a text cut to the length its component declares;
+//                 IsInvoiceDate; TTableMark, the lock by which an entry owns its work table
+//                 and a new invoice is numbered one workstation at a time
 //   invoice_summary.h  TInvoiceSummary: the printed invoice's VAT summary and totals
 //   rules/invoice_rules.h  the invoice arithmetic without Qt (its own library,
 //                 app_invoice_rules): decimal amounts, the VAT rate table, per-rate totals,

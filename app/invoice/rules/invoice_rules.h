@@ -159,9 +159,10 @@ TInvoiceLine LineOf(platform::TDataSet& lines);
 // Writes the totals into an invoice header: SZAMLFT net, AFA_ERTEK VAT, MINDOSSZESEN gross
 // and the base field of every rate of the table (0 for a rate the invoice lacks).
 void WriteTotals(platform::TDataSet& header, const TInvoiceTotals& totals);
-// Reads back what WriteTotals wrote, as the VAT summary of the rates with base fields whose
-// base is not 0, each VAT figured from its base; net, VAT and gross as stored. For the
-// list's figures, where the lines are not at hand.
+// Reads back what WriteTotals wrote, for the list's figures where the lines are not at hand:
+// rows for the rates with base fields whose base is not 0, each VAT figured from its base;
+// net and VAT as stored, gross their sum. The part of the net and VAT at rates without a
+// base field (27, or 20 of old invoices) is converted to forints as one block.
 TInvoiceTotals StoredTotals(platform::TDataSet& header, const TTotalsRules& rules);
 
 }  // namespace app

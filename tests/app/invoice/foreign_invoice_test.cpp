@@ -58,7 +58,7 @@ class ForeignInvoiceTest : public InvoiceTest {
       QApplication::processEvents();
       body(entry);
       ran = true;
-      if (form.isVisible()) entry.BitBtn2Click();
+      if (form.isVisible()) Discard(entry);
     });
     list.BitBtn2Click();
     EXPECT_TRUE(ran);
