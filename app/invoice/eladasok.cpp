@@ -183,6 +183,12 @@ void Teladasok::table2CalcFields() {
   t.FieldByName("ertek")->SetAsFloat(line.Value().ToDouble());
   t.FieldByName("brutto_ertek")->SetAsFloat(line.Gross().ToDouble());
   t.FieldByName("cafa")->SetAsString(VatRateLabel(line.rate));
+  if (side_.Foreign) {
+    // The lines' money is the invoice's own currency, not the forint.
+    const std::string code = TrimBlanks(Text(*table1, "DEVIZAKOD"));
+    for (const char* name : {"ertek", "brutto_ertek"})
+      if (auto* money = dynamic_cast<TFloatField*>(t.FieldByName(name))) money->SetOwnCurrency(code);
+  }
 }
 
 std::string Teladasok::NextInvoiceNumber() {

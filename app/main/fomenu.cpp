@@ -17,6 +17,7 @@
 #include "platform/ui/colours.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/user_texts.h"
 #include "ui_fomenu.h"
 
 namespace app {
@@ -108,7 +109,7 @@ Tfomenu::Tfomenu(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui
     } catch (const std::exception& error) {
       throw EStartupError("A beállítások táblája nem nyitható meg: " + SettingsFile() +
                               "\rA program nem indítható el.",
-                          error.what());
+                          platform::UserText(error));
     }
     FormCreate();
 
@@ -197,7 +198,7 @@ void Tfomenu::ReadSettingsRecord() {
     }
     throw EStartupError("A beállítások táblájába nem lehet írni: " + SettingsFile() +
                             "\rA program nem indítható el.",
-                        error.what());
+                        platform::UserText(error));
   }
 
   auto text = [this](const char* name) { return table1->FieldByName(name)->AsString(); };
