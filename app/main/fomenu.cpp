@@ -13,6 +13,7 @@
 #include "app/main/app_state.h"
 #include "app/main/pictures.h"
 #include "app/main/routes.h"
+#include "app/main/system_locale.h"
 #include "platform/dataset/format_settings.h"
 #include "platform/ui/colours.h"
 #include "platform/ui/dialogs.h"
@@ -168,10 +169,7 @@ void Tfomenu::ConnectHandlers() {
 void Tfomenu::FormCreate() {
   ApplicationHelpFile = "kelvaran.hlp";
 
-  platform::TFormatSettings& formats = platform::FormatSettings();
-  formats.ShortDateFormat = "yyyy.mm.dd";
-  formats.DateSeparator = ".";
-  formats.TimeSeparator = ":";
+  FixDateFormats(platform::FormatSettings());
 
   ReadSettingsRecord();
   if (SettingsCache.KELLSOUND) hang("üdv");

@@ -167,4 +167,10 @@ TFormatSettings SystemLocaleFormats(const QLocale& system) {
 
 void LoadSystemLocale() { platform::FormatSettings() = SystemLocaleFormats(); }
 
+void FixDateFormats(TFormatSettings& formats) {
+  formats.ShortDateFormat = "yyyy.mm.dd";
+  formats.DateSeparator = ".";
+  formats.TimeSeparator = ":";
+}
+
 }  // namespace app

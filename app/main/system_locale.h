@@ -24,6 +24,10 @@ platform::TFormatSettings SystemLocaleFormats(const QLocale& system = QLocale::s
 // Start-up: the process-wide formats := SystemLocaleFormats().
 void LoadSystemLocale();
 
+// What the main window fixes, whatever the locales said: dates "yyyy.mm.dd", the date
+// separator ".", the time separator ":".
+void FixDateFormats(platform::TFormatSettings& formats);
+
 // A date-time format of Qt ("yyyy. MM. dd.", "H:mm:ss t") as a format of the process's
 // formatter ("yyyy. mm. dd.", "h:nn:ss"); the time-zone token is dropped.
 std::string ConvertQtDateTimeFormat(const QString& format);

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 #include "platform/dataset/errors.h"
 #include "platform/dataset/format_settings.h"
 #include "platform/ui/colours.h"
@@ -86,6 +92,56 @@ TEST(UserTextsTest, TheEnglishCheckCatchesSentencesNotHungarianOrNames) {
     for (char c : english) words += c == ' ';
     if (words >= 4) EXPECT_FALSE(kv_test::EnglishWords(english).empty()) << english;
   }
+}
+
+// Every fixed text of the engine (its STRING_... constants) has its Hungarian form: a text
+// added to the engine fails here until the catalogue has it.
+TEST(UserTextsTest, EveryFixedEngineTextHasItsHungarianForm) {
+  namespace fs = std::filesystem;
+  const char* source = std::getenv("KV_SOURCE_DIR");
+  const fs::path root = source && *source ? fs::path(source) : fs::path(__FILE__).parent_path() / "../../..";
+  const std::regex constant(R"re(constexpr\s+const\s+char\s*\*\s*(STRING_\w+)\s*=\s*((?:"(?:[^"\\]|\\.)*"\s*)+);)re");
+  const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
+  int checked = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root / "engine")) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".h" && ext != ".cpp") continue;
+    std::ifstream in(entry.path());
+    std::stringstream content;
+    content << in.rdbuf();
+    const std::string code = content.str();
+    for (std::sregex_iterator m(code.begin(), code.end(), constant), end; m != end; ++m) {
+      // The literal's pieces joined, escapes read, placeholders given sample values.
+      std::string text;
+      const std::string pieces = (*m)[2];
+      for (std::sregex_iterator p(pieces.begin(), pieces.end(), literal); p != end; ++p) {
+        const std::string raw = (*p)[1];
+        for (size_t i = 0; i < raw.size(); ++i) {
+          if (raw[i] != '\\' || i + 1 == raw.size()) {
+            text += raw[i];
+            continue;
+          }
+          const char c = raw[++i];
+          text += c == 'r' ? '\r' : c == 'n' ? '\n' : c == 't' ? '\t' : c;
+        }
+      }
+      std::string sample;
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && std::string("sdx").find(text[i + 1]) != std::string::npos) {
+          sample += text[i + 1] == 's' ? "ABC" : text[i + 1] == 'd' ? "12" : "1f";
+          ++i;
+        } else {
+          sample += text[i];
+        }
+      }
+      const std::string name = (*m)[1];
+      EXPECT_TRUE(platform::HasUserText(sample)) << name << " (" << entry.path().filename().string()
+                                                 << ") has no Hungarian form in platform/ui/user_texts.cpp: " << sample;
+      EXPECT_TRUE(kv_test::EnglishWords(UserText(sample)).empty()) << name << ": " << UserText(sample);
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 30);
 }
 
 }  // namespace
