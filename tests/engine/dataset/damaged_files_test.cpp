@@ -20,7 +20,6 @@
 #include "engine/file/table_file.h"
 #include "engine/index/table_index_files.h"
 #include "tests/engine/dataset/dataset_test_util.h"
-#include "tests/engine/dataset/real_index_util.h"
 
 namespace dbf {
 namespace {
@@ -175,7 +174,6 @@ std::string IndexError(const TTempDir& dir, const std::string& file, const std::
 }
 
 TEST(DamagedFiles, AreRefusedAndNeverWrittenBack) {
-  testing::TRealIndexLayer layer;
   const TDamageCase cases[] = {
       // --- memo files
       {"memo pointer beyond the format's range, read", TAction::ReadMemo,

@@ -196,10 +196,6 @@ TEST(PeerFullInnerPages, AppendsBelowAFullInnerPageKeepEveryTagWhole) {
     fs::copy_file(f.path(), dir / f.path().filename());
     fs::permissions(dir / f.path().filename(), fs::perms::owner_read | fs::perms::owner_write);
   }
-  InstallProductionIndexFactory();
-  struct Uninstall {
-    ~Uninstall() { SetProductionIndexFactory(nullptr); }
-  } uninstall;
   auto table = testing::Reopen((dir / "CUST.DBF").string(), pfExclusiveOpen);
   TIndexFile& file = testing::Production(*table).File();
   ASSERT_FALSE(file.ForcedReadOnly());
