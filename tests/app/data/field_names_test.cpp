@@ -131,7 +131,7 @@ const std::vector<TFileEntry>& Files() {
       {"app/main/fomenu.cpp",
        {{"table1", "Tfomenu.table1"}},
        {"Tfomenu.tszinek"},
-       {"SZIN0*", "betuk", "button1", "button3", "xxx", "play"}},
+       {"SZIN0*", "play"}},
       {"app/main/regisztracio1.cpp", {{"table1", "Tregisztracio1.table1"}}, {}, {}},
       {"app/main/szinbeallitas.cpp",
        {},
