@@ -784,7 +784,7 @@ void TDbfTable::InternalDelete() {
   try {
     uint8_t* record = active + kHeaderSize;
     record[0] = '*';
-    tableFile_->MarkRecordDeleted(editingRecord_, record);
+    // The flag reaches the indexes with the record's write (a distinct tag lets the key go).
     tableFile_->WriteRecordAndUnlock(editingRecord_, record);
     editingRecord_ = -1;
   } catch (...) {
@@ -803,15 +803,9 @@ void TDbfTable::RecallRecord() {
   TRecordBuffer active = ActiveBuffer();
   if (!active || editingRecord_ < 0) return;
   uint8_t* record = active + kHeaderSize;
-  if (record[0] == '*') {
-    tableFile_->MarkRecordRecalled(editingRecord_, record);
-    record[0] = ' ';
-    tableFile_->ClearWriteError();
-    if (!tableFile_->StorePage(editingRecord_, record) || tableFile_->WriteFailed()) {
-      tableFile_->ClearWriteError();
-      throw EDbfWriteError(STRING_WRITE_ERROR);
-    }
-  }
+  // Keys and record are written at once; the post that follows compares with the
+  // recalled record, so a distinct key is not inserted twice.
+  if (record[0] == '*') tableFile_->MarkRecordRecalled(editingRecord_, record);
 }
 
 void TDbfTable::RemoveAllRecords() {

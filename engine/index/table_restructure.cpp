@@ -390,6 +390,8 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   }
 
   table.CloseTableFile();
+  // A handle still in its creating mode opens the result, it does not empty it.
+  table.SetPagedMode(CreateModeToOpenMode(table.PagedMode()));
   try {
     WriteJournal(tableName, lines);
   } catch (...) {
