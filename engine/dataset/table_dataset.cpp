@@ -671,8 +671,7 @@ bool TDbfTable::GetFieldData(TField* field, void* buffer, bool nativeFormat) {
       if (slot < blobStreamSlots_.size() && blobStreamSlots_[slot] && blobStreamSlots_[slot]->Dirty() &&
           State() != dsFilter)
         return blobStreamSlots_[slot]->Size() > 0;
-      int32_t block = 0;
-      return tableFile_->ReadFieldValue(fieldNo - 1, ftInteger, record, &block, true) && block > 0;
+      return tableFile_->MemoBlockOf(*tableFile_->TableFields().FieldDefAt(fieldNo - 1), record) > 0;
     }
     return tableFile_->ReadFieldValue(fieldNo - 1, field->DataType(), record, buffer, nativeFormat);
   }
@@ -954,8 +953,10 @@ std::unique_ptr<TStream> TDbfTable::CreateBlobStream(TField* field, TBlobStreamM
   TDbfBlobStream* stream = slot->AddUser();
   auto handle = std::make_unique<TDbfBlobStreamHandle>(slot);
   uint8_t* record = CurrentRecordBuffer();
-  int32_t block = 0;
-  bool hasNumber = record && tableFile_->ReadFieldValue(fieldNo - 1, ftInteger, record, &block, true) && block > 0;
+  // A damaged pointer raises here: it would show another record's value, and a
+  // rewrite from it would overwrite values of other records.
+  int32_t block = record ? tableFile_->MemoBlockOf(*tableFile_->TableFields().FieldDefAt(fieldNo - 1), record) : 0;
+  bool hasNumber = block > 0;
   if (hasNumber) {
     if (mode != bmWrite) {
       if (block != stream->MemoBlock()) {

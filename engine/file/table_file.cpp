@@ -113,14 +113,13 @@ void TDbfFile::OpenTableFile() {
     SetFileVersion(version);
     const int32_t headerLength = DecodeLE16(fixed + 8);
     const int32_t recordLength = DecodeLE16(fixed + 10);
-    if (headerLength == 0 || recordLength == 0) {
-      ApplyHeaderSize(0);
-      ApplyRecordSize(0);
-      return;
-    }
     const int32_t fixedSize = version == xBaseVII ? kLongHeaderSize : kShortHeaderSize;
-    // The header block must hold the fixed header and lie within the file.
-    if (headerLength < fixedSize + 1 || headerLength > PagedStream()->Size()) RaiseInvalid();
+    const int32_t descriptorSize = version == xBaseVII ? kLongDescriptorSize : kShortDescriptorSize;
+    // The header block must hold the fixed header and at least one field, and lie
+    // within the file; a record must hold at least the deleted flag and one byte.
+    // (A zero-field table would be stored with a "repaired" record count.)
+    if (headerLength < fixedSize + descriptorSize || headerLength > PagedStream()->Size() || recordLength < 2)
+      RaiseInvalid();
     ApplyHeaderSize(headerLength);
     ApplyRecordSize(recordLength);
 
@@ -142,6 +141,7 @@ void TDbfFile::OpenTableFile() {
       memoFile_->SetCreateIfMissing(false);
       memoFile_->SetRequestedBlockLength(0);
       memoFile_->SetDbfVersion(version_);
+      memoFile_->SetDbaseIIIVersionByte(version_ != xFoxPro && (HeaderBuffer()[0] & 0x0F) == 0x03);
       memoFile_->OpenMemoFile();
     }
     const bool memoBit = HasBlobField();
@@ -269,6 +269,9 @@ void TDbfFile::ReadFieldDescriptors() {
   }
   if (!stoppedOnTerminator && position < headerLength && header[position] == kTerminator)
     stoppedOnTerminator = true;
+  // The record is the deleted flag and the fields, nothing more and nothing less:
+  // any other length places every record but the first at a wrong position.
+  if (tableFields_.Count() == 0 || offset != recordLength) RaiseInvalid();
   // Null flags of fields beyond the _NULLFLAGS bytes would address other fields.
   for (int i = 0; i < tableFields_.Count(); ++i) {
     TDbfFieldDef* def = tableFields_.FieldDefAt(i);
@@ -345,6 +348,33 @@ int32_t TDbfFile::HeaderRecordCount() const {
 
 std::string TDbfFile::MemoFileName() const {
   return CompanionName(PagedFileName(), MemoFileExtension());
+}
+
+int32_t TDbfFile::MemoBlockOf(const TDbfFieldDef& def, const uint8_t* record) const {
+  auto raise = [&](const std::string& what) {
+    throw EDbfError(FormatMessage(STRING_MEMO_DAMAGED, {memoFile_ ? memoFile_->PagedFileName() : MemoFileName(), what}));
+  };
+  const uint8_t* field = record + def.FieldOffset;
+  int64_t block = 0;
+  if (def.Size() == 4) {
+    block = DecodeLE32(field);
+  } else {
+    size_t begin = 0, end = static_cast<size_t>(std::max(def.Size(), 0));
+    while (begin < end && (field[begin] == ' ' || field[begin] == 0)) ++begin;
+    while (end > begin && (field[end - 1] == ' ' || field[end - 1] == 0)) --end;
+    const std::string text(reinterpret_cast<const char*>(field) + begin, end - begin);
+    for (char c : text) {
+      if (c < '0' || c > '9') raise("the memo pointer \"" + text + "\" of field " + def.FieldName + " is not a number");
+      if (block <= kMaxFilePosition) block = block * 10 + (c - '0');
+    }
+    if (block > kMaxFilePosition)
+      raise("the memo pointer \"" + text + "\" of field " + def.FieldName + " lies beyond the format's range");
+  }
+  if (block == 0) return 0;
+  if (block > kMaxFilePosition)
+    raise("the memo pointer " + std::to_string(block) + " of field " + def.FieldName + " lies beyond the format's range");
+  if (memoFile_) memoFile_->CheckBlockNumber(block);
+  return static_cast<int32_t>(block);
 }
 
 // ---- header writes ----------------------------------------------------------------
