@@ -11,6 +11,10 @@
 // text in '...' or "..." is copied.
 // Number format tokens (FormatFloat): 0 # . , and up to three sections "pos;neg;zero";
 // other characters before the first and after the last digit place-holder are copied.
+//
+// One header, a source per topic: format_settings.cpp (the settings and reading them from a
+// C library locale), date_format.cpp (dates), number_format.cpp (numbers), utf8_case.cpp
+// (Utf8LowerCase).
 #pragma once
 
 #include <array>

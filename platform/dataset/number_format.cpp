@@ -1,0 +1,362 @@
+// Numbers: the conversions between numbers and text (format_settings.h).
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/dataset/errors.h"
+#include "platform/dataset/format_settings.h"
+
+namespace platform {
+
+namespace {
+
+// Shortest round-trip decimal digits of |value|: value = 0.DIGITS x 10^exponent.
+void ShortestDigits(double value, std::string& digits, int& exponent) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+  std::string text(buf, res.ptr);
+  size_t epos = text.find('e');
+  std::string mant = text.substr(0, epos);
+  int exp10 = std::stoi(text.substr(epos + 1));
+  digits.clear();
+  for (char c : mant)
+    if (c != '.') digits += c;
+  exponent = exp10 + 1;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  if (digits == "0") exponent = 1;
+}
+
+// Rounds the digit string to keep `keep` digits, halves away from zero. May add a digit.
+void RoundDigits(std::string& digits, int& exponent, int keep) {
+  if (keep < 0) {
+    digits = "0";
+    exponent = 1;
+    return;
+  }
+  if (static_cast<size_t>(keep) >= digits.size()) return;
+  bool up = digits[keep] >= '5';
+  digits.resize(keep);
+  if (up) {
+    int i = keep - 1;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i < 0) {
+      digits.insert(digits.begin(), '1');
+      ++exponent;
+    } else {
+      ++digits[i];
+    }
+  }
+  if (digits.empty()) {
+    digits = "0";
+    exponent = 1;
+  }
+}
+
+// |value| with exactly `decimals` digits after the point: integer part and fraction part.
+void FixedParts(double value, int decimals, std::string& intPart, std::string& fracPart) {
+  std::string digits;
+  int exponent;
+  ShortestDigits(value, digits, exponent);
+  if (digits == "0") {
+    intPart = "0";
+    fracPart.assign(decimals, '0');
+    return;
+  }
+  RoundDigits(digits, exponent, exponent + decimals);
+  if (digits == "0") {
+    intPart = "0";
+    fracPart.assign(decimals, '0');
+    return;
+  }
+  // Place digits: integer digits = exponent.
+  std::string all;
+  if (exponent <= 0) {
+    all.assign(-exponent, '0');
+    all += digits;
+    intPart = "0";
+    fracPart = all;
+  } else {
+    all = digits;
+    if (static_cast<int>(all.size()) < exponent) all.append(exponent - all.size(), '0');
+    intPart = all.substr(0, exponent);
+    fracPart = all.substr(exponent);
+  }
+  if (static_cast<int>(fracPart.size()) < decimals) fracPart.append(decimals - fracPart.size(), '0');
+  fracPart.resize(decimals);
+}
+
+std::string GroupThousands(const std::string& intPart, const std::string& separator) {
+  if (separator.empty()) return intPart;
+  std::string out;
+  int n = static_cast<int>(intPart.size());
+  for (int i = 0; i < n; ++i) {
+    out += intPart[i];
+    int rest = n - 1 - i;
+    if (rest > 0 && rest % 3 == 0) out += separator;
+  }
+  return out;
+}
+
+bool IsZeroText(const std::string& intPart, const std::string& fracPart) {
+  return intPart.find_first_not_of('0') == std::string::npos &&
+         fracPart.find_first_not_of('0') == std::string::npos;
+}
+
+std::string ApplyCurrency(const std::string& number, bool negative, const TFormatSettings& fs) {
+  const std::string& c = fs.CurrencyString;
+  if (!negative) {
+    switch (fs.CurrencyFormat) {
+      case 1: return number + c;
+      case 2: return c + " " + number;
+      case 3: return number + " " + c;
+      default: return c + number;
+    }
+  }
+  switch (fs.NegCurrFormat) {
+    case 0: return "(" + c + number + ")";
+    case 5: return "-" + number + c;
+    case 8: return "-" + number + " " + c;
+    case 9: return "-" + c + " " + number;
+    default: return "-" + c + number;
+  }
+}
+
+}  // namespace
+
+std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+                        const TFormatSettings& settings) {
+  if (std::isnan(value)) return "Nan";
+  if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
+  if (precision < 1) precision = 1;
+  if (precision > 18) precision = 18;
+  if (digits < 0) digits = 0;
+  if (digits > 18) digits = 18;
+  bool negative = std::signbit(value) && value != 0;
+  switch (format) {
+    case ffFixed:
+    case ffNumber:
+    case ffCurrency: {
+      std::string intPart, fracPart;
+      FixedParts(value, digits, intPart, fracPart);
+      if (IsZeroText(intPart, fracPart)) negative = false;
+      std::string number = format == ffFixed ? intPart : GroupThousands(intPart, settings.ThousandSeparator);
+      if (digits > 0) number += settings.DecimalSeparator + fracPart;
+      if (format == ffCurrency) return ApplyCurrency(number, negative, settings);
+      return negative ? "-" + number : number;
+    }
+    case ffExponent:
+    case ffGeneral: {
+      std::string d;
+      int exponent;
+      ShortestDigits(value, d, exponent);
+      if (d == "0") return "0";
+      RoundDigits(d, exponent, precision);
+      while (d.size() > 1 && d.back() == '0') d.pop_back();
+      std::string out = negative ? "-" : "";
+      bool useExponent = format == ffExponent || exponent > precision || exponent < -3;
+      if (useExponent) {
+        out += d.substr(0, 1);
+        if (d.size() > 1) out += settings.DecimalSeparator + d.substr(1);
+        int e = exponent - 1;
+        out += e < 0 ? "E-" : "E+";
+        std::string ed = std::to_string(std::abs(e));
+        while (ed.size() < 2) ed.insert(ed.begin(), '0');
+        out += ed;
+        return out;
+      }
+      if (exponent <= 0) {
+        out += "0" + settings.DecimalSeparator + std::string(-exponent, '0') + d;
+      } else if (static_cast<int>(d.size()) <= exponent) {
+        out += d + std::string(exponent - d.size(), '0');
+      } else {
+        out += d.substr(0, exponent) + settings.DecimalSeparator + d.substr(exponent);
+      }
+      return out;
+    }
+  }
+  return std::string();
+}
+
+std::string FloatToStr(double value, const TFormatSettings& settings) {
+  return FloatToStrF(value, ffGeneral, 15, 0, settings);
+}
+
+std::string CurrToStrF(double value, TFloatFormat format, int digits,
+                       const TFormatSettings& settings) {
+  return FloatToStrF(value, format, 18, digits, settings);
+}
+
+std::string FormatFloat(const std::string& format, double value, const TFormatSettings& settings) {
+  if (format.empty()) return FloatToStr(value, settings);
+  // Split into sections at ';' outside quotes.
+  std::vector<std::string> sections(1);
+  bool quoted = false;
+  char quote = 0;
+  for (char c : format) {
+    if (quoted) {
+      sections.back() += c;
+      if (c == quote) quoted = false;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      quoted = true;
+      quote = c;
+      sections.back() += c;
+      continue;
+    }
+    if (c == ';') {
+      sections.emplace_back();
+      continue;
+    }
+    sections.back() += c;
+  }
+  std::string section = sections[0];
+  bool negative = value < 0;
+  bool minusSign = negative;
+  if (negative && sections.size() > 1 && !sections[1].empty()) {
+    section = sections[1];
+    minusSign = false;
+  }
+  // Read the section: prefix literal, placeholders, suffix literal.
+  std::string prefix, suffix;
+  int intZeros = 0, fracZeros = 0, fracHashes = 0;
+  bool thousands = false, seenPoint = false, seenDigit = false;
+  size_t firstPlaceholder = std::string::npos, lastPlaceholder = std::string::npos;
+  for (size_t i = 0; i < section.size(); ++i) {
+    char c = section[i];
+    if (c == '"' || c == '\'') {
+      size_t end = section.find(c, i + 1);
+      i = end == std::string::npos ? section.size() : end;
+      continue;
+    }
+    if (c == '0' || c == '#' || c == '.' || c == ',') {
+      if (firstPlaceholder == std::string::npos) firstPlaceholder = i;
+      lastPlaceholder = i;
+      if (c == '.') {
+        seenPoint = true;
+      } else if (c == ',') {
+        if (!seenPoint) thousands = true;
+      } else if (!seenPoint) {
+        if (c == '0' || seenDigit) intZeros += c == '0' ? 1 : 0;
+        seenDigit = true;
+      } else if (c == '0') {
+        fracZeros += 1 + fracHashes;
+        fracHashes = 0;
+      } else {
+        ++fracHashes;
+      }
+    }
+  }
+  auto literal = [&](size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to && i < section.size(); ++i) {
+      char c = section[i];
+      if (c == '"' || c == '\'') {
+        size_t end = section.find(c, i + 1);
+        if (end == std::string::npos) end = section.size();
+        out += section.substr(i + 1, end - i - 1);
+        i = end;
+        continue;
+      }
+      out += c;
+    }
+    return out;
+  };
+  if (firstPlaceholder == std::string::npos) return literal(0, section.size());
+  prefix = literal(0, firstPlaceholder);
+  suffix = literal(lastPlaceholder + 1, section.size());
+  int maxDecimals = fracZeros + fracHashes;
+  std::string intPart, fracPart;
+  FixedParts(value, maxDecimals, intPart, fracPart);
+  if (IsZeroText(intPart, fracPart)) {
+    minusSign = false;
+    if (sections.size() > 2 && !sections[2].empty()) return FormatFloat(sections[2], 0.0, settings);
+  }
+  while (static_cast<int>(fracPart.size()) > fracZeros && !fracPart.empty() && fracPart.back() == '0')
+    fracPart.pop_back();
+  // Integer part: drop leading zeros, then pad to the number of required digits.
+  size_t nz = intPart.find_first_not_of('0');
+  intPart = nz == std::string::npos ? std::string() : intPart.substr(nz);
+  while (static_cast<int>(intPart.size()) < intZeros) intPart.insert(intPart.begin(), '0');
+  std::string number = thousands ? GroupThousands(intPart, settings.ThousandSeparator) : intPart;
+  if (!fracPart.empty()) number += settings.DecimalSeparator + fracPart;
+  if (number.empty()) number = "0";
+  return (minusSign ? "-" : "") + prefix + number + suffix;
+}
+
+bool TryStrToFloat(const std::string& text, double& result, const TFormatSettings& settings) {
+  std::string s = TrimBlanks(text);
+  if (s.empty()) return false;
+  std::string dotted;
+  const std::string& dec = settings.DecimalSeparator.empty() ? std::string(".") : settings.DecimalSeparator;
+  for (size_t i = 0; i < s.size();) {
+    if (s.compare(i, dec.size(), dec) == 0) {
+      dotted += '.';
+      i += dec.size();
+    } else {
+      if (s[i] == '.' && dec != ".") return false;
+      dotted += s[i];
+      ++i;
+    }
+  }
+  return TryDotTextToFloat(dotted, result);
+}
+
+double StrToFloat(const std::string& text, const TFormatSettings& settings) {
+  double r;
+  if (!TryStrToFloat(text, r, settings))
+    throw EConvertError("'" + text + "' is not a valid floating point value");
+  return r;
+}
+
+bool TryStrToInt64(const std::string& text, int64_t& result) {
+  std::string s = TrimBlanks(text);
+  if (!s.empty() && s[0] == '+') s.erase(0, 1);
+  if (s.empty()) return false;
+  auto res = std::from_chars(s.data(), s.data() + s.size(), result);
+  return res.ec == std::errc() && res.ptr == s.data() + s.size();
+}
+
+bool TryStrToInt(const std::string& text, int32_t& result) {
+  int64_t v;
+  if (!TryStrToInt64(text, v) || v < INT32_MIN || v > INT32_MAX) return false;
+  result = static_cast<int32_t>(v);
+  return true;
+}
+
+int32_t StrToInt(const std::string& text) {
+  int32_t r;
+  if (!TryStrToInt(text, r)) throw EConvertError("'" + text + "' is not a valid integer value");
+  return r;
+}
+
+int64_t StrToInt64(const std::string& text) {
+  int64_t r;
+  if (!TryStrToInt64(text, r)) throw EConvertError("'" + text + "' is not a valid integer value");
+  return r;
+}
+
+std::string FloatToDotText(double value) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, res.ptr);
+}
+
+bool TryDotTextToFloat(const std::string& text, double& result) {
+  std::string s = TrimBlanks(text);
+  if (!s.empty() && s[0] == '+') s.erase(0, 1);
+  if (s.empty()) return false;
+  // from_chars takes no "inf"/"nan" words from users: digits only.
+  for (char c : s)
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' ||
+          c == 'e' || c == 'E'))
+      return false;
+  auto res = std::from_chars(s.data(), s.data() + s.size(), result);
+  return res.ec == std::errc() && res.ptr == s.data() + s.size();
+}
+
+}  // namespace platform
