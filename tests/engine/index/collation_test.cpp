@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/index/collation_registry.h"
+#include "engine/file/collation_registry.h"
 
 namespace dbf {
 namespace {
