@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   # build
   g++ cmake ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # developer tools: system-call counts per operation (tools/dbf-syscalls.sh)
+  strace
   # application
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core cups-client
   # tests: display, PDF reading, printing, independent dBase programs as oracles

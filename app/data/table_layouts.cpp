@@ -106,8 +106,12 @@ std::vector<FieldLayout> HeaderFields() {
 }
 constexpr int kModuleHeaderFields = 38;
 
+// A foreign-currency invoice's net and VAT are in cents of its currency. Tables made before
+// with whole-number fields still open: the fields bind by name whatever their decimals.
 std::vector<FieldLayout> ForeignHeaderFields() {
   auto f = HeaderFields();
+  for (FieldLayout& field : f)
+    if (field.name == "AFA_ERTEK" || field.name == "SZAMLFT") field.decimals = 2;
   Append(f, {C("NYELV", 20), N("ARFOLYAM", 18, 8), C("DEVIZAKOD", 6)});
   return f;
 }
@@ -248,11 +252,11 @@ ComponentDecl Make(const char* owner, const char* name, const char* file, std::v
 
 std::vector<DeclaredField> HeaderListFields(const char* file) {
   Declaring d(file);
+  // Texts are declared at their stored lengths: what an edit box accepts is what is stored
+  // (shorter declarations cut the buyer's address and postcode, "Bankkártya" and the like).
   d.All({"DEVIZAKOD", "NYELV", "ARFOLYAM"})
-      .Str("BIZSZAM", 10).Kind("AFA_ERTEK", ftLargeint).Kind("SZAMLFT", ftLargeint)
-      .Kind("KEDVEZMENY", ftSmallint).Precision("POTL_FT", 2).Str("FIZMOD", 10).Str("RENDMOD", 10)
-      .Str("DCSEKKSZAM", 15).Str("SZLSZAM", 10).Kind("TELJESITVE", ftDate).Str("AVCIM", 25)
-      .Str("AVIRSZAM", 4);
+      .Kind("AFA_ERTEK", ftLargeint).Kind("SZAMLFT", ftLargeint).Kind("KEDVEZMENY", ftSmallint)
+      .Precision("POTL_FT", 2).Kind("TELJESITVE", ftDate);
   for (const char* calc : {"brutto_ertek", "afa0", "afa5", "afa18", "afa25", "ossz0", "ossz5", "ossz18", "ossz25"})
     d.Calc(calc, ftCurrency);
   d.Calc("cteljesitve", ftString, 20);
@@ -268,7 +272,9 @@ Declaring& ModuleHeader(Declaring& d) {
 
 std::vector<DeclaredField> LineListFields(const char* file) {
   Declaring d(file);
-  d.All({"ID", "ERTEK"}).Str("ITJ", 15).Str("MEGYSEG", 5);
+  // ITJ and MEGYSEG at their stored lengths, as the entry form's grid takes them: a unit
+  // typed there ("alkalom") is stored whole.
+  d.All({"ID", "ERTEK"});
   for (const char* f : {"KESZLET", "BESZAR", "EGYSEGAR", "SZAZALEK1", "SZAZALEK2", "SZAZALEK3"})
     d.Precision(f, 4);
   d.Format("EGYSEGAR", "0.00").Precision("AFAERTEK", 2);
@@ -295,7 +301,8 @@ void AddInvoiceSide(std::vector<ComponentDecl>& c, bool foreign) {
   if (foreign) {
     Declaring d(headers);
     d.out = headerFields;
-    d.Format("AFA_ERTEK", "0.00").Format("MINDOSSZESEN", "0.00").Format("brutto_ertek", "0.00");
+    d.Kind("AFA_ERTEK", ftFloat, 15).Kind("SZAMLFT", ftFloat, 15);
+    d.Format("AFA_ERTEK", "0.00").Format("SZAMLFT", "0.00").Format("MINDOSSZESEN", "0.00").Format("brutto_ertek", "0.00");
     for (const char* calc : {"szamlft_ft", "afa_ertek_ft", "mindosszesen_ft", "brutto_ertek_ft"}) d.Calc(calc, ftCurrency);
     d.Only({"NYELV", "ARFOLYAM", "DEVIZAKOD"});
     headerFields = d.out;

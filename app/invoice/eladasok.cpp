@@ -5,11 +5,11 @@
 #include <QStyle>
 
 #include "app/invoice/invoice_support.h"
+#include "app/invoice/rules/invoice_rules.h"
 #include "app/invoice/szamlaimp1.h"
 #include "app/lists/list_support.h"
 #include "app/main/app_state.h"
 #include "app/main/fomenu.h"
-#include "app/main/utils.h"
 #include "platform/dataset/format_settings.h"
 #include "ui_eladasok.h"
 
@@ -93,6 +93,13 @@ Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
   Datasource3 = &components_.AddDataSource("Datasource3", table3);
   table1->OnCalcFields = [this](TDataSet&) { table1CalcFields(); };
   table2->OnCalcFields = [this](TDataSet&) { table2CalcFields(); };
+  // Putting an empty list into edit state appends a blank header (the note's navigator,
+  // typing into the payment box): such a header is never stored.
+  table1->BeforePost = [](TDataSet& header) {
+    if (TrimBlanks(header.FieldByName("KOD")->AsString()).empty()) throw Exception(NoNumberText);
+  };
+  numbers_ = &MakeTable(side_.ListClass, "table1", lookup_);
+  numbers_->SetIndexName("kod");
 
   SetupListGrid(*DBGrid2, *Datasource1,
                 {{"KOD", "Számlaszám", 90}, {"AVKOD", "Vevő", 50}, {"AVNEV1", "Neve", 200},
@@ -119,11 +126,11 @@ Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
   OnClick(BitBtn6, [this] { BitBtn6Click(); });
   frDBDataSet1.SetDataSet(table1);
   frDBDataSet2.SetDataSet(table2);
-  frReport1.AddDataSet(&frDBDataSet1);
-  frReport1.AddDataSet(&frDBDataSet2);
+  OnEnter(DBE_teljesitve, [this] { DBE_teljesitveEnter(); });
   OnExit(DBE_teljesitve, [this] {
-    RunGuarded([this] { DBE_teljesitveExit(); });
-    return true;
+    bool leave = true;
+    RunGuarded([this, &leave] { leave = DBE_teljesitveExit(); });
+    return leave;
   });
 
   components_.OpenAtCreation();
@@ -145,56 +152,68 @@ void Teladasok::FormCreate() {
 
 void Teladasok::table1CalcFields() {
   TDataSet& t = *table1;
-  t.FieldByName("brutto_ertek")->SetAsFloat(
-      static_cast<double>(t.FieldByName("SZAMLFT")->AsLargeInt() + t.FieldByName("AFA_ERTEK")->AsLargeInt()));
-  const double alap5 = t.FieldByName("ALAP5")->AsFloat();
-  const double alap18 = t.FieldByName("ALAP18")->AsFloat();
-  const double alap25 = t.FieldByName("ALAP25")->AsFloat();
-  t.FieldByName("afa0")->SetAsFloat(0);
-  t.FieldByName("afa5")->SetAsFloat(alap5 / 100 * 5);
-  t.FieldByName("afa18")->SetAsFloat(alap18 / 100 * 18);
-  t.FieldByName("afa25")->SetAsFloat(alap25 / 100 * 25);
-  t.FieldByName("ossz0")->SetAsFloat(t.FieldByName("ALAP0")->AsFloat());
-  t.FieldByName("ossz5")->SetAsFloat(alap5 / 100 * 105);
-  t.FieldByName("ossz18")->SetAsFloat(alap18 / 100 * 118);
-  t.FieldByName("ossz25")->SetAsFloat(alap25 / 100 * 125);
+  // The header keeps the bases of the rates with a field of their own and the totals; the
+  // VAT of each rate and the forint equivalents are figured from those by the invoice rules.
+  const TTotalsRules rules = HeaderRules(t, side_.Foreign, SettingsCache.LOGIKA4);
+  const TInvoiceTotals totals = StoredTotals(t, rules);
+  t.FieldByName("brutto_ertek")->SetAsFloat(totals.gross.ToDouble());
+  for (const TVatRate& r : VatRates()) {
+    if (!r.baseField) continue;
+    const std::string rate = std::to_string(r.rate);
+    const TDecimal base = TDecimal::FromDouble(t.FieldByName(r.baseField)->AsFloat(), 8).Rounded(rules.places);
+    const TDecimal vat = VatOf(base, r.rate, rules.places);
+    if (TField* f = t.FindField("afa" + rate)) f->SetAsFloat(vat.ToDouble());
+    if (TField* f = t.FindField("ossz" + rate)) f->SetAsFloat((base + vat).ToDouble());
+  }
   // An empty date reads as day 0 (1899.12.30): only a real payment date begins with "2".
   const std::string paid = DateToStr(t.FieldByName("TELJESITVE")->AsDateTime());
-  const std::string mode = Text(t, "FIZMOD");
-  const bool marked = (!paid.empty() && paid[0] == '2') || (!mode.empty() && mode[0] == 'K');
+  const bool marked = (!paid.empty() && paid[0] == '2') || IsCashPayment(Text(t, "FIZMOD"));
   t.FieldByName("cteljesitve")->SetAsString(marked ? "F" : "");
   if (side_.Foreign) {
-    const double rate = t.FieldByName("ARFOLYAM")->AsFloat();
-    t.FieldByName("szamlft_ft")->SetAsFloat(static_cast<double>(t.FieldByName("SZAMLFT")->AsLargeInt()) * rate);
-    t.FieldByName("afa_ertek_ft")->SetAsFloat(static_cast<double>(t.FieldByName("AFA_ERTEK")->AsLargeInt()) * rate);
-    t.FieldByName("brutto_ertek_ft")->SetAsFloat(t.FieldByName("brutto_ertek")->AsFloat() * rate);
+    t.FieldByName("szamlft_ft")->SetAsFloat(totals.netHuf.ToDouble());
+    t.FieldByName("afa_ertek_ft")->SetAsFloat(totals.vatHuf.ToDouble());
+    t.FieldByName("brutto_ertek_ft")->SetAsFloat(totals.grossHuf.ToDouble());
     // mindosszesen_ft is never computed: the template finds it empty.
   }
 }
 
 void Teladasok::table2CalcFields() {
   TDataSet& t = *table2;
-  const double value = t.FieldByName("EGYSEGAR")->AsFloat() * t.FieldByName("KESZLET")->AsFloat();
-  const int32_t rate = t.FieldByName("AFA")->AsInteger();
-  t.FieldByName("ertek")->SetAsFloat(value);
-  t.FieldByName("brutto_ertek")->SetAsFloat(value * (1 + rate / 100.0));
-  const char* mark = rate == 0 ? "TAM" : rate == 5 ? " 5%" : rate == 18 ? "18%" : rate == 25 ? "25%" : "";
-  t.FieldByName("cafa")->SetAsString(mark);
+  const TInvoiceLine line = LineOf(t);
+  t.FieldByName("ertek")->SetAsFloat(line.Value().ToDouble());
+  t.FieldByName("brutto_ertek")->SetAsFloat(line.Gross().ToDouble());
+  t.FieldByName("cafa")->SetAsString(VatRateLabel(line.rate));
 }
 
 std::string Teladasok::NextInvoiceNumber() {
   table1->Last();
-  const std::string last = Text(*table1, "KOD");
-  std::string sequence;
-  if (last.empty() || (table1->Bof() && table1->Eof()))
-    sequence = "00000";
-  else
-    sequence = last.size() > 5 ? last.substr(5, 5) : "";
-  if (last.size() > 5 && last[5] == ' ') sequence = "00000";
-  return SettingsCache.AKTEV + "-" + ZeroPadInt(StrToInt(sequence) + 1, 5);
+  const bool none = table1->Bof() && table1->Eof();
+  return app::NextInvoiceNumber(SettingsCache.AKTEV, none ? "" : Text(*table1, "KOD"));
+}
+
+bool Teladasok::HasInvoice() {
+  return table1->Active() && !table1->IsEmpty() && table1->State() != dsInsert &&
+         !TrimBlanks(Text(*table1, "KOD")).empty();
+}
+
+bool Teladasok::OwnWorkTable() {
+  if (!table3->Active()) table3->Open();
+  auto mark = std::make_unique<TTableMark>(*table3, 0);
+  if (!mark->Held()) {
+    ShowMessage(EntryElsewhereText);
+    return false;
+  }
+  entryMark_ = std::move(mark);
+  return true;
 }
 
 void Teladasok::BitBtn2Click() {
+  // The work table is this entry's from before it is emptied until the entry ends.
+  if (!OwnWorkTable()) return;
+  struct TRelease {
+    std::unique_ptr<TTableMark>& mark;
+    ~TRelease() { mark.reset(); }
+  } release{entryMark_};
   table3->RemoveAllRecords();
   for (int i = 0; i < WorkRows; ++i) {
     table3->Append();
@@ -202,11 +221,13 @@ void Teladasok::BitBtn2Click() {
   }
   editMode = "INS";
   auto form = std::make_unique<Tszamlaimp1>(*this);
+  // The number shown while the invoice is entered; the one it is stored under is decided
+  // again when it is stored.
   const std::string number = NextInvoiceNumber();
   // The sequence follows the highest number in text order; a business year set back, or a
   // sequence past 99999, would hand out a number that exists or does not fit: the lines of
   // another invoice would be replaced under it.
-  if (number.size() > 10 || table1->Locate("KOD", Value(number), 0)) {
+  if (number.size() > InvoiceNumberLength || table1->Locate("KOD", Value(number), 0)) {
     ShowMessage("A következő számlaszám (" + number + ") már foglalt vagy túl hosszú; ellenőrizze az üzleti évet.");
     return;
   }
@@ -228,10 +249,19 @@ void Teladasok::BitBtn2Click() {
 }
 
 void Teladasok::BitBtn4Click() {
+  if (!HasInvoice()) {
+    ShowMessage(NoInvoiceText);
+    return;
+  }
   if (Text(*table1, "LEZARVA") == "L") {
     ShowMessage(LockedText);
     return;
   }
+  if (!OwnWorkTable()) return;
+  struct TRelease {
+    std::unique_ptr<TTableMark>& mark;
+    ~TRelease() { mark.reset(); }
+  } release{entryMark_};
   editMode = "MOD";
   table1->Edit();
   TCancelUnlessPosted cancelOnError(*table1);
@@ -248,39 +278,109 @@ void Teladasok::RunEntry(std::unique_ptr<Tszamlaimp1> form) {
   } forget{entry};
 
   form->table1->Open();
-  form->ShowModal();
-  if (editMode == "xxx") {
-    table1->Cancel();
-    return;
+  for (;;) {
+    form->ShowModal();
+    if (editMode == "xxx") {
+      table1->Cancel();
+      return;
+    }
+    try {
+      StoreEntry();
+      return;
+    } catch (const std::exception& error) {
+      // A header that was stored is reported as it stands (its old lines kept). Otherwise
+      // nothing of the entry is given up: the header is still in insert or edit state and
+      // the work rows are as "Kész" left them, so the form opens again on them.
+      if (table1->State() != dsInsert && table1->State() != dsEdit) throw;
+      Dialogs().ShowError(NotStoredText, error.what());
+    }
   }
-  const std::string mode = Text(*table1, "FIZMOD");
-  if (!mode.empty() && mode[0] == 'K') {
-    // A cash invoice is paid on its invoice date. A date that does not parse ends the entry
-    // with its error; the header is then cancelled rather than left half-entered.
+}
+
+void Teladasok::StoreEntry() {
+  std::unique_ptr<TTableMark> numbering;
+  if (table1->State() == dsInsert) {
+    // Workstations that store an invoice at the same moment take their numbers one after
+    // the other; the number is checked and the header appended while the lock is held.
+    numbering = std::make_unique<TTableMark>(*table1, NumberingWaitMs);
+    if (!numbering->Held())
+      throw Exception("A számlaszámot egy másik munkahely éppen kiosztja; próbálja újra.");
+    AssignFreeNumber();
+  }
+  if (IsCashPayment(Text(*table1, "FIZMOD"))) {
+    // A cash invoice is paid on its invoice date.
     const TDateTime paid = StrToDate(Text(*table1, "DATUM"));
     table1->FieldByName("TELJESITVE")->SetAsDateTime(paid);
     table1->FieldByName("STELJESITVE")->SetAsString(DateToStr(paid));
   }
   table1->Post();
+  numbering.reset();
   tetelki();
+}
+
+void Teladasok::AssignFreeNumber() {
+  const std::string shown = Text(*table1, "KOD");
+  numbers_->Open();
+  struct TCloseNumbers {
+    dbf::TDbfTable& table;
+    ~TCloseNumbers() {
+      try {
+        table.Close();
+      } catch (...) {
+      }
+    }
+  } closeNumbers{*numbers_};
+  numbers_->Last();
+  const bool none = numbers_->Bof() && numbers_->Eof();
+  const std::string number = app::NextInvoiceNumber(SettingsCache.AKTEV, none ? "" : Text(*numbers_, "KOD"));
+  if (number.size() > InvoiceNumberLength || numbers_->Locate("KOD", Value(number), 0))
+    throw Exception("A következő számlaszám (" + number + ") már foglalt vagy túl hosszú; ellenőrizze az üzleti évet.");
+  if (number == shown) return;
+  table1->FieldByName("KOD")->SetAsString(number);
+  ShowMessage("A számla a(z) " + number + " számot kapta, mert a(z) " + shown +
+              " számot közben egy másik munkahelyen kiadták.");
 }
 
 void Teladasok::tetelki() {
   const std::string number = Text(*table1, "KOD");
-  table2->First();
-  while (!table2->Eof() && Text(*table2, "KOD") == number) table2->Delete();
+  std::vector<TBookmark> old;
+  for (table2->First(); !table2->Eof() && Text(*table2, "KOD") == number; table2->Next())
+    old.push_back(table2->GetBookmark());
 
+  // The new lines first, each under the header's number (the work rows carry the number
+  // that was shown while they were entered).
   dbf::TDbfTable& work = *entry->table1;
-  for (work.First(); !work.Eof(); work.Next()) {
-    table2->Append();
-    for (const char* field : {"KOD", "NEV", "ITJ", "AVKOD", "CIKKSZAM", "MEGYSEG"})
-      SetDeclaredText(*table2->FieldByName(field), Text(work, field));
-    table2->FieldByName("AFA")->SetAsInteger(work.FieldByName("AFA")->AsInteger());
-    table2->FieldByName("EGYSEGAR")->SetAsFloat(work.FieldByName("EGYSEGAR")->AsFloat());
-    table2->FieldByName("KESZLET")->SetAsFloat(work.FieldByName("KESZLET")->AsFloat());
-    table2->FieldByName("DATUM")->SetAsString(Text(*table1, "DATUM"));
-    table2->Post();
+  std::vector<TBookmark> added;
+  try {
+    for (work.First(); !work.Eof(); work.Next()) {
+      table2->Append();
+      table2->FieldByName("KOD")->SetAsString(number);
+      for (const char* field : {"NEV", "ITJ", "AVKOD", "CIKKSZAM", "MEGYSEG"})
+        SetDeclaredText(*table2->FieldByName(field), Text(work, field));
+      table2->FieldByName("AFA")->SetAsInteger(work.FieldByName("AFA")->AsInteger());
+      table2->FieldByName("EGYSEGAR")->SetAsFloat(work.FieldByName("EGYSEGAR")->AsFloat());
+      table2->FieldByName("KESZLET")->SetAsFloat(work.FieldByName("KESZLET")->AsFloat());
+      table2->FieldByName("DATUM")->SetAsString(Text(*table1, "DATUM"));
+      table2->Post();
+      added.push_back(table2->GetBookmark());
+    }
+  } catch (...) {
+    // The invoice keeps its old lines: the new ones written so far go again.
+    try {
+      table2->Cancel();
+      for (const TBookmark& line : added) {
+        table2->GotoBookmark(line);
+        table2->Delete();
+      }
+    } catch (...) {
+    }
+    throw;
   }
+  for (const TBookmark& line : old) {
+    table2->GotoBookmark(line);
+    table2->Delete();
+  }
+  table2->First();
   work.Close();
 }
 
@@ -288,7 +388,9 @@ void Teladasok::tetelbeolv() {
   if (!table3->Active()) table3->Open();
   table3->RemoveAllRecords();
   const std::string number = Text(*table1, "KOD");
-  for (table2->First(); !table2->Eof() && Text(*table2, "KOD") == number; table2->Next()) {
+  // The lines are counted as they are copied: the record count of a key range is an estimate.
+  int rows = 0;
+  for (table2->First(); !table2->Eof() && Text(*table2, "KOD") == number; table2->Next(), ++rows) {
     table3->Append();
     for (const char* field : {"KOD", "NEV", "ITJ", "AVKOD", "SORSZAM", "CIKKSZAM", "MEGYSEG"})
       table3->FieldByName(field)->SetAsString(Text(*table2, field));
@@ -297,8 +399,6 @@ void Teladasok::tetelbeolv() {
     table3->FieldByName("KESZLET")->SetAsFloat(table2->FieldByName("KESZLET")->AsFloat());
     table3->Post();
   }
-  table3->Last();
-  int rows = table3->Bof() && table3->Eof() ? 0 : table3->RecordCount();
   for (; rows < WorkRows; ++rows) {
     table3->Append();
     table3->FieldByName("KOD")->SetAsString(number);
@@ -308,26 +408,60 @@ void Teladasok::tetelbeolv() {
 }
 
 void Teladasok::BitBtn7Click() {
-  Dialogs().ExecuteCalendar(datumkeres, "");
+  if (!HasInvoice()) {
+    ShowMessage(NoInvoiceText);
+    return;
+  }
+  datumkeres = Date();
+  if (!Dialogs().ExecuteCalendar(datumkeres, "")) return;
   table1->Edit();
   table1->FieldByName("TELJESITVE")->SetAsDateTime(datumkeres);
   table1->FieldByName("STELJESITVE")->SetAsString(DateToStr(datumkeres));
   table1->Post();
 }
 
-void Teladasok::DBE_teljesitveExit() {
+void Teladasok::DBE_teljesitveEnter() {
+  if (!table1->Active()) return;
+  paymentAtEnter_.browsing = table1->State() == dsBrowse;
+  paymentAtEnter_.text = Text(*table1, "STELJESITVE");
+  paymentAtEnter_.date = table1->FieldByName("TELJESITVE")->AsDateTime();
+}
+
+bool Teladasok::DBE_teljesitveExit() {
   // Read before the edit state reloads the control from its field.
   const std::string typed = DBE_teljesitve->Text();
-  table1->Edit();
+  if (!HasInvoice()) {
+    // Typing into the box of an empty list started a blank header: it goes.
+    if (table1->State() == dsInsert) {
+      table1->Cancel();
+      ShowMessage(NoInvoiceText);
+    }
+    return true;
+  }
   TDateTime paid = 0;
-  if (TryStrToDate(typed, paid)) {
-    table1->FieldByName("TELJESITVE")->SetAsDateTime(paid);
-    table1->FieldByName("STELJESITVE")->SetAsString(typed);
-  } else {
+  const bool cleared = TrimBlanks(typed).empty();
+  if (!cleared && !TryStrToDate(typed, paid)) {
+    // What was stored stays: the edit goes back to it.
+    if (paymentAtEnter_.browsing) {
+      table1->Cancel();
+      DBE_teljesitve->SetText(Text(*table1, "STELJESITVE"));
+    } else {
+      table1->FieldByName("STELJESITVE")->SetAsString(paymentAtEnter_.text);
+      table1->FieldByName("TELJESITVE")->SetAsDateTime(paymentAtEnter_.date);
+    }
+    ShowMessage("Hibás fizetési dátum: " + typed + ". A dátumot éééé.hh.nn alakban adja meg; a számla fizetési adatai nem változtak.");
+    return false;
+  }
+  table1->Edit();
+  if (cleared) {
     table1->FieldByName("TELJESITVE")->SetAsDateTime(EncodeDate(1900, 1, 1));
     table1->FieldByName("STELJESITVE")->SetAsString("");
+  } else {
+    table1->FieldByName("TELJESITVE")->SetAsDateTime(paid);
+    table1->FieldByName("STELJESITVE")->SetAsString(typed);
   }
   table1->Post();
+  return true;
 }
 
 void Teladasok::BitBtn1Click() { Close(); }
@@ -360,34 +494,71 @@ void Teladasok::WritePrintParameters(const std::string& title) {
   parameters.Post();
 }
 
-void Teladasok::LoadInvoiceTemplate() {
-  if (!reportTablesAdded_) {
-    frReport1.AddTable("System", fomenu->table1);
-    frReport1.AddTable("ptabla", fomenu->tptabla);
-    reportTablesAdded_ = true;
-  }
-  frReport1.LoadFromFile(side_.Template);
+std::unique_ptr<TfrReport> Teladasok::MakeInvoiceReport() {
+  auto report = std::make_unique<TfrReport>();
+  report->AddDataSet(&frDBDataSet1);
+  report->AddDataSet(&frDBDataSet2);
+  report->AddTable("System", fomenu->table1);
+  report->AddTable("ptabla", fomenu->tptabla);
+  report->AddDataSet(&invoiceSummary.Rows());
+  report->AddDataSet(&invoiceSummary.Totals());
+  report->AddDataSet(&invoiceSummary.Rounding());
+  report->LoadFromFile(side_.Template);
+  invoiceSummary.Compute(*table2, HeaderRules(*table1, side_.Foreign, SettingsCache.LOGIKA4));
+  return report;
 }
 
+namespace {
+
+// The settings and print-parameter tables of the main window are closed and the report is
+// freed when a print or preview ends, however it ends.
+class TPrintCleanup {
+ public:
+  explicit TPrintCleanup(std::unique_ptr<TfrReport>& report) : report_(report) {}
+  ~TPrintCleanup() {
+    report_.reset();
+    for (dbf::TDbfTable* table : {fomenu->table1, fomenu->tptabla}) {
+      try {
+        table->Close();
+      } catch (...) {
+        // The failure that ended the print is the one reported.
+      }
+    }
+  }
+  TPrintCleanup(const TPrintCleanup&) = delete;
+  TPrintCleanup& operator=(const TPrintCleanup&) = delete;
+
+ private:
+  std::unique_ptr<TfrReport>& report_;
+};
+
+}  // namespace
+
 void Teladasok::BitBtn3Click() {
+  if (!HasInvoice()) {
+    ShowMessage(NoInvoiceText);
+    return;
+  }
+  TPrintCleanup cleanup(frReport1);
   WritePrintParameters(side_.PrintTitle);
-  LoadInvoiceTemplate();
-  frReport1.PrepareReport();
-  PrintPrepared(frReport1);
+  frReport1 = MakeInvoiceReport();
+  frReport1->PrepareReport();
+  PrintPrepared(*frReport1);
   table1->Edit();
   table1->FieldByName("POTL_FT")->SetAsFloat(table1->FieldByName("POTL_FT")->AsFloat() + 1);
   table1->FieldByName("LEZARVA")->SetAsString("L");
   table1->Post();
-  fomenu->table1->Close();
-  fomenu->tptabla->Close();
 }
 
 void Teladasok::BitBtn6Click() {
+  if (!HasInvoice()) {
+    ShowMessage(NoInvoiceText);
+    return;
+  }
+  TPrintCleanup cleanup(frReport1);
   WritePrintParameters(PreviewTitle);
-  LoadInvoiceTemplate();
-  frReport1.ShowReport();
-  fomenu->table1->Close();
-  fomenu->tptabla->Close();
+  frReport1 = MakeInvoiceReport();
+  frReport1->ShowReport();
 }
 
 void ShowDomesticInvoices() {

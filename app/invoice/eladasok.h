@@ -15,6 +15,8 @@
 #include <string>
 
 #include "app/data/table_factory.h"
+#include "app/invoice/invoice_support.h"
+#include "app/invoice/invoice_summary.h"
 #include "platform/dataset/field_types.h"
 #include "platform/report/report.h"
 #include "platform/ui/ui.h"
@@ -37,8 +39,8 @@ struct TInvoiceSide {
   const char* PrintTitle;      // title of a printed copy (the preview's is PreviewTitle)
   const char* EntryCaption;    // caption of the entry form
   // Foreign-currency side: NYELV, ARFOLYAM, DEVIZAKOD and BANK on the header, their forint
-  // equivalents computed by the list, their controls on the entry form, totals never
-  // rounded by LOGIKA4.
+  // equivalents computed by the list, their controls on the entry form, totals in cents,
+  // never rounded to cash by LOGIKA4.
   bool Foreign;
 };
 const TInvoiceSide& DomesticInvoiceSide();
@@ -56,8 +58,13 @@ class Teladasok : public platform::TForm {
   void FormCreate();     // colours
   void BitBtn2Click();   // "Új számla"
   void BitBtn4Click();   // "Javítja"
-  void BitBtn7Click();   // "Beérkezett": payment date from the calendar
-  void DBE_teljesitveExit();  // payment date from the typed text
+  // "Beérkezett": payment date from the calendar, which opens on today; cancelled, nothing
+  // is recorded.
+  void BitBtn7Click();
+  // Payment date from the typed text: a date is recorded, an emptied box clears the payment,
+  // anything else is refused with a message and the stored payment kept (false: the focus
+  // goes back to the box).
+  bool DBE_teljesitveExit();
   void BitBtn1Click();   // "Kilépés"
   // "Számláz": the invoice template printed once; the copy is counted and the invoice locked.
   void BitBtn3Click();
@@ -70,7 +77,8 @@ class Teladasok : public platform::TForm {
   void table1CalcFields();
   void table2CalcFields();
   // Replaces the current invoice's stored lines by every row of the entry form's table1,
-  // then closes that table. REQUIRES: the entry form exists.
+  // then closes that table. The new lines are written before the old ones go: a failure on
+  // the way leaves the invoice with its old lines. REQUIRES: the entry form exists.
   void tetelki();
   // Loads the current invoice's stored lines into the work table, padded to 80 rows.
   void tetelbeolv();
@@ -78,6 +86,8 @@ class Teladasok : public platform::TForm {
   // The number of a new invoice: AKTEV, "-" and the sequence after the highest number.
   // Moves table1 to its last record. Raises when the sequence is no integer.
   std::string NextInvoiceNumber();
+  // Whether the list shows an invoice to act on (one with a number).
+  bool HasInvoice();
 
   const TInvoiceSide& Side() const { return side_; }
 
@@ -90,7 +100,10 @@ class Teladasok : public platform::TForm {
   platform::TDataSource* Datasource3;
   platform::TfrDBDataSet frDBDataSet1{"frDBDataSet1"};  // on table1
   platform::TfrDBDataSet frDBDataSet2{"frDBDataSet2"};  // on table2
-  platform::TfrReport frReport1;
+  // The report of one print or preview: made for it and freed after it, on every path.
+  std::unique_ptr<platform::TfrReport> frReport1;
+  // The printed invoice's VAT summary and totals, figured from its lines when it is printed.
+  TInvoiceSummary invoiceSummary;
   // Prints the prepared report: all pages, one copy, default printer (tests replace it).
   std::function<void(platform::TfrReport&)> PrintPrepared = [](platform::TfrReport& report) {
     report.PrintPreparedReport("", 1);
@@ -122,18 +135,42 @@ class Teladasok : public platform::TForm {
   static constexpr const char* CashMode = "Készpénz";
   static constexpr const char* PreviewTitle = "Nyomtatási kép";
   static constexpr const char* DefaultLanguage = "Angol";  // of a new foreign-currency invoice
+  static constexpr const char* NoInvoiceText = "Nincs kiválasztott számla.";
+  static constexpr const char* EntryElsewhereText =
+      "Egy másik munkahelyen éppen számlát rögzítenek. Próbálja újra, ha ott befejezték.";
+  static constexpr const char* NoNumberText = "Számlaszám nélküli számla nem tárolható.";
+  static constexpr const char* NotStoredText = "A számla nem került tárolásra, az ablak nyitva marad.";
+  // How long a store waits for another workstation that is storing an invoice at that moment.
+  int NumberingWaitMs = 5000;
 
  private:
-  // Shows the prepared entry form and finishes the entry: cancel on "xxx", else the cash
-  // payment date, post and the lines.
+  // Shows the prepared entry form and finishes the entry: cancel on "xxx", else store it.
+  // A store that fails shows why and opens the form again with the entry as it was.
   void RunEntry(std::unique_ptr<Tszamlaimp1> entry);
-  // Loads the invoice template with the datasets and the main window's two tables.
-  void LoadInvoiceTemplate();
+  // Stores the entry: a new invoice gets its number here, under the numbering lock; then the
+  // cash payment date, the header and the lines.
+  void StoreEntry();
+  // Gives the new header the next free number, as the stored headers stand now.
+  // REQUIRES: the numbering lock is held.
+  void AssignFreeNumber();
+  // Takes the work table for this entry; false (and a message) when another workstation has it.
+  bool OwnWorkTable();
+  // Loads the invoice template into a report made for one print or preview.
+  std::unique_ptr<platform::TfrReport> MakeInvoiceReport();
+  // Remembers the payment before the user types into its box.
+  void DBE_teljesitveEnter();
 
   const TInvoiceSide& side_;
-  bool reportTablesAdded_ = false;  // the main window's tables are known to frReport1
   std::unique_ptr<Ui::Teladasok> ui_;
   TComponentOwner components_;
+  TComponentOwner lookup_;                 // numbers_: the headers read apart from table1
+  dbf::TDbfTable* numbers_ = nullptr;
+  std::unique_ptr<TTableMark> entryMark_;  // the work table, while an entry runs
+  struct {
+    bool browsing = true;  // the header was not being edited
+    std::string text;      // STELJESITVE
+    double date = 0;       // TELJESITVE
+  } paymentAtEnter_;
 };
 
 extern Teladasok* eladasok;

@@ -1,18 +1,19 @@
 #include "app/invoice/szamlaimp1.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
-#include <cmath>
 #include <cstdint>
 
 #include "app/data/data_module.h"
 #include "app/invoice/amount_edit.h"
 #include "app/invoice/eladasok.h"
 #include "app/invoice/invoice_support.h"
+#include "app/invoice/rules/invoice_rules.h"
 #include "app/lists/fforaktar.h"
 #include "app/lists/fugyfelek.h"
 #include "app/lists/list_support.h"
@@ -31,9 +32,6 @@ namespace {
 using namespace platform;
 
 std::string Text(TDataSet& table, const char* field) { return table.FieldByName(field)->AsString(); }
-
-// Nearest whole number, halves to the even neighbour (the default rounding mode).
-int64_t RoundHalfEven(double value) { return static_cast<int64_t>(std::nearbyint(value)); }
 
 // Closes a borrowed table however the caller ends.
 class TCloseTable {
@@ -102,15 +100,16 @@ Tszamlaimp1::Tszamlaimp1(Teladasok& list, QWidget* parent)
   const struct {
     TDBEdit* edit;
     const char* field;
-    int length;
-  } edits[] = {{DBEvevokod, "AVKOD", 5},   {DBEvevonev, "AVNEV1", 50}, {DBEvevoirszam, "AVIRSZAM", 4},
-               {dbevevovaros, "AVVAROS", 30}, {DBEvevocim, "AVCIM", 25}, {Dbe_rendmod, "RENDMOD", 10},
-               {edalap, "SZAMLFT", 0},     {edafa, "AFA_ERTEK", 0},    {edmindosszesen, "MINDOSSZESEN", 0}};
+  } edits[] = {{DBEvevokod, "AVKOD"},   {DBEvevonev, "AVNEV1"}, {DBEvevoirszam, "AVIRSZAM"},
+               {dbevevovaros, "AVVAROS"}, {DBEvevocim, "AVCIM"}, {Dbe_rendmod, "RENDMOD"},
+               {edalap, "SZAMLFT"},     {edafa, "AFA_ERTEK"},  {edmindosszesen, "MINDOSSZESEN"}};
+  // The edits take their lengths from the header's fields, which are the stored lengths.
   for (const auto& e : edits) {
     BindData(*e.edit, header, e.field);
-    if (e.length > 0) e.edit->SetMaxLength(e.length);
+    headerControls_.push_back(e.edit);
   }
   BindData(*DBcfizmod, header, "FIZMOD");
+  headerControls_.push_back(DBcfizmod);
   DBcfizmod->SetItems({TransferMode, Teladasok::CashMode, "Bankkártya"});
   for (TDateBox* box : {dbeteljdat, dbeszamlakelte, dbefizhat}) box->CalendarCaption = "";
   if (list_.Side().Foreign) AddCurrencyControls();
@@ -130,7 +129,7 @@ Tszamlaimp1::Tszamlaimp1(Teladasok& list, QWidget* parent)
     columns[i].Width = layout[i].width;
   }
   columns[colSsz].ReadOnly = true;
-  columns[colAfa].PickList = {"0", "5", "18", "25"};
+  columns[colAfa].PickList = VatRateChoices();
   columns[colMarker].ReadOnly = true;
   columns[colMarker].Color = clGray;
   columns[colSzertek].ReadOnly = true;
@@ -151,20 +150,26 @@ Tszamlaimp1::Tszamlaimp1(Teladasok& list, QWidget* parent)
   });
   const struct {
     TDateBox* box;
-    void (Tszamlaimp1::*handler)();
+    bool (Tszamlaimp1::*handler)();
   } dates[] = {{dbeteljdat, &Tszamlaimp1::dbeteljdatExit},
                {dbeszamlakelte, &Tszamlaimp1::dbeszamlakelteExit},
                {dbefizhat, &Tszamlaimp1::dbefizhatExit}};
   for (const auto& d : dates) {
     OnExit(d.box->Editor(), [this, handler = d.handler] {
-      RunGuarded([this, handler] { (this->*handler)(); });
-      return true;
+      bool leave = true;
+      RunGuarded([this, handler, &leave] { leave = (this->*handler)(); });
+      return leave;
     });
+    // A picked date goes into the header at once: the activation that follows the calendar
+    // reloads the boxes from the header.
+    d.box->OnAcceptDate = [this, handler = d.handler] { (this->*handler)(); };
   }
   OnActivate = [this] { RunGuarded([this] { FormActivate(); }); };
-  // Closing by the window frame is a cancel: accepting would store the blank rows untotalled.
+  // The window's close button, Escape and "Mégsem" alike: a question when something was
+  // entered, and a cancel.
+  OnCloseQuery = [this] { return FormCloseQuery(); };
   OnClose = [this] {
-    if (!finished_) list_.editMode = "xxx";
+    if (!accepted_) list_.editMode = "xxx";
   };
 
   FormCreate();
@@ -205,6 +210,8 @@ void Tszamlaimp1::AddCurrencyControls() {
   BindData(*ed_arfolyam1, header, "DEVIZAKOD");
   ed_arfolyam1->SetMaxLength(6);
   BindData(*ed_bank, header, "BANK");
+  for (TDBControl* control : std::initializer_list<TDBControl*>{ed_nyelv, ed_arfolyam, ed_arfolyam1, ed_bank})
+    headerControls_.push_back(control);
   Panel4->setMinimumHeight(115);
 }
 
@@ -223,9 +230,13 @@ void Tszamlaimp1::FormCreate() {
 }
 
 void Tszamlaimp1::LoadDateBoxes() {
-  dbeszamlakelte->SetText(Text(Header(), "DATUM"));
-  dbeteljdat->SetText(Text(Header(), "TELJ_DAT"));
-  dbefizhat->SetText(Text(Header(), "FIZ_HAT"));
+  // A text being typed is not the header's yet: the window may only have been away.
+  const struct {
+    TDateBox* box;
+    const char* field;
+  } boxes[] = {{dbeszamlakelte, "DATUM"}, {dbeteljdat, "TELJ_DAT"}, {dbefizhat, "FIZ_HAT"}};
+  for (const auto& b : boxes)
+    if (!b.box->Editor()->isModified()) b.box->SetText(Text(Header(), b.field));
 }
 
 void Tszamlaimp1::FormActivate() {
@@ -234,9 +245,27 @@ void Tszamlaimp1::FormActivate() {
   LoadDateBoxes();
 }
 
-void Tszamlaimp1::dbeteljdatExit() { Header().FieldByName("TELJ_DAT")->SetAsString(dbeteljdat->Text()); }
-void Tszamlaimp1::dbeszamlakelteExit() { Header().FieldByName("DATUM")->SetAsString(dbeszamlakelte->Text()); }
-void Tszamlaimp1::dbefizhatExit() { Header().FieldByName("FIZ_HAT")->SetAsString(dbefizhat->Text()); }
+bool Tszamlaimp1::TakeDate(TDateBox& box, const char* field, bool leaving) {
+  const std::string text = box.Text();
+  if (!IsInvoiceDate(text)) {
+    // Pressing "Kész" leaves the box first: one message for the two.
+    const bool toldJustNow = !leaving && refused_.box == &box && refused_.text == text;
+    refused_ = {};
+    if (leaving) refused_ = {&box, text};
+    if (!toldJustNow)
+      ShowMessage(TrimBlanks(text).empty() ? "Hiányzik a dátum. A dátumot éééé.hh.nn alakban adja meg."
+                                           : "Hibás dátum: " + text + ". A dátumot éééé.hh.nn alakban adja meg.");
+    return false;
+  }
+  if (refused_.box == &box) refused_ = {};
+  Header().FieldByName(field)->SetAsString(text);
+  box.Editor()->setModified(false);
+  return true;
+}
+
+bool Tszamlaimp1::dbeteljdatExit() { return TakeDate(*dbeteljdat, "TELJ_DAT", true); }
+bool Tszamlaimp1::dbeszamlakelteExit() { return TakeDate(*dbeszamlakelte, "DATUM", true); }
+bool Tszamlaimp1::dbefizhatExit() { return TakeDate(*dbefizhat, "FIZ_HAT", true); }
 
 void Tszamlaimp1::BitBtn3Click() {
   Tfugyfelek& picker = *fugyfelek;
@@ -280,6 +309,17 @@ void Tszamlaimp1::BitBtn3Click() {
 }
 
 void Tszamlaimp1::BitBtn1Click() {
+  // A box that holds no date keeps the form open: nothing is stored or dropped for it.
+  const struct {
+    TDateBox* box;
+    const char* field;
+  } boxes[] = {{dbeteljdat, "TELJ_DAT"}, {dbeszamlakelte, "DATUM"}, {dbefizhat, "FIZ_HAT"}};
+  for (const auto& b : boxes) {
+    if (!TakeDate(*b.box, b.field, false)) {
+      b.box->setFocus();
+      return;
+    }
+  }
   BBTmennyiClick();
   {
     TControlsDisabled quiet(*table1);
@@ -292,70 +332,107 @@ void Tszamlaimp1::BitBtn1Click() {
     }
     table1->First();
   }
-  finished_ = true;
+  accepted_ = true;
   Close();
 }
 
-void Tszamlaimp1::BitBtn2Click() {
-  list_.editMode = "xxx";
-  finished_ = true;
-  Close();
+void Tszamlaimp1::BitBtn2Click() { Close(); }
+
+bool Tszamlaimp1::FormCloseQuery() {
+  if (accepted_) return true;
+  bool entered = true;  // when it cannot be told, ask
+  RunGuarded([this, &entered] { entered = Entered(); });
+  return !entered || MessageDlg(DiscardQuestion, mtConfirmation, {mbYes, mbNo}) == mrYes;
+}
+
+std::vector<std::string> Tszamlaimp1::EntryState() {
+  std::vector<std::string> state;
+  for (TField* field : Header().Fields())
+    if (!field->IsCalculated()) state.push_back(field->AsString());
+  if (!table1->Active()) return state;
+  const TBookmark place = table1->GetBookmark();
+  TControlsDisabled quiet(*table1);
+  for (table1->First(); !table1->Eof(); table1->Next())
+    for (TField* field : table1->Fields())
+      if (!field->IsCalculated()) state.push_back(field->AsString());
+  if (!place.IsEmpty()) table1->GotoBookmark(place);
+  return state;
+}
+
+bool Tszamlaimp1::Entered() {
+  for (TDBControl* control : headerControls_)
+    if (control->Modified()) return true;
+  for (TDateBox* box : {dbeteljdat, dbeszamlakelte, dbefizhat})
+    if (box->Editor()->isModified()) return true;
+  if ((table1->State() == dsEdit || table1->State() == dsInsert) && table1->Modified()) return true;
+  return EntryState() != shownState_;
+}
+
+void Tszamlaimp1::showEvent(QShowEvent* event) {
+  TForm::showEvent(event);
+  accepted_ = false;
+  // The boxes show the header's dates from the start, not only from the first activation.
+  RunGuarded([this] { LoadDateBoxes(); });
+  // Once: a form shown again after a failed store compares with the invoice as it came.
+  if (!shownStateTaken_) {
+    shownStateTaken_ = true;
+    RunGuarded([this] { shownState_ = EntryState(); });
+  }
+}
+
+void Tszamlaimp1::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    Close();
+    return;
+  }
+  TForm::keyPressEvent(event);
 }
 
 void Tszamlaimp1::BBTmennyiClick() {
-  double base0 = 0, base5 = 0, base18 = 0, base25 = 0, net = 0, vat = 0;
   const std::string number = Text(Header(), "KOD");
+  std::vector<TInvoiceLine> lines;
   {
     const TBookmark place = table1->GetBookmark();
     TControlsDisabled quiet(*table1);
     for (table1->First(); !table1->Eof(); table1->Next()) {
       table1->Edit();
       table1->FieldByName("KOD")->SetAsString(number);
-      const int32_t rate = table1->FieldByName("AFA")->AsInteger();
-      const double value = table1->FieldByName("szertek")->AsFloat();
-      if (rate == 0) base0 += value;
-      if (rate == 5) base5 += value;
-      if (rate == 18) base18 += value;
-      if (rate == 25) base25 += value;
-      net += value;
-      vat += static_cast<double>(static_cast<long double>(rate) * value / 100.0L);
+      lines.push_back(LineOf(*table1));
       table1->Post();
-    }
-    // Foreign-currency totals are written unrounded whatever the setting.
-    if (SettingsCache.LOGIKA4 && !list_.Side().Foreign) {
-      vat = static_cast<double>(RoundHalfEven(vat));
-      net = static_cast<double>(RoundHalfEven(net));
     }
     table1->GotoBookmark(place);
   }
   dbf::TDbfTable& header = Header();
-  header.FieldByName("SZAMLFT")->SetAsLargeInt(RoundHalfEven(net));
-  header.FieldByName("AFA_ERTEK")->SetAsLargeInt(RoundHalfEven(vat));
-  header.FieldByName("MINDOSSZESEN")->SetAsFloat(net + vat);
-  header.FieldByName("ALAP0")->SetAsFloat(base0);
-  header.FieldByName("ALAP5")->SetAsFloat(base5);
-  header.FieldByName("ALAP18")->SetAsFloat(base18);
-  header.FieldByName("ALAP25")->SetAsFloat(base25);
+  WriteTotals(header, ComputeTotals(lines, HeaderRules(header, list_.Side().Foreign, SettingsCache.LOGIKA4)));
 }
 
 void Tszamlaimp1::table1CalcFields() {
   TDataSet& t = *table1;
   t.FieldByName("ssz")->SetAsInteger(table1->RecNo());
-  t.FieldByName("szertek")->SetAsFloat(t.FieldByName("EGYSEGAR")->AsFloat() * t.FieldByName("KESZLET")->AsFloat());
+  t.FieldByName("szertek")->SetAsFloat(LineOf(t).Value().ToDouble());
   t.FieldByName("itjugrato")->SetAsString(">");
 }
 
-void Tszamlaimp1::ArticleFill(TDataSet& article) {
+bool Tszamlaimp1::ArticleFill(TDataSet& article) {
+  // Checked before the row is touched: a half-filled row would stay behind.
+  int32_t rate = 0;
+  if (!TryStrToInt(TrimBlanks(Text(article, "AFA")), rate)) {
+    ShowMessage("A(z) " + Text(article, "KOD") + " cikk ÁFA-kulcsa (" + Text(article, "AFA") +
+                ") nem szám, a tétel nem került fel.");
+    return false;
+  }
   table1->Edit();
   table1->FieldByName("NEV")->SetAsString(Text(article, "NEV"));
   table1->FieldByName("ITJ")->SetAsString(Text(article, "ITJSZTJ"));
-  table1->FieldByName("AFA")->SetAsInteger(StrToIntOrRaise(Text(article, "AFA")));
+  table1->FieldByName("AFA")->SetAsInteger(rate);
   table1->FieldByName("KESZLET")->SetAsFloat(1);
   table1->FieldByName("MEGYSEG")->SetAsString(Text(article, "MEGYSEG"));
   table1->FieldByName("CIKKSZAM")->SetAsString(Text(article, "KOD"));
   table1->FieldByName("KOD")->SetAsString(Text(Header(), "KOD"));
   table1->FieldByName("EGYSEGAR")->SetAsFloat(article.FieldByName("ELADAR")->AsFloat());
   table1->Post();
+  return true;
 }
 
 void Tszamlaimp1::PickArticle() {
@@ -407,6 +484,8 @@ void Tszamlaimp1::ed_vonalkodKeyPress(char32_t& key) {
     code.replace(at, std::string("ö").size(), "0");
   ed_vonalkod->setText(QString::fromStdString(code));
   ed_vonalkod->repaint();
+  // An empty box is no barcode: it would find the first article that has none.
+  if (TrimBlanks(code).empty()) return;
 
   dbf::TDbfTable& articles = *adat->tcikktorzs;
   articles.Open();
@@ -414,8 +493,9 @@ void Tszamlaimp1::ed_vonalkodKeyPress(char32_t& key) {
   if (articles.Locate("VONALKOD", Value(code), 0)) {
     table1->First();
     while (!table1->Eof() && !Text(*table1, "CIKKSZAM").empty()) table1->Next();
-    if (!table1->Eof()) {
-      ArticleFill(articles);
+    if (table1->Eof()) {
+      ShowMessage(NoFreeRowText);
+    } else if (ArticleFill(articles)) {
       ed_vonalkod->clear();
       DBGrid1->SetSelectedIndex(colKeszlet);
       DBGrid1->setFocus();

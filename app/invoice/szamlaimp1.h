@@ -5,7 +5,7 @@
 // lines from the article pick list, the classification list or the barcode box; "Számol",
 // leaving the price column and "Kész" total the rows into the header. It tells the list
 // "cancelled" only through the list's editMode ("xxx"). Over the foreign-currency list it is
-// Tszamlaimp1_deviza: a second row of currency controls, totals never rounded by LOGIKA4.
+// Tszamlaimp1_deviza: a second row of currency controls, totals in cents of the currency.
 #pragma once
 
 #include <QLabel>
@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/data/table_factory.h"
 #include "platform/ui/ui.h"
@@ -35,13 +36,25 @@ class Tszamlaimp1 : public platform::TForm {
 
   // Colours and the issuer labels; foreign-currency side: the bank box offers only EUBANK.
   void FormCreate();
-  void FormActivate();  // customer list on the buyer (changes), date boxes from the header
+  // Customer list on the buyer (changes); date boxes from the header, except one whose text
+  // the user is typing (a picked date is in the header already).
+  void FormActivate();
   void BitBtn3Click();  // "Vásárló": customer pick
-  void dbeteljdatExit();
-  void dbeszamlakelteExit();
-  void dbefizhatExit();
-  void BitBtn1Click();  // "Kész": totals, rows of quantity 0 deleted, close
-  void BitBtn2Click();  // "Mégsem": list's editMode := "xxx", close
+  // Leaving a date box: a date goes into TELJ_DAT, DATUM, FIZ_HAT; anything else is refused
+  // with a message (false: the focus goes back, the header keeps its date).
+  bool dbeteljdatExit();
+  bool dbeszamlakelteExit();
+  bool dbefizhatExit();
+  // "Kész": with three dates, totals, rows of quantity 0 deleted, close; a box that holds no
+  // date keeps the form open with the entry as it is.
+  void BitBtn1Click();
+  // "Mégsem", like Escape and the window's close button: when something was entered, asks
+  // whether to discard the invoice; "Igen" sets the list's editMode to "xxx" and closes.
+  void BitBtn2Click();
+  // The close query of every way of closing but "Kész".
+  bool FormCloseQuery();
+  // Whether anything of the invoice changed since the form was shown.
+  bool Entered();
   void BBTmennyiClick();  // "Számol": totals into the header, every row stamped
   void DBGrid1CellClick(int column);  // classification or article picker
   void DBGrid1ColExit(int column);    // leaving the price column: totals
@@ -49,8 +62,9 @@ class Tszamlaimp1 : public platform::TForm {
   void table1CalcFields();
 
   // Fills the current work row from an article record (NEV, ITJ, AFA, KESZLET 1, MEGYSEG,
-  // CIKKSZAM, the invoice number, EGYSEGAR) and posts it. Raises when AFA is no integer.
-  void ArticleFill(platform::TDataSet& article);
+  // CIKKSZAM, the invoice number, EGYSEGAR) and posts it. An article whose AFA is no integer
+  // fills nothing: a message, and false.
+  bool ArticleFill(platform::TDataSet& article);
 
   // The grid's columns, left to right.
   enum TLineColumn { colSsz, colCikkszam, colNev, colAfa, colMarker, colItj, colKeszlet,
@@ -92,10 +106,23 @@ class Tszamlaimp1 : public platform::TForm {
   platform::TDBComboBox* ed_bank = nullptr;    // BANK, any text may be typed
 
   static constexpr const char* UnknownBarcodeText = "Ismeretlen vonalkód.";
+  static constexpr const char* NoFreeRowText = "A számlán nincs több üres sor, a tétel nem került fel.";
+  static constexpr const char* DiscardQuestion = "Elveti a számlát?";
   static constexpr const char* TransferMode = "Átutalás";
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;  // Escape: as "Mégsem"
+
  private:
+  // The date boxes from the header, but for one whose text the user is typing.
   void LoadDateBoxes();
+  // A date box left (leaving) or checked by "Kész": true and the header's field set when it
+  // holds a date; otherwise a message and false ("Kész" does not repeat the message that
+  // leaving the box gave a moment before).
+  bool TakeDate(platform::TDateBox& box, const char* field, bool leaving);
+  // The header's fields and every work row, as text.
+  std::vector<std::string> EntryState();
   // The second document row of the foreign-currency side, bound to the list's header.
   void AddCurrencyControls();
   // The list's current header record.
@@ -104,7 +131,14 @@ class Tszamlaimp1 : public platform::TForm {
   void PickArticle();
 
   Teladasok& list_;
-  bool finished_ = false;  // closed by "Kész" or "Mégsem"
+  bool accepted_ = false;  // closed by "Kész"
+  bool shownStateTaken_ = false;
+  std::vector<std::string> shownState_;  // EntryState() when the form was first shown
+  std::vector<platform::TDBControl*> headerControls_;
+  struct {
+    const platform::TDateBox* box = nullptr;
+    std::string text;
+  } refused_;  // the date text that leaving its box refused last
   std::unique_ptr<Ui::Tszamlaimp1> ui_;
   TComponentOwner components_;  // table1 and Datasource1
 };

@@ -28,7 +28,7 @@ struct TSettingsCache {
   bool KELLSZOVEG = false; // print the general note
   std::string SZ_SZOVEG;   // the general note
   bool LOGIKA2 = false;    // barcode search in use
-  bool LOGIKA4 = false;    // rounding of invoice totals
+  bool LOGIKA4 = false;    // the payable of a cash invoice rounded to five forints
   bool LOGIKA5 = false;    // the discount is shown
   bool KELLSOUND = false;  // start and end sounds
   bool KELLLOGO = false;   // a logo is wanted on the invoice

@@ -58,6 +58,19 @@ class TDatasetIndexCursor : public TVirtualCursor {
   // Makes this cursor's tag the current tag of its index file again: a search through
   // another tag of the same file (Locate) switches the file's tag for a while.
   virtual void ActivateTag() = 0;
+
+  // A case-blind prefix search that reads only the keys that can match. Moves to the
+  // first entry whose key begins with `prefix` ignoring case (the engine's fixed case
+  // mapping; the prefix cut to the key length): from the start of the tag when `first`,
+  // else after the current entry. Found; None (no later key begins so); Unsupported: the
+  // tag's order does not keep such keys together (its collation, a descending tag, a key
+  // range), so only a walk of the whole tag finds them.
+  enum class TPrefixFind { Found, None, Unsupported };
+  virtual TPrefixFind FindCaseBlindPrefix(const std::string& prefix, bool first) {
+    (void)prefix;
+    (void)first;
+    return TPrefixFind::Unsupported;
+  }
 };
 
 struct TDatasetIndexServices {

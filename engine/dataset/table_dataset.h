@@ -279,6 +279,10 @@ class TDbfTable : public platform::TDataSet {
                     platform::TLocateOptions options);
   bool FieldMatchesValue(platform::TField* field, const platform::Variant& value, bool last,
                          platform::TLocateOptions options);
+  // True when the current order is a tag whose key is the one text field's bytes (or
+  // their UPPER) and the value is text: `prefix` becomes the value.
+  bool TextKeyOfField(const std::vector<platform::TField*>& fields, const platform::Variant& keyValues,
+                      std::string& prefix);
   std::unique_ptr<TDatasetIndexCursor> MakeIndexCursor(const std::string& resolvedName);
   TTableIndex* FindIndexFile(const std::string& resolvedName) const;
   static int32_t& HeaderRecNo(platform::TRecordBuffer buffer);

@@ -428,23 +428,58 @@ bool TDbfTable::ScanForMatch(const std::string& keyFields, const Variant& keyVal
   } else if (keyValues.Count() != fields.size()) {
     return false;
   }
-  recordCursor_->GoToStart();
-  while (recordCursor_->StepForward()) {
+  // The record under the cursor: 1 it matches, 0 it does not, -1 it cannot be read.
+  auto recordMatches = [&]() -> int {
     bool acceptable = false;
-    if (ReadCursorRecord(filterBuffer_, acceptable) != grOK) return false;
-    if (!acceptable) continue;
+    if (ReadCursorRecord(filterBuffer_, acceptable) != grOK) return -1;
+    if (!acceptable) return 0;
     HeaderRecNo(filterBuffer_) = recordCursor_->PhysicalPosition();
     HeaderSeqNo(filterBuffer_) = recordCursor_->SequencePosition();
     if (CalcFieldsSize() > 0) GetCalcFields(filterBuffer_);
-    if (Filtered() && !RecordPassesFilter(true)) continue;
-    bool match = true;
-    for (size_t i = 0; i < fields.size() && match; ++i) {
+    if (Filtered() && !RecordPassesFilter(true)) return 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
       const Variant& wanted = keyValues.IsArray() ? keyValues[i] : keyValues;
-      match = FieldMatchesValue(fields[i], wanted, i + 1 == fields.size(), options);
+      if (!FieldMatchesValue(fields[i], wanted, i + 1 == fields.size(), options)) return 0;
     }
-    if (match) return true;
+    return 1;
+  };
+  // In the order of a tag over the field's text (or its UPPER), every record that can
+  // match has a key that begins with the value ignoring case: the index walks only to
+  // those keys, and only their records are read.
+  if (std::string prefix; TextKeyOfField(fields, keyValues, prefix)) {
+    TDatasetIndexCursor* cursor = IndexCursor();
+    using TPrefixFind = TDatasetIndexCursor::TPrefixFind;
+    TPrefixFind step = cursor->FindCaseBlindPrefix(prefix, true);
+    if (step != TPrefixFind::Unsupported) {
+      for (; step == TPrefixFind::Found; step = cursor->FindCaseBlindPrefix(prefix, false)) {
+        const int match = recordMatches();
+        if (match != 0) return match > 0;
+      }
+      return false;
+    }
+  }
+  recordCursor_->GoToStart();
+  while (recordCursor_->StepForward()) {
+    const int match = recordMatches();
+    if (match != 0) return match > 0;
   }
   return false;
+}
+
+bool TDbfTable::TextKeyOfField(const std::vector<TField*>& fields, const Variant& keyValues,
+                               std::string& prefix) {
+  TDatasetIndexCursor* cursor = IndexCursor();
+  if (!cursor || fields.size() != 1 || cursor->KeyType() != 'C') return false;
+  TField* field = fields[0];
+  if (field->DataType() != ftString && field->DataType() != ftFixedChar) return false;
+  const Variant& value = keyValues.IsArray() ? keyValues[0] : keyValues;
+  if (value.GetKind() != Value::Kind::String) return false;
+  prefix = value.AsString();
+  // The key holds the field's bytes as stored: the value must read the same in the table.
+  if (prefix.empty() || TranslateString(prefix, true) != prefix) return false;
+  const std::string expression = UpperAscii(TrimBlanks(cursor->KeyExpression()));
+  const std::string name = UpperAscii(field->FieldName());
+  return expression == name || expression == "UPPER(" + name + ")";
 }
 
 bool TDbfTable::FieldMatchesValue(TField* field, const Variant& value, bool last, TLocateOptions options) {

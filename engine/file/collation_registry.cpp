@@ -14,12 +14,15 @@
 // A driver whose code page this system cannot decode registers UnknownCollation().
 #include "engine/file/collation_registry.h"
 
+#include "engine/expr/case_mapping.h"
+
 #include <iconv.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <tuple>
 
 namespace dbf {
@@ -538,6 +541,11 @@ int CompareUtf8Western(const TRegistry& reg, const uint8_t* key1, int length1, i
   return length1 == length2 ? 2 : (length1 < length2 ? 1 : 3);
 }
 
+int TrimmedLength(const uint8_t* text, int length) {
+  while (length > 0 && text[length - 1] == ' ') --length;
+  return length;
+}
+
 }  // namespace
 
 PCollationTable BinaryCollation() { return &Registry().BinaryTable; }
@@ -563,6 +571,45 @@ bool RegisterWeights(int id, PCollationTable table, std::string_view name) {
 
 bool IsUtf8Collation(PCollationTable table) {
   return table != nullptr && table == Registry().WesternUtf8;
+}
+
+bool CaseBlindPrefixRun(PCollationTable table, const uint8_t* lowered, int length) {
+  const TRegistry& reg = Registry();
+  if (!IsUtf8Collation(table) || TrimmedLength(lowered, length) == 0) return false;
+  static const TCaseMapping mapping;
+  for (int i = 0; i < length;) {
+    const int start = i;
+    const TWeights lower = NextWeights(reg, lowered, length, i);
+    std::string capital(reinterpret_cast<const char*>(lowered + start), size_t(i - start));
+    const std::string own = capital;
+    mapping.ToUpper(capital.data(), capital.size());
+    const auto* upper = reinterpret_cast<const uint8_t*>(capital.data());
+    int j = 0;
+    const TWeights up = NextWeights(reg, upper, int(capital.size()), j);
+    if (j != int(capital.size()) || up.Primary != lower.Primary || up.Secondary != lower.Secondary)
+      return false;
+    if (capital != own && up.Tertiary <= lower.Tertiary) return false;
+  }
+  return true;
+}
+
+int ComparePrefixRun(PCollationTable table, const uint8_t* key, int keyLength, const uint8_t* prefix,
+                     int prefixLength) {
+  const TRegistry& reg = Registry();
+  if (!IsUtf8Collation(table)) {
+    const int m = std::min(keyLength, prefixLength);
+    return CompareByWeights(table, key, m, prefixLength, prefix) - 2;
+  }
+  const int used = TrimmedLength(key, keyLength);
+  const int wanted = TrimmedLength(prefix, prefixLength);
+  int i = 0, k = 0;
+  while (k < wanted) {
+    if (i >= used) return -1;  // a shorter key sorts before every longer one
+    const int32_t a = NextWeights(reg, key, used, i).Primary;
+    const int32_t b = NextWeights(reg, prefix, wanted, k).Primary;
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return 0;
 }
 
 int CompareByWeights(PCollationTable table, const uint8_t* key1, int length1, int length2,

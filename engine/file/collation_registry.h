@@ -61,6 +61,21 @@ int CompareByWeights(PCollationTable table, const uint8_t* key1, int length1, in
 // True for the tables that compare UTF-8 text character by character (DBWINWE0).
 bool IsUtf8Collation(PCollationTable table);
 
+// Case-blind prefix runs, for the UTF-8 table only. `lowered` is a text in lower case
+// (the engine's fixed case mapping, engine/expr/case_mapping.h). True when every key
+// whose first bytes equal `lowered` once lowered the same way sorts not before
+// `lowered` blank-padded, and inside the run of keys that ComparePrefixRun places at 0:
+// each of its characters and its capital weigh alike but for case, the capital after.
+// False for every other table and for an empty text.
+bool CaseBlindPrefixRun(PCollationTable table, const uint8_t* lowered, int length);
+
+// Where `key` (blank-padded) stands to the run of keys whose characters begin, by
+// primary weight (base letter, digit, symbol), with those of `prefix`: -1 before it,
+// 0 in it, +1 after it. Trailing blanks of both are left out, as the order does.
+// A byte table compares the first bytes by their weights.
+int ComparePrefixRun(PCollationTable table, const uint8_t* key, int keyLength, const uint8_t* prefix,
+                     int prefixLength);
+
 // The installed system locales (32-bit locale ids). This platform reports none.
 class TLCIDList {
  public:

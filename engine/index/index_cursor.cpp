@@ -6,7 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/expr/case_mapping.h"
+#include "engine/file/collation_registry.h"
 #include "engine/file/engine_messages.h"
+#include "engine/file/field_def.h"
 #include "engine/file/table_file.h"
 #include "engine/index/index_maintenance.h"
 
@@ -464,6 +467,58 @@ void TIndexCursor::CancelRange() {
   rangeActive_ = false;
   seenChange_ = ~index_.ChangeCount();
   if (!Resync(true, true)) NoteEntry(true, true);
+}
+
+TDatasetIndexCursor::TPrefixFind TIndexCursor::FindCaseBlindPrefix(const std::string& prefix, bool first) {
+  TIndexReadLock lock(file_);
+  EnsureTag();
+  if (rangeActive_ || file_.TagKeyType() != 'C' || file_.TagDescending()) return TPrefixFind::Unsupported;
+  static const TCaseMapping mapping;
+  const size_t keyLength = size_t(file_.TagKeyLength());
+  std::string lowered = prefix.substr(0, Utf8SafeCut(prefix.data(), prefix.size(), keyLength));
+  mapping.ToLower(lowered.data(), lowered.size());
+  const auto* wanted = reinterpret_cast<const uint8_t*>(lowered.data());
+  const int wantedLength = int(lowered.size());
+  // Every key that can begin so sorts from the lowered prefix on, within the run of its
+  // base letters: the walk reads only that run, under one hold of the lock.
+  if (!CaseBlindPrefixRun(file_.Collation(), wanted, wantedLength)) return TPrefixFind::Unsupported;
+  auto none = [&] {
+    file_.GoToLastEntry();
+    NoteEntry(true, false);
+    return TPrefixFind::None;
+  };
+  if (first) {
+    Resync(false, true);
+    const std::string start = Pad(lowered);
+    if (!SeekKey(file_, reinterpret_cast<const uint8_t*>(start.data()), stGreaterEqual)) return none();
+  } else {
+    if (place_ != TPlace::OnEntry) return none();
+    if (Resync(true, true)) {
+      // On the current entry: the walk starts after it.
+      const int32_t current = file_.EntryRecordNumber();
+      bool moved = false;
+      do {
+        moved = file_.StepForwardEntry();
+      } while (moved && file_.EntryRecordNumber() == current);
+      if (!moved) return none();
+    }
+  }
+  std::string head;
+  for (;;) {
+    const uint8_t* key = file_.EntryKey();
+    if (!key || file_.EntryRecordNumber() < 0) return none();
+    const int where = ComparePrefixRun(file_.Collation(), key, int(keyLength), wanted, wantedLength);
+    if (where > 0) return none();
+    if (where == 0) {
+      head.assign(reinterpret_cast<const char*>(key), lowered.size());
+      mapping.ToLower(head.data(), head.size());
+      if (head == lowered) {
+        NoteEntry(true, false);
+        return TPrefixFind::Found;
+      }
+    }
+    if (!file_.StepForwardEntry()) return none();
+  }
 }
 
 void TIndexCursor::ActivateTag() {

@@ -74,6 +74,7 @@ class TIndexCursor : public TDatasetIndexCursor {
   void SetRange(const std::string& low, const std::string& high) override;
   void CancelRange() override;
   void ActivateTag() override;
+  TPrefixFind FindCaseBlindPrefix(const std::string& prefix, bool first) override;
 
  private:
   enum class TPlace { BeforeFirst, AfterLast, OnEntry };

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cctype>
+#include <numeric>
 
 #include "platform/report/report_errors.h"
 
@@ -67,6 +68,19 @@ QStringList WrapParagraph(const QString& paragraph, const QFontMetricsF& fm, dou
   return lines;
 }
 
+// Whether two objects share some of their width (a line's width is its horizontal extent;
+// a vertical line shares the width of what it crosses).
+bool SharesWidth(const TfrObject& a, const TfrObject& b) {
+  auto span = [](const TfrObject& o) {
+    return o.kind == TfrObjectKind::Line ? std::pair(std::min(o.x, o.x2), std::max(o.x, o.x2))
+                                         : std::pair(o.x, o.x + o.width);
+  };
+  const auto [aLeft, aRight] = span(a);
+  const auto [bLeft, bRight] = span(b);
+  const double left = std::max(aLeft, bLeft), right = std::min(aRight, bRight);
+  return left < right - 1e-6 || (left <= right + 1e-6 && (aLeft == aRight || bLeft == bRight));
+}
+
 }  // namespace
 
 struct TfrLayoutEngine::State {
@@ -110,7 +124,12 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
       if (!ds) fail("unknown dataset \"" + band.dataset + "\" of the " + BandKindName(band.kind) + " band");
       ds->Open();
     }
-    for (const TfrObject& o : band.objects)
+    for (const TfrObject& o : band.objects) {
+      if (!o.dataset.empty()) {
+        TfrDataset* ds = find(o.dataset);
+        if (!ds) fail("unknown dataset \"" + o.dataset + "\" of a repeated text");
+        ds->Open();
+      }
       for (const TfrTextSegment& seg : o.segments) {
         if (seg.kind == TfrTextSegment::Kind::Variable && !variables_.count(Upper(seg.text)))
           fail("unknown name [" + seg.text + "]");
@@ -120,6 +139,7 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
         ds->Open();
         if (!ds->HasField(seg.field)) fail("unknown field \"" + seg.field + "\" of \"" + seg.dataset + "\"");
       }
+    }
   }
 
   State st;
@@ -159,37 +179,45 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
       line.clear();
       lineHasField = lineFilled = false;
     };
-    for (const TfrTextSegment& seg : o.segments) {
-      std::string part;
-      switch (seg.kind) {
-        case TfrTextSegment::Kind::Literal:
-          for (char c : seg.text) {
-            if (c == '\n') endLine();
-            else line += c;
-          }
-          continue;
-        case TfrTextSegment::Kind::Field: part = FormatValue(find(seg.dataset)->Value(seg.field), seg.format, settings_); break;
-        case TfrTextSegment::Kind::Sum: part = FormatNumber(st.sums[Upper(seg.dataset) + '\x1f' + Upper(seg.field)], seg.format, settings_); break;
-        case TfrTextSegment::Kind::Page: part = "\x01P\x01"; break;
-        case TfrTextSegment::Kind::TotalPages: part = "\x01T\x01"; break;
-        case TfrTextSegment::Kind::Line:
-          part = std::to_string(st.currentDataBand && st.currentDataBand->kind == TfrBandKind::DetailData ? st.detailLine : st.masterLine);
-          break;
-        case TfrTextSegment::Kind::Date: part = FormatValue(TfrValue::Date(today_), seg.format, settings_); break;
-        case TfrTextSegment::Kind::Variable: part = variables_[Upper(seg.text)]; break;
+    auto write = [&] {
+      for (const TfrTextSegment& seg : o.segments) {
+        std::string part;
+        switch (seg.kind) {
+          case TfrTextSegment::Kind::Literal:
+            for (char c : seg.text) {
+              if (c == '\n') endLine();
+              else line += c;
+            }
+            continue;
+          case TfrTextSegment::Kind::Field: part = FormatValue(find(seg.dataset)->Value(seg.field), seg.format, settings_); break;
+          case TfrTextSegment::Kind::Sum: part = FormatNumber(st.sums[Upper(seg.dataset) + '\x1f' + Upper(seg.field)], seg.format, settings_); break;
+          case TfrTextSegment::Kind::Page: part = "\x01P\x01"; break;
+          case TfrTextSegment::Kind::TotalPages: part = "\x01T\x01"; break;
+          case TfrTextSegment::Kind::Line:
+            part = std::to_string(st.currentDataBand && st.currentDataBand->kind == TfrBandKind::DetailData ? st.detailLine : st.masterLine);
+            break;
+          case TfrTextSegment::Kind::Date: part = FormatValue(TfrValue::Date(today_), seg.format, settings_); break;
+          case TfrTextSegment::Kind::Variable: part = variables_[Upper(seg.text)]; break;
+        }
+        lineHasField = true;
+        lineFilled = lineFilled || part.find_first_not_of(' ') != std::string::npos;
+        line += part;
       }
-      lineHasField = true;
-      lineFilled = lineFilled || part.find_first_not_of(' ') != std::string::npos;
-      line += part;
+      endLine();
+    };
+    if (o.dataset.empty()) {
+      write();
+    } else {
+      TfrDataset* ds = find(o.dataset);
+      for (ds->First(); !ds->Eof(); ds->Next()) write();
     }
-    endLine();
     hidden = o.hideIfEmpty && !anyLine;
     return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
   };
 
-  // Lays a band out with its top at `top` into items; returns its grown height. A wrapped text
-  // that grows pushes down every object that starts below its declared bottom; stretching
-  // objects then reach down by the band's growth.
+  // Lays a band out with its top at `top` into items; returns its grown height. A text that
+  // grows (wrapped, or listing a dataset) pushes down every object that starts below its
+  // declared bottom; stretching objects then reach down by the band's growth.
   auto layoutBand = [&](const TfrBand& band, double top, std::vector<TfrDisplayItem>& items) -> double {
     const size_t n = band.objects.size();
     std::vector<QStringList> lines(n);
@@ -208,15 +236,28 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
       const double widthPx = (o.width - 2 * kPaddingX) * kMeasureDpi / 25.4;
       for (const QString& paragraph : text.split('\n'))
         lines[k] << (o.wordWrap ? WrapParagraph(paragraph, *pt.metrics, widthPx) : QStringList{paragraph});
-      if (o.wordWrap) grownHeight[k] = std::max(o.height, lines[k].size() * pt.lineHeight + 2 * kPaddingY);
+      if (o.wordWrap || !o.dataset.empty())
+        grownHeight[k] = std::max(o.height, lines[k].size() * pt.lineHeight + 2 * kPaddingY);
     }
+    // From the top down, each object moves as far down as the bottom of the objects above it
+    // moved, counting those that share some of its width: one under another, their growths
+    // add up; side by side, the deepest one counts; a column beside does not push.
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      const TfrObject& x = band.objects[a];
+      const TfrObject& y = band.objects[b];
+      return x.y < y.y || (x.y == y.y && x.height < y.height);
+    });
     double height = band.height;
-    for (size_t k = 0; k < n; ++k) {
+    for (size_t i = 0; i < n; ++i) {
+      const size_t k = order[i];
       const TfrObject& o = band.objects[k];
-      for (size_t g = 0; g < n; ++g) {
-        const TfrObject& grown = band.objects[g];
-        if (g != k && grownHeight[g] > grown.height && grown.y + grown.height <= o.y + 1e-6)
-          shift[k] += grownHeight[g] - grown.height;
+      for (size_t j = 0; j < i; ++j) {
+        const size_t g = order[j];
+        const TfrObject& above = band.objects[g];
+        if (above.y + above.height <= o.y + 1e-6 && above.y < o.y - 1e-6 && SharesWidth(above, o))
+          shift[k] = std::max(shift[k], shift[g] + grownHeight[g] - above.height);
       }
       if (!hidden[k]) height = std::max(height, std::max(o.y, o.y2) + shift[k] + (o.kind == TfrObjectKind::Line ? 0 : grownHeight[k]));
     }

@@ -117,9 +117,10 @@ void ReadShared(const Attributes& a, TfrObject& o) {
 
 TfrObject ReadText(QXmlStreamReader& xml, const Attributes& a, const std::string& fileName) {
   a.Allow({"x", "y", "width", "height", "fontFamily", "fontSize", "bold", "italic", "align", "valign",
-           "frame", "lineWidth", "fill", "wrap", "hideIfEmpty", "stretch"});
+           "frame", "lineWidth", "fill", "wrap", "hideIfEmpty", "stretch", "dataset"});
   TfrObject o;
   o.kind = TfrObjectKind::Text;
+  o.dataset = a.Text("dataset");
   ReadBox(a, o);
   ReadShared(a, o);
   o.fontFamily = a.Text("fontFamily");

@@ -10,7 +10,8 @@
 //             fontFamily=".." fontSize="9" bold="true" italic="false"
 //             align="left|center|right" valign="top|center|bottom"
 //             frame="all|none|left,top,right,bottom" lineWidth="0.2" fill="#e0e0e0"
-//             wrap="true" hideIfEmpty="true" stretch="true">Szöveg [frDBDataSet1."KOD"]</text>
+//             wrap="true" hideIfEmpty="true" stretch="true"
+//             dataset="frAfaOsszesito">Szöveg [frDBDataSet1."KOD"]</text>
 //       <line x1="0" y1="5" x2="186" y2="5" lineWidth="0.3" stretch="true"/>
 //       <rect x="0" y="0" width="90" height="30" lineWidth="0.3" fill="#f0f0f0" stretch="true"/>
 //       <image x="0" y="0" width="30" height="15" file="logo.png"/>   (file: working directory)
@@ -23,8 +24,11 @@
 // summary once after the data, the page footer at the foot of every page. A wrapped text grows
 // its object and its band and pushes down the objects that start below it; "stretch" objects
 // reach the band's grown bottom. "hideIfEmpty" drops each line of a text that is blank or whose
-// fields all came out empty, and hides a text left without lines. Text fields: see
-// text_expression.h. Every error names the template file.
+// fields all came out empty, and hides a text left without lines. A text with a dataset is
+// written once for every record of that dataset, one under the other, and grows to hold
+// them: side by side, such texts make a table of any length inside one band (the VAT
+// summary of an invoice). Text fields: see text_expression.h. Every error names the
+// template file.
 #pragma once
 
 #include <QImage>
@@ -58,6 +62,7 @@ struct TfrObject {
   int frame = frNone;                          // TfrFrameSide bits (text, rect: rect is framed always)
   bool wordWrap = false;
   bool hideIfEmpty = false;                    // drop lines that are blank or whose fields are all empty
+  std::string dataset;                         // repeat the text for every record of this dataset
   // Shared.
   double lineWidth = 0.2;                      // mm
   uint32_t fill = 0;                           // 0xRRGGBB background, used when hasFill

@@ -47,6 +47,12 @@ std::string RandomBytes(std::mt19937& rng, size_t length, bool allowTerminator) 
   return text;
 }
 
+bool HasByte1F(uint32_t word) {
+  for (int shift = 0; shift < 32; shift += 8)
+    if (((word >> shift) & 0xFF) == 0x1F) return true;
+  return false;
+}
+
 // dbase3Memo: memos hold no 1A (the dBase III terminator). splitTerminators: memos of 511
 // bytes modulo 512 stay in, whose 1A 1A terminator straddles two blocks of a dBase III memo
 // (Perl XBase misreads those; see write_random.py).
@@ -64,6 +70,9 @@ std::vector<TRow> RandomRows(unsigned seed, int count, bool dbase3Memo, bool spl
     if (!chance(0.1)) r.Active = chance(0.5) ? 1 : 0;
     size_t memoLength = chance(0.2) ? between(1, 3000) : memoLengths[between(0, 13)];
     if (!splitTerminators && memoLength % 512 == 511) ++memoLength;
+    // dbfread stops a dBase IV memo at the first 1F byte, also inside the next value's length
+    // word that it over-reads: no length word holds one, so where its read ends stays certain.
+    while (HasByte1F(static_cast<uint32_t>(memoLength + 8))) ++memoLength;
     r.Notes = RandomBytes(rng, memoLength, !dbase3Memo);
     r.Deleted = chance(0.125);
   }

@@ -227,9 +227,9 @@ TEST_F(DataModelTest, FieldsBindByNameAcrossKindsAndTextsAreWrittenAndReadWhole)
     h.FieldByName("SZAMLFT")->SetAsLargeInt(-42);
     h.FieldByName("KEDVEZMENY")->SetAsInteger(15);
     h.FieldByName("TELJESITVE")->SetAsDateTime(payday);
-    h.FieldByName("FIZMOD")->SetAsString("Bankkártya");       // declared 10, stored 20
-    h.FieldByName("AVCIM")->SetAsString(address);             // declared 25, stored 50
-    h.FieldByName("AVIRSZAM")->SetAsString("H-1234");         // declared 4, stored 6
+    h.FieldByName("FIZMOD")->SetAsString("Bankkártya");       // 11 bytes, stored 20
+    h.FieldByName("AVCIM")->SetAsString(address);             // stored 50
+    h.FieldByName("AVIRSZAM")->SetAsString("H-1234");         // stored 6
     h.FieldByName("RENDMOD")->SetAsString(std::string(19, 'x') + "éa");  // stored 20: "é" would split
     h.Post();
     EXPECT_EQ(h.FieldByName("AVCIM")->AsString(), address);

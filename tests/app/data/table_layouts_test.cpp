@@ -123,7 +123,11 @@ TEST(Components, DeclarationsThatDifferFromTheStoredLayout) {
   EXPECT_EQ(find(module, "AFA_ERTEK").kind, platform::ftFloat);
   EXPECT_EQ(find(list, "TELJESITVE").kind, platform::ftDate);
   EXPECT_EQ(find(module, "TELJESITVE").kind, platform::ftDateTime);
-  EXPECT_EQ(find(list, "AVCIM").size, 25);
+  // Texts the invoice writes are declared at their stored lengths, so nothing typed is cut.
+  for (const char* text : {"AVCIM", "AVIRSZAM", "FIZMOD", "RENDMOD"})
+    EXPECT_EQ(find(list, text).size, TableLayoutOf("mszkifej.dbf").Field(text)->length) << text;
+  for (const char* text : {"ITJ", "MEGYSEG"})
+    EXPECT_EQ(find(ComponentOf("Teladasok", "table2"), text).size, 20) << text;
   EXPECT_EQ(module.fields.size(), 38u);
   EXPECT_EQ(ComponentOf("Tnyomtatasok", "tmszkifej").filter, "steljesitve = ''");
   EXPECT_EQ(ComponentOf("Tadat", "tmszkifej_deviza").fields.size(), 42u);

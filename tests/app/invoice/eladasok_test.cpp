@@ -1,8 +1,10 @@
 // The invoice list: numbering, new and changed invoices through the entry form, the
 // cancel road, locked invoices, payment dates, calculated fields.
 #include <QApplication>
+#include <QTest>
 
 #include "app/main/app_state.h"
+#include "app/main/utils.h"
 #include "tests/app/invoice/invoice_test_support.h"
 
 namespace invoice_test {
@@ -20,6 +22,15 @@ void Activate(QDialog& form) {
 }
 
 std::string Field(dbf::TDbfTable& table, const char* name) { return table.FieldByName(name)->AsString(); }
+
+// Types into the payment box as a user does (the first key starts the edit), then leaves it.
+bool TypePayment(Teladasok& list, const std::string& text) {
+  QTest::keyClick(list.DBE_teljesitve, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(list.DBE_teljesitve, Qt::Key_Backspace);
+  QTest::keyClicks(list.DBE_teljesitve, QString::fromStdString(text));
+  list.DBE_teljesitve->CommitOnExit();  // what leaving the edit does before its handler
+  return list.DBE_teljesitveExit();
+}
 
 int CountRows(dbf::TDbfTable& table) {
   int rows = 0;
@@ -160,18 +171,48 @@ TEST_F(EladasokTest, AcceptedCashInvoiceIsPaidOnItsDateAndTransferInvoiceIsNot) 
   }
 }
 
-TEST_F(EladasokTest, CashInvoiceWithAnInvoiceDateThatDoesNotParseIsNotStored) {
+TEST_F(EladasokTest, DoneWithADateThatIsNoDateNeitherStoresNorDiscardsTheInvoice) {
+  struct Case {
+    std::string text;
+    const char* box;
+  } cases[] = {{"tegnap", "DATUM"}, {"2026.13.45", "DATUM"}, {"2010.02.30", "TELJ_DAT"}, {"", "FIZ_HAT"}};
   StartForms();
   Teladasok list;
+  int shown = 0;
   OnModal("Tszamlaimp1", [&](QDialog& form) {
     Tszamlaimp1& entry = Entry(form);
-    entry.dbeszamlakelte->SetText("tegnap");
-    entry.dbeszamlakelteExit();
+    ++shown;
+    entry.table1->First();
+    entry.table1->Edit();
+    entry.table1->FieldByName("NEV")->SetAsString("Munkadíj");
+    entry.table1->FieldByName("KESZLET")->SetAsString("1");
+    entry.table1->FieldByName("EGYSEGAR")->SetAsString("1000");
+    entry.table1->Post();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.text);
+      platform::TDateBox* box = std::string(c.box) == "DATUM"      ? entry.dbeszamlakelte
+                                : std::string(c.box) == "TELJ_DAT" ? entry.dbeteljdat
+                                                                   : entry.dbefizhat;
+      box->SetText(c.text);
+      dialogs_.Clear();
+      entry.BitBtn1Click();
+      EXPECT_TRUE(form.isVisible());
+      ASSERT_EQ(dialogs_.Texts("message").size(), 1u);
+      EXPECT_NE(dialogs_.Texts("message")[0].find("éééé.hh.nn"), std::string::npos);
+      EXPECT_EQ(list.table1->State(), platform::dsInsert);
+      EXPECT_EQ(Field(*list.table1, c.box), Today());
+      EXPECT_EQ(CountRows(*entry.table1), 80);
+      box->SetText("2010.03.15");
+    }
     entry.BitBtn1Click();
   });
-  EXPECT_ANY_THROW(list.BitBtn2Click());
-  EXPECT_EQ(list.table1->State(), platform::dsBrowse);
-  EXPECT_TRUE(Rows("Teladasok", "table1", {"KOD"}).empty());
+  list.BitBtn2Click();
+  EXPECT_EQ(shown, 1);
+  const auto headers = Rows("Teladasok", "table1", {"KOD", "DATUM", "TELJ_DAT", "FIZ_HAT", "STELJESITVE"});
+  ASSERT_EQ(headers.size(), 1u);
+  EXPECT_EQ(headers[0], (TRow{{"KOD", "2010-00001"}, {"DATUM", "2010.03.15"}, {"TELJ_DAT", "2010.03.15"},
+                              {"FIZ_HAT", "2010.03.15"}, {"STELJESITVE", "2010.03.15"}}));
+  EXPECT_EQ(Rows("Teladasok", "table2", {"NEV"}), (std::vector<TRow>{{{"NEV", "Munkadíj"}}}));
 }
 
 class EladasokChangeTest : public EladasokTest {
@@ -180,7 +221,7 @@ class EladasokChangeTest : public EladasokTest {
     AppendRows("Teladasok", "table1",
                {{{"KOD", "2010-00004"}, {"AVNEV1", "Első"}},
                 {{"KOD", "2010-00005"}, {"AVNEV1", "Kovács Kft"}, {"FIZMOD", "Átutalás"}, {"DATUM", "2010.03.01"},
-                 {"LEZARVA", lock}}});
+                 {"TELJ_DAT", "2010.03.01"}, {"FIZ_HAT", "2010.03.09"}, {"LEZARVA", lock}}});
     AppendRows("Teladasok", "table2",
                {{{"KOD", "2010-00005"}, {"NEV", "Csavar"}, {"KESZLET", "2"}, {"EGYSEGAR", "10"}, {"AFA", "25"}},
                 {{"KOD", "2010-00004"}, {"NEV", "Más számla"}, {"KESZLET", "1"}},
@@ -239,9 +280,10 @@ TEST_F(EladasokChangeTest, ChangeCancelledRestoresTheBuyerAndKeepsTheLines) {
     list.table1->FieldByName("AVNEV1")->SetAsString("Más vevő");
     entry.table1->First();
     entry.table1->Delete();
-    entry.BitBtn2Click();
+    Discard(entry);
   });
   list.BitBtn4Click();
+  EXPECT_EQ(dialogs_.Texts("question"), (std::vector<std::string>{Tszamlaimp1::DiscardQuestion}));
   EXPECT_EQ(Field(*list.table1, "AVNEV1"), "Kovács Kft");
   EXPECT_EQ(LineNames("2010-00005"), (std::vector<std::string>{"Csavar", "Anya", "Alátét"}));
 }
@@ -253,9 +295,11 @@ TEST_F(EladasokChangeTest, ClosingTheEntryFormByItsFrameCancels) {
   list.table1->Last();
   OnModal("Tszamlaimp1", [&](QDialog& form) {
     list.table1->FieldByName("AVNEV1")->SetAsString("Más vevő");
+    dialogs_.QueueAnswer(platform::mrYes);
     form.close();
   });
   list.BitBtn4Click();
+  EXPECT_EQ(dialogs_.Texts("question"), (std::vector<std::string>{Tszamlaimp1::DiscardQuestion}));
   EXPECT_EQ(list.editMode, "xxx");
   EXPECT_EQ(Field(*list.table1, "AVNEV1"), "Kovács Kft");
   EXPECT_EQ(LineNames("2010-00005").size(), 3u);
@@ -272,57 +316,124 @@ TEST_F(EladasokChangeTest, LockedInvoiceIsRefused) {
   EXPECT_EQ(list.table1->State(), platform::dsBrowse);
 }
 
-TEST_F(EladasokChangeTest, InvoiceWithMoreThanEightyLinesGetsNoBlankRows) {
-  std::vector<TRow> lines;
-  for (int i = 0; i < 85; ++i) lines.push_back({{"KOD", "2010-00001"}, {"NEV", "tétel " + std::to_string(i)}, {"KESZLET", "1"}});
-  AppendRows("Teladasok", "table1", {{{"KOD", "2010-00001"}}});
-  AppendRows("Teladasok", "table2", lines);
+TEST_F(EladasokChangeTest, WorkTableHoldsTheLinesAndAtLeastEightyRows) {
+  // The lines are counted, not estimated from the key range: 61 to 79 lines came up short.
   StartForms();
-  Teladasok list;
-  int rows = 0;
-  OnModal("Tszamlaimp1", [&](QDialog& form) {
-    rows = CountRows(*Entry(form).table1);
-    Entry(form).BitBtn2Click();
-  });
-  list.BitBtn4Click();
-  EXPECT_EQ(rows, 85);
+  for (const int count : {3, 61, 70, 79, 80, 85}) {
+    SCOPED_TRACE(count);
+    const std::string number = "2010-" + app::ZeroPadInt(count, 5);
+    std::vector<TRow> lines;
+    for (int i = 0; i < count; ++i) lines.push_back({{"KOD", number}, {"NEV", "tétel " + std::to_string(i)}, {"KESZLET", "1"}});
+    AppendRows("Teladasok", "table1", {{{"KOD", number}}});
+    AppendRows("Teladasok", "table2", lines);
+    Teladasok list;
+    ASSERT_TRUE(list.table1->Locate("KOD", platform::Value(number), 0));
+    int rows = 0, named = 0;
+    OnModal("Tszamlaimp1", [&](QDialog& form) {
+      rows = CountRows(*Entry(form).table1);
+      for (Entry(form).table1->First(); !Entry(form).table1->Eof(); Entry(form).table1->Next())
+        named += !Field(*Entry(form).table1, "NEV").empty();
+      Entry(form).BitBtn2Click();
+    });
+    list.BitBtn4Click();
+    EXPECT_EQ(rows, std::max(count, 80));
+    EXPECT_EQ(named, count);
+  }
 }
 
-TEST_F(EladasokTest, TypedPaymentDateAndCalendar) {
+TEST_F(EladasokTest, TypedPaymentDateThatDoesNotParseIsRefusedAndThePaymentKept) {
   AppendRows("Teladasok", "table1", {{{"KOD", "2010-00001"}, {"FIZMOD", "Átutalás"}}});
   StartForms();
-  Teladasok list;
-  list.table1->Last();
   struct Case {
     std::string typed, teljesitve, steljesitve, mark;
+    bool refused;
   } cases[] = {
-      {"2010.13.45", "1900.01.01", "", ""},
-      {"2010.05.06", "2010.05.06", "2010.05.06", "F"},
-      {"", "1900.01.01", "", ""},
+      {"2010.05.06", "2010.05.06", "2010.05.06", "F", false},
+      {"15.12.2026", "2010.05.06", "2010.05.06", "F", true},
+      {"2026.13.45", "2010.05.06", "2010.05.06", "F", true},
+      {"2010.03.2O", "2010.05.06", "2010.05.06", "F", true},
+      {"", "1900.01.01", "", "", false},  // emptied on purpose: the payment goes
+      {"2010.13.45", "1900.01.01", "", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    list.DBE_teljesitve->SetText(c.typed);
-    list.DBE_teljesitve->CommitOnExit();  // what leaving the edit does before its handler
-    list.DBE_teljesitveExit();
-    EXPECT_EQ(list.table1->State(), platform::dsBrowse);
+    {
+      Teladasok list;
+      list.table1->Last();
+      dialogs_.Clear();
+      EXPECT_EQ(TypePayment(list, c.typed), !c.refused);
+      EXPECT_EQ(list.table1->State(), platform::dsBrowse);
+      EXPECT_EQ(dialogs_.Texts("message").size(), c.refused ? 1u : 0u);
+      EXPECT_EQ(list.DBE_teljesitve->Text(), c.steljesitve);
+    }
+    // As stored, after the list is opened again.
+    Teladasok list;
+    list.table1->Last();
     EXPECT_EQ(Field(*list.table1, "TELJESITVE"), c.teljesitve);
     EXPECT_EQ(Field(*list.table1, "STELJESITVE"), c.steljesitve);
     EXPECT_EQ(Field(*list.table1, "cteljesitve"), c.mark);
   }
-  EXPECT_TRUE(dialogs_.Texts("message").empty());
+}
 
-  // The calendar's answer is not consulted: cancelled at first it gives 19 December 2009.
+TEST_F(EladasokTest, PaymentCalendarOpensOnTodayAndCancelRecordsNothing) {
+  AppendRows("Teladasok", "table1", {{{"KOD", "2010-00001"}, {"FIZMOD", "Átutalás"}}});
+  StartForms();
+  struct Spy : platform::TScriptedDialogs {
+    std::vector<platform::TDateTime> opened;
+    bool ExecuteCalendar(platform::TDateTime& date, const std::string& caption) override {
+      opened.push_back(date);
+      return TScriptedDialogs::ExecuteCalendar(date, caption);
+    }
+  } spy;
+  platform::TDialogServiceOverride useSpy(spy);
+  Teladasok list;
+  list.table1->Last();
+  list.BitBtn7Click();  // cancelled
+  EXPECT_EQ(Field(*list.table1, "STELJESITVE"), "");
+  EXPECT_EQ(Field(*list.table1, "TELJESITVE"), "");
+  EXPECT_EQ(Field(*list.table1, "cteljesitve"), "");
+  spy.QueueDate(platform::EncodeDate(2010, 4, 2));
   list.BitBtn7Click();
-  EXPECT_EQ(Field(*list.table1, "STELJESITVE"), "2009.12.19");
-  EXPECT_EQ(Field(*list.table1, "TELJESITVE"), "2009.12.19");
-  dialogs_.QueueDate(platform::EncodeDate(2010, 4, 2));
-  list.BitBtn7Click();
-  list.BitBtn7Click();  // cancelled: the date it last accepted
   EXPECT_EQ(Field(*list.table1, "STELJESITVE"), "2010.04.02");
+  list.BitBtn7Click();  // cancelled again: the recorded payment stays
+  ASSERT_EQ(spy.opened.size(), 3u);
+  for (const platform::TDateTime opened : spy.opened) EXPECT_EQ(platform::DateToStr(opened), Today());
   const auto stored = Rows("Teladasok", "table1", {"STELJESITVE", "TELJESITVE"});
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0].at("STELJESITVE"), "2010.04.02");
+  EXPECT_EQ(stored[0], (TRow{{"STELJESITVE", "2010.04.02"}, {"TELJESITVE", "2010.04.02"}}));
+}
+
+TEST_F(EladasokTest, EmptyListActsOnNoInvoiceAndStoresNoHeaderWithoutANumber) {
+  StartForms();
+  Teladasok list;
+  const std::function<void()> actions[] = {
+      [&] { list.BitBtn4Click(); },  // "Javítja"
+      [&] { list.BitBtn7Click(); },  // "Beérkezett"
+      [&] { list.BitBtn3Click(); },  // "Számláz"
+      [&] { list.BitBtn6Click(); },  // "Mutasd"
+  };
+  int i = 0;
+  for (const auto& action : actions) {
+    SCOPED_TRACE(i++);
+    dialogs_.Clear();
+    dialogs_.QueueDate(platform::EncodeDate(2010, 4, 2));
+    action();
+    EXPECT_EQ(dialogs_.Texts("message"), (std::vector<std::string>{Teladasok::NoInvoiceText}));
+    EXPECT_TRUE(dialogs_.Texts("modal").empty());
+    EXPECT_TRUE(dialogs_.Texts("calendar").empty());
+    EXPECT_EQ(list.table1->State(), platform::dsBrowse);
+  }
+  // Typing a payment date into the box of an empty list starts a blank header: it goes.
+  dialogs_.Clear();
+  TypePayment(list, "2010.04.02");
+  EXPECT_EQ(dialogs_.Texts("message"), (std::vector<std::string>{Teladasok::NoInvoiceText}));
+  EXPECT_EQ(list.table1->State(), platform::dsBrowse);
+  // The note's navigator on an empty list: the blank header cannot be posted.
+  list.table1->Edit();
+  list.table1->FieldByName("MEGJEGYZES")->SetAsString("megjegyzés");
+  EXPECT_ANY_THROW(list.table1->Post());
+  list.table1->Cancel();
+  EXPECT_TRUE(Rows("Teladasok", "table1", {"KOD"}).empty());
 }
 
 TEST_F(EladasokTest, CalculatedFieldsOfHeadersAndLines) {
@@ -348,7 +459,7 @@ TEST_F(EladasokTest, CalculatedFieldsOfHeadersAndLines) {
   struct Line {
     double ertek, brutto;
     std::string cafa;
-  } expected[] = {{1000, 1250, "25%"}, {1000, 1200, ""}, {10, 10, "TAM"}};
+  } expected[] = {{1000, 1250, "25%"}, {1000, 1200, "20%"}, {10, 10, "TAM"}};  // every rate shows
   int i = 0;
   for (list.table2->First(); !list.table2->Eof(); list.table2->Next(), ++i) {
     ASSERT_LT(i, 3);

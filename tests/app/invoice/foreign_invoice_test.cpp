@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/data/table_factory.h"
 #include "app/main/app_state.h"
 #include "app/main/fomenu.h"
 #include "platform/report/report.h"
@@ -57,7 +58,7 @@ class ForeignInvoiceTest : public InvoiceTest {
       QApplication::processEvents();
       body(entry);
       ran = true;
-      if (form.isVisible()) entry.BitBtn2Click();
+      if (form.isVisible()) Discard(entry);
     });
     list.BitBtn2Click();
     EXPECT_TRUE(ran);
@@ -151,6 +152,7 @@ TEST_F(ForeignInvoiceTest, CancelMarksOnlyTheForeignListAndStoresNothing) {
   EXPECT_TRUE(Rows(kList, "table1", {"KOD"}).empty());
 }
 
+// In cents of the currency per rate, whatever the cash rounding setting.
 TEST_F(ForeignInvoiceTest, TotalsAreNeverRoundedWhateverTheSetting) {
   StartForms();
   for (const bool rounding : {false, true}) {
@@ -163,12 +165,47 @@ TEST_F(ForeignInvoiceTest, TotalsAreNeverRoundedWhateverTheSetting) {
       SetRow(entry, 3, {{"EGYSEGAR", "10"}, {"KESZLET", "1"}, {"AFA", "20"}});
       entry.BBTmennyiClick();
       dbf::TDbfTable& h = *list.table1;
-      EXPECT_EQ(h.FieldByName("SZAMLFT")->AsLargeInt(), 310);
-      EXPECT_EQ(h.FieldByName("AFA_ERTEK")->AsLargeInt(), 57);
-      EXPECT_NEAR(h.FieldByName("MINDOSSZESEN")->AsFloat(), 366.9895, 1e-7);
+      EXPECT_DOUBLE_EQ(h.FieldByName("SZAMLFT")->AsFloat(), 309.99);
+      EXPECT_DOUBLE_EQ(h.FieldByName("AFA_ERTEK")->AsFloat(), 57);  // 50.00 + 5.00 (4.9995) + 2.00
+      EXPECT_DOUBLE_EQ(h.FieldByName("MINDOSSZESEN")->AsFloat(), 366.99);
       EXPECT_DOUBLE_EQ(h.FieldByName("ALAP25")->AsFloat(), 200);
-      EXPECT_NEAR(h.FieldByName("ALAP5")->AsFloat(), 99.99, 1e-9);
+      EXPECT_DOUBLE_EQ(h.FieldByName("ALAP5")->AsFloat(), 99.99);
+      EXPECT_EQ(entry.edalap->text().toStdString(), "309.99");
     });
+  }
+}
+
+// Net and VAT of a foreign-currency invoice are stored in cents; a header table made before,
+// with whole-number net and VAT fields, still opens and takes invoices (its fields round).
+TEST_F(ForeignInvoiceTest, HeaderTablesOldAndNewStoreTheTotals) {
+  const app::TableLayout& current = app::TableLayoutOf("mszkifej_deviza.dbf");
+  for (const char* field : {"SZAMLFT", "AFA_ERTEK"}) EXPECT_EQ(current.Field(field)->decimals, 2) << field;
+  struct Case {
+    bool oldTable;
+    const char* net;
+    const char* vat;
+  } cases[] = {{false, "38", "6.84"}, {true, "38", "7"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oldTable);
+    for (const char* ext : {".dbf", ".mdx", ".dbt"}) fs::remove(dir_ / (std::string("mszkifej_deviza") + ext));
+    app::TableLayout layout = current;
+    if (c.oldTable)
+      for (app::FieldLayout& f : layout.fields)
+        if (f.name == "SZAMLFT" || f.name == "AFA_ERTEK") f.decimals = 0;
+    app::CreateTableFile(layout, dir_.string());
+    StartForms();
+    Teladasok list(app::ForeignInvoiceSide());
+    WithNewInvoice(list, [&](Tszamlaimp1& entry) {
+      SetRow(entry, 1, {{"EGYSEGAR", "3.80"}, {"KESZLET", "10"}, {"AFA", "18"}});
+      list.table1->FieldByName("ARFOLYAM")->SetAsFloat(395.5);
+      entry.BitBtn1Click();
+    });
+    const auto headers = Rows(kList, "table1", {"SZAMLFT", "AFA_ERTEK", "MINDOSSZESEN", "ALAP18"});
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0].at("SZAMLFT"), c.net);
+    EXPECT_EQ(headers[0].at("AFA_ERTEK"), c.vat);
+    EXPECT_EQ(headers[0].at("MINDOSSZESEN"), "44.84");
+    EXPECT_EQ(headers[0].at("ALAP18"), "38");
   }
 }
 
@@ -179,7 +216,7 @@ TEST_F(ForeignInvoiceTest, ListComputesTheForintEquivalents) {
   Teladasok list(app::ForeignInvoiceSide());
   struct Case {
     double net, vat, gross;
-  } cases[] = {{3000, 600, 3600}, {10.5, 0, 10.5}};
+  } cases[] = {{3000, 600, 3600}, {11, 0, 11}};  // whole forints: 7 x 1.5 = 10.5 -> 11
   list.table1->First();
   for (const Case& c : cases) {
     SCOPED_TRACE(Field(*list.table1, "KOD"));

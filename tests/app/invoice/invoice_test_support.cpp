@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "app/data/delivered_set.h"
 #include "app/data/table_factory.h"
 #include "app/main/app_state.h"
@@ -14,29 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<QApplication> application;
-
-class AppEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { App(); }
-  void TearDown() override { application.reset(); }
-};
-
-::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+// The program installs the index layer before anything opens a table.
+const bool indexLayer = kv_test::BeforeApp(dbf::InstallIndexLayer);
 
 }  // namespace
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "app_invoice_tests";
-  static char* argv[] = {name, nullptr};
-  if (!application) {
-    dbf::InstallIndexLayer();
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    application = std::make_unique<QApplication>(argc, argv);
-  }
-  return *application;
-}
 
 void InvoiceTest::SetUp() {
   App();
@@ -59,11 +38,15 @@ void InvoiceTest::SetUp() {
   app::AppLocateOptions = platform::loCaseInsensitive | platform::loPartialKey;
   scripted_ = std::make_unique<platform::TDialogServiceOverride>(dialogs_);
   dialogs_.OnModal = [this](QDialog& form) {
-    auto handler = modalHandlers_.find(form.objectName().toStdString());
+    const std::string name = form.objectName().toStdString();
+    auto handler = modalHandlers_.find(name);
     if (handler != modalHandlers_.end())
       handler->second(form);
     else
       form.reject();
+    // The program would still show an entry form that refused to close; the list must not
+    // go on as if it had.
+    if (name.rfind("Tszamlaimp1", 0) == 0 && form.isVisible()) ADD_FAILURE() << name << " was left open";
   };
 }
 
@@ -121,5 +104,12 @@ void InvoiceTest::OnModal(const std::string& formName, std::function<void(QDialo
 }
 
 std::string InvoiceTest::Today() { return platform::DateToStr(platform::Date()); }
+
+void InvoiceTest::Discard(app::Tszamlaimp1& entry) {
+  const int previous = dialogs_.DefaultAnswer;
+  dialogs_.DefaultAnswer = platform::mrYes;
+  entry.BitBtn2Click();
+  dialogs_.DefaultAnswer = previous;
+}
 
 }  // namespace invoice_test

@@ -1,5 +1,6 @@
-// Shared by the invoice tests: one offscreen QApplication, a fresh delivered set in a
-// temporary directory that ".\" resolves to (and the working directory), the short date
+// Shared by the invoice tests: the test program's QApplication (offscreen, or the virtual X
+// display for the "OnDisplay" tests), a fresh delivered set in a temporary directory that
+// ".\" resolves to (and the working directory), the short date
 // "yyyy.mm.dd", the data module and the three pick lists the entry form uses, the scripted
 // message service with modal forms driven by handlers named after the form, and rows
 // written and read through the program's own table components.
@@ -21,10 +22,11 @@
 #include "app/lists/lists.h"
 #include "platform/dataset/format_settings.h"
 #include "platform/ui/dialogs.h"
+#include "tests/support/qt_test_app.h"
 
 namespace invoice_test {
 
-QApplication& App();
+using kv_test::App;
 
 using TRow = std::map<std::string, std::string>;
 
@@ -48,6 +50,9 @@ class InvoiceTest : public ::testing::Test {
 
   // Today as the forms write it.
   static std::string Today();
+
+  // "Mégsem" on an entry form, answering "Igen" if it asks whether to discard the invoice.
+  void Discard(app::Tszamlaimp1& entry);
 
   std::filesystem::path dir_;
   platform::TScriptedDialogs dialogs_;

@@ -122,11 +122,11 @@ TEST_F(JourneyTest, NewInvoiceFromTheMainWindowToTheStoredTables) {
   EXPECT_EQ(h.at("DATUM"), "2010.03.28");
   EXPECT_EQ(h.at("FIZ_HAT"), "2010.04.05");
   EXPECT_EQ(h.at("STELJESITVE"), "");
-  EXPECT_EQ(h.at("SZAMLFT"), "300");     // 200 + 99.99
-  EXPECT_EQ(h.at("AFA_ERTEK"), "55");    // 50 + 4.9995
+  EXPECT_EQ(h.at("SZAMLFT"), "300");     // 200 + 100 (99.99 at 5 per cent, whole forints)
+  EXPECT_EQ(h.at("AFA_ERTEK"), "55");    // 50 + 5
   EXPECT_EQ(h.at("MINDOSSZESEN"), "355");
   EXPECT_EQ(h.at("ALAP25"), "200");
-  EXPECT_EQ(h.at("ALAP5"), "99.99");
+  EXPECT_EQ(h.at("ALAP5"), "100");
   EXPECT_EQ(h.at("LEZARVA"), "");
 
   const auto lines = Rows("Teladasok", "table2", {"KOD", "CIKKSZAM", "NEV", "KESZLET", "AFA", "DATUM"});

@@ -169,17 +169,38 @@ TEST_F(PrintingTest, NotesFollowTheirSwitches) {
   }
 }
 
-TEST_F(PrintingTest, MissingTemplateStopsThePrintBeforeTheCopyIsCounted) {
-  fs::remove(dir_ / "szamla.lrf");
-  Teladasok list;
-  list.table1->First();
-  bool printed = false;
-  list.PrintPrepared = [&](platform::TfrReport&) { printed = true; };
-  EXPECT_ANY_THROW(list.BitBtn3Click());
-  EXPECT_FALSE(printed);
-  EXPECT_DOUBLE_EQ(list.table1->FieldByName("POTL_FT")->AsFloat(), 0);
-  EXPECT_EQ(Field(*list.table1, "LEZARVA"), "");
-  EXPECT_EQ(Field(*app::fomenu->tptabla, "SOR5"), "Számla");
+TEST_F(PrintingTest, FailedPrintOrPreviewCountsNothingAndCleansUp) {
+  struct Case {
+    const char* name;
+    bool templateThere, printFails, preview;
+  } cases[] = {{"missing template, print", false, false, false},
+               {"missing template, preview", false, false, true},
+               {"printer fails", true, true, false},
+               {"preview fails", true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.templateThere) fs::rename(dir_ / "szamla.lrf", dir_ / "szamla.lrf.away");
+    Teladasok list;
+    list.table1->First();
+    list.PrintPrepared = [&](platform::TfrReport&) {
+      if (c.printFails) throw platform::Exception("printer on fire");
+    };
+    platform::TfrReport::SetPreviewHook([&](platform::TfrReport&, bool) {
+      if (c.printFails) throw platform::Exception("preview on fire");
+    });
+    EXPECT_ANY_THROW(c.preview ? list.BitBtn6Click() : list.BitBtn3Click());
+    platform::TfrReport::SetPreviewHook(nullptr);
+    EXPECT_DOUBLE_EQ(list.table1->FieldByName("POTL_FT")->AsFloat(), 0);
+    EXPECT_EQ(Field(*list.table1, "LEZARVA"), "");
+    EXPECT_EQ(list.table1->State(), platform::dsBrowse);
+    // The print tables are closed and the report is gone; the parameter row stays written.
+    EXPECT_FALSE(app::fomenu->table1->Active());
+    EXPECT_FALSE(app::fomenu->tptabla->Active());
+    EXPECT_EQ(list.frReport1, nullptr);
+    EXPECT_EQ(Rows("Tfomenu", "tptabla", {"SOR5"}),
+              (std::vector<TRow>{{{"SOR5", c.preview ? "Nyomtatási kép" : "Számla"}}}));
+    if (!c.templateThere) fs::rename(dir_ / "szamla.lrf.away", dir_ / "szamla.lrf");
+  }
 }
 
 }  // namespace

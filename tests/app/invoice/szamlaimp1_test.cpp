@@ -6,6 +6,7 @@
 
 #include "app/invoice/amount_edit.h"
 #include "app/main/app_state.h"
+#include "app/data/table_layouts.h"
 #include "tests/app/invoice/invoice_test_support.h"
 
 namespace invoice_test {
@@ -61,7 +62,7 @@ class Szamlaimp1Test : public InvoiceTest {
       QApplication::processEvents();
       body(list, entry);
       ran = true;
-      if (form.isVisible()) entry.BitBtn2Click();
+      if (form.isVisible()) Discard(entry);
     });
     list.BitBtn2Click();
     EXPECT_TRUE(ran);
@@ -128,9 +129,10 @@ TEST_F(Szamlaimp1Test, CustomerPickSetsBuyerPaymentModeAndDueDate) {
     const std::vector<std::string> buyer = {Field(header, "AVNEV1"), Field(header, "AVNEV2"), Field(header, "AVCIM"),
                                             Field(header, "AVIRSZAM"), Field(header, "AVVAROS"),
                                             Field(header, "AVADOSZAM")};
-    // The header's address takes 25 bytes; the "á" across the limit goes whole.
-    EXPECT_EQ(buyer, (std::vector<std::string>{"Kovács Kft", "Kovács Béla", "Fő utca 1. (bejárat a B", "7400", "Kaposvár",
-                                               "12345678-2-14"}));
+    // The address is taken whole: the header holds 50 bytes, as its edit box does.
+    EXPECT_EQ(buyer, (std::vector<std::string>{"Kovács Kft", "Kovács Béla", "Fő utca 1. (bejárat a Bárány utca felől)",
+                                               "7400", "Kaposvár", "12345678-2-14"}));
+    EXPECT_EQ(entry.DBEvevocim->Text(), "Fő utca 1. (bejárat a Bárány utca felől)");
     EXPECT_EQ(app::fugyfelek->betuk->text().toStdString(), "");
   });
 }
@@ -169,18 +171,34 @@ TEST_F(Szamlaimp1Test, TransferCustomerWithAnInvoiceDateThatDoesNotParse) {
   });
 }
 
-TEST_F(Szamlaimp1Test, DateBoxesStoreWhatIsTypedUnchecked) {
+TEST_F(Szamlaimp1Test, DateBoxesTakeDatesAndRefuseTheRest) {
+  struct Case {
+    std::string typed;
+    bool taken;
+  } cases[] = {{"2010.03.01", true}, {"holnap", false}, {"2010.02.30", false}, {"2026.13.45", false},
+               {"", false},          {"2010.3.5", true}};
   WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
     EXPECT_EQ(entry.dbeszamlakelte->Text(), Today());
-    entry.dbefizhat->SetText("holnap");
-    entry.dbefizhatExit();
-    entry.dbeteljdat->SetText("2010.02.30");
-    entry.dbeteljdatExit();
-    entry.dbeszamlakelte->SetText("2010.03.01");
-    entry.dbeszamlakelteExit();
-    EXPECT_EQ(Field(*list.table1, "FIZ_HAT"), "holnap");
-    EXPECT_EQ(Field(*list.table1, "TELJ_DAT"), "2010.02.30");
-    EXPECT_EQ(Field(*list.table1, "DATUM"), "2010.03.01");
+    const struct {
+      platform::TDateBox* box;
+      bool (Tszamlaimp1::*leave)();
+      const char* field;
+    } boxes[] = {{entry.dbeteljdat, &Tszamlaimp1::dbeteljdatExit, "TELJ_DAT"},
+                 {entry.dbeszamlakelte, &Tszamlaimp1::dbeszamlakelteExit, "DATUM"},
+                 {entry.dbefizhat, &Tszamlaimp1::dbefizhatExit, "FIZ_HAT"}};
+    for (const auto& b : boxes) {
+      std::string stored = Today();
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(b.field) + " " + c.typed);
+        dialogs_.Clear();
+        b.box->SetText(c.typed);
+        EXPECT_EQ((entry.*b.leave)(), c.taken);
+        if (c.taken) stored = c.typed;
+        EXPECT_EQ(Field(*list.table1, b.field), stored);
+        EXPECT_EQ(dialogs_.Texts("message").size(), c.taken ? 0u : 1u);
+        EXPECT_EQ(b.box->Text(), c.typed);  // the entry stays as typed, to be mended
+      }
+    }
   });
 }
 
@@ -254,18 +272,26 @@ TEST_F(Szamlaimp1Test, ArticlePickerFillsTheRowOrLeavesItOnCancel) {
   });
 }
 
-TEST_F(Szamlaimp1Test, ArticleWithAVatRateThatIsNoNumberStopsTheFill) {
+TEST_F(Szamlaimp1Test, ArticleWithAVatRateThatIsNoNumberFillsNothing) {
   WithNewInvoice([&](Teladasok&, Tszamlaimp1& entry) {
     OnModal("Tfforaktar", [&](QDialog&) {
       app::fforaktar->table1->Locate("KOD", platform::Value(std::string("00014")), 0);
       app::fforaktar->Button1Click();
     });
-    EXPECT_ANY_THROW(entry.DBGrid1CellClick(Tszamlaimp1::colCikkszam));
-    EXPECT_EQ(entry.table1->State(), platform::dsEdit);
-    EXPECT_EQ(Field(*entry.table1, "NEV"), "Rossz áfa");
-    EXPECT_EQ(Field(*entry.table1, "ITJ"), "9999");
-    EXPECT_EQ(Field(*entry.table1, "CIKKSZAM"), "");
-    entry.table1->Cancel();
+    GoToRow(entry, 1);
+    entry.DBGrid1CellClick(Tszamlaimp1::colCikkszam);  // picked
+    entry.ed_vonalkod->setText("5990000000014");        // scanned
+    QTest::keyClick(entry.ed_vonalkod, Qt::Key_Return);
+    const auto messages = dialogs_.Texts("message");
+    ASSERT_EQ(messages.size(), 2u);
+    for (const std::string& message : messages) EXPECT_NE(message.find("00014"), std::string::npos);
+    EXPECT_TRUE(dialogs_.Texts("error").empty());
+    EXPECT_EQ(entry.table1->State(), platform::dsBrowse);
+    GoToRow(entry, 1);
+    for (const char* field : {"NEV", "ITJ", "CIKKSZAM", "MEGYSEG"}) EXPECT_EQ(Field(*entry.table1, field), "") << field;
+    EXPECT_EQ(app::fforaktar->betuk->text().toStdString(), "");
+    EXPECT_EQ(entry.ed_vonalkod->text().toStdString(), "5990000000014");
+    EXPECT_FALSE(app::adat->tcikktorzs->Active());
   });
 }
 
@@ -337,10 +363,29 @@ TEST_F(Szamlaimp1Test, BarcodeFillsNothingWhenEveryRowHasAnArticleCode) {
     entry.ed_vonalkod->setText("5990000000012");
     QTest::keyClick(entry.ed_vonalkod, Qt::Key_Return);
     EXPECT_EQ(entry.ed_vonalkod->text().toStdString(), "5990000000012");
-    EXPECT_TRUE(dialogs_.Texts("message").empty());
+    EXPECT_EQ(dialogs_.Texts("message"), (std::vector<std::string>{Tszamlaimp1::NoFreeRowText}));
   });
 }
 
+TEST_F(Szamlaimp1Test, EnterInAnEmptyBarcodeBoxAddsNothing) {
+  // The article without a barcode must not be found by an empty box.
+  AppendRows("Tfforaktar", "table1", {{{"KOD", "00015"}, {"NEV", "Vonalkód nélkül"}, {"AFA", "25"}, {"VONALKOD", ""}}});
+  WithNewInvoice([&](Teladasok&, Tszamlaimp1& entry) {
+    for (const char* text : {"", "   "}) {
+      SCOPED_TRACE(std::string("'") + text + "'");
+      entry.ed_vonalkod->setText(text);
+      QTest::keyClick(entry.ed_vonalkod, Qt::Key_Return);
+      int used = 0;
+      for (entry.table1->First(); !entry.table1->Eof(); entry.table1->Next())
+        used += !Field(*entry.table1, "CIKKSZAM").empty() || !Field(*entry.table1, "NEV").empty();
+      EXPECT_EQ(used, 0);
+      EXPECT_TRUE(dialogs_.Texts("message").empty());
+    }
+  });
+}
+
+// The setting LOGIKA4 rounds only the printed payable of a cash invoice: the stored totals
+// are the same with it on and off.
 TEST_F(Szamlaimp1Test, TotalsPerRateWithAndWithoutRounding) {
   for (const bool rounding : {false, true}) {
     SCOPED_TRACE(rounding);
@@ -353,17 +398,15 @@ TEST_F(Szamlaimp1Test, TotalsPerRateWithAndWithoutRounding) {
       for (int run = 0; run < 2; ++run) {
         entry.BBTmennyiClick();
         dbf::TDbfTable& h = *list.table1;
+        // Per rate in whole forints: 200 -> 50, 99.99 -> 100 -> 5, 10 -> 2.
         EXPECT_DOUBLE_EQ(h.FieldByName("ALAP25")->AsFloat(), 200);
-        EXPECT_NEAR(h.FieldByName("ALAP5")->AsFloat(), 99.99, 1e-9);
+        EXPECT_DOUBLE_EQ(h.FieldByName("ALAP5")->AsFloat(), 100);
         EXPECT_DOUBLE_EQ(h.FieldByName("ALAP0")->AsFloat(), 0);
         EXPECT_DOUBLE_EQ(h.FieldByName("ALAP18")->AsFloat(), 0);
         EXPECT_EQ(h.FieldByName("SZAMLFT")->AsLargeInt(), 310);
         EXPECT_EQ(h.FieldByName("AFA_ERTEK")->AsLargeInt(), 57);
-        if (rounding)
-          EXPECT_DOUBLE_EQ(h.FieldByName("MINDOSSZESEN")->AsFloat(), 367);
-        else
-          EXPECT_NEAR(h.FieldByName("MINDOSSZESEN")->AsFloat(), 366.9895, 1e-7);
-        EXPECT_EQ(entry.edmindosszesen->text().toStdString(), rounding ? "   367.00" : "   366.99");
+        EXPECT_DOUBLE_EQ(h.FieldByName("MINDOSSZESEN")->AsFloat(), 367);  // net + VAT
+        EXPECT_EQ(entry.edmindosszesen->text().toStdString(), "   367.00");
         EXPECT_EQ(entry.edalap->text().toStdString(), "310");
         EXPECT_EQ(entry.edafa->text().toStdString(), "57");
         EXPECT_EQ(entry.table1->RecNo(), 2);
@@ -390,11 +433,11 @@ TEST(AmountText, TwoDecimalsThousandsSeparatorsAndNineCharacters) {
   formats = saved;
 }
 
-TEST_F(Szamlaimp1Test, RoundedTotalsTakeHalvesToTheEvenNeighbour) {
+TEST_F(Szamlaimp1Test, RoundedTotalsTakeHalvesAwayFromZero) {
   struct Case {
     std::string price, rate;
     int64_t net, vat;
-  } cases[] = {{"2.5", "0", 2, 0}, {"3.5", "0", 4, 0}, {"-2.5", "0", -2, 0}, {"40", "0", 40, 0}, {"10", "25", 10, 2}};
+  } cases[] = {{"2.5", "0", 3, 0}, {"3.5", "0", 4, 0}, {"-2.5", "0", -3, 0}, {"40", "0", 40, 0}, {"10", "25", 10, 3}};
   app::SettingsCache.LOGIKA4 = true;
   WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
     for (const Case& c : cases) {
@@ -453,12 +496,114 @@ TEST_F(Szamlaimp1Test, DoneDropsTheRowsWithoutQuantityAndAcceptsWithTheLines) {
   EXPECT_EQ(lines[0].at("NEV"), "Első");
   EXPECT_EQ(lines[1].at("NEV"), "Második");
   EXPECT_EQ(lines[2].at("NEV"), "Harmadik");
-  // The stored line keeps the list's lengths of the classification number and the unit.
-  EXPECT_EQ(lines[0].at("ITJ"), "123456789012345");
-  EXPECT_EQ(lines[0].at("MEGYSEG"), "doboz");  // the "ó" across the limit goes whole
+  // The stored line keeps the classification number and the unit as the grid took them.
+  EXPECT_EQ(lines[0].at("ITJ"), "1234567890123456789");
+  EXPECT_EQ(lines[0].at("MEGYSEG"), "dobozó");
   for (const TRow& line : lines) EXPECT_EQ(line.at("KOD"), "2010-00001");
   EXPECT_EQ(Rows("Teladasok", "table3", {"KOD"}).size(), 3u);
   EXPECT_EQ(list.table1->FieldByName("SZAMLFT")->AsLargeInt(), 15);
+}
+
+TEST_F(Szamlaimp1Test, WhatTheGridTakesIsWhatTheInvoiceStores) {
+  // Every text column of the line grid is declared no longer in the work rows than in the
+  // stored lines, so nothing typed is cut on the way; the buyer's edits likewise.
+  StartForms();
+  Teladasok list;
+  Tszamlaimp1 entry(list);
+  for (const char* field : {"CIKKSZAM", "NEV", "ITJ", "MEGYSEG"}) {
+    SCOPED_TRACE(field);
+    EXPECT_LE(entry.table1->FieldByName(field)->Size(), list.table2->FieldByName(field)->Size());
+  }
+  for (platform::TDBEdit* edit : {entry.DBEvevokod, entry.DBEvevonev, entry.DBEvevoirszam, entry.dbevevovaros,
+                                  entry.DBEvevocim, entry.Dbe_rendmod}) {
+    SCOPED_TRACE(edit->DataField());
+    EXPECT_EQ(edit->Field()->Size(), app::TableLayoutOf("mszkifej.dbf").Field(edit->DataField())->length);
+  }
+}
+
+TEST_F(Szamlaimp1Test, UnitTypedIntoTheGridIsStoredWhole) {
+  StoreMasterData();
+  StartForms();
+  Teladasok list;
+  OnModal("Tszamlaimp1", [&](QDialog& form) {
+    Tszamlaimp1& entry = static_cast<Tszamlaimp1&>(form);
+    kv_test::ShowActive(form);
+    SetRow(entry, 1, {{"NEV", "Beállítás"}, {"KESZLET", "1"}, {"EGYSEGAR", "5000"}, {"AFA", "25"}});
+    GoToRow(entry, 1);
+    entry.DBGrid1->setFocus();
+    entry.DBGrid1->SetSelectedIndex(Tszamlaimp1::colMegyseg);
+    kv_test::Type(entry.DBGrid1, QStringLiteral("alkalom"));
+    kv_test::Press(entry.DBGrid1, Qt::Key_Return);
+    entry.DBGrid1->SetSelectedIndex(Tszamlaimp1::colItj);
+    kv_test::Type(entry.DBGrid1, QStringLiteral("9999.99.99.99-ÁÉ"));
+    kv_test::Press(entry.DBGrid1, Qt::Key_Return);
+    GoToRow(entry, 1);
+    EXPECT_EQ(Field(*entry.table1, "MEGYSEG"), "alkalom");
+    entry.BitBtn1Click();
+  });
+  list.BitBtn2Click();
+  const auto lines = Rows("Teladasok", "table2", {"MEGYSEG", "ITJ"});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].at("MEGYSEG"), "alkalom");
+  EXPECT_EQ(lines[0].at("ITJ"), "9999.99.99.99-ÁÉ");
+}
+
+TEST_F(Szamlaimp1Test, CancelAndEscapeAskOnlyWhenSomethingWasEntered) {
+  enum TChange { nothing, buyerTyped, rowChanged, dateTyped, customerPicked };
+  enum TWay { cancelButton, escapeKey };
+  struct Case {
+    TChange change;
+    TWay way;
+    int answer;  // to "Elveti a számlát?"
+  } cases[] = {{nothing, cancelButton, platform::mrNo},       {nothing, escapeKey, platform::mrNo},
+               {buyerTyped, cancelButton, platform::mrNo},    {buyerTyped, escapeKey, platform::mrYes},
+               {rowChanged, cancelButton, platform::mrYes},   {rowChanged, escapeKey, platform::mrNo},
+               {dateTyped, escapeKey, platform::mrNo},        {customerPicked, cancelButton, platform::mrNo}};
+  StoreMasterData();
+  StartForms();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.change) + "/" + std::to_string(c.way) + "/" + std::to_string(c.answer));
+    Teladasok list;
+    bool keptOpen = false;
+    std::string modeWhileOpen;
+    OnModal("Tszamlaimp1", [&](QDialog& form) {
+      Tszamlaimp1& entry = static_cast<Tszamlaimp1&>(form);
+      switch (c.change) {
+        case nothing: break;
+        case buyerTyped: QTest::keyClicks(entry.DBEvevonev, QStringLiteral("Kovacs")); break;
+        case rowChanged: SetRow(entry, 3, {{"KESZLET", "2"}}); break;
+        case dateTyped: QTest::keyClicks(entry.dbefizhat->Editor(), QStringLiteral("1")); break;
+        case customerPicked:
+          OnModal("Tfugyfelek", [](QDialog&) {
+            app::fugyfelek->table1->Locate("KOD", platform::Value(std::string("00003")), 0);
+            app::fugyfelek->Button2Click();
+          });
+          entry.BitBtn3Click();
+          break;
+      }
+      dialogs_.Clear();
+      dialogs_.DefaultAnswer = c.answer;
+      if (c.way == cancelButton)
+        entry.BitBtn2Click();
+      else
+        QTest::keyClick(entry.DBEvevokod, Qt::Key_Escape);
+      dialogs_.DefaultAnswer = platform::mrCancel;
+      keptOpen = form.isVisible();
+      modeWhileOpen = list.editMode;
+      if (form.isVisible()) Discard(entry);
+    });
+    list.BitBtn2Click();
+    const bool asked = c.change != nothing;
+    EXPECT_EQ(keptOpen, asked && c.answer == platform::mrNo);
+    // The form's question, and once more for the test's own "Mégsem" when it stayed open.
+    EXPECT_EQ(dialogs_.Texts("question").size(), asked ? (keptOpen ? 2u : 1u) : 0u);
+    if (asked) {
+      EXPECT_EQ(dialogs_.Texts("question")[0], Tszamlaimp1::DiscardQuestion);
+    }
+    EXPECT_EQ(modeWhileOpen, keptOpen ? "INS" : "xxx");
+    EXPECT_EQ(list.editMode, "xxx");
+    EXPECT_TRUE(Rows("Teladasok", "table1", {"KOD"}).empty());
+  }
 }
 
 }  // namespace

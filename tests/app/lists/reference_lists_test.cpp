@@ -66,6 +66,47 @@ TEST_F(ReferenceListTest, ClassificationSearchMovesToTheFirstNumberAndLeavesCode
   EXPECT_TRUE(list.grab().save(ArtefactDir() + "/classification_list.png"));
 }
 
+// The town list's names are searched through its UPPER(NEV) order: Hungarian capitals
+// and small letters alike find a town case-blind; only the exact case confirms it.
+TEST_F(ReferenceListTest, TownSearchFindsHungarianLettersCaseBlindAndConfirmsTheExactCase) {
+  EmptyTable("Tvarosok");
+  AppendRows("Tvarosok", {{{"KOD", "5900"}, {"NEV", "Orosháza"}},
+                          {{"KOD", "3600"}, {"NEV", "Ózd"}},
+                          {{"KOD", "9451"}, {"NEV", "Öttevény"}},
+                          {{"KOD", "9941"}, {"NEV", "Őriszentpéter"}},
+                          {{"KOD", "2162"}, {"NEV", "Őrbottyán"}},
+                          {{"KOD", "6800"}, {"NEV", "Hódmezővásárhely"}}});
+  Tvarosok list;
+  ShowActive(list);
+  auto type = [&](const char* text) {
+    for (char32_t key : QString::fromUtf8(text).toUcs4()) list.DBGrid1KeyPress(key);
+  };
+  struct Step {
+    const char* typed;
+    const char* box;   // search text afterwards
+    const char* town;  // current town afterwards
+  };
+  const Step steps[] = {
+      {"Ő", "Ő", "Őrbottyán"},          // the first town of the base letter o that begins so
+      {"ri", "Őri", "Őriszentpéter"},
+      {"x", "", "Őriszentpéter"},       // nothing begins so: the box is emptied
+      {"ő", "", "Őrbottyán"},           // found case-blind, not confirmed
+      {"Ö", "Ö", "Öttevény"},
+      {"t", "Öt", "Öttevény"},
+      {"q", "", "Öttevény"},
+      {"Ó", "Ó", "Ózd"},
+      {"h", "", "Ózd"},                  // "Óh": no town
+      {"Hód", "Hód", "Hódmezővásárhely"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.typed);
+    type(step.typed);
+    EXPECT_EQ(list.betuk->text().toStdString(), step.box);
+    EXPECT_EQ(Field(list.table1, "NEV"), step.town);
+  }
+  EXPECT_EQ(list.table1->IndexName(), "kod");
+}
+
 TEST_F(ReferenceListTest, NewTownIsStoredWhenAnotherRowIsClicked) {
   EmptyTable("Tvarosok");
   AppendRows("Tvarosok", {{{"KOD", "1052"}, {"NEV", "Budapest"}}, {{"KOD", "6720"}, {"NEV", "Szeged"}}});

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "engine/dataset/table_dataset.h"
+#include "engine/expr/case_mapping.h"
 #include "engine/file/engine_messages.h"
 #include "platform/dataset/errors.h"
 #include "tests/engine/dataset/dataset_test_util.h"
@@ -390,6 +391,53 @@ TEST_F(RealIndex, TypeAheadLocateOnTheSelectedTag) {
   EXPECT_EQ(Kod(), "1b");
   table->Next();
   EXPECT_EQ(Kod(), "20");
+}
+
+// A case-blind partial Locate in the order of a tag over the field (or its UPPER) reads
+// only the records whose key begins with the value ignoring case, not the whole table,
+// and finds what a walk of that order finds: the first record whose name begins so.
+TEST_F(RealIndex, CaseBlindPrefixLocateReadsOnlyTheRecordsThatCanMatch) {
+  const char* words[] = {"Őri", "őrs", "Orsós", "óra", "Óriás", "ÖREG", "öt", "Oázis", "ŐZ", "Ursula",
+                         "ügy", "Űr", "űz", "Kovács", "kovász", "KOVÁCSNÉ", "Lakatos"};
+  int n = 0;
+  for (int round = 0; round < 12; ++round)
+    for (const char* word : words) {
+      ++n;
+      AppendRow(*table, "K" + std::to_string(n), std::string(word) + " " + std::to_string((n * 37) % 100), n);
+    }
+  const TCaseMapping mapping;
+  auto lowered = [&](std::string t) {
+    mapping.ToLower(t.data(), t.size());
+    return t;
+  };
+  int reads = 0;
+  table->OnFilterRecord = [&](TDataSet&, bool&) { ++reads; };
+  table->SetFiltered(true);
+  const char* prefixes[] = {"ő", "Ő", "őr", "ŐRI", "o", "Ó", "ór", "ö", "ű", "Ű", "ü", "u",
+                            "kov", "KOVÁCSN", "Nagy", "x", "őx", "űzz"};
+  for (const char* order : {"NEV", "NEVU"}) {
+    table->SetIndexName(order);
+    for (const char* prefix : prefixes) {
+      SCOPED_TRACE(std::string(order) + " " + prefix);
+      // The answer of a walk of the whole order.
+      std::string expected;
+      int candidates = 0;
+      for (table->First(); !table->Eof(); table->Next()) {
+        const std::string name = table->FieldByName("NEV")->AsString();
+        if (lowered(name).rfind(lowered(prefix), 0) != 0) continue;
+        if (expected.empty()) expected = Kod();
+        ++candidates;
+      }
+      table->First();
+      const std::string before = Kod();
+      reads = 0;
+      EXPECT_EQ(table->Locate("NEV", Variant(prefix), loCaseInsensitive | loPartialKey), !expected.empty());
+      EXPECT_EQ(Kod(), expected.empty() ? before : expected);
+      EXPECT_EQ(table->IndexName(), order);
+      // The first key not below the value, then only candidates (the walk read them all).
+      EXPECT_LE(reads, 1 + candidates);
+    }
+  }
 }
 
 TEST_F(RealIndex, LocateSkipsDeletedAndFilteredRecordsOnTheIndexedPath) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/expr/case_mapping.h"
 #include "engine/file/collation_registry.h"
 
 namespace dbf {
@@ -172,6 +173,53 @@ TEST(CollationRegistry, WesternOrderIgnoresCommonPrefixes) {
       ASSERT_EQ(Compare(we, prefix + a, prefix + b), alone) << prefix << a << " / " << prefix << b;
     }
   }
+}
+
+// A case-blind prefix search reads only a run of the Western order: every key that begins
+// with the prefix ignoring case lies in the run ComparePrefixRun gives, and not before the
+// lowered prefix itself; the run is one block of the sorted keys.
+TEST(CollationRegistry, CaseBlindPrefixesStayInOneRunOfTheWesternOrder) {
+  const PCollationTable we = CollationForLanguage(88);
+  const TCaseMapping mapping;
+  auto lowered = [&](std::string t) {
+    mapping.ToLower(t.data(), t.size());
+    return t;
+  };
+  const std::vector<std::string> pieces = {"o", "O", "ó", "Ó", "ö", "Ö", "ő", "Ő", "r", "R", "i", "ű", "Ű",
+                                           "u", "ü", "1", " ", "-", "ß", "ÿ", "Ÿ", "α", "\xE1"};
+  std::mt19937 random(7);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 3000; ++i) {
+    std::string t;
+    const int letters = 1 + int(random() % 5);
+    for (int k = 0; k < letters; ++k) t += pieces[random() % pieces.size()];
+    t.resize(12, ' ');  // a key: cut and padded to its length
+    keys.push_back(t);
+  }
+  std::sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) { return Compare(we, a, b) == 1; });
+  auto bytes = [](const std::string& t) { return reinterpret_cast<const uint8_t*>(t.data()); };
+  const std::vector<std::string> prefixes = {"o", "ő", "őr", "ŐR", "Öü", "ű", "u ", "r1", "ÿ", "α", "1-", "ó Ő"};
+  for (const std::string& prefix : prefixes) {
+    SCOPED_TRACE(prefix);
+    const std::string low = lowered(prefix);
+    ASSERT_TRUE(CaseBlindPrefixRun(we, bytes(low), int(low.size())));
+    std::string start = low;
+    start.resize(12, ' ');
+    int last = -1;
+    for (const std::string& key : keys) {
+      const int where = ComparePrefixRun(we, bytes(key), int(key.size()), bytes(low), int(low.size()));
+      ASSERT_GE(where, last) << key;  // before the run, in it, after it: in that order
+      last = where;
+      if (lowered(key.substr(0, low.size())) == low) {
+        EXPECT_EQ(where, 0) << key;
+        EXPECT_NE(Compare(we, start, key), 3) << key;
+      }
+    }
+  }
+  // Only the Western UTF-8 order keeps such runs, and an empty prefix has none.
+  EXPECT_FALSE(CaseBlindPrefixRun(CollationForLanguage(87), bytes(std::string("o")), 1));
+  EXPECT_FALSE(CaseBlindPrefixRun(CollationForLanguage(34), bytes(std::string("o")), 1));
+  EXPECT_FALSE(CaseBlindPrefixRun(we, bytes(std::string("  ")), 2));
 }
 
 TEST(CollationRegistry, NationalTablesPlaceTheirLetters) {

@@ -118,6 +118,8 @@ TEST(DBDataSet, EmptyTablesPrintAnEmptyForm) {
   report.AddDataSet(&frDBDataSet2);
   report.AddTable("System", &settings);
   report.AddTable("ptabla", &params);
+  InvoiceSummary summary({}, false);
+  summary.AddTo(report);
   report.PrepareReport();
   ASSERT_EQ(report.PreparedPages().size(), 1u);
   const QString text = report.PreparedPages()[0].Text();
@@ -177,6 +179,8 @@ TEST(DBDataSet, InvoiceFromTableDatasetsPrintsOnlyTheCurrentInvoice) {
   report.AddDataSet(&frDBDataSet2);
   report.AddTable("System", &settings);
   report.AddTable("ptabla", &params);
+  InvoiceSummary summary(SampleLines(), false);
+  summary.AddTo(report);
   report.PrepareReport();
   const QString text = report.PreparedPages()[0].Text();
   EXPECT_TRUE(text.contains("Sorszám: 2010-00042"));

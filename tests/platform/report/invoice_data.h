@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/report/fr_report.h"
 #include "tests/platform/report/report_test_support.h"
 
 namespace report_test {
@@ -73,6 +75,59 @@ inline VectorDataset::Row HeaderRow(const std::vector<InvoiceLine>& lines, bool 
   }
   return row;
 }
+
+inline double RoundedTo(double value, int places) {
+  const double scale = std::pow(10.0, places);
+  return std::round(value * scale) / scale;
+}
+
+// The VAT summary the invoice list hands the template (frAfaOsszesito): per rate the base
+// rounded to the invoice's unit (forints, or cents of the currency), its VAT rounded the
+// same way, and for a foreign-currency invoice both in whole forints at `exchangeRate`.
+inline std::vector<VectorDataset::Row> VatSummaryRows(const std::vector<InvoiceLine>& lines, bool foreign,
+                                                      double exchangeRate = 270.5) {
+  std::map<int, double> bases;
+  for (const auto& l : lines) bases[l.rate] += l.quantity * l.price;
+  std::vector<VectorDataset::Row> rows;
+  const int places = foreign ? 2 : 0;
+  for (const auto& [rate, sum] : bases) {
+    const double base = RoundedTo(sum, places), vat = RoundedTo(base * rate / 100, places);
+    std::string label = rate == 0 ? "TAM" : std::to_string(rate) + "%";
+    if (label.size() < 3) label.insert(0, 3 - label.size(), ' ');
+    const double baseHuf = foreign ? RoundedTo(base * exchangeRate, 0) : base;
+    const double vatHuf = foreign ? RoundedTo(vat * exchangeRate, 0) : vat;
+    rows.push_back({{"KULCS", T(label)}, {"NETTO", N(base)}, {"AFA", N(vat)}, {"BRUTTO", N(base + vat)},
+                    {"NETTO_FT", N(baseHuf)}, {"AFA_FT", N(vatHuf)}, {"BRUTTO_FT", N(baseHuf + vatHuf)}});
+  }
+  return rows;
+}
+
+// The totals of those rows (frOsszesen); `rounding` is the cash rounding of the payable.
+inline VectorDataset::Row TotalsRow(const std::vector<VectorDataset::Row>& rows, double rounding = 0) {
+  VectorDataset::Row totals;
+  for (const char* field : {"NETTO", "AFA", "BRUTTO", "NETTO_FT", "AFA_FT", "BRUTTO_FT"}) {
+    double sum = 0;
+    for (const auto& row : rows) sum += row.at(field).number;
+    totals[field] = N(sum);
+  }
+  totals["FIZETENDO"] = N(totals["BRUTTO"].number + rounding);
+  return totals;
+}
+
+// The three summary datasets of an invoice, as the invoice list hands them to the invoice
+// templates: frAfaOsszesito (the rows), frOsszesen (the totals), frKerekites (the cash
+// rounding, a record only when there is one).
+struct InvoiceSummary {
+  InvoiceSummary(const std::vector<InvoiceLine>& lines, bool foreign, double rounding = 0)
+      : rows("frAfaOsszesito", VatSummaryRows(lines, foreign)),
+        totals("frOsszesen", {TotalsRow(VatSummaryRows(lines, foreign), rounding)}),
+        cash("frKerekites", rounding != 0 ? std::vector<VectorDataset::Row>{{{"KEREKITES", N(rounding)}}}
+                                          : std::vector<VectorDataset::Row>{}) {}
+  void AddTo(platform::TfrReport& report) {
+    for (VectorDataset* ds : {&rows, &totals, &cash}) report.AddDataSet(ds);
+  }
+  VectorDataset rows, totals, cash;
+};
 
 inline VectorDataset::Row SettingsRow() {
   return {{"TULAJDONOS", T("Kelvaran Árvíztűrő Bt.")}, {"TULAJDON1", T("")}, {"IRSZAM", T("1111")},

@@ -132,6 +132,49 @@ TEST(LayoutEngine, WrappedTextGrowsItsBandAndPushesObjectsBelow) {
   EXPECT_DOUBLE_EQ(signature->box.top(), note->box.bottom());
 }
 
+TEST(LayoutEngine, TextWithADatasetListsEveryRecordAndPushesObjectsBelow) {
+  report_test::EnsureApplication();
+  const TfrTemplate t = ParseTemplate(R"(<report>
+  <band kind="summary" height="30">
+    <text x="0" y="0" width="30" height="5">Kulcs</text>
+    <text x="0" y="5" width="30" height="5" dataset="sor" hideIfEmpty="true">[sor."KULCS"]</text>
+    <text x="30" y="5" width="30" height="5" dataset="sor" align="right">[sor."AR" #,##0.00]</text>
+    <text x="0" y="10" width="60" height="5">Összesen</text>
+    <text x="70" y="10" width="30" height="5">Mellette</text>
+    <text x="0" y="20" width="30" height="5" dataset="ures">[ures."KULCS"]</text>
+  </band>
+</report>)",
+                                      "sorok.lrf");
+  VectorDataset rows("sor", {{{"KULCS", T("5%")}, {"AR", N(1000.5)}},
+                             {{"KULCS", T("")}, {"AR", N(2)}},
+                             {{"KULCS", T("27%")}, {"AR", N(-3)}}});
+  VectorDataset none("ures", {});
+  TfrLayoutEngine engine(t, HungarianFormats());
+  engine.AddDataset(&rows);
+  engine.AddDataset(&none);
+  const TfrPreparedPages pages = engine.Prepare();
+  ASSERT_EQ(pages.size(), 1u);
+  const TfrTextItem* rates = FindText(pages[0], "5%");
+  const TfrTextItem* amounts = FindText(pages[0], "1 000,50");
+  const TfrTextItem* total = FindText(pages[0], "Összesen");
+  ASSERT_TRUE(rates && amounts && total);
+  // One line per record (the empty one dropped where marked), in the dataset's order.
+  EXPECT_EQ(rates->lines, QStringList({"5%", "27%"}));
+  EXPECT_EQ(amounts->lines, QStringList({"1 000,50", "2,00", "-3,00"}));
+  EXPECT_GT(amounts->box.height(), 5);
+  // What starts below the list moves down by its growth; a column beside it stays.
+  EXPECT_DOUBLE_EQ(total->box.top(), amounts->box.bottom());
+  const TfrTextItem* beside = FindText(pages[0], "Mellette");
+  ASSERT_TRUE(beside);
+  EXPECT_DOUBLE_EQ(beside->box.top(), 10 + 10);  // the top margin and its place
+  // A repeated text names a dataset that must exist.
+  const TfrTemplate wrong = ParseTemplate(R"(<report><band kind="title" height="5">
+    <text x="0" y="0" width="9" height="5" dataset="nincs">x</text></band></report>)",
+                                          "nincs.lrf");
+  TfrLayoutEngine failing(wrong, HungarianFormats());
+  EXPECT_THROW(failing.Prepare(), EReportError);
+}
+
 TEST(LayoutEngine, HidesTextsWhoseFieldsAreEmpty) {
   report_test::EnsureApplication();
   const TfrTemplate t = ParseTemplate(R"(<report>

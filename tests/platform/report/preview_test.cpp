@@ -30,11 +30,14 @@ class Preview : public ::testing::Test {
     report_.LoadFromFile(TemplatePath("szamla.lrf").string());
     for (TfrDataset* ds : std::initializer_list<TfrDataset*>{headers_.get(), lines_.get(), system_.get(), params_.get()})
       report_.AddDataSet(ds);
+    summary_ = std::make_unique<InvoiceSummary>(lines, false);
+    summary_->AddTo(report_);
   }
   void TearDown() override { TfrReport::SetPreviewHook(nullptr); }
 
   TfrReport report_;
   std::unique_ptr<VectorDataset> headers_, lines_, system_, params_;
+  std::unique_ptr<InvoiceSummary> summary_;
 };
 
 TEST_F(Preview, PagesZoomFindAndSave) {

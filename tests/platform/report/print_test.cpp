@@ -116,6 +116,8 @@ void PrepareInvoice(TfrReport& report, VectorDataset& headers, VectorDataset& li
                     VectorDataset& params) {
   report.LoadFromFile(TemplatePath("szamla.lrf").string());
   for (TfrDataset* ds : std::initializer_list<TfrDataset*>{&headers, &lines, &system, &params}) report.AddDataSet(ds);
+  InvoiceSummary summary(SampleLines(), false);
+  summary.AddTo(report);
   report.PrepareReport();
 }
 

@@ -39,7 +39,7 @@ class InvoiceTemplate : public ::testing::Test {
   // Two headers, the second current; the line dataset holds the current invoice's lines, as
   // the detail table does.
   void Prepare(const std::string& templateName, const std::vector<InvoiceLine>& lines, bool foreign,
-               const std::string& title) {
+               const std::string& title, double rounding = 0) {
     VectorDataset::Row other = HeaderRow(lines, foreign);
     other["KOD"] = T("2010-00041");
     other["AVNEV1"] = T("Másik Vevő Zrt.");
@@ -48,14 +48,17 @@ class InvoiceTemplate : public ::testing::Test {
     lines_ = std::make_unique<VectorDataset>("frDBDataSet2", LineRows(lines));
     system_ = std::make_unique<VectorDataset>("System", std::vector<VectorDataset::Row>{SettingsRow()});
     params_ = std::make_unique<VectorDataset>("ptabla", std::vector<VectorDataset::Row>{PrintParameterRow(title)});
+    summary_ = std::make_unique<InvoiceSummary>(lines, foreign, rounding);
     report_.LoadFromFile(TemplatePath(templateName).string());
     for (TfrDataset* ds : std::initializer_list<TfrDataset*>{headers_.get(), lines_.get(), system_.get(), params_.get()})
       report_.AddDataSet(ds);
+    summary_->AddTo(report_);
     report_.PrepareReport();
   }
 
   TfrReport report_;
   std::unique_ptr<VectorDataset> headers_, lines_, system_, params_;
+  std::unique_ptr<InvoiceSummary> summary_;
 };
 
 TEST_F(InvoiceTemplate, DomesticInvoiceShowsHeaderLinesVatSummaryAndNotes) {
@@ -72,9 +75,10 @@ TEST_F(InvoiceTemplate, DomesticInvoiceShowsHeaderLinesVatSummaryAndNotes) {
                // lines: quantity, unit price, net value, rate and gross value
                "1.", "Gyalult lucfenyő léc 24×48 mm", "46 260,00", "57 825,00", "12,5", "8 990,00", "112 375,00",
                "25%", " 5%", "18%", "TAM", "6.",
-               // per-rate VAT summary and totals
-               "TAM (0%)", "173 635,00", "43 408,75", "217 043,75", "9 000,00", "450,00", "9 450,00", "2 880,00",
-               "518,40", "Nettó összesen:", "195 515,00 Ft", "44 377,00 Ft", "239 892,00 Ft",
+               // per-rate VAT summary in whole forints, and the totals it adds up to
+               "173 635,00", "43 409,00", "217 044,00", "9 000,00", "450,00", "9 450,00", "2 880,00",
+               "518,00", "3 398,00", "10 000,00", "Nettó összesen:", "195 515,00 Ft", "44 377,00 Ft",
+               "239 892,00 Ft",
                "Megjegyzés: A szállítás az ár része.", "Késedelmes fizetés esetén a törvényes kamatot számítjuk fel.",
                "Köszönjük, hogy minket választott!", "Kiállító: Kiss Ödön", "1. oldal / 1"},
               "szamla.lrf");
@@ -91,6 +95,37 @@ TEST_F(InvoiceTemplate, DomesticInvoiceShowsHeaderLinesVatSummaryAndNotes) {
   ExpectPdfTexts(report_, "szamla.pdf",
                  {"Számla", "Kelvaran Árvíztűrő Bt.", "Őrségi Fűrészáru Kft.", "Őriszentpéter", "Gyalult lucfenyő léc",
                   "239 892,00 Ft", "Kiállító: Kiss Ödön", "Eredeti példány.", "ÁFA összesítő", "Fizetendő összesen:"});
+}
+
+// 1 233 Ft in cash: rounded to 1 235 Ft with the rounding lines; without it no such lines.
+void ExpectCashRounding(const TfrPreparedPage& page, double rounding) {
+  const QString text = page.Text();
+  EXPECT_TRUE(text.contains("971,00 Ft") && text.contains("262,00 Ft"));  // net and VAT
+  EXPECT_EQ(text.contains("Bruttó összesen:\nKerekítés:"), rounding != 0);
+  EXPECT_EQ(text.contains("1 233,00 Ft\n2,00 Ft"), rounding != 0);
+  EXPECT_TRUE(text.contains(rounding != 0 ? "1 235,00 Ft" : "1 233,00 Ft"));
+  // The payable's box sits below the rounding lines, never on them.
+  const TfrTextItem* payable = nullptr;
+  const TfrTextItem* roundingLines = nullptr;
+  for (const auto& item : page.items)
+    if (const auto* t = std::get_if<TfrTextItem>(&item)) {
+      if (t->lines.join("") == "Fizetendő összesen:") payable = t;
+      if (t->lines.join("") == "Bruttó összesen:Kerekítés:") roundingLines = t;
+    }
+  ASSERT_TRUE(payable);
+  EXPECT_EQ(roundingLines != nullptr, rounding != 0);
+  if (roundingLines) EXPECT_GE(payable->box.top() + 1e-6, roundingLines->box.bottom());
+}
+
+TEST_F(InvoiceTemplate, CashRoundingStandsBetweenTheGrossAndThePayable) {
+  Prepare("szamla.lrf", {{"Kávé", "0901", "db", 1, 971, 27}}, false, "Számla", 2);
+  ExpectCashRounding(report_.PreparedPages().at(0), 2);
+  ExpectPdfTexts(report_, "szamla_kerekites.pdf", {"Bruttó összesen:", "Kerekítés:", "2,00 Ft", "1 235,00 Ft"});
+}
+
+TEST_F(InvoiceTemplate, WithoutCashRoundingThereIsNoRoundingLine) {
+  Prepare("szamla.lrf", {{"Kávé", "0901", "db", 1, 971, 27}}, false, "Számla", 0);
+  ExpectCashRounding(report_.PreparedPages().at(0), 0);
 }
 
 TEST_F(InvoiceTemplate, LongInvoiceFlowsOntoMorePagesWithTheHeaderRepeated) {
@@ -126,12 +161,17 @@ TEST_F(InvoiceTemplate, ForeignCurrencyInvoiceAddsCurrencyAndEnglishGermanTexts)
                "Vevő / Buyer / Käufer", "Müller Holzhandel GmbH", "A-8010 Graz, Straßgang 5", "EUR · 270,50 Ft",
                "Nyelv / Language / Sprache: Angol", "IBAN: HU42 1177 3016 1111 1018 0000 0000", "SWIFT/BIC: OTPVHUHB",
                "EU adószám / EU VAT No. / USt-IdNr.: HU87654321", "Description", "Bezeichnung", "195 515,00 EUR",
-               "239 892,00 EUR", "52 886 807,50 Ft",  // 195 515 x 270,5
+               "43 408,75", "239 892,15 EUR",  // VAT in cents
+               // forints per rate from the cents, whole forints: 173 635 and 43 408,75 at 25 per cent
+               "46 968 268 Ft", "11 742 067 Ft",
+               "52 886 808 Ft",  // the rates' forint bases added up
+               "12 004 019 Ft",  // 11 742 067 + 121 725 + 140 227: the rates' forint VAT added up
+               "64 890 827 Ft",
                "VAT summary", "Oldal / Page / Seite 1 / 1"},
               "szamla_en.lrf");
   ExpectPdfTexts(report_, "szamla_en.pdf",
                  {"Számla/Invoice", "Verkäufer", "Müller Holzhandel GmbH", "Straßgang 5", "Kelvaran Árvíztűrő Bt.",
-                  "239 892,00 EUR"});
+                  "239 892,15 EUR"});
 }
 
 std::vector<VectorDataset::Row> InvoiceHeaders(bool unpaidOnly) {

@@ -1,0 +1,336 @@
+#include "app/invoice/rules/invoice_rules.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+#include "platform/dataset/data_set.h"
+#include "platform/dataset/errors.h"
+#include "platform/dataset/field.h"
+#include "platform/dataset/format_settings.h"
+
+namespace app {
+namespace {
+
+using int128 = __int128;
+
+// 10^38 still fits a signed 128-bit integer; amounts never need more places than this.
+constexpr int kMaxScale = 38;
+
+const std::array<int128, kMaxScale + 1>& Powers() {
+  static const std::array<int128, kMaxScale + 1> table = [] {
+    std::array<int128, kMaxScale + 1> p{};
+    p[0] = 1;
+    for (int i = 1; i <= kMaxScale; ++i) p[i] = p[i - 1] * 10;
+    return p;
+  }();
+  return table;
+}
+
+int128 Pow10(int n) {
+  if (n < 0 || n > kMaxScale) throw platform::Exception("Az összeg túl sok tizedesjegyet kívánna.");
+  return Powers()[static_cast<size_t>(n)];
+}
+
+[[noreturn]] void TooLarge() { throw platform::Exception("Az összeg túl nagy a számításhoz."); }
+
+int128 Add(int128 a, int128 b) {
+  int128 r;
+  if (__builtin_add_overflow(a, b, &r)) TooLarge();
+  return r;
+}
+
+int128 Mul(int128 a, int128 b) {
+  int128 r;
+  if (__builtin_mul_overflow(a, b, &r)) TooLarge();
+  return r;
+}
+
+// Quotient of a / d rounded half away from zero. REQUIRES d > 0.
+int128 DivideRounded(int128 a, int128 d) {
+  int128 q = a / d;
+  const int128 r = a % d < 0 ? -(a % d) : a % d;
+  if (r >= d - r) q += a < 0 ? -1 : 1;
+  return q;
+}
+
+}  // namespace
+
+// ---- TDecimal -------------------------------------------------------------------------
+
+TDecimal TDecimal::Parse(std::string_view text) {
+  const auto bad = [&]() -> TDecimal {
+    throw platform::EConvertError("'" + std::string(text) + "' nem érvényes szám.");
+  };
+  size_t i = 0, end = text.size();
+  while (i < end && text[i] == ' ') ++i;
+  while (end > i && text[end - 1] == ' ') --end;
+  bool negative = false;
+  if (i < end && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  int128 units = 0;
+  int scale = 0;
+  bool digits = false, point = false;
+  for (; i < end; ++i) {
+    const char c = text[i];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return bad();
+    units = Add(Mul(units, 10), c - '0');
+    digits = true;
+    if (point && ++scale > kMaxScale) return bad();
+  }
+  if (!digits) return bad();
+  return TDecimal(negative ? -units : units, scale);
+}
+
+TDecimal TDecimal::FromDouble(double value, int places) {
+  if (!std::isfinite(value)) throw platform::Exception("Az összeg nem szám.");
+  const long double scaled = std::roundl(static_cast<long double>(value) * static_cast<long double>(Pow10(places)));
+  if (std::fabs(scaled) >= 1e37L) TooLarge();
+  return TDecimal(static_cast<int128>(scaled), places);
+}
+
+TDecimal TDecimal::Rounded(int places) const {
+  if (places >= scale_) return *this;
+  return TDecimal(DivideRounded(units_, Pow10(scale_ - places)), places);
+}
+
+TDecimal TDecimal::WithScale(int scale) const { return TDecimal(Mul(units_, Pow10(scale - scale_)), scale); }
+
+double TDecimal::ToDouble() const {
+  // Whole part and fraction apart, so that a large amount keeps every digit a double can hold.
+  const int128 p = Pow10(scale_);
+  const int128 whole = units_ / p, fraction = units_ % p;
+  return static_cast<double>(static_cast<long double>(whole) +
+                             static_cast<long double>(fraction) / static_cast<long double>(p));
+}
+
+std::string TDecimal::ToString() const {
+  int128 v = units_ < 0 ? -units_ : units_;
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+    v /= 10;
+  } while (v != 0);
+  if (scale_ > 0) {
+    if (digits.size() <= static_cast<size_t>(scale_)) digits.insert(0, static_cast<size_t>(scale_) + 1 - digits.size(), '0');
+    digits.insert(digits.size() - static_cast<size_t>(scale_), ".");
+  }
+  return units_ < 0 ? "-" + digits : digits;
+}
+
+TDecimal operator+(const TDecimal& a, const TDecimal& b) {
+  const int scale = std::max(a.scale_, b.scale_);
+  return TDecimal(Add(a.WithScale(scale).units_, b.WithScale(scale).units_), scale);
+}
+
+TDecimal operator-(const TDecimal& a, const TDecimal& b) { return a + (-b); }
+
+TDecimal operator*(const TDecimal& a, const TDecimal& b) {
+  if (a.scale_ + b.scale_ > kMaxScale) throw platform::Exception("Az összeg túl sok tizedesjegyet kívánna.");
+  return TDecimal(Mul(a.units_, b.units_), a.scale_ + b.scale_);
+}
+
+TDecimal TDecimal::operator-() const { return TDecimal(-units_, scale_); }
+
+bool operator==(const TDecimal& a, const TDecimal& b) {
+  const int scale = std::max(a.scale_, b.scale_);
+  return a.WithScale(scale).units_ == b.WithScale(scale).units_;
+}
+
+bool operator<(const TDecimal& a, const TDecimal& b) {
+  const int scale = std::max(a.scale_, b.scale_);
+  return a.WithScale(scale).units_ < b.WithScale(scale).units_;
+}
+
+// ---- VAT rates ------------------------------------------------------------------------
+
+namespace {
+
+// The one table of VAT rates. 27 is today's standard rate; its base has no header field of
+// its own, so it is summarised from the lines.
+constexpr TVatRate kVatRates[] = {
+    {0, "ALAP0"}, {5, "ALAP5"}, {18, "ALAP18"}, {25, "ALAP25"}, {27, nullptr},
+};
+
+}  // namespace
+
+std::span<const TVatRate> VatRates() { return kVatRates; }
+
+std::vector<std::string> VatRateChoices() {
+  std::vector<std::string> choices;
+  for (const TVatRate& r : kVatRates) choices.push_back(std::to_string(r.rate));
+  return choices;
+}
+
+std::string VatRateLabel(int32_t rate) {
+  if (rate == 0) return "TAM";
+  std::string label = std::to_string(rate) + "%";
+  if (label.size() < 3) label.insert(0, 3 - label.size(), ' ');
+  return label;
+}
+
+// ---- Totals ---------------------------------------------------------------------------
+
+namespace {
+
+const TDecimal& OnePercent() {
+  static const TDecimal percent = TDecimal::Parse("0.01");
+  return percent;
+}
+
+}  // namespace
+
+TDecimal TInvoiceLine::Gross() const {
+  const TDecimal value = Value();
+  return value + value * TDecimal(rate) * OnePercent();
+}
+
+TTotalsRules DomesticRules(bool cashInvoice, bool roundCash) {
+  TTotalsRules rules;
+  rules.places = 0;
+  rules.cashRounding = cashInvoice && roundCash;
+  return rules;
+}
+
+TTotalsRules ForeignRules(TDecimal exchangeRate) {
+  TTotalsRules rules;
+  rules.places = 2;
+  rules.exchangeRate = exchangeRate;
+  return rules;
+}
+
+TDecimal VatOf(const TDecimal& base, int32_t rate, int places) {
+  return (base * TDecimal(rate) * OnePercent()).Rounded(places);
+}
+
+TDecimal ToForint(const TDecimal& amount, const TDecimal& exchangeRate) { return (amount * exchangeRate).Rounded(0); }
+
+TDecimal CashRounding(const TDecimal& amount) {
+  const TDecimal whole = amount.Rounded(0);
+  const std::string digits = whole.ToString();
+  // The last digit decides: 1, 2 down to 0; 3, 4 up and 6, 7 down to 5; 8, 9 up to 10.
+  static constexpr int kAdjust[10] = {0, -1, -2, 2, 1, 0, -1, -2, 2, 1};
+  const TDecimal adjust(kAdjust[digits.back() - '0']);
+  return (whole.Sign() < 0 ? -adjust : adjust) + (whole - amount);
+}
+
+TDecimal TInvoiceTotals::BaseOf(int32_t rate) const {
+  for (const TVatRow& row : rows)
+    if (row.rate == rate) return row.base;
+  return 0;
+}
+
+namespace {
+
+void AddUp(TInvoiceTotals& totals, const TTotalsRules& rules) {
+  for (const TVatRow& row : totals.rows) {
+    totals.net += row.base;
+    totals.vat += row.vat;
+    totals.netHuf += row.baseHuf;
+    totals.vatHuf += row.vatHuf;
+  }
+  totals.gross = totals.net + totals.vat;
+  totals.grossHuf = totals.netHuf + totals.vatHuf;
+  totals.rounding = rules.cashRounding ? CashRounding(totals.gross) : TDecimal(0);
+  totals.payable = totals.gross + totals.rounding;
+}
+
+TVatRow MakeRow(int32_t rate, const TDecimal& base, const TTotalsRules& rules) {
+  TVatRow row;
+  row.rate = rate;
+  row.base = base;
+  row.vat = VatOf(row.base, rate, rules.places);
+  row.gross = row.base + row.vat;
+  row.baseHuf = ToForint(row.base, rules.exchangeRate);
+  row.vatHuf = ToForint(row.vat, rules.exchangeRate);
+  row.grossHuf = row.baseHuf + row.vatHuf;
+  return row;
+}
+
+}  // namespace
+
+TInvoiceTotals ComputeTotals(std::span<const TInvoiceLine> lines, const TTotalsRules& rules) {
+  std::map<int32_t, TDecimal> sums;
+  for (const TInvoiceLine& line : lines)
+    if (!line.quantity.IsZero()) sums[line.rate] += line.Value();
+  TInvoiceTotals totals;
+  for (const auto& [rate, sum] : sums) totals.rows.push_back(MakeRow(rate, sum.Rounded(rules.places), rules));
+  AddUp(totals, rules);
+  return totals;
+}
+
+bool IsCashPayment(std::string_view paymentMode) { return !paymentMode.empty() && paymentMode[0] == 'K'; }
+
+// ---- Numbering ------------------------------------------------------------------------
+
+std::string NextInvoiceNumber(std::string_view businessYear, std::string_view lastNumber) {
+  std::string sequence = "00000";
+  if (!lastNumber.empty() && !(lastNumber.size() > 5 && lastNumber[5] == ' '))
+    sequence = lastNumber.size() > 5 ? std::string(lastNumber.substr(5, 5)) : std::string();
+  std::string next = std::to_string(platform::StrToInt(sequence) + 1);
+  if (next.size() < 5) next.insert(0, 5 - next.size(), '0');
+  return std::string(businessYear) + "-" + next;
+}
+
+// ---- Datasets -------------------------------------------------------------------------
+
+namespace {
+
+// Stored numbers have at most eight decimals.
+constexpr int kStoredPlaces = 8;
+
+TDecimal Stored(platform::TDataSet& table, const char* field) {
+  return TDecimal::FromDouble(table.FieldByName(field)->AsFloat(), kStoredPlaces);
+}
+
+}  // namespace
+
+TTotalsRules HeaderRules(platform::TDataSet& header, bool foreign, bool roundCash) {
+  if (foreign) return ForeignRules(Stored(header, "ARFOLYAM"));
+  return DomesticRules(IsCashPayment(header.FieldByName("FIZMOD")->AsString()), roundCash);
+}
+
+TInvoiceLine LineOf(platform::TDataSet& lines) {
+  TInvoiceLine line;
+  line.rate = lines.FieldByName("AFA")->AsInteger();
+  line.quantity = Stored(lines, "KESZLET");
+  line.unitPrice = Stored(lines, "EGYSEGAR");
+  return line;
+}
+
+void WriteTotals(platform::TDataSet& header, const TInvoiceTotals& totals) {
+  header.FieldByName("SZAMLFT")->SetAsFloat(totals.net.ToDouble());
+  header.FieldByName("AFA_ERTEK")->SetAsFloat(totals.vat.ToDouble());
+  header.FieldByName("MINDOSSZESEN")->SetAsFloat(totals.gross.ToDouble());
+  for (const TVatRate& r : VatRates())
+    if (r.baseField) header.FieldByName(r.baseField)->SetAsFloat(totals.BaseOf(r.rate).ToDouble());
+}
+
+TInvoiceTotals StoredTotals(platform::TDataSet& header, const TTotalsRules& rules) {
+  TInvoiceTotals totals;
+  for (const TVatRate& r : VatRates()) {
+    if (!r.baseField) continue;
+    const TDecimal base = Stored(header, r.baseField).Rounded(rules.places);
+    if (!base.IsZero()) totals.rows.push_back(MakeRow(r.rate, base, rules));
+  }
+  AddUp(totals, rules);
+  // Lines at rates without a base field (27, or 20 of old invoices) are in the stored net
+  // and VAT only: that remainder is converted as one block.
+  const TDecimal net = Stored(header, "SZAMLFT").Rounded(rules.places);
+  const TDecimal vat = Stored(header, "AFA_ERTEK").Rounded(rules.places);
+  totals.netHuf += ToForint(net - totals.net, rules.exchangeRate);
+  totals.vatHuf += ToForint(vat - totals.vat, rules.exchangeRate);
+  totals.net = net;
+  totals.vat = vat;
+  totals.gross = net + vat;
+  totals.grossHuf = totals.netHuf + totals.vatHuf;
+  totals.rounding = rules.cashRounding ? CashRounding(totals.gross) : TDecimal(0);
+  totals.payable = totals.gross + totals.rounding;
+  return totals;
+}
+
+}  // namespace app

@@ -1,0 +1,226 @@
+// The entry form and the list on the virtual X display with a window manager: the calendar
+// is a real dialog that takes the activation away and gives it back, the close button
+// closes through the window system, and a refused box gets the focus back.
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "app/main/app_state.h"
+#include "tests/app/invoice/invoice_test_support.h"
+
+namespace invoice_test {
+namespace {
+
+using app::Teladasok;
+using app::Tszamlaimp1;
+
+std::string Field(platform::TDataSet& table, const char* name) { return table.FieldByName(name)->AsString(); }
+
+// Messages and questions stay scripted; the calendar is the real one.
+struct RealCalendar : platform::TScriptedDialogs {
+  bool ExecuteCalendar(platform::TDateTime& date, const std::string& caption) override {
+    return platform::TQtDialogService().ExecuteCalendar(date, caption);
+  }
+};
+
+// Runs action once a modal window other than `over` is up and active (polling, up to twenty
+// seconds; then the modal window found, if any, is closed so that the test goes on).
+void WhenModalOver(QWidget* over, std::function<void(QWidget&)> action, int triesLeft = 400) {
+  QTimer::singleShot(50, [over, action = std::move(action), triesLeft]() mutable {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != over && modal->isActiveWindow()) {
+      action(*modal);
+    } else if (triesLeft > 0) {
+      WhenModalOver(over, std::move(action), triesLeft - 1);
+    } else {
+      ADD_FAILURE() << "no modal window came up and got the activation";
+      if (modal && modal != over) modal->close();
+    }
+  });
+}
+
+// Ends the entry form however a test body returns (a failed check returns early), so that
+// its modal loop ends and the test with it.
+class TEndEntry {
+ public:
+  TEndEntry(Tszamlaimp1& entry, platform::TScriptedDialogs& dialogs) : entry_(entry), dialogs_(dialogs) {}
+  ~TEndEntry() {
+    if (!entry_.isVisible()) return;
+    dialogs_.DefaultAnswer = platform::mrYes;
+    entry_.close();
+  }
+
+ private:
+  Tszamlaimp1& entry_;
+  platform::TScriptedDialogs& dialogs_;
+};
+
+// Picks date in the calendar dialog and presses its OK.
+void PickInCalendar(QWidget& dialog, const QDate& date) {
+  auto* calendar = dialog.findChild<QCalendarWidget*>();
+  ASSERT_NE(calendar, nullptr);
+  calendar->setSelectedDate(date);
+  for (QPushButton* button : dialog.findChildren<QPushButton*>())
+    if (button->text() == QStringLiteral("OK")) QTest::mouseClick(button, Qt::LeftButton);
+}
+
+class EntryDisplayTest : public InvoiceTest {
+ protected:
+  void SetUp() override {
+    InvoiceTest::SetUp();
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  }
+
+};
+
+TEST_F(EntryDisplayTest, OnDisplayADatePickedWithTheCalendarIsStored) {
+  StartForms();
+  Teladasok list;
+  RealCalendar calendar;
+  platform::TDialogServiceOverride useCalendar(calendar);
+  struct Case {
+    const char* field;
+    QDate picked;
+  } cases[] = {{"TELJ_DAT", QDate(2010, 3, 5)}, {"DATUM", QDate(2010, 3, 6)}, {"FIZ_HAT", QDate(2010, 3, 14)}};
+  std::vector<std::string> stored, shown;
+  calendar.OnModal = nullptr;
+  QTimer::singleShot(0, [&] {
+    Tszamlaimp1* entry = app::szamlaimp1;
+    ASSERT_NE(entry, nullptr);
+    TEndEntry end(*entry, calendar);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(entry));
+    int activations = 0;
+    const auto activate = entry->OnActivate;
+    entry->OnActivate = [&] {
+      ++activations;
+      activate();
+    };
+    for (const Case& c : cases) {
+      platform::TDateBox* box = std::string(c.field) == "TELJ_DAT" ? entry->dbeteljdat
+                                : std::string(c.field) == "DATUM"  ? entry->dbeszamlakelte
+                                                                   : entry->dbefizhat;
+      const int before = activations;
+      WhenModalOver(entry, [&](QWidget& dialog) { PickInCalendar(dialog, c.picked); });
+      QTest::mouseClick(box->Button(), Qt::LeftButton);
+      // The form is active again, and its activation has run since the calendar closed.
+      EXPECT_TRUE(QTest::qWaitForWindowActive(entry));
+      QTRY_VERIFY_WITH_TIMEOUT(activations > before, 5000);
+      QTest::qWait(50);
+      stored.push_back(Field(*list.table1, c.field));
+      shown.push_back(box->Text());
+    }
+    calendar.DefaultAnswer = platform::mrYes;
+    entry->BitBtn2Click();
+  });
+  list.BitBtn2Click();
+  const std::vector<std::string> expected = {"2010.03.05", "2010.03.06", "2010.03.14"};
+  EXPECT_EQ(stored, expected);
+  EXPECT_EQ(shown, expected);
+}
+
+TEST_F(EntryDisplayTest, OnDisplayCloseButtonAsksLikeCancelAndNoKeepsTheForm) {
+  StartForms();
+  struct Case {
+    bool entered;
+    int answer;
+  } cases[] = {{false, platform::mrNo}, {true, platform::mrNo}, {true, platform::mrYes}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.entered) + "/" + std::to_string(c.answer));
+    Teladasok list;
+    bool openAfterClose = false;
+    std::string modeAfterClose;
+    dialogs_.Clear();
+    dialogs_.OnModal = nullptr;
+    QTimer::singleShot(0, [&] {
+      Tszamlaimp1* entry = app::szamlaimp1;
+      ASSERT_NE(entry, nullptr);
+      TEndEntry end(*entry, dialogs_);
+      EXPECT_TRUE(QTest::qWaitForWindowActive(entry));
+      if (c.entered) {
+        entry->DBEvevonev->setFocus();
+        QTest::keyClicks(entry->DBEvevonev, QStringLiteral("Kis Pal"));
+      }
+      dialogs_.DefaultAnswer = c.answer;
+      entry->close();  // as the window's close button
+      QTest::qWait(50);
+      openAfterClose = entry->isVisible();
+      modeAfterClose = list.editMode;
+      dialogs_.DefaultAnswer = platform::mrYes;
+      if (entry->isVisible()) entry->close();
+    });
+    list.BitBtn2Click();
+    EXPECT_EQ(dialogs_.Texts("question").size(), c.entered ? (openAfterClose ? 2u : 1u) : 0u);
+    EXPECT_EQ(openAfterClose, c.entered && c.answer == platform::mrNo);
+    EXPECT_EQ(modeAfterClose, openAfterClose ? "INS" : "xxx");
+    EXPECT_EQ(list.editMode, "xxx");
+    EXPECT_TRUE(Rows("Teladasok", "table1", {"KOD"}).empty());
+  }
+}
+
+TEST_F(EntryDisplayTest, OnDisplayAnImpossibleDateKeepsTheFocusAndDoneSaysItOnce) {
+  StartForms();
+  Teladasok list;
+  std::vector<std::string> messagesOnLeave, messagesOnDone;
+  bool focusBack = false, openAfterDone = false;
+  std::string storedDue;
+  dialogs_.OnModal = nullptr;
+  QTimer::singleShot(0, [&] {
+    Tszamlaimp1* entry = app::szamlaimp1;
+    ASSERT_NE(entry, nullptr);
+    TEndEntry end(*entry, dialogs_);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(entry));
+    entry->dbefizhat->Editor()->setFocus();
+    QTest::keyClick(entry->dbefizhat->Editor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(entry->dbefizhat->Editor(), QStringLiteral("2026.13.45"));
+    dialogs_.Clear();
+    QTest::keyClick(entry->dbefizhat->Editor(), Qt::Key_Tab);
+    QTRY_VERIFY_WITH_TIMEOUT(entry->dbefizhat->Editor()->hasFocus(), 2000);
+    focusBack = entry->dbefizhat->Editor()->hasFocus();
+    messagesOnLeave = dialogs_.Texts("message");
+    storedDue = Field(*list.table1, "FIZ_HAT");
+    dialogs_.Clear();
+    QTest::mouseClick(entry->BitBtn1, Qt::LeftButton);  // "Kész": leaves the box first
+    QTest::qWait(50);
+    messagesOnDone = dialogs_.Texts("message");
+    openAfterDone = entry->isVisible();
+    entry->dbefizhat->SetText(Today());
+    dialogs_.DefaultAnswer = platform::mrYes;
+    entry->BitBtn2Click();
+  });
+  list.BitBtn2Click();
+  EXPECT_TRUE(focusBack);
+  ASSERT_EQ(messagesOnLeave.size(), 1u);
+  EXPECT_NE(messagesOnLeave[0].find("2026.13.45"), std::string::npos);
+  EXPECT_EQ(storedDue, Today());
+  EXPECT_EQ(messagesOnDone.size(), 1u);
+  EXPECT_TRUE(openAfterDone);
+  EXPECT_TRUE(Rows("Teladasok", "table1", {"KOD"}).empty());
+}
+
+TEST_F(EntryDisplayTest, OnDisplayAPaymentDateThatDoesNotParseKeepsTheFocusAndThePayment) {
+  AppendRows("Teladasok", "table1", {{{"KOD", "2010-00001"}, {"FIZMOD", "Átutalás"}, {"STELJESITVE", "2010.05.06"},
+                                      {"TELJESITVE", "2010.05.06"}}});
+  StartForms();
+  Teladasok list;
+  list.table1->Last();
+  kv_test::ShowActive(list);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+  list.DBE_teljesitve->setFocus();
+  QTest::keyClick(list.DBE_teljesitve, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(list.DBE_teljesitve, QStringLiteral("15.12.2026"));
+  dialogs_.Clear();
+  QTest::keyClick(list.DBE_teljesitve, Qt::Key_Tab);
+  QTRY_VERIFY_WITH_TIMEOUT(list.DBE_teljesitve->hasFocus(), 2000);
+  EXPECT_EQ(dialogs_.Texts("message").size(), 1u);
+  EXPECT_EQ(list.DBE_teljesitve->Text(), "2010.05.06");
+  EXPECT_EQ(Field(*list.table1, "STELJESITVE"), "2010.05.06");
+  EXPECT_EQ(Field(*list.table1, "cteljesitve"), "F");
+  EXPECT_EQ(Rows("Teladasok", "table1", {"STELJESITVE"}), (std::vector<TRow>{{{"STELJESITVE", "2010.05.06"}}}));
+  list.hide();
+}
+
+}  // namespace
+}  // namespace invoice_test
