@@ -11,6 +11,7 @@
 #include "app/main/app_state.h"
 #include "app/main/fomenu.h"
 #include "platform/dataset/format_settings.h"
+#include "platform/ui/user_texts.h"
 #include "ui_eladasok.h"
 
 namespace app {
@@ -183,6 +184,12 @@ void Teladasok::table2CalcFields() {
   t.FieldByName("ertek")->SetAsFloat(line.Value().ToDouble());
   t.FieldByName("brutto_ertek")->SetAsFloat(line.Gross().ToDouble());
   t.FieldByName("cafa")->SetAsString(VatRateLabel(line.rate));
+  if (side_.Foreign) {
+    // The lines' money is the invoice's own currency, not the forint.
+    const std::string code = TrimBlanks(Text(*table1, "DEVIZAKOD"));
+    for (const char* name : {"ertek", "brutto_ertek"})
+      if (auto* money = dynamic_cast<TFloatField*>(t.FieldByName(name))) money->SetOwnCurrency(code);
+  }
 }
 
 std::string Teladasok::NextInvoiceNumber() {
@@ -292,7 +299,7 @@ void Teladasok::RunEntry(std::unique_ptr<Tszamlaimp1> form) {
       // nothing of the entry is given up: the header is still in insert or edit state and
       // the work rows are as "Kész" left them, so the form opens again on them.
       if (table1->State() != dsInsert && table1->State() != dsEdit) throw;
-      Dialogs().ShowError(NotStoredText, error.what());
+      Dialogs().ShowError(NotStoredText, UserText(error));
     }
   }
 }

@@ -13,10 +13,12 @@
 #include "app/main/app_state.h"
 #include "app/main/pictures.h"
 #include "app/main/routes.h"
+#include "app/main/system_locale.h"
 #include "platform/dataset/format_settings.h"
 #include "platform/ui/colours.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/user_texts.h"
 #include "ui_fomenu.h"
 
 namespace app {
@@ -108,7 +110,7 @@ Tfomenu::Tfomenu(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui
     } catch (const std::exception& error) {
       throw EStartupError("A beállítások táblája nem nyitható meg: " + SettingsFile() +
                               "\rA program nem indítható el.",
-                          error.what());
+                          platform::UserText(error));
     }
     FormCreate();
 
@@ -167,10 +169,7 @@ void Tfomenu::ConnectHandlers() {
 void Tfomenu::FormCreate() {
   ApplicationHelpFile = "kelvaran.hlp";
 
-  platform::TFormatSettings& formats = platform::FormatSettings();
-  formats.ShortDateFormat = "yyyy.mm.dd";
-  formats.DateSeparator = ".";
-  formats.TimeSeparator = ":";
+  FixDateFormats(platform::FormatSettings());
 
   ReadSettingsRecord();
   if (SettingsCache.KELLSOUND) hang("üdv");
@@ -197,7 +196,7 @@ void Tfomenu::ReadSettingsRecord() {
     }
     throw EStartupError("A beállítások táblájába nem lehet írni: " + SettingsFile() +
                             "\rA program nem indítható el.",
-                        error.what());
+                        platform::UserText(error));
   }
 
   auto text = [this](const char* name) { return table1->FieldByName(name)->AsString(); };

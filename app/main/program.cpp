@@ -14,8 +14,12 @@
 #include "app/main/fomenu.h"
 #include "app/main/pictures.h"
 #include "app/main/routes.h"
+#include "app/main/system_locale.h"
 #include "engine/index/table_index_files.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/translations.h"
+#include "platform/ui/user_texts.h"
 
 namespace app {
 namespace {
@@ -63,10 +67,15 @@ void MakeLongLived(const TFormMaker& maker, std::vector<std::unique_ptr<QObject>
 int RunProgram(int argc, char** argv) {
   // The tables open with their production indexes.
   dbf::InstallIndexLayer();
-  // The desktop's number and date formats count for everything made from here on.
+  // The system locale's number, currency and date formats (Hungarian under C/POSIX), then
+  // the desktop's own settings over them, count for everything made from here on.
+  LoadSystemLocale();
   LoadKdeLocale();
 
-  QApplication application(argc, argv);
+  // An exception that escapes an event handler is shown, and the program goes on.
+  TApplication application(argc, argv);
+  // Qt's own dialogs, buttons and calendar speak Hungarian whatever the locale.
+  InstallHungarian();
   QApplication::setApplicationDisplayName(QString::fromUtf8("Velorind számla V 2.00"));
   QApplication::setWindowIcon(MainIcon());
 
@@ -85,7 +94,7 @@ int RunProgram(int argc, char** argv) {
     Dialogs().ShowError(error.what(), error.Detail);
     return 1;
   } catch (const std::exception& error) {
-    Dialogs().ShowError("A program indítása nem sikerült.", error.what());
+    Dialogs().ShowError("A program indítása nem sikerült.", UserText(error));
     return 1;
   }
 
@@ -102,7 +111,7 @@ int RunProgram(int argc, char** argv) {
       MakeLongLived(routes.CreateClassificationList, longLived);
       MakeLongLived(routes.CreateTownList, longLived);
     } catch (const std::exception& error) {
-      Dialogs().ShowError("A program indítása nem sikerült.", error.what());
+      Dialogs().ShowError("A program indítása nem sikerült.", UserText(error));
       return 1;
     }
     titleScreen.hide();

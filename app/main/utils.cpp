@@ -7,12 +7,13 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/ui/user_texts.h"
+
 namespace app {
 
 std::string ZeroPadInt(int32_t value, int width) {
   if (value < 0)
-    throw platform::Exception("ZeroPadInt: negative value " + std::to_string(value) +
-                              " cannot be padded to a code");
+    throw platform::Exception("Negatív szám (" + std::to_string(value) + ") nem lehet kód vagy sorszám.");
   std::string text = std::to_string(value);
   if (static_cast<int>(text.size()) < width)
     text.insert(0, static_cast<size_t>(width) - text.size(), '0');
@@ -48,7 +49,7 @@ std::string AmountInWords(double amount) {
       "", "EGY", "KETTŐ", "HÁROM", "NÉGY", "ÖT", "HAT", "HÉT", "NYOLC", "KILENC"};
   static const std::array<const char*, 10> kTens = {
       "", "TIZ", "HUSZ", "HARMINC", "NEGYVEN", "ÖTVEN", "HATVAN", "HETVEN", "NYOLCVAN", "KILENCVEN"};
-  if (std::isnan(amount)) throw platform::Exception("AmountInWords: not a number");
+  if (std::isnan(amount)) throw platform::Exception("Az összeg nem szám, betűvel nem írható ki.");
 
   std::string result;
   if (amount < 0) {
@@ -60,7 +61,7 @@ std::string AmountInWords(double amount) {
   const double fraction = amount - whole;
   if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
   if (whole >= 1e9)
-    throw platform::Exception("AmountInWords: amount has more than nine digits");
+    throw platform::Exception("Legfeljebb kilencjegyű összeg írható ki betűvel.");
   const std::string digits = std::to_string(static_cast<int64_t>(whole));
   if (digits == "0") return result;
 
@@ -94,26 +95,28 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// what: what could not be done with the file ("nem nyitható meg").
 [[noreturn]] void Fail(const std::string& what, const std::string& name) {
-  throw EInOutError(what + " \"" + name + "\": " + std::strerror(errno));
+  const std::string reason = std::strerror(errno);
+  throw EInOutError("A(z) „" + name + "” fájl " + what + ": " + platform::UserText(reason) + ".");
 }
 
 }  // namespace
 
 void CopyFileInBlocks(const std::string& source, const std::string& destination) {
   FilePtr in(std::fopen(source.c_str(), "rb"));
-  if (!in) Fail("Cannot open", source);
+  if (!in) Fail("nem nyitható meg", source);
   FilePtr out(std::fopen(destination.c_str(), "wb"));
-  if (!out) Fail("Cannot create", destination);
+  if (!out) Fail("nem hozható létre", destination);
   std::array<char, 2048> block;
   for (;;) {
     const size_t got = std::fread(block.data(), 1, block.size(), in.get());
-    if (got < block.size() && std::ferror(in.get())) Fail("Cannot read", source);
+    if (got < block.size() && std::ferror(in.get())) Fail("nem olvasható", source);
     if (got == 0) break;
     // A short write must not end the copy quietly with half a file.
-    if (std::fwrite(block.data(), 1, got, out.get()) != got) Fail("Cannot write", destination);
+    if (std::fwrite(block.data(), 1, got, out.get()) != got) Fail("nem írható", destination);
   }
-  if (std::fclose(out.release()) != 0) Fail("Cannot close", destination);
+  if (std::fclose(out.release()) != 0) Fail("nem zárható le", destination);
 }
 
 }  // namespace app

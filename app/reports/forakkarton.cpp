@@ -145,7 +145,7 @@ void Tforakkarton::Button1Click() { Close(); }
 void Tforakkarton::BuildCard() {
   Ed_cikkszam->setText(QString::fromStdString(PickedArticleCode));
   Ed_cikknev->setText(QString::fromStdString(PickedArticleName));
-  if (!adat) throw platform::Exception("The shared data module does not exist");
+  if (!adat) throw platform::Exception("A közös adatmodul nem létezik.");
 
   TCloseTables closeOnExit({adat->tmszkifej, adat->tmktet, adat->tmszkifej_deviza, adat->tmktet_deviza});
   adat->tmszkifej->Open();

@@ -8,6 +8,7 @@
 #include "app/main/fomenu.h"
 #include "app/reports/nyomtatasok.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/user_texts.h"
 
 namespace app {
 namespace {
@@ -38,7 +39,7 @@ class TCloseAtEnd {
 };
 
 Tfomenu& MainWindow() {
-  if (!fomenu) throw platform::Exception("The main window does not exist");
+  if (!fomenu) throw platform::Exception("A főablak nem létezik.");
   return *fomenu;
 }
 
@@ -76,7 +77,7 @@ void UnpaidInvoicesReport() { RunListReport(true, "szamlak_fizetetlen.lrf"); }
 void ClearInvoices() {
   using namespace platform;
   if (MessageDlg(ClearInvoicesQuestion, mtConfirmation, {mbYes, mbNo}) != mrYes) return;
-  if (!adat) throw Exception("The shared data module does not exist");
+  if (!adat) throw Exception("A közös adatmodul nem létezik.");
 
   const std::array<dbf::TDbfTable*, 4> tables = {adat->tmszkifej, adat->tmktet, adat->tmszkifej_deviza,
                                                  adat->tmktet_deviza};
@@ -90,10 +91,10 @@ void ClearInvoices() {
     for (dbf::TDbfTable* table : tables) {
       table->Open();
       if (!table->LockWholeTable(false))
-        throw Exception(table->TableName() + ": the table is in use by another user");
+        throw Exception(table->TableName() + ": a táblát egy másik felhasználó használja.");
     }
   } catch (const std::exception& error) {
-    Dialogs().ShowError("A számlák törlése nem történt meg, a bizonylatok változatlanok.", error.what());
+    Dialogs().ShowError("A számlák törlése nem történt meg, a bizonylatok változatlanok.", UserText(error));
     return;
   }
 
@@ -113,7 +114,7 @@ void ClearInvoices() {
   } catch (const std::exception& error) {
     Dialogs().ShowError("A számlák törlése félbeszakadt.\nKiürített táblák: " + FileList(emptied) +
                             "\nVáltozatlan táblák: " + FileList(untouched),
-                        error.what());
+                        UserText(error));
     return;
   }
   ShowMessage(ClearInvoicesDone);

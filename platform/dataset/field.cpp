@@ -358,7 +358,9 @@ std::string TFloatField::GetText(bool displayText) const {
     if (!DisplayFormat().empty()) return FormatFloat(DisplayFormat(), v);
     if (currency_) {
       const TFormatSettings& fs = FormatSettings();
-      return FloatToStrF(v, ffCurrency, Precision(), fs.CurrencyDecimals, fs);
+      if (!hasOwnCurrency_) return FloatToStrF(v, ffCurrency, Precision(), fs.CurrencyDecimals, fs);
+      const std::string amount = FloatToStrF(v, ffNumber, Precision(), fs.CurrencyDecimals, fs);
+      return ownCurrency_.empty() ? amount : amount + " " + ownCurrency_;
     }
     return FloatToStrF(v, ffGeneral, Precision(), 0);
   }

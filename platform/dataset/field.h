@@ -269,6 +269,14 @@ class TFloatField : public TNumericField {
   // Shown as money (currency string, CurrencyDecimals) when no DisplayFormat is set.
   bool Currency() const { return currency_; }
   void SetCurrency(bool value) { currency_ = value; }
+  // The money of this field when it is not the process's own (a foreign-currency invoice's
+  // "EUR"): shown after the amount in place of the currency string; an empty text shows the
+  // amount alone. ClearOwnCurrency goes back to the currency string.
+  void SetOwnCurrency(const std::string& text) {
+    ownCurrency_ = text;
+    hasOwnCurrency_ = true;
+  }
+  void ClearOwnCurrency() { hasOwnCurrency_ = false; }
 
  protected:
   explicit TFloatField(TFieldType dataType);
@@ -285,6 +293,8 @@ class TFloatField : public TNumericField {
 
  private:
   bool currency_ = false;
+  bool hasOwnCurrency_ = false;
+  std::string ownCurrency_;
 };
 
 class TCurrencyField : public TFloatField {

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -22,6 +21,8 @@
 #include "platform/report/page_renderer.h"
 #include "platform/report/print_job.h"
 #include "platform/report/report_errors.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/user_texts.h"
 
 namespace platform {
 
@@ -247,7 +248,7 @@ void TfrPreviewForm::PrintClicked() {
   try {
     PrintOnChosenPrinter(printer, pages_, indexes);
   } catch (const EReportError& e) {
-    QMessageBox::warning(this, windowTitle(), QString::fromUtf8("A nyomtatás nem sikerült.\n\n") + QString::fromStdString(e.what()));
+    Dialogs().ShowError("A nyomtatás nem sikerült.", UserText(e));
   }
 }
 
@@ -257,7 +258,7 @@ void TfrPreviewForm::SaveClicked() {
   try {
     SaveToPdf(fileName.endsWith(".pdf", Qt::CaseInsensitive) ? fileName : fileName + ".pdf");
   } catch (const EReportError& e) {
-    QMessageBox::warning(this, windowTitle(), QString::fromUtf8("A mentés nem sikerült.\n\n") + QString::fromStdString(e.what()));
+    Dialogs().ShowError("A mentés nem sikerült.", UserText(e));
   }
 }
 

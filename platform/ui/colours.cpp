@@ -61,7 +61,7 @@ bool SameText(const std::string& a, const char* b) {
 }
 
 [[noreturn]] void Reject(const std::string& text) {
-  throw EConvertError("\"" + text + "\" is not a valid integer value");
+  throw EConvertError("\"" + text + "\" is not a valid colour");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/date_box.h"
+#include "platform/ui/user_texts.h"
 
 namespace platform {
 
@@ -73,7 +74,7 @@ int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& 
 }
 
 void HandleException(const std::exception& error) {
-  Dialogs().ShowError("Hiba történt, a művelet nem fejeződött be.", error.what());
+  Dialogs().ShowError("Hiba történt, a művelet nem fejeződött be.", UserText(error));
 }
 
 bool RunGuarded(const std::function<void()>& action) {
@@ -138,7 +139,7 @@ bool TQtDialogService::ExecuteCalendar(TDateTime& date, const std::string& capti
   layout->addWidget(calendar);
   auto* buttons = new QDialogButtonBox(&dialog);
   buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  buttons->addButton(QStringLiteral("Mégse"), QDialogButtonBox::RejectRole);
   layout->addWidget(buttons);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -174,8 +175,14 @@ int TQtDialogService::RunModal(QDialog& form) { return form.exec(); }
 
 // ---- scripted dialogs ----
 
+std::vector<TScriptedDialogs::TRecord>& TScriptedDialogs::Shown() {
+  static std::vector<TRecord> shown;
+  return shown;
+}
+
 void TScriptedDialogs::Record(TRecord record) {
   records_.push_back(record);
+  Shown().push_back(record);
   if (OnShow) OnShow(record);
 }
 

@@ -40,7 +40,8 @@ class TDialogService {
   // A question with the given buttons; returns the mr... value of the button pressed
   // (mrCancel when the box is closed otherwise).
   virtual int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons) = 0;
-  // An error: a Hungarian text with the technical reason (an engine message) beneath.
+  // An error: a Hungarian text with the reason beneath (an engine message passed through
+  // UserText, so in Hungarian too).
   virtual void ShowError(const std::string& text, const std::string& detail) = 0;
   // Calendar dialog opened on date; true and date changed when confirmed, date kept otherwise.
   virtual bool ExecuteCalendar(TDateTime& date, const std::string& caption) = 0;
@@ -71,7 +72,7 @@ class TDialogServiceOverride {
 void ShowMessage(const std::string& text);
 int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons);
 // The default error display: an exception that ends a user action is shown, never left to
-// escape into Qt's event loop.
+// escape into Qt's event loop; its English text is shown in its Hungarian form (UserText).
 void HandleException(const std::exception& error);
 // Runs action; any exception it raises is shown by HandleException. Returns false then.
 bool RunGuarded(const std::function<void()>& action);
@@ -111,6 +112,9 @@ class TScriptedDialogs : public TDialogService {
   // The texts of the records of one kind ("message", "question", ...), in order.
   std::vector<std::string> Texts(const std::string& kind) const;
   void Clear() { records_.clear(); }
+  // Every record of every scripted service of the process, in order (the test programs check
+  // at their end that no message shown was English).
+  static std::vector<TRecord>& Shown();
 
   int DefaultAnswer = mrCancel;
   // Called for every record while its "dialog" is open.

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/ui/translations.h"
+
 namespace kv_test {
 
 namespace {
@@ -46,6 +48,8 @@ QApplication& App() {
     }
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     application = std::make_unique<QApplication>(argc, argv);
+    // As the program: Qt's dialogs, buttons and calendar in Hungarian.
+    platform::InstallHungarian();
   }
   return *application;
 }

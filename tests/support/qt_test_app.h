@@ -13,7 +13,8 @@
 namespace kv_test {
 
 // The application object, made by the test environment before the first test and destroyed
-// after the last one (never at exit, when Qt's own globals are already gone).
+// after the last one (never at exit, when Qt's own globals are already gone). Like the
+// program's, it has Qt's Hungarian translations installed.
 QApplication& App();
 
 // Names a step that must run once before the application is made (the program tests install

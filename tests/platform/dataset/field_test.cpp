@@ -216,6 +216,13 @@ TEST_F(FieldTest, DisplayTextUsesFormatsAndSettings) {
   f->SetDisplayFormat("");
   f->SetCurrency(true);
   EXPECT_EQ(f->DisplayText(), "1\xC2\xA0" "234,50 Ft");
+  // A field of another currency shows its own code after the amount, or the amount alone.
+  f->SetOwnCurrency("EUR");
+  EXPECT_EQ(f->DisplayText(), "1\xC2\xA0" "234,50 EUR");
+  f->SetOwnCurrency("");
+  EXPECT_EQ(f->DisplayText(), "1\xC2\xA0" "234,50");
+  f->ClearOwnCurrency();
+  EXPECT_EQ(f->DisplayText(), "1\xC2\xA0" "234,50 Ft");
   f->SetCurrency(false);
   f->SetPrecision(2);
   EXPECT_EQ(f->DisplayText(), "1,2E+03");  // precision is significant digits

@@ -145,7 +145,7 @@ TEST_F(DbControlsTest, TypingIsUndoneWhenTheDatasetCannotBeEdited) {
   }
   // The refused lock was reported, not thrown into Qt.
   ASSERT_EQ(dialogs_.Texts("error").size(), 1u) << dialogs_.Texts("error").back();
-  EXPECT_NE(dialogs_.Texts("error")[0].find("locked"), std::string::npos);
+  EXPECT_NE(dialogs_.Texts("error")[0].find("zárolva"), std::string::npos) << dialogs_.Texts("error")[0];
 }
 
 TEST_F(DbControlsTest, LeavingAControlWritesTheFieldBeforeTheExitHandler) {

@@ -191,7 +191,7 @@ TEST_F(FormsTest, ACompositeControlIsEnteredAndLeftAsAWhole) {
 
 TEST_F(FormsTest, AHandlerExceptionIsShownNotThrownIntoQt) {
   Tfteszt form;
-  OnKeyPress(form.edit1, [](char32_t&) { throw platform::EDatabaseError("Record locked"); });
+  OnKeyPress(form.edit1, [](char32_t&) { throw platform::EDatabaseError("Record locked."); });
   kv_test::ShowActive(form);
   form.edit1->setFocus();
   QTest::keyClick(form.edit1, Qt::Key_A);
@@ -204,8 +204,9 @@ TEST_F(FormsTest, AHandlerExceptionIsShownNotThrownIntoQt) {
   EXPECT_EQ(clicks, 1);
   const auto errors = dialogs_.Texts("error");
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_NE(errors[0].find("Record locked"), std::string::npos);
-  EXPECT_EQ(errors[1], "Hiba történt, a művelet nem fejeződött be.\nOpen: file not found: \"System.DBF\".");
+  // The engine's English texts are shown in their Hungarian form.
+  EXPECT_EQ(errors[0], "Hiba történt, a művelet nem fejeződött be.\nA rekordot egy másik felhasználó szerkeszti (zárolva van).");
+  EXPECT_EQ(errors[1], "Hiba történt, a művelet nem fejeződött be.\nA fájl nem található: „System.DBF”.");
 }
 
 TEST_F(FormsTest, ScriptedDialogsRecordAndAnswer) {

@@ -76,7 +76,7 @@ TEST(QtDialogsTest, CalendarConfirmsOrKeepsTheDate) {
 
   WhenModalOpens([&](QWidget& dialog) {
     dialog.findChild<QCalendarWidget*>()->setSelectedDate(QDate(2011, 1, 1));
-    ButtonNamed(dialog, "Cancel")->click();
+    ButtonNamed(dialog, QString::fromUtf8("Mégse"))->click();
   });
   EXPECT_FALSE(service.ExecuteCalendar(date, ""));
   EXPECT_EQ(DateTimeToQDate(date), QDate(2010, 3, 28));

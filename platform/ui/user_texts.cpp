@@ -1,0 +1,282 @@
+#include "platform/ui/user_texts.h"
+
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+struct TUserText {
+  const char* english;
+  const char* hungarian;
+};
+
+// Every English text that can reach a message box, and its Hungarian form.
+constexpr TUserText kUserTexts[] = {
+    // ---- text conversions (typed values, stored colour texts) ----
+    {"'%s' is not a valid floating point value", "„%1” nem szám."},
+    {"'%s' is not a valid integer value", "„%1” nem egész szám."},
+    {"'%s' is not a valid date", "„%1” nem érvényes dátum."},
+    {"'%s' is not a valid date and time", "„%1” nem érvényes dátum és időpont."},
+    {"'%s' is not a valid time", "„%1” nem érvényes időpont."},
+    {"'%s' is not a valid boolean value", "„%1” nem érvényes logikai érték."},
+    {"\"%s\" is not a valid colour",
+     "„%1” nem szín. Színnév (például clRed), „$” után hexadecimális szám vagy egész szám adható meg."},
+    {"Invalid argument to date encode", "Nincs ilyen dátum."},
+    {"%d is not a valid value for field '%s'. The allowed range is %d to %d",
+     "%1 nem lehet a(z) „%2” mező értéke: a megengedett tartomány %3 és %4 között van."},
+    {"Invalid floating point value for field '%s'", "Érvénytelen számérték a(z) „%1” mezőben."},
+    {"Invalid date-time value for field '%s'", "Érvénytelen dátum a(z) „%1” mezőben."},
+    {"Value %s does not fit a numeric field of width %d.", "A(z) %1 érték nem fér el a(z) %2 széles számmezőben."},
+
+    // ---- the dataset framework ----
+    {"Field '%s' not found", "Nincs „%1” nevű mező."},
+    {"Field '%s' has no dataset", "A(z) „%1” mező nem tartozik táblához."},
+    {"Field '%s' cannot be modified", "A(z) „%1” mező nem módosítható."},
+    {"Field '%s' has no stored field number", "A(z) „%1” mező nincs a táblában."},
+    {"Field '%s' is not bound to a stored field", "A(z) „%1” mező nincs a táblában."},
+    {"Field '%s' is not bound to the table", "A(z) „%1” mező nincs a táblában."},
+    {"Field '%s' has no blob stream", "A(z) „%1” mező nem memó mező."},
+    {"Field '%s' has no blob stream in this dataset", "A(z) „%1” mező nem memó mező."},
+    {"Field '%s' is not a blob field", "A(z) „%1” mező nem memó mező."},
+    {"Field '%s' is not a stored blob", "A(z) „%1” mező nem memó mező."},
+    {"Cannot access field '%s' as type %s", "A(z) „%1” mező nem olvasható ebben a formában (%2)."},
+    {"%s: Operation cannot be performed on an inactive dataset", "%1: a tábla nincs megnyitva, a művelet nem végezhető el."},
+    {"Operation cannot be performed on an inactive dataset", "A tábla nincs megnyitva, a művelet nem végezhető el."},
+    {"%s: Operation cannot be performed on an active dataset", "%1: a tábla meg van nyitva, a művelet nem végezhető el."},
+    {"Operation cannot be performed on an active dataset", "A tábla meg van nyitva, a művelet nem végezhető el."},
+    {"Dataset not in edit or insert mode", "A tábla rekordja nincs szerkesztés alatt."},
+    {"Cannot modify a read-only dataset", "A tábla csak olvasható, nem módosítható."},
+    {"Cannot perform this operation on an empty dataset", "Üres táblán ez a művelet nem végezhető el."},
+    {"Adding records directly is not supported by this dataset", "Ebbe a táblába így nem vehető fel rekord."},
+    {"Record index out of range", "Nincs ilyen sorszámú rekord."},
+    {"Row out of range", "Nincs ilyen sorszámú rekord."},
+    {"Record not found", "A rekord nem található."},
+    {"No current record", "Nincs aktuális rekord."},
+    {"Invalid bookmark", "Érvénytelen könyvjelző."},
+    {"No field to add", "Nincs felvehető mező."},
+    {"No fields defined", "A táblának nincs mezője."},
+    {"Duplicate field name '%s'", "A(z) „%1” mezőnév kétszer szerepel."},
+    {"Field definitions changed while rows are stored", "A mezők leírása megváltozott, miközben a táblában adatok vannak."},
+    {"Locate needs one value per key field", "A kereséshez minden kulcsmezőhöz egy érték kell."},
+    {"Cannot convert an array to a boolean", "Egy értéklista nem alakítható logikai értékké."},
+    {"Cannot convert an array to an integer", "Egy értéklista nem alakítható egész számmá."},
+    {"Cannot convert an array to a number", "Egy értéklista nem alakítható számmá."},
+    {"Value index out of range", "Nincs ilyen sorszámú érték."},
+    {"Post failed", "A rekord mentése nem sikerült."},
+
+    // ---- the table engine: files, records, locks ----
+    {"Open: file not found: \"%s\".", "A fájl nem található: „%1”."},
+    {"Record locked.", "A rekordot egy másik felhasználó szerkeszti (zárolva van)."},
+    {"Error while writing occurred. (Disk full?)", "Írási hiba történt. (Megtelt a lemez?)"},
+    {"Error while writing occurred; indexes probably corrupted. (Disk full?)",
+     "Írási hiba történt, az indexek valószínűleg megsérültek. (Megtelt a lemez?)"},
+    {"Key violation. (Key already present in file).\r\nIndex: %s\r\nRecord=%d Key='%s'.",
+     "Kulcsütközés: ez a kulcs már szerepel a fájlban.\r\nIndex: %1\r\nRekord: %2, kulcs: „%3”."},
+    {"Invalid DBF file.", "Hibás DBF fájl."},
+    {"Invalid field count: %d (must be between 1 and 4095).", "Hibás mezőszám: %1 (1 és 4095 között lehet)."},
+    {"Invalid field type '%s' for field '%s'.", "Hibás mezőtípus (%1) a(z) „%2” mezőnél."},
+    {"Cannot create field \"%s\", VCL field type %x not supported by DBF.",
+     "A(z) „%1” mező nem hozható létre: a(z) %2. adattípust a DBF fájl nem ismeri."},
+    {"Cannot store a value of VCL field type %s in field \"%s\".",
+     "A(z) %1. adattípusú érték nem tárolható a(z) „%2” mezőben."},
+    {"Exclusive access is required for this operation.",
+     "Ehhez a művelethez a táblát más nem használhatja (kizárólagos hozzáférés kell)."},
+    {"Byte-range locks are not supported for \"%s\" (%m); the file cannot be shared safely.",
+     "A(z) „%1” fájl nem zárolható (%2), ezért nem használható biztonságosan közösen."},
+    {"Lock request failed on \"%s\": %m.", "A(z) „%1” fájl zárolása nem sikerült: %2."},
+    {"Cannot open \"%s\": the file is in exclusive use by another user.",
+     "A(z) „%1” fájl nem nyitható meg: egy másik felhasználó kizárólagosan használja."},
+    {"Cannot open \"%s\" exclusively: the file is in use.",
+     "A(z) „%1” fájl nem nyitható meg kizárólagosan: használatban van."},
+    {"Cannot open \"%s\": %m.", "A(z) „%1” fájl nem nyitható meg: %2."},
+    {"Cannot create \"%s\": %m.", "A(z) „%1” fájl nem hozható létre: %2."},
+    {"Error while reading \"%s\": %m.", "Hiba a(z) „%1” fájl olvasásakor: %2."},
+    {"Cannot set the size of \"%s\": %m.", "A(z) „%1” fájl mérete nem állítható be: %2."},
+    {"File position beyond the 2 GB limit of the file format in \"%s\".",
+     "A(z) „%1” fájl elérte a fájlformátum 2 GB-os határát."},
+    {"Invalid stream size.", "Hibás adatfolyam-méret."},
+    {"Invalid memo file \"%s\": %m.", "A(z) „%1” memófájl sérült: %2."},
+    {"Memo file \"%s\" is missing; the memo value cannot be stored.",
+     "A(z) „%1” memófájl hiányzik, a megjegyzés nem tárolható."},
+    {"Record %d no longer exists.", "A(z) %1. rekord már nem létezik."},
+    {"List index out of bounds (%d)", "Nincs %1. elem a listában."},
+    {"Invalid class typecast", "Hibás típusátalakítás."},
+
+    // ---- the table engine: indexes ----
+    {"Index based on unknown field \"%s\".", "Az index ismeretlen mezőre hivatkozik: „%1”."},
+    {"Field \"%s\" is an invalid field type to base index on.", "A(z) „%1” mező típusára nem épülhet index."},
+    {"Index result for \"%s\" too long, >100 characters (%d).",
+     "A(z) „%1” index kulcsa túl hosszú: %2 karakter (legfeljebb 100 lehet)."},
+    {"Index result for \"%s\" is empty (0 characters).", "A(z) „%1” index kulcsa üres."},
+    {"Invalid index type: can only be string or float.", "Hibás indextípus: csak szöveg vagy szám lehet."},
+    {"Can not create index: too many indexes in file.", "Az index nem hozható létre: a fájlban már túl sok index van."},
+    {"Index tag \"%s\" no longer exists.", "A(z) „%1” index már nem létezik."},
+    {"Index file \"%s\" already exists.", "A(z) „%1” indexfájl már létezik."},
+    {"Invalid index file \"%s\": %m.", "A(z) „%1” indexfájl sérült: %2."},
+    {"Index file \"%s\" cannot be kept current: %m; the table is read-only.",
+     "A(z) „%1” indexfájl nem tartható karban (%2), ezért a tábla csak olvasható."},
+    {"Index file \"%s\" cannot be kept current here; the table is read-only.",
+     "A(z) „%1” indexfájl itt nem tartható karban, ezért a tábla csak olvasható."},
+    {"Index files cannot be opened or changed: no index layer is installed.",
+     "Az indexfájlok nem nyithatók meg és nem módosíthatók: nincs indexkezelő."},
+    {"a tag has a key of length 0", "egy index kulcsa 0 hosszú"},
+    {"tag header page %d lies outside the file", "a(z) %1. indexfejléc-lap a fájlon kívül esik"},
+    {"tag header page %d cannot be read whole", "a(z) %1. indexfejléc-lap nem olvasható be egészen"},
+    {"the tag table holds %d tags, more than it has room for", "az indexek táblája %1 indexet tart, többet, mint amennyi elfér benne"},
+    {"a tag has no header page", "egy indexnek nincs fejléclapja"},
+    {"the index has no header", "az indexnek nincs fejléce"},
+    {"the next free page lies far beyond the end of the file", "a következő szabad lap messze a fájl végén túl van"},
+    {"the file is full", "a fájl megtelt"},
+    {"the tree is deeper than any index can be", "a kulcsfa mélyebb, mint amilyen egy index lehet"},
+    {"page %d lies beyond the end of the file", "a(z) %1. lap a fájl végén túl van"},
+    {"page %d cannot be read whole", "a(z) %1. lap nem olvasható be egészen"},
+    {"page %d holds an impossible entry count", "a(z) %1. lap bejegyzéseinek száma lehetetlen"},
+    {"a page points to itself", "egy lap önmagára mutat"},
+    {"no room for an entry in page %d", "a(z) %1. lapon nincs hely a bejegyzésnek"},
+
+    // ---- the table engine: key and filter expressions ----
+    {"Expression result too long", "A kifejezés eredménye túl hosszú."},
+    {"Too many arguments", "Túl sok argumentum."},
+    {"Unequal brackets", "A zárójelek nincsenek párban."},
+    {"STR width or decimals out of range: %d", "Az STR szélessége vagy tizedesjegyeinek száma nem megengedett: %1."},
+    {"Empty expression", "Üres kifejezés."},
+    {"Unknown variable '%s' found.", "Ismeretlen név a kifejezésben: „%1”."},
+    {"Unterminated string constant", "Lezáratlan szövegállandó."},
+    {"Missing operator between '%s' and '%s'", "Hiányzó művelet „%1” és „%2” között."},
+    {"Missing closing bracket", "Hiányzó záró zárójel."},
+    {"Missing operator between )(", "Hiányzó művelet „)” és „(” között."},
+    {"Missing operator between ) and constant/variable", "Hiányzó művelet „)” és egy érték között."},
+    {"Missing operator between constant/variable and (", "Hiányzó művelet egy érték és „(” között."},
+    {"Expression nested too deeply", "A kifejezés túl mélyen van egymásba ágyazva."},
+    {"Function or operand has too many arguments", "A függvénynek vagy műveletnek túl sok argumentuma van."},
+    {"Function or operand has too few arguments", "A függvénynek vagy műveletnek túl kevés argumentuma van."},
+    {"Operator/function missing", "Hiányzó művelet vagy függvény."},
+    {"Argument type mismatch", "Az argumentum típusa nem megfelelő."},
+    {"No function with this name, remove brackets for variable",
+     "Nincs ilyen nevű függvény; mezőnév után nem kell zárójel."},
+    {"Filter expression is not a logical expression: %s", "A szűrőfeltétel nem logikai kifejezés: %1"},
+    {"Division by zero", "Osztás nullával."},
+
+    // ---- the report engine: templates, printing, PDF ----
+    {"No default printer is set up", "Nincs beállítva alapértelmezett nyomtató."},
+    {"The printer \"%s\" cannot start printing", "A(z) „%1” nyomtató nem tudja elkezdeni a nyomtatást."},
+    {"The printer \"%s\" refused a new page", "A(z) „%1” nyomtató nem fogadott el új oldalt."},
+    {"The printer \"%s\" reported an error", "A(z) „%1” nyomtató hibát jelzett."},
+    {"The printer \"%s\" did not answer", "A(z) „%1” nyomtató nem válaszolt."},
+    {"The printer \"%s\" did not take the job: %s", "A(z) „%1” nyomtató nem fogadta el a nyomtatást: %2"},
+    {"The print command \"lp\" could not be started", "A nyomtatóparancs („lp”) nem indítható el."},
+    {"Cannot make a temporary folder for the print job", "A nyomtatáshoz nem hozható létre ideiglenes mappa."},
+    {"Cannot write the PDF file \"%s\"", "A(z) „%1” PDF-fájl nem írható."},
+    {"Cannot read the page list \"%s\"", "Az oldalak megadása („%1”) nem értelmezhető."},
+    {"The page list \"%s\" names no page of the report", "Az oldalak megadása („%1”) egyetlen meglévő oldalt sem jelöl."},
+    {"No report template is loaded", "Nincs betöltve nyomtatási minta."},
+    {"The report has not been prepared", "A nyomtatvány még nincs elkészítve."},
+    {"Report template \"%s\" not found", "A(z) „%1” nyomtatási minta nem található."},
+    {"Report template \"%s\" is empty", "A(z) „%1” nyomtatási minta üres."},
+    {"Cannot read report template \"%s\": it is a directory", "A(z) „%1” nyomtatási minta nem olvasható: ez egy mappa."},
+    {"Cannot read report template \"%s\": %m", "A(z) „%1” nyomtatási minta nem olvasható: %2."},
+    {"Cannot read report template \"%s\"", "A(z) „%1” nyomtatási minta nem olvasható."},
+    {"Report template \"%s\", line %d: %m", "A(z) „%1” nyomtatási minta %2. sora hibás: %3"},
+    {"Report template \"%s\": %m", "A(z) „%1” nyomtatási minta hibás: %2"},
+    {"The report dataset \"%s\" is bound to no dataset", "A(z) „%1” nyomtatási adatforrás nincs táblához kötve."},
+
+    // ---- the system's error texts (strerror), nested in the texts above ----
+    {"No such file or directory", "nincs ilyen fájl vagy mappa"},
+    {"Permission denied", "nincs hozzá jogosultság"},
+    {"Operation not permitted", "a művelet nem engedélyezett"},
+    {"No space left on device", "nincs több hely a lemezen"},
+    {"Disk quota exceeded", "elfogyott a lemezkvóta"},
+    {"Read-only file system", "a fájlrendszer csak olvasható"},
+    {"Is a directory", "ez egy mappa"},
+    {"Not a directory", "nem mappa"},
+    {"File exists", "a fájl már létezik"},
+    {"File too large", "a fájl túl nagy"},
+    {"Too many open files", "túl sok a megnyitott fájl"},
+    {"Input/output error", "bemeneti/kimeneti hiba"},
+    {"Resource temporarily unavailable", "az erőforrás átmenetileg nem érhető el"},
+    {"No locks available", "nincs szabad zár"},
+    {"Function not implemented", "a rendszer ezt nem támogatja"},
+    {"Operation not supported", "a művelet nem támogatott"},
+    {"Invalid argument", "érvénytelen argumentum"},
+    {"Bad file descriptor", "hibás fájlleíró"},
+    {"Stale file handle", "elavult fájlleíró"},
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Matches text against an English entry; args receive the placeholders' texts and kinds.
+bool Match(std::string_view pattern, std::string_view text, std::vector<std::pair<char, std::string>>& args) {
+  if (pattern.empty()) return text.empty();
+  if (pattern[0] == '%' && pattern.size() > 1 && pattern[1] != '%') {
+    const char kind = pattern[1];
+    const std::string_view rest = pattern.substr(2);
+    for (size_t length = 0; length <= text.size(); ++length) {
+      if (kind == 'd' || kind == 'x') {
+        if (length == 0) continue;
+        const char c = text[length - 1];
+        const bool fits = kind == 'd' ? IsDigit(c) || (length == 1 && c == '-') : IsHexDigit(c);
+        if (!fits) return false;
+        if (kind == 'd' && length == 1 && c == '-') continue;
+      }
+      args.emplace_back(kind, std::string(text.substr(0, length)));
+      if (Match(rest, text.substr(length), args)) return true;
+      args.pop_back();
+    }
+    return false;
+  }
+  const size_t literal = pattern[0] == '%' ? 2 : 1;  // "%%" is one percent sign
+  if (text.empty() || text[0] != pattern[0]) return false;
+  return Match(pattern.substr(literal), text.substr(1), args);
+}
+
+std::string Fill(std::string_view hungarian, const std::vector<std::pair<char, std::string>>& args) {
+  std::string out;
+  for (size_t i = 0; i < hungarian.size(); ++i) {
+    if (hungarian[i] == '%' && i + 1 < hungarian.size()) {
+      const char next = hungarian[i + 1];
+      if (next >= '1' && next <= '9') {
+        const size_t n = static_cast<size_t>(next - '1');
+        if (n < args.size()) out += args[n].first == 'm' ? UserText(args[n].second) : args[n].second;
+        ++i;
+        continue;
+      }
+      if (next == '%') ++i;
+    }
+    out += hungarian[i];
+  }
+  return out;
+}
+
+const TUserText* Find(const std::string& text, std::vector<std::pair<char, std::string>>& args) {
+  for (const TUserText& entry : kUserTexts) {
+    args.clear();
+    if (Match(entry.english, text, args)) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string UserText(const std::string& text) {
+  std::vector<std::pair<char, std::string>> args;
+  const TUserText* entry = Find(text, args);
+  return entry ? Fill(entry->hungarian, args) : text;
+}
+
+std::string UserText(const std::exception& error) { return UserText(std::string(error.what())); }
+
+bool HasUserText(const std::string& text) {
+  std::vector<std::pair<char, std::string>> args;
+  return Find(text, args) != nullptr;
+}
+
+std::vector<std::pair<std::string, std::string>> UserTextTable() {
+  std::vector<std::pair<std::string, std::string>> table;
+  for (const TUserText& entry : kUserTexts) table.emplace_back(entry.english, entry.hungarian);
+  return table;
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// The Hungarian form of the texts that the table engine, the dataset framework, the report
+// engine and the system raise in English. The raising code keeps its English texts (its
+// tools and tests compare them); every place that shows an error to the user passes the
+// error through UserText. All of these texts live in one table in user_texts.cpp: a new
+// text raised anywhere below the forms gets its Hungarian form there.
+//
+// An entry is the English text with placeholders, as the raising code formats it:
+//   %s  any text, shown unchanged (a file, field or tag name, a typed value)
+//   %d  an integer (digits, an optional minus sign)
+//   %x  a hexadecimal integer
+//   %m  a nested message (a system error, a reason), itself put into Hungarian
+// and its Hungarian form, where %1 .. %9 stand for the placeholders in their order.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// The Hungarian form of an English text raised below the forms; a text that the table does
+// not know (already Hungarian, or new) comes back unchanged.
+std::string UserText(const std::string& text);
+std::string UserText(const std::exception& error);
+
+// True when the table knows the text (for the tests that keep it complete).
+bool HasUserText(const std::string& text);
+
+// The whole table: each English text with its Hungarian form (for the tests).
+std::vector<std::pair<std::string, std::string>> UserTextTable();
+
+}  // namespace platform
