@@ -27,12 +27,6 @@ double DateOf(int year, int month, int day) {
   return era * 146097 + doe - 719468 + 25569;
 }
 
-// The table file opens its .mdx through the index layer's factory.
-void InstallIndexFactory() {
-  static const bool installed = (dbf::InstallProductionIndexFactory(), true);
-  (void)installed;
-}
-
 }  // namespace
 
 std::string TablePath(const std::string& dir) { return (std::filesystem::path(dir) / "CUST.DBF").string(); }
@@ -41,7 +35,6 @@ std::string MdxPath(const std::string& dir) { return (std::filesystem::path(dir)
 int32_t CustNoOf(int64_t i, int64_t n) { return static_cast<int32_t>((n - i + 1) * 7 % 1000003); }
 
 void CreateCustomerTable(const std::string& dir) {
-  InstallIndexFactory();
   dbf::TDbfFieldDefs defs;
   defs.SetDbfVersion(dbf::xBaseIV);
   const struct { const char* Name; char Type; int Size; int Decimals; } fields[] = {
@@ -71,7 +64,6 @@ void CreateCustomerTable(const std::string& dir) {
 }
 
 void OpenCustomerTable(dbf::TDbfFile& table, const std::string& dir, dbf::TPagedFileMode mode) {
-  InstallIndexFactory();
   table.AssignFileName(TablePath(dir));
   table.SetPagedMode(mode);
   table.OpenTableFile();

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/data/delivered_set.h"
-#include "engine/index/table_index_files.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
@@ -15,7 +14,6 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const std::string work = argc > 2 ? argv[2] : dir;
   try {
-    dbf::InstallIndexLayer();
     app::DeliveredSetResult result = app::CreateDeliveredSet(dir, work);
     for (const auto& f : result.created) std::cout << "created " << f << "\n";
     for (const auto& f : result.kept) std::cout << "kept    " << f << "\n";

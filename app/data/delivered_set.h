@@ -18,7 +18,6 @@ struct DeliveredSetResult {
 // name-day calendar with its 366 days, a starter set of towns, the rest empty) and the
 // missing work files mentes.sh, start.wav and vege.wav in `workDir`. Both directories
 // are created when missing. Raises the engine's errors.
-// REQUIRES: the index layer is installed (dbf::InstallIndexLayer).
 DeliveredSetResult CreateDeliveredSet(const std::string& tableDir, const std::string& workDir);
 
 // The backup script: `sh ./mentes.sh NAME` archives the tables found in `tableDir` (as

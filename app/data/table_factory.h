@@ -72,7 +72,7 @@ std::unique_ptr<dbf::TDbfFieldDefs> StoredFieldDefs(const TableLayout& layout);
 
 // Creates the table file of `layout` in `directory` with its memo file and its production
 // index holding every tag, and leaves it closed.
-// REQUIRES: the table file does not exist; the index layer is installed (dbf::InstallIndexLayer).
+// REQUIRES: the table file does not exist.
 void CreateTableFile(const TableLayout& layout, const std::string& directory);
 
 }  // namespace app

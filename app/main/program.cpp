@@ -15,7 +15,6 @@
 #include "app/main/pictures.h"
 #include "app/main/routes.h"
 #include "app/main/system_locale.h"
-#include "engine/index/table_index_files.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/translations.h"
@@ -65,8 +64,6 @@ void MakeLongLived(const TFormMaker& maker, std::vector<std::unique_ptr<QObject>
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
-  // The tables open with their production indexes.
-  dbf::InstallIndexLayer();
   // The system locale's number, currency and date formats (Hungarian under C/POSIX), then
   // the desktop's own settings over them, count for everything made from here on.
   LoadSystemLocale();

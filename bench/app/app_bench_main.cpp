@@ -1,5 +1,5 @@
-// The application benchmarks' program: the application object and the index layer exist
-// before the first benchmark, as in the program.
+// The application benchmarks' program: the application object exists before the first
+// benchmark, as in the program.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,7 +10,6 @@
 #include "app/data/delivered_set.h"
 #include "bench/app/app_bench_support.h"
 #include "engine/dataset/table_dataset.h"
-#include "engine/index/table_index_files.h"
 
 namespace kv_bench {
 namespace {
@@ -56,7 +55,6 @@ std::string ArticleName(int i) {
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  dbf::InstallIndexLayer();
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

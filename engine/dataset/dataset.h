@@ -7,7 +7,7 @@
 //   blob_stream.h    TDbfBlobStream: the shared stream of one memo or blob field
 //   index_defs.h     TDbfIndexDefs: the index definitions opened with a table
 //   master_link.h    TDbfMasterLink: a detail table's link to its master data source
-//   index_seam.h     what the dataset asks of the index layer (index cursor, index files)
+//   index_seam.h     the index-order cursor the dataset walks with (the index layer implements it)
 #pragma once
 
 #include "engine/dataset/blob_stream.h"

@@ -1,12 +1,9 @@
-// What the table dataset asks of the index layer: an index-order cursor with key
-// search and key ranges, and opening, creating, dropping and rewriting index files
-// of an open table. The index layer installs the services; without them the
-// dataset walks in record-number order only, and index operations raise
-// STRING_INDEX_LAYER_MISSING.
+// The index-order cursor the table dataset walks with: key search and key ranges.
+// The index layer implements it (engine/index/index_cursor.h); the dataset opens,
+// creates, drops and rewrites index files through engine/index/table_index_files.h.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,9 +15,6 @@ namespace dbf {
 
 class TDbfFile;
 class TTableIndex;
-
-inline constexpr const char* STRING_INDEX_LAYER_MISSING =
-    "Index files cannot be opened or changed: no index layer is installed.";
 
 enum TSearchKeyType { stEqual, stGreaterEqual, stGreater };
 
@@ -72,34 +66,5 @@ class TDatasetIndexCursor : public TVirtualCursor {
     return TPrefixFind::Unsupported;
   }
 };
-
-struct TDatasetIndexServices {
-  // Opens the index `name` of the table (a tag of the production index for a name
-  // without extension, else a single-index file path), creating it from the
-  // expression and options when `create` is set; registers it with the table.
-  std::function<void(TDbfFile& table, const std::string& name, const std::string& expression,
-                     TIndexOptions options, bool create)>
-      OpenIndex;
-  // Removes a tag (the whole file with its last tag) or a single-index file.
-  std::function<void(TDbfFile& table, const std::string& name)> DropIndex;
-  // Closes an index file opened before.
-  std::function<void(TDbfFile& table, const std::string& fileName)> CloseIndexFile;
-  // A cursor over the tag `tagName` of an open index file of the table.
-  std::function<std::unique_ptr<TDatasetIndexCursor>(TDbfFile& table, TTableIndex& index,
-                                                     const std::string& tagName)>
-      MakeCursor;
-  // Name, key expression and options of a tag of an open index file.
-  std::function<void(TTableIndex& index, const std::string& tagName, TDbfIndexDef& definition)>
-      DescribeTag;
-  // Rewrites the index file of `name` with its pages renumbered, or densified.
-  std::function<void(TDbfFile& table, const std::string& name, bool densify)> RewriteIndex;
-  // Rebuilds the table without deleted records (pack) and/or with new field
-  // definitions (restructure); needs exclusive use.
-  std::function<void(TDbfFile& table, const class TDbfFieldDefs* newDefs, bool pack)> Restructure;
-};
-
-// Installed by the index layer at start-up (and by tests).
-void SetDatasetIndexServices(TDatasetIndexServices services);
-const TDatasetIndexServices& DatasetIndexServices();
 
 }  // namespace dbf

@@ -13,6 +13,8 @@
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/winapi_emulation.h"
+#include "engine/index/table_index_files.h"
+#include "engine/index/table_restructure.h"
 #include "platform/dataset/errors.h"
 
 namespace dbf {
@@ -244,17 +246,10 @@ void TDbfTable::ChooseTranslationMode() {
 }
 
 void TDbfTable::OpenIndexDefs(bool create) {
-  const TDatasetIndexServices& services = DatasetIndexServices();
   for (int32_t i = 0; i < indexDefs_->Count(); ++i) {
     if (indexDefs_->Temporary(i)) continue;
     TDbfIndexDef* def = indexDefs_->Items(i);
-    if (!services.OpenIndex) {
-      // Without an index layer only tags the table already knows can be used.
-      if (create) RequireIndexServices(false);
-      continue;
-    }
-    services.OpenIndex(*tableFile_, ResolveIndexName(def->IndexFile()), def->SortField(),
-                       def->Options(), create);
+    OpenOrCreateIndex(*tableFile_, ResolveIndexName(def->IndexFile()), def->SortField(), create, def->Options());
   }
 }
 
@@ -281,14 +276,10 @@ void TDbfTable::BuildFieldDefs() {
     TFieldDef& added = FieldDefs().Add(def->FieldName, type, sized ? def->Size() : 0, false);
     if (type == ftFloat) added.Precision = def->Precision();
   }
-  const TDatasetIndexServices& services = DatasetIndexServices();
   for (const auto& [name, index] : file->IndexNameList()) {
     if (index != file->ProductionIndex() || indexDefs_->FindByIndexFile(name)) continue;
     TDbfIndexDef* def = indexDefs_->Add();
-    if (services.DescribeTag)
-      services.DescribeTag(*index, name, *def);
-    else
-      def->SetIndexFile(name);
+    DescribeIndexTag(*index, name, *def);
     indexDefs_->SetTemporary(indexDefs_->Count() - 1, true);
   }
   if (temporary) temporary->CloseTableFile();
@@ -837,8 +828,6 @@ void TDbfTable::RemoveAllRecords() {
 
 void TDbfTable::PackRecords() {
   RequireBrowseMode();
-  const TDatasetIndexServices& services = DatasetIndexServices();
-  if (!services.Restructure) RequireIndexServices(false);
   std::string remembered = indexNameText_;
   ApplyIndexName("");
   struct Reselect {
@@ -852,7 +841,7 @@ void TDbfTable::PackRecords() {
     }
   } reselect{this, remembered};
   tableFile_->RequireExclusive();
-  services.Restructure(*tableFile_, nullptr, true);
+  RebuildTableFile(*tableFile_, nullptr, true);
   CursorPosChanged();
   First();
 }
@@ -871,8 +860,6 @@ void TDbfTable::CheckFieldTypesForLevel(const TDbfFieldDefs* definitions) {
 void TDbfTable::RewriteTableLayout(TDbfFieldDefs* definitions, bool pack) {
   CheckInactive();
   CheckFieldTypesForLevel(definitions);
-  const TDatasetIndexServices& services = DatasetIndexServices();
-  if (!services.Restructure) RequireIndexServices(false);
   PrepareTableFile(pfExclusiveOpen);
   struct Free {
     std::unique_ptr<TDbfFile>& file;
@@ -885,7 +872,7 @@ void TDbfTable::RewriteTableLayout(TDbfFieldDefs* definitions, bool pack) {
     }
   } freeFile{tableFile_};
   tableFile_->OpenTableFile();
-  services.Restructure(*tableFile_, definitions, pack);
+  RebuildTableFile(*tableFile_, definitions, pack);
 }
 
 void TDbfTable::CopyFromDataset(TDataSet& source, const std::string& fileName, bool dateTimeAsText,
@@ -1017,10 +1004,6 @@ void TDbfTable::ForgetBlobChanges() {
 void TDbfTable::CommitBlobStreams() {
   for (auto& stream : blobStreamSlots_)
     if (stream) stream->CommitToMemo();
-}
-
-void TDbfTable::RequireIndexServices(bool present) const {
-  if (!present) throw EDbfError(STRING_INDEX_LAYER_MISSING);
 }
 
 }  // namespace dbf

@@ -270,7 +270,6 @@ class TDbfTable : public platform::TDataSet {
   void RangeFromMaster();
   void ReapplyRange();
   void RequireBrowseMode();
-  void RequireIndexServices(bool present) const;
   bool FindMatchingRecord(const std::string& keyFields, const platform::Variant& keyValues,
                           platform::TLocateOptions options);
   bool SeekForMatch(TDatasetIndexCursor& cursor, const std::string& keyFields,

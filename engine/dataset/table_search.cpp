@@ -8,6 +8,7 @@
 #include "engine/expr/case_mapping.h"
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
+#include "engine/index/table_index_files.h"
 #include "platform/dataset/data_link.h"
 #include "platform/dataset/errors.h"
 #include "platform/dataset/format_settings.h"
@@ -98,14 +99,13 @@ TTableIndex* TDbfTable::FindIndexFile(const std::string& resolvedName) const {
 
 std::unique_ptr<TDatasetIndexCursor> TDbfTable::MakeIndexCursor(const std::string& resolvedName) {
   TTableIndex* index = FindIndexFile(resolvedName);
-  const TDatasetIndexServices& services = DatasetIndexServices();
-  if (!index || !services.MakeCursor) return nullptr;
+  if (!index) return nullptr;
   std::string tag = resolvedName;
   if (HasExtension(tag)) {
     std::vector<std::string> tags = index->TagNames();
     tag = tags.empty() ? std::string() : tags.front();
   }
-  return services.MakeCursor(*tableFile_, *index, UpperAscii(tag));
+  return dbf::MakeIndexCursor(*tableFile_, *index, UpperAscii(tag));
 }
 
 TDatasetIndexCursor* TDbfTable::IndexCursor() const {
@@ -156,19 +156,15 @@ void TDbfTable::SetIndexFieldNames(const std::string& value) {
 
 void TDbfTable::CreateIndex(const std::string& name, const std::string& expression, TIndexOptions options) {
   CheckActive();
-  const TDatasetIndexServices& services = DatasetIndexServices();
-  if (!services.OpenIndex) RequireIndexServices(false);
-  services.OpenIndex(*tableFile_, ResolveIndexName(name), expression, options, true);
+  OpenOrCreateIndex(*tableFile_, ResolveIndexName(name), expression, true, options);
   BuildFieldDefs();
 }
 
 void TDbfTable::DropIndex(const std::string& name) {
   CheckActive();
-  const TDatasetIndexServices& services = DatasetIndexServices();
-  if (!services.DropIndex) RequireIndexServices(false);
   std::string resolved = ResolveIndexName(name);
   if (FindIndexFile(resolved) == selectedIndexFile_ && selectedIndexFile_) ApplyIndexName("");
-  services.DropIndex(*tableFile_, resolved);
+  DropIndexByName(*tableFile_, resolved);
   for (int32_t i = indexDefs_->Count(); i-- > 0;)
     if (indexDefs_->Temporary(i) && UpperAscii(indexDefs_->Items(i)->IndexFile()) == UpperAscii(name))
       indexDefs_->Delete(i);
@@ -177,32 +173,24 @@ void TDbfTable::DropIndex(const std::string& name) {
 
 void TDbfTable::OpenIndexFileByName(const std::string& fileName) {
   CheckActive();
-  const TDatasetIndexServices& services = DatasetIndexServices();
-  if (!services.OpenIndex) RequireIndexServices(false);
-  services.OpenIndex(*tableFile_, ResolveFileName(filePathFull_, fileName), std::string(), 0, false);
+  OpenOrCreateIndex(*tableFile_, ResolveFileName(filePathFull_, fileName), std::string(), false, 0);
 }
 
 void TDbfTable::CloseIndexFileByName(const std::string& fileName) {
   CheckActive();
-  const TDatasetIndexServices& services = DatasetIndexServices();
-  if (!services.CloseIndexFile) RequireIndexServices(false);
   std::string resolved = ResolveFileName(filePathFull_, fileName);
   if (selectedIndexFile_ && FindIndexFile(resolved) == selectedIndexFile_) ApplyIndexName("");
-  services.CloseIndexFile(*tableFile_, resolved);
+  CloseIndexByName(*tableFile_, resolved);
 }
 
 void TDbfTable::RenumberIndex(const std::string& name) {
   if (!tableFile_) return;
-  const TDatasetIndexServices& services = DatasetIndexServices();
-  if (!services.RewriteIndex) RequireIndexServices(false);
-  services.RewriteIndex(*tableFile_, ResolveIndexName(name), false);
+  RenumberIndexFile(*tableFile_, ResolveIndexName(name));
 }
 
 void TDbfTable::DensifyIndex(const std::string& name) {
   if (!tableFile_) return;
-  const TDatasetIndexServices& services = DatasetIndexServices();
-  if (!services.RewriteIndex) RequireIndexServices(false);
-  services.RewriteIndex(*tableFile_, ResolveIndexName(name), true);
+  DensifyIndexFile(*tableFile_, ResolveIndexName(name));
 }
 
 void TDbfTable::RebuildIndexes() {

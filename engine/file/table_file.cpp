@@ -72,27 +72,7 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-TProductionIndexFactory& FactorySlot() {
-  static TProductionIndexFactory factory;
-  return factory;
-}
-
 }  // namespace
-
-void SetProductionIndexFactory(TProductionIndexFactory factory) {
-  FactorySlot() = std::move(factory);
-}
-const TProductionIndexFactory& ProductionIndexFactory() { return FactorySlot(); }
-
-namespace {
-TTableOpenHook& OpenHookSlot() {
-  static TTableOpenHook hook;
-  return hook;
-}
-}  // namespace
-
-void SetTableOpenHook(TTableOpenHook hook) { OpenHookSlot() = std::move(hook); }
-const TTableOpenHook& TableOpenHook() { return OpenHookSlot(); }
 
 // ---- life -------------------------------------------------------------------
 
@@ -119,8 +99,7 @@ void TDbfFile::SetFileVersion(TXBaseVersion version) {
 
 void TDbfFile::OpenTableFile() {
   if (IsOpen()) return;
-  if (TableOpenHook() && !dbf::IsCreatingMode(PagedMode()) && PagedMode() != pfMemoryOpen)
-    TableOpenHook()(PagedFileName());
+  if (!dbf::IsCreatingMode(PagedMode()) && PagedMode() != pfMemoryOpen) FinishTableRewrite(PagedFileName());
   OpenPagedFile();
   if (IsCreatingMode()) {
     for (auto& index : indexFiles_) index->OpenIndex();
@@ -333,11 +312,11 @@ void TDbfFile::ReadPropertyBlock(int64_t p) {
 }
 
 void TDbfFile::OpenProductionIndex() {
-  if (version_ == xFoxPro || HeaderBuffer()[28] == 0 || !ProductionIndexFactory()) return;
+  if (version_ == xFoxPro || HeaderBuffer()[28] == 0) return;
   std::string name = CompanionName(PagedFileName(), ".mdx");
   if (!FileExists(name)) return;
   std::unique_ptr<TTableIndex> index =
-      ProductionIndexFactory()(*this, name, PagedMode(), activeCodePage_);
+      OpenProductionIndexFile(*this, name, PagedMode(), activeCodePage_);
   if (!index) return;
   productionIndex_ = AddIndexFile(std::move(index));
 }

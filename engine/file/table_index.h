@@ -1,11 +1,10 @@
 // The seam between a table file and the index files that follow it. The index
 // layer implements TTableIndex; TDbfFile keeps every open index in step through
 // it when records are appended, rewritten, deleted and recalled, and opens the
-// production index through the factory the index layer installs.
+// production index through it.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,20 +52,16 @@ class TTableIndex {
   virtual void RestoreIndexSharedMode() = 0;
 };
 
-// Opens the production index (.mdx) of a table: file name, the table's open
-// mode and its active code page. Answers none when the file cannot be used.
-using TProductionIndexFactory = std::function<std::unique_ptr<TTableIndex>(
-    TDbfFile& table, const std::string& fileName, TPagedFileMode mode, int32_t codePage)>;
+// Implemented by the index layer (engine/index), which every program that links
+// the table file links too (see engine/CMakeLists.txt): a table with a production
+// index is never opened, and so never written, without it.
 
-// Installed by the index layer; without one, production indexes are not opened
-// (and their link in the header is kept).
-void SetProductionIndexFactory(TProductionIndexFactory factory);
-const TProductionIndexFactory& ProductionIndexFactory();
-
-// Called with the file name before an existing table file is opened; the index
-// layer completes a table rewrite that a crash interrupted there.
-using TTableOpenHook = std::function<void(const std::string& fileName)>;
-void SetTableOpenHook(TTableOpenHook hook);
-const TTableOpenHook& TableOpenHook();
+// Opens the production index (.mdx) `fileName` of a table in the index mode that
+// goes with the table's open mode; answers none when the file cannot be used.
+std::unique_ptr<TTableIndex> OpenProductionIndexFile(TDbfFile& table, const std::string& fileName,
+                                                     TPagedFileMode tableMode, int32_t codePage);
+// Completes (or, uncommitted, drops) a table rewrite that a crash interrupted;
+// called with the file name before an existing table file is opened.
+void FinishTableRewrite(const std::string& tableFileName);
 
 }  // namespace dbf

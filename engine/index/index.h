@@ -8,7 +8,7 @@
 //   index_maintenance.h   TMaintainedIndex: an index file kept in step with record changes
 //   index_cursor.h        TIndexCursor: key order, key search, key ranges (the dataset's cursor)
 //   index_rebuild.h       renumbering and densifying rewrites of an index file
-//   table_index_files.h   a table's index files by name; InstallIndexLayer
+//   table_index_files.h   a table's index files by name; the production index of a table
 //   table_restructure.h   packing and restructuring a table (journalled file swap)
 #pragma once
 

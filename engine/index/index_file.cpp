@@ -17,16 +17,8 @@
 namespace dbf {
 namespace {
 
-TIndexKeySourceFactory& KeySourceFactory() {
-  static TIndexKeySourceFactory factory;
-  return factory;
-}
-
-// The installed factory, else the expression layer's parser.
-std::unique_ptr<TIndexKeySource> MakeKeySource(TDbfFile* table) {
-  if (KeySourceFactory()) return KeySourceFactory()(table);
-  return std::make_unique<TParserKeySource>(table);
-}
+// A tag's key expression over the table's fields (the expression layer's parser).
+std::unique_ptr<TIndexKeySource> MakeKeySource(TDbfFile* table) { return std::make_unique<TParserKeySource>(table); }
 
 std::string UpperAscii(std::string s) {
   for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -72,8 +64,6 @@ int CutWithoutSplitting(const uint8_t* text, int length, int limit) {
 }
 
 }  // namespace
-
-void SetIndexKeySourceFactory(TIndexKeySourceFactory factory) { KeySourceFactory() = std::move(factory); }
 
 TIndexFile::TIndexFile(TDbfFile* table) : table_(table) {
   // Opened exclusively, the tree's pages change only through this handle.

@@ -58,9 +58,6 @@ class TIndexKeySource {
   // The key bytes must be translated from code page 1252 to the table's.
   virtual bool TranslatesText() const { return false; }
 };
-// Creates the key source of a tag of this table (installed by the expression layer).
-using TIndexKeySourceFactory = std::function<std::unique_ptr<TIndexKeySource>(TDbfFile* table)>;
-void SetIndexKeySourceFactory(TIndexKeySourceFactory factory);
 
 // What the current tag's header says, plus its path.
 struct TTagInfo {

@@ -245,40 +245,18 @@ std::unique_ptr<TTableIndex> OpenProductionIndexFile(TDbfFile& table, const std:
   return index;
 }
 
-void InstallProductionIndexFactory() {
-  SetProductionIndexFactory(&OpenProductionIndexFile);
-  SetTableOpenHook(&FinishTableRewrite);
+std::unique_ptr<TDatasetIndexCursor> MakeIndexCursor(TDbfFile& table, TTableIndex& index, const std::string& tagName) {
+  TMaintainedIndex* maintained = AsMaintained(&index);
+  if (!maintained || !maintained->File().IsOpen()) return nullptr;
+  return std::make_unique<TIndexCursor>(table, *maintained, tagName);
 }
 
-TDatasetIndexServices MakeDatasetIndexServices() {
-  TDatasetIndexServices services;
-  services.OpenIndex = [](TDbfFile& table, const std::string& name, const std::string& expression,
-                          TIndexOptions options, bool create) {
-    OpenOrCreateIndex(table, name, expression, create, options);
-  };
-  services.DropIndex = [](TDbfFile& table, const std::string& name) { DropIndexByName(table, name); };
-  services.CloseIndexFile = [](TDbfFile& table, const std::string& fileName) { CloseIndexByName(table, fileName); };
-  services.MakeCursor = [](TDbfFile& table, TTableIndex& index,
-                           const std::string& tagName) -> std::unique_ptr<TDatasetIndexCursor> {
-    TMaintainedIndex* maintained = AsMaintained(&index);
-    if (!maintained || !maintained->File().IsOpen()) return nullptr;
-    return std::make_unique<TIndexCursor>(table, *maintained, tagName);
-  };
-  services.DescribeTag = [](TTableIndex& index, const std::string& tagName, TDbfIndexDef& definition) {
-    TMaintainedIndex* maintained = AsMaintained(&index);
-    if (!maintained) return;
-    maintained->File().DescribeTag(maintained->File().IsMdx() ? tagName : maintained->File().CurrentTagName(),
-                                   definition);
-    definition.SetIndexFile(tagName);
-  };
-  services.RewriteIndex = [](TDbfFile& table, const std::string& name, bool densify) {
-    if (densify) DensifyIndexFile(table, name);
-    else RenumberIndexFile(table, name);
-  };
-  services.Restructure = [](TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) {
-    RebuildTableFile(table, newDefs, pack);
-  };
-  return services;
+void DescribeIndexTag(TTableIndex& index, const std::string& tagName, TDbfIndexDef& definition) {
+  TMaintainedIndex* maintained = AsMaintained(&index);
+  if (!maintained) return;
+  maintained->File().DescribeTag(maintained->File().IsMdx() ? tagName : maintained->File().CurrentTagName(),
+                                 definition);
+  definition.SetIndexFile(tagName);
 }
 
 }  // namespace dbf

@@ -1,8 +1,9 @@
 // A table's index files by name: opening or creating an index (a tag of the
 // production .mdx for a name without extension, a single-index file for a path),
 // finding, closing, dropping and rewriting it, refilling it from the records; the
-// production index factory of TDbfFile; and the services the table dataset uses
-// (engine/dataset/index_seam.h). Names compare case-insensitively.
+// opening of a table's production index (engine/file/table_index.h); and the index
+// cursor the table dataset uses (engine/dataset/index_seam.h). Names compare
+// case-insensitively.
 #pragma once
 
 #include <memory>
@@ -42,20 +43,10 @@ void DensifyIndexFile(TDbfFile& table, const std::string& name);
 void RebuildIndexFile(TMaintainedIndex& index, const std::string& tagName);
 void RebuildAllIndexes(TDbfFile& table);
 
-// The production index factory (engine/file/table_index.h): opens `fileName` for the table.
-std::unique_ptr<TTableIndex> OpenProductionIndexFile(TDbfFile& table, const std::string& fileName,
-                                                     TPagedFileMode tableMode, int32_t codePage);
-// The table dataset's index services over this layer.
-TDatasetIndexServices MakeDatasetIndexServices();
-// Installs the production index factory (the table file opens .mdx files with it)
-// and the table open hook that completes an interrupted table rewrite.
-void InstallProductionIndexFactory();
-
-// Installs the whole index layer: the production index factory and the dataset's
-// index services. Call once at start-up (needs engine_dataset linked).
-inline void InstallIndexLayer() {
-  InstallProductionIndexFactory();
-  SetDatasetIndexServices(MakeDatasetIndexServices());
-}
+// The dataset's index cursor over the tag `tagName` of an open index file of the
+// table; none when the file is not open.
+std::unique_ptr<TDatasetIndexCursor> MakeIndexCursor(TDbfFile& table, TTableIndex& index, const std::string& tagName);
+// Name, key expression and options of a tag of an open index file.
+void DescribeIndexTag(TTableIndex& index, const std::string& tagName, TDbfIndexDef& definition);
 
 }  // namespace dbf

@@ -17,6 +17,8 @@
 
 #include <string>
 
+#include "engine/file/table_index.h"
+
 namespace dbf {
 
 class TDbfFile;
@@ -31,9 +33,7 @@ class TDbfFieldDefs;
 // refused. The table is reopened on the new files.
 void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack);
 
-// Completes (or, uncommitted, drops) an interrupted rewrite of the table file
-// `tableFileName`. Nothing without a journal. InstallProductionIndexFactory makes
-// every table open call it first (engine/file/table_index.h, TableOpenHook).
-void FinishTableRewrite(const std::string& tableFileName);
+// FinishTableRewrite (engine/file/table_index.h) completes a committed rewrite, or
+// drops an uncommitted one, when the table is opened next; nothing without a journal.
 
 }  // namespace dbf

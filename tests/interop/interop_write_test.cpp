@@ -152,8 +152,6 @@ const TIndexPlan kIndexes[] = {
 // every index by the table; memos through the memo file, deletions as the dataset makes them.
 void WriteTable(const std::string& path, dbf::TXBaseVersion level, const std::vector<TRow>& rows,
                 bool withIndexes, dbf::TPagedFileMode mode) {
-  static const bool installed = (dbf::InstallProductionIndexFactory(), true);
-  (void)installed;
   dbf::TDbfFieldDefs defs;
   defs.SetDbfVersion(level);
   const struct { const char* Name; char Type; int Size; int Decimals; } fields[] = {

@@ -16,7 +16,6 @@ namespace kv_test {
 namespace {
 
 std::unique_ptr<QApplication> application;
-void (*beforeApp)() = nullptr;
 
 class AppEnvironment : public ::testing::Environment {
  public:
@@ -34,7 +33,6 @@ QApplication& App() {
   static int argc = 1;
   static char* argv[] = {program_invocation_name, nullptr};
   if (!application) {
-    if (beforeApp) beforeApp();
     if (const char* displayFile = std::getenv("KV_X11_DISPLAY_FILE")) {
       // A test that needs a real window manager: the display the test run started.
       std::ifstream in(displayFile);
@@ -52,11 +50,6 @@ QApplication& App() {
     platform::InstallHungarian();
   }
   return *application;
-}
-
-bool BeforeApp(void (*step)()) {
-  beforeApp = step;
-  return true;
 }
 
 void ShowActive(QWidget& window) {

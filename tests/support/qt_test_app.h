@@ -17,11 +17,6 @@ namespace kv_test {
 // program's, it has Qt's Hungarian translations installed.
 QApplication& App();
 
-// Names a step that must run once before the application is made (the program tests install
-// the index layer so, as the program does at start-up). Call it from a namespace-scope
-// initialiser; answers true.
-bool BeforeApp(void (*step)());
-
 // Base of fixtures whose members are widgets: the application exists before them.
 struct WithApp {
   WithApp() { App(); }

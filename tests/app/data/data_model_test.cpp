@@ -16,7 +16,6 @@
 #include "app/data/delivered_set.h"
 #include "app/data/table_factory.h"
 #include "app/data/table_layouts.h"
-#include "engine/index/table_index_files.h"
 #include "platform/dataset/format_settings.h"
 #include "tests/support/table_dir.h"
 
@@ -47,7 +46,6 @@ bool ValidUtf8(const std::string& s) {
 class DataModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dbf::InstallIndexLayer();
     dir_ = kv_test::UseFreshTableDir("kv-datamodel");
   }
   void TearDown() override { kv_test::DropTableDir(dir_); }

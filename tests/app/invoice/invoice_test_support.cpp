@@ -5,17 +5,10 @@
 #include "app/data/delivered_set.h"
 #include "app/data/table_factory.h"
 #include "app/main/app_state.h"
-#include "engine/index/table_index_files.h"
 
 namespace invoice_test {
-namespace {
 
 namespace fs = std::filesystem;
-
-// The program installs the index layer before anything opens a table.
-const bool indexLayer = kv_test::BeforeApp(dbf::InstallIndexLayer);
-
-}  // namespace
 
 void InvoiceTest::SetUp() {
   App();
@@ -40,13 +33,24 @@ void InvoiceTest::SetUp() {
   dialogs_.OnModal = [this](QDialog& form) {
     const std::string name = form.objectName().toStdString();
     auto handler = modalHandlers_.find(name);
-    if (handler != modalHandlers_.end())
+    const bool entryForm = name.rfind("Tszamlaimp1", 0) == 0;
+    const int shows = form.property("kvShows").toInt() + 1;  // lives and dies with the form
+    form.setProperty("kvShows", shows);
+    if (entryForm && shows > 3) {
+      // A list that opens its entry form again after every failed store would go on forever.
+      ADD_FAILURE() << name << " shown again and again";
+      const int previous = dialogs_.DefaultAnswer;
+      dialogs_.DefaultAnswer = platform::mrYes;
+      form.close();
+      dialogs_.DefaultAnswer = previous;
+    } else if (handler != modalHandlers_.end()) {
       handler->second(form);
-    else
+    } else {
       form.reject();
+    }
     // The program would still show an entry form that refused to close; the list must not
     // go on as if it had.
-    if (name.rfind("Tszamlaimp1", 0) == 0 && form.isVisible()) ADD_FAILURE() << name << " was left open";
+    if (entryForm && form.isVisible()) ADD_FAILURE() << name << " was left open";
   };
 }
 

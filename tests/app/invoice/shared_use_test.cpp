@@ -212,7 +212,7 @@ TEST_F(SharedUseTest, NewInvoiceGetsItsNumberWhenItIsStored) {
       EXPECT_EQ(dialogs_.Texts("error")[0].rfind(Teladasok::NotStoredText, 0), 0u);
     }
     const bool renumbered = c.other == storesTheShownNumber;
-    EXPECT_EQ(dialogs_.Texts("message").size(), renumbered ? 1u : 0u);
+    ASSERT_EQ(dialogs_.Texts("message").size(), renumbered ? 1u : 0u);
     if (renumbered) {
       EXPECT_NE(dialogs_.Texts("message")[0].find("2010-00002"), std::string::npos);
     }

@@ -596,7 +596,7 @@ TEST_F(Szamlaimp1Test, CancelAndEscapeAskOnlyWhenSomethingWasEntered) {
     const bool asked = c.change != nothing;
     EXPECT_EQ(keptOpen, asked && c.answer == platform::mrNo);
     // The form's question, and once more for the test's own "Mégsem" when it stayed open.
-    EXPECT_EQ(dialogs_.Texts("question").size(), asked ? (keptOpen ? 2u : 1u) : 0u);
+    ASSERT_EQ(dialogs_.Texts("question").size(), asked ? (keptOpen ? 2u : 1u) : 0u);
     if (asked) {
       EXPECT_EQ(dialogs_.Texts("question")[0], Tszamlaimp1::DiscardQuestion);
     }

@@ -6,7 +6,6 @@
 #include "app/data/delivered_set.h"
 #include "app/data/table_factory.h"
 #include "app/main/app_state.h"
-#include "engine/index/table_index_files.h"
 #include "tests/support/table_dir.h"
 
 namespace lists_test {
@@ -14,7 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const bool indexLayer = kv_test::BeforeApp(dbf::InstallIndexLayer);
 
 }  // namespace
 

@@ -5,7 +5,6 @@
 #include "app/main/app_state.h"
 #include "app/main/fomenu.h"
 #include "app/main/routes.h"
-#include "engine/index/table_index_files.h"
 #include "tests/app/program_state.h"
 #include "tests/support/table_dir.h"
 
@@ -15,7 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // As the program does: tables with their production indexes.
-const bool indexLayer = kv_test::BeforeApp(dbf::InstallIndexLayer);
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 #include "app/data/table_factory.h"
 #include "app/main/app_state.h"
 #include "app/main/routes.h"
-#include "engine/index/table_index_files.h"
 #include "platform/report/report.h"
 #include "tests/app/program_state.h"
 #include "tests/support/table_dir.h"
@@ -16,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const bool indexLayer = kv_test::BeforeApp(dbf::InstallIndexLayer);
 
 fs::path SourceDir() {
   if (const char* dir = std::getenv("KV_SOURCE_DIR"); dir && *dir) return dir;

@@ -13,7 +13,6 @@
 #include "engine/file/engine_messages.h"
 #include "platform/dataset/errors.h"
 #include "tests/engine/dataset/dataset_test_util.h"
-#include "tests/engine/dataset/real_index_util.h"
 
 namespace dbf {
 namespace {
@@ -36,7 +35,6 @@ std::vector<std::string> CodesBackwards(TDbfTable& table) {
 }
 
 TEST(RealIndexCreate, AutoCreateMakesTheTagsAndAFailedOneLeavesNoFile) {
-  testing::TRealIndexLayer layer;
   TTempDir dir;
   auto table = TableOn(dir, "cikk.dbf");
   table->SetOpenMode(omAutoCreate);
@@ -78,7 +76,6 @@ TEST(RealIndexCreate, AutoCreateMakesTheTagsAndAFailedOneLeavesNoFile) {
 // Numbers with decimals in the tag's key form, found by index and by scan alike; dates
 // (no tag can key a date itself) by scan in key order.
 TEST(RealIndexTypes, DateAndNumberKeys) {
-  testing::TRealIndexLayer layer;
   TTempDir dir;
   {
     auto maker = TableOn(dir, "d.dbf");
@@ -146,7 +143,6 @@ class RealIndex : public ::testing::Test {
     table->First();
   }
   std::string Kod() { return table->FieldByName("KOD")->AsString(); }
-  testing::TRealIndexLayer layer;
   TTempDir dir;
   std::unique_ptr<TDbfTable> table;
 };

@@ -11,7 +11,6 @@
 #include "platform/dataset/data_link.h"
 #include "platform/dataset/errors.h"
 #include "tests/engine/dataset/dataset_test_util.h"
-#include "tests/engine/dataset/real_index_util.h"
 
 namespace dbf {
 namespace {
@@ -58,7 +57,6 @@ class RealIndexFilter : public ::testing::Test {
              {"60", "Nagy", 6}, {"70", "Kiss", 7}})
       AppendRow(*table, kod, nev, db);
   }
-  testing::TRealIndexLayer layer;
   TTempDir dir;
   std::unique_ptr<TDbfTable> table;
 };
@@ -227,7 +225,6 @@ class RealMasterDetail : public ::testing::Test {
       if (i != 18) values.push_back(i);
     return values;
   }
-  testing::TRealIndexLayer layer;
   TTempDir dir;
   std::unique_ptr<TDbfTable> header, lines;
   TDataSource source;

@@ -11,7 +11,6 @@
 #include "platform/dataset/data_link.h"
 #include "platform/dataset/errors.h"
 #include "tests/engine/dataset/dataset_test_util.h"
-#include "tests/engine/dataset/real_index_util.h"
 
 namespace dbf {
 namespace {
@@ -42,7 +41,6 @@ class SharedUse : public ::testing::Test {
     return table;
   }
   static std::string Kod(TDbfTable& table) { return table.FieldByName("KOD")->AsString(); }
-  testing::TRealIndexLayer layer;
   TTempDir dir;
   std::unique_ptr<TDbfTable> list, form;
 };

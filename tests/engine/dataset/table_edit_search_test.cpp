@@ -243,18 +243,22 @@ TEST_F(Edit, LookupReturnsValuesWithoutMoving) {
   EXPECT_EQ(Kod(), "5");
 }
 
-TEST_F(Edit, PackingNeedsTheIndexLayerAndChangesNothingWithoutIt) {
+TEST_F(Edit, PackingNeedsTheTableAloneAndChangesNothingWithoutIt) {
   table->Delete();
   try {
     table->PackRecords();
     FAIL() << "no error";
   } catch (const EDbfError& e) {
-    EXPECT_EQ(std::string(e.what()), STRING_INDEX_LAYER_MISSING);
+    EXPECT_EQ(std::string(e.what()), STRING_NEED_EXCLUSIVE_ACCESS);
   }
   EXPECT_EQ(table->StoredRecordTotal(), 5);
   EXPECT_THROW(table->CreateIndex("KOD", "KOD", 0), EDbfError);
   table->Close();
-  EXPECT_THROW(table->RewriteTableLayout(nullptr, true), EDbfError);
+  EXPECT_ANY_THROW(table->RewriteTableLayout(nullptr, true));
+  other->Close();
+  table->RewriteTableLayout(nullptr, true);
+  table->Open();
+  EXPECT_EQ(table->StoredRecordTotal(), 4);
 }
 
 TEST_F(Edit, FieldTypesBelowLevelSevenAreChecked) {
@@ -450,9 +454,9 @@ TEST(TableFiles, FailedCreationAfterFilesExistRemovesTableAndMemo) {
   table->SetTableLevel(7);
   table->FieldDefs().Add("KOD", ftString, 8);
   table->FieldDefs().Add("MEGJ", ftMemo);
-  TDbfIndexDef* def = table->IndexDefs().Add();  // no index layer installed: creating it fails
+  TDbfIndexDef* def = table->IndexDefs().Add();  // a key over no field: creating it fails
   def->SetIndexFile("KOD");
-  def->SetSortField("KOD");
+  def->SetSortField("NINCS");
   EXPECT_THROW(table->CreateNewTable(), EDbfError);
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
   EXPECT_FALSE(table->Active());

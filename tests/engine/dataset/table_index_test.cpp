@@ -8,7 +8,6 @@
 #include "platform/dataset/data_link.h"
 #include "platform/dataset/errors.h"
 #include "tests/engine/dataset/dataset_test_util.h"
-#include "tests/engine/dataset/real_index_util.h"
 
 namespace dbf {
 namespace {
@@ -43,7 +42,6 @@ class IndexOrder : public ::testing::Test {
     table->First();
   }
   std::string Kod() { return table->FieldByName("KOD")->AsString(); }
-  testing::TRealIndexLayer layer;
   TTempDir dir;
   std::unique_ptr<TDbfTable> table;
 };
@@ -183,7 +181,6 @@ TEST_F(IndexOrder, KeyRangeOverDuplicates) {
 }
 
 TEST(IndexLocate, WithoutAFieldObjectTheKeyItselfIsCompared) {
-  testing::TRealIndexLayer layer;
   TTempDir dir;
   CreateSampleTable(dir, "k.dbf");
   {
@@ -206,7 +203,6 @@ TEST(IndexLocate, WithoutAFieldObjectTheKeyItselfIsCompared) {
 }
 
 TEST(ProductionIndex, ItsTagsJoinTheIndexDefinitionsWhileOpen) {
-  testing::TRealIndexLayer layer;
   TTempDir dir;
   {
     // The table with its production tags KOD and NEVDESC.
@@ -277,7 +273,6 @@ class MasterDetail : public ::testing::Test {
     }
     return values;
   }
-  testing::TRealIndexLayer layer;
   TTempDir dir;
   std::unique_ptr<TDbfTable> header, lines;
   TDataSource source;

@@ -12,6 +12,8 @@
 #include "engine/file/dbf_globals.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/table_index.h"
+#include "engine/index/index_maintenance.h"
+#include "engine/index/table_index_files.h"
 #include "tests/engine/file/table_test_tables.h"
 #include "tests/engine/file/table_test_util.h"
 
@@ -198,6 +200,31 @@ TEST(TableIndexSeam, FailedAppendWriteRaisesAndUndoesTheIndexes) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1 no error, 2 wrong text, 3 wrong type, 4 keys left, 5 count raised";
+}
+
+// A program that links the table file has the index layer with it, installed by
+// nobody: the production index follows every record it writes.
+TEST(TableIndexSeam, TheProductionIndexOpensWithTheTableInEveryProgram) {
+  TTempDir dir;
+  const std::string name = dir.File("ix.dbf");
+  {
+    auto table = CreateTable(name, xBaseIV, {{"KOD", 'C', 4, 0}}, pfExclusiveCreate);
+    OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+  }
+  auto table = OpenTable(name, pfReadWriteOpen);
+  auto* index = dynamic_cast<TMaintainedIndex*>(table->ProductionIndex());
+  ASSERT_NE(index, nullptr);
+  for (const char* code : {"b", "a", "c"}) {
+    auto record = BlankRecord(*table);
+    SetText(*table, record, "KOD", code);
+    table->StoreNewRecord(record.data());
+  }
+  TIndexFile& file = index->File();
+  file.SelectTagByName("KOD");
+  file.GoToFirstEntry();
+  std::vector<int32_t> order;
+  while (file.StepForwardEntry()) order.push_back(file.EntryRecordNumber());
+  EXPECT_EQ(order, (std::vector<int32_t>{2, 1, 3}));
 }
 
 TEST(EngineGlobals, DefaultsAndOwnerName) {

@@ -19,10 +19,7 @@ using namespace dbf::testing;
 
 class IndexCursorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    InstallProductionIndexFactory();
-    Create("cur.dbf");
-  }
+  void SetUp() override { Create("cur.dbf"); }
   // A new table of the given name, with the tags KOD and SZAMD (descending); it becomes the one Open opens.
   void Create(const std::string& file) {
     name_ = dir_.File(file);
@@ -31,7 +28,6 @@ class IndexCursorTest : public ::testing::Test {
     OpenOrCreateIndex(*table, "SZAMD", "SZAM", true, ixDescending);
     table->CloseTableFile();
   }
-  void TearDown() override { SetProductionIndexFactory(nullptr); }
 
   std::unique_ptr<TDbfFile> Open(TPagedFileMode mode = pfExclusiveOpen) { return Reopen(name_, mode); }
   static void Fill(TDbfFile& table, const std::vector<std::string>& keys) {

@@ -21,11 +21,7 @@ using namespace dbf::testing;
 
 class IndexMaintenanceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    InstallProductionIndexFactory();
-    name_ = dir_.File("karb.dbf");
-  }
-  void TearDown() override { SetProductionIndexFactory(nullptr); }
+  void SetUp() override { name_ = dir_.File("karb.dbf"); }
 
   // KOD normal, NEV unique, SZAM descending (+ DIST distinct on NEV when asked).
   void CreateThreeTags(bool distinct = false) {

@@ -37,16 +37,12 @@ std::vector<uint8_t> Bytes(const std::string& name) {
 class IndexFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallProductionIndexFactory();
     name_ = dir_.File("tabla.dbf");
     mdx_ = dir_.File("tabla.mdx");
     auto table = MakeTable(name_, {{"KOD", 'C', 10, 0}, {"NEV", 'C', 6, 0}});
     table->CloseTableFile();
   }
-  void TearDown() override {
-    SetProductionIndexFactory(nullptr);
-    SetRewriteStepHook(nullptr);
-  }
+  void TearDown() override { SetRewriteStepHook(nullptr); }
   void Fill(TDbfFile& table, int count) {
     for (int i = 0; i < count; ++i) {
       char kod[16];

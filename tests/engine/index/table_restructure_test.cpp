@@ -39,7 +39,6 @@ std::vector<uint8_t> Bytes(const std::string& name) {
 class TableRestructureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallProductionIndexFactory();
     name_ = dir_.File("tabla.dbf");
     ndx_ = dir_.File("szam.ndx");
     auto table = MakeTable(name_, {{"KOD", 'C', 6, 0}, {"SZAM", 'N', 3, 0}, {"AR", 'N', 10, 3}, {"MEGJ", 'M', 10, 0}});
@@ -64,10 +63,7 @@ class TableRestructureTest : public ::testing::Test {
     Delete(*table, 4);
     table->CloseTableFile();
   }
-  void TearDown() override {
-    SetProductionIndexFactory(nullptr);
-    SetRewriteStepHook(nullptr);
-  }
+  void TearDown() override { SetRewriteStepHook(nullptr); }
   std::unique_ptr<TDbfFile> Open() {
     auto table = Reopen(name_, pfExclusiveOpen);
     OpenOrCreateIndex(*table, ndx_, "", false, 0);
@@ -259,7 +255,7 @@ TEST_F(TableRestructureTest, APackKilledAtAnyStepLeavesTheOldOrTheNewFileSet) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
-    // Opening the table completes a committed swap (the open hook of the index layer).
+    // Opening the table completes a committed swap.
     auto table = Open();
     EXPECT_EQ(table->StoredRecordCount(), c.packed ? 3 : 5);
     EXPECT_EQ(Memo(*table, c.packed ? 2 : 3), "harmadik");
