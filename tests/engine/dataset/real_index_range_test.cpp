@@ -99,7 +99,6 @@ TEST_F(RealIndexFilter, FilterInKeyOrder) {
 // (its collation, here the Western one: a before A before á before b), whatever the
 // process's locale says.
 TEST(RealIndexTextOrder, FilterComparisonsAgreeWithTheIndexOrderInEveryLocale) {
-  testing::TRealIndexLayer layer;
   TTempDir dir;
   CreateTable(dir, "t.dbf", {{"NEV", "NEV"}});
   auto table = TableOn(dir, "t.dbf");
