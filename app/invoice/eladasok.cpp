@@ -203,24 +203,18 @@ bool Teladasok::HasInvoice() {
          !TrimBlanks(Text(*table1, "KOD")).empty();
 }
 
-bool Teladasok::OwnWorkTable() {
+std::unique_ptr<TTableMark> Teladasok::OwnWorkTable() {
   if (!table3->Active()) table3->Open();
   auto mark = std::make_unique<TTableMark>(*table3, 0);
-  if (!mark->Held()) {
-    ShowMessage(EntryElsewhereText);
-    return false;
-  }
-  entryMark_ = std::move(mark);
-  return true;
+  if (mark->Held()) return mark;
+  ShowMessage(EntryElsewhereText);
+  return nullptr;
 }
 
 void Teladasok::BitBtn2Click() {
   // The work table is this entry's from before it is emptied until the entry ends.
-  if (!OwnWorkTable()) return;
-  struct TRelease {
-    std::unique_ptr<TTableMark>& mark;
-    ~TRelease() { mark.reset(); }
-  } release{entryMark_};
+  const auto owned = OwnWorkTable();
+  if (!owned) return;
   table3->RemoveAllRecords();
   for (int i = 0; i < WorkRows; ++i) {
     table3->Append();
@@ -264,11 +258,8 @@ void Teladasok::BitBtn4Click() {
     ShowMessage(LockedText);
     return;
   }
-  if (!OwnWorkTable()) return;
-  struct TRelease {
-    std::unique_ptr<TTableMark>& mark;
-    ~TRelease() { mark.reset(); }
-  } release{entryMark_};
+  const auto owned = OwnWorkTable();
+  if (!owned) return;
   editMode = "MOD";
   table1->Edit();
   TCancelUnlessPosted cancelOnError(*table1);

@@ -4,6 +4,11 @@
 // (Tszamlaimp1); afterwards the list alone posts or cancels the header and replaces the
 // invoice's stored lines by the work rows. Payment dates come from the calendar or are typed.
 //
+// Workstations share the tables. An entry owns the work table from the moment "Új számla" or
+// "Javítja" takes it until the list has finished with it (a TTableMark on the list's
+// table3); another workstation is told that an invoice is being entered elsewhere. A new
+// invoice's number is decided again when it is stored, under a TTableMark on the headers.
+//
 // One class serves both invoice kinds: TInvoiceSide names what differs (table components,
 // captions, template, title, the currency fields of the foreign-currency side).
 #pragma once
@@ -153,8 +158,9 @@ class Teladasok : public platform::TForm {
   // Gives the new header the next free number, as the stored headers stand now.
   // REQUIRES: the numbering lock is held.
   void AssignFreeNumber();
-  // Takes the work table for this entry; false (and a message) when another workstation has it.
-  bool OwnWorkTable();
+  // Takes the work table for one entry, which holds it until the returned mark goes; null
+  // (and a message) when another workstation has it.
+  std::unique_ptr<TTableMark> OwnWorkTable();
   // Loads the invoice template into a report made for one print or preview.
   std::unique_ptr<platform::TfrReport> MakeInvoiceReport();
   // Remembers the payment before the user types into its box.
@@ -165,7 +171,6 @@ class Teladasok : public platform::TForm {
   TComponentOwner components_;
   TComponentOwner lookup_;                 // numbers_: the headers read apart from table1
   dbf::TDbfTable* numbers_ = nullptr;
-  std::unique_ptr<TTableMark> entryMark_;  // the work table, while an entry runs
   struct {
     bool browsing = true;  // the header was not being edited
     std::string text;      // STELJESITVE

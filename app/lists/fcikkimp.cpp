@@ -103,6 +103,9 @@ bool Tfcikkimp::EdititjsztjExit() {
 }
 
 void Tfcikkimp::cvonalkodKeyPress(char32_t& key) {
+  // A reader on a Hungarian keyboard types "ö" where the digit 0 belongs: the box holds the
+  // digit at once, so the barcode keeps within the bytes of its field as it is typed.
+  if (key == U'ö') key = U'0';
   if (key != 13) return;
   // The barcode as typed or scanned, also before the box has handed it to the field; a
   // reader on a Hungarian keyboard types "ö" where the digit 0 belongs.

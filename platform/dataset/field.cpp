@@ -164,8 +164,7 @@ std::string TStringField::GetAsString() const {
 }
 
 void TStringField::SetAsStringValue(const std::string& v) {
-  int32_t limit = writesStoredLength_ && boundSize_ > Size() ? boundSize_ : Size();
-  std::string cut = Utf8Truncate(v.substr(0, v.find('\0')), static_cast<size_t>(limit));
+  std::string cut = Utf8Truncate(v.substr(0, v.find('\0')), static_cast<size_t>(WritableSize()));
   // Datasets may copy the field's whole data size: hand them at least that many bytes.
   cut.resize(std::max(cut.size() + 1, static_cast<size_t>(DataSize())), '\0');
   SetData(cut.data());

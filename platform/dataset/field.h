@@ -163,6 +163,8 @@ class TStringField : public TField {
   // so a short declaration never loses characters of a longer stored field.
   bool WritesStoredLength() const { return writesStoredLength_; }
   void SetWritesStoredLength(bool value) { writesStoredLength_ = value; }
+  // Bytes a text written to the field keeps (Size, or the stored length as above).
+  int32_t WritableSize() const { return writesStoredLength_ && boundSize_ > Size() ? boundSize_ : Size(); }
 
  protected:
   std::string GetAsString() const override;

@@ -1,19 +1,24 @@
 #include "platform/ui/db_controls.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QTextCursor>
+#include <algorithm>
 
 #include "platform/dataset/data_set.h"
 #include "platform/dataset/field.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/text_limit.h"
 
 namespace platform {
 
 namespace {
 
-// Focus moving to another window (a message box, another form) is no exit.
+// Focus moving to another window (a message box, another form) is no exit; nor is moving to
+// a cancel button: leaving a field to cancel writes nothing.
 bool LeavesForAnotherControl(const QFocusEvent* event) {
-  return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+  return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason &&
+         !IsCancelControl(QApplication::focusWidget());
 }
 
 QString FieldText(const TField* field, bool forEditing) {
@@ -101,11 +106,13 @@ void TDBEdit::SetText(const std::string& text) {
 }
 
 void TDBEdit::SetMaxLength(int length) {
+  maxLengthChecked_ = true;
   explicitMaxLength_ = true;
   setMaxLength(length);
+  ApplyLengthLimit();
 }
 
-void TDBEdit::LoadFromField() {
+void TDBEdit::ApplyLengthLimit() {
   TField* field = Field();
   // A length set in the form description (before the first load) is kept; otherwise the
   // field's size rules.
@@ -113,11 +120,17 @@ void TDBEdit::LoadFromField() {
     maxLengthChecked_ = true;
     if (maxLength() != 32767) explicitMaxLength_ = true;
   }
-  if (field && !explicitMaxLength_) {
-    const bool text = field->DataType() == ftString || field->DataType() == ftFixedChar ||
-                      field->DataType() == ftWideString;
-    setMaxLength(text && field->Size() > 0 ? field->Size() : 32767);
-  }
+  const int fieldBytes = TextFieldBytes(field);
+  if (field && !explicitMaxLength_) setMaxLength(fieldBytes > 0 ? fieldBytes : 32767);
+  // Lengths count bytes, as the field does, and never exceed what the field holds.
+  int bytes = explicitMaxLength_ ? maxLength() : 0;
+  if (fieldBytes > 0) bytes = bytes > 0 ? std::min(bytes, fieldBytes) : fieldBytes;
+  LimitTextBytes(this, bytes);
+}
+
+void TDBEdit::LoadFromField() {
+  TField* field = Field();
+  ApplyLengthLimit();
   // Unchanged text stays as it is, with the user's cursor and selection.
   const QString shown = FieldText(field, hasFocus() || link_.Editing());
   if (text() != shown) setText(shown);
@@ -244,6 +257,7 @@ void TDBComboBox::SetText(const std::string& text) {
 }
 
 void TDBComboBox::LoadFromField() {
+  LimitTextBytes(lineEdit(), TextFieldBytes(Field()));
   QSignalBlocker block(this);
   const QString shown = FieldText(Field(), true);
   if (currentText() != shown) setEditText(shown);

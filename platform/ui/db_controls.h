@@ -77,7 +77,8 @@ class TDBEdit : public QLineEdit, public TDBControl {
   // Text set by code counts as the user's while the record is being edited: it is written
   // into the field at the post (or when the focus leaves the control).
   void SetText(const std::string& text);
-  // The maximum length follows the field's size unless one was set (here or in the form).
+  // The maximum length follows the field's size unless one was set (here or in the form);
+  // it counts bytes of UTF-8, as the field does, and is never more than the field holds.
   void SetMaxLength(int length);
 
  protected:
@@ -90,6 +91,8 @@ class TDBEdit : public QLineEdit, public TDBControl {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  void ApplyLengthLimit();
+
   bool explicitMaxLength_ = false;
   bool maxLengthChecked_ = false;
   QString userText_;
@@ -136,7 +139,8 @@ class TDBCheckBox : public QCheckBox, public TDBControl {
   bool userChecked_ = false;
 };
 
-// Editable combo box: the list offers values, any other text may be typed.
+// Editable combo box: the list offers values, any other text may be typed (within the
+// bytes a text field holds).
 class TDBComboBox : public QComboBox, public TDBControl {
   Q_OBJECT
 

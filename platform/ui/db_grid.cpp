@@ -19,6 +19,7 @@
 #include "platform/dataset/field.h"
 #include "platform/dataset/format_settings.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/text_limit.h"
 
 namespace platform {
 
@@ -33,8 +34,6 @@ bool IsNumeric(TFieldType type) {
       return false;
   }
 }
-
-bool IsText(TFieldType type) { return type == ftString || type == ftFixedChar || type == ftWideString; }
 
 bool Editing(TDataSetState state) { return state == dsEdit || state == dsInsert; }
 
@@ -138,7 +137,10 @@ class TDBGrid::Model : public QAbstractTableModel {
       return QString::fromStdString(field ? field->DisplayLabel() : column.FieldName);
     }
     if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
-    if (role != Qt::DisplayRole || !grid_.link_.Active() || section != grid_.CurrentRow()) return QString();
+    // Roles the indicator does not serve get no value: an empty text would be taken for a
+    // font, a colour or a size.
+    if (role != Qt::DisplayRole) return {};
+    if (!grid_.link_.Active() || section != grid_.CurrentRow()) return QString();
     switch (grid_.link_.DataSet()->State()) {
       case dsEdit: return QStringLiteral("I");
       case dsInsert: return QStringLiteral("*");
@@ -197,17 +199,21 @@ class TDBGrid::Delegate : public QStyledItemDelegate {
     if (!grid_.BeginCellEdit(column)) return nullptr;
     const TColumn& settings = grid_.Column(column);
     TField* field = grid_.ColumnField(column);
+    // A text field holds bytes: the editor takes no more than it can store.
+    const int bytes = TextFieldBytes(field);
     QWidget* editor;
     if (!settings.PickList.empty()) {
       auto* combo = new QComboBox(parent);
       combo->setEditable(true);
       combo->setInsertPolicy(QComboBox::NoInsert);
       for (const std::string& item : settings.PickList) combo->addItem(QString::fromStdString(item));
+      LimitTextBytes(combo->lineEdit(), bytes);
       editor = combo;
     } else {
       auto* line = new QLineEdit(parent);
       line->setFrame(false);
-      if (field && IsText(field->DataType()) && field->Size() > 0) line->setMaxLength(field->Size());
+      if (bytes > 0) line->setMaxLength(bytes);
+      LimitTextBytes(line, bytes);
       editor = line;
     }
     grid_.EditorCreated(editor, column);
@@ -229,6 +235,7 @@ class TDBGrid::Delegate : public QStyledItemDelegate {
     const std::string text = grid_.EditorText();
     if (text == grid_.editorOriginal_) return;
     if (grid_.WriteCell(grid_.editorColumn_, text)) grid_.editorOriginal_ = text;
+    else grid_.writeFailed_ = true;  // the editor stays open (ViewCloseEditor)
   }
 
  private:
@@ -273,13 +280,14 @@ TDBGrid::TDBGrid(QWidget* parent) : QWidget(parent) {
   view_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setFocusProxy(view_.get());
   setFocusPolicy(Qt::StrongFocus);
+  view_->horizontalHeader()->installEventFilter(this);
 
   connect(recordBar_, &QScrollBar::actionTriggered, this, [this](int action) { ScrollBarAction(action); });
   connect(recordBar_, &QScrollBar::sliderReleased, this, [this] {
     TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
     if (!dataSet) return;
     const int target = recordBar_->sliderPosition() + 1;
-    RunGuarded([&] {
+    Guarded([&] {
       const int32_t before = dataSet->RecNo();
       if (before == target) return;
       dataSet->SetRecNo(target);
@@ -422,13 +430,28 @@ void TDBGrid::RebuildColumns() {
 
   syncing_ = true;
   model_->Reset(link_.Active() ? link_.RecordCount() : 0);
+  syncing_ = false;
+  ApplyColumnWidths();
+}
+
+void TDBGrid::ApplyColumnWidths() {
   const int charWidth = view_->fontMetrics().horizontalAdvance(QChar('0'));
+  QHeaderView* titles = view_->horizontalHeader();
   for (int i = 0; i < ColumnCount(); ++i) {
     int width = shown_[i].Width;
     if (width <= 0) width = fields_[i] ? fields_[i]->DisplayWidth() * charWidth + 8 : 64;
+    // A column is never narrower than its title: "Eladott.me." is read whole.
+    width = std::max(width, titles->sectionSizeHint(i));
     view_->setColumnWidth(i, std::clamp(width, 8, 2000));
   }
-  syncing_ = false;
+}
+
+bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
+  // The titles' font or style (the title colour is a style sheet) decides their width.
+  if ((event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) &&
+      watched == view_->horizontalHeader())
+    ApplyColumnWidths();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TDBGrid::Sync(bool closeEditor) {
@@ -514,7 +537,7 @@ bool TDBGrid::BeginCellEdit(int column) {
   TDataSet* dataSet = link_.DataSet();
   const bool wasBrowsing = dataSet->State() == dsBrowse;
   bool editing = false;
-  RunGuarded([&] { editing = link_.Edit(); });
+  Guarded([&] { editing = link_.Edit(); });
   if (!editing) return false;
   editorStartedEdit_ = wasBrowsing;
   TField* field = ColumnField(column);
@@ -555,7 +578,7 @@ bool TDBGrid::WriteCell(int column, const std::string& text) {
   if (!field) return false;
   bool written = false;
   editorWriting_ = true;
-  RunGuarded([&] {
+  Guarded([&] {
     if (!link_.Edit()) return;
     field->SetText(text);
     written = true;
@@ -577,19 +600,32 @@ bool TDBGrid::ShowEditor() {
 bool TDBGrid::CommitEditor() {
   if (!editor_) return true;
   const std::string text = EditorText();
-  bool ok = true;
   if (text != editorOriginal_) {
-    ok = WriteCell(editorColumn_, text);
-    if (ok) editorOriginal_ = text;
+    if (!WriteCell(editorColumn_, text)) {
+      // The text the field refused stays in its cell, with the focus, to be mended.
+      FocusLater(editor_);
+      return false;
+    }
+    editorOriginal_ = text;
   }
   QWidget* editor = editor_;
   editor_ = nullptr;
   editorColumn_ = -1;
   if (editor) view_->ReleaseEditor(editor);
-  return ok;
+  return true;
 }
 
 void TDBGrid::ViewCloseEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  // The error box of the write in progress took the focus: the editor stays.
+  if (editorWriting_ && editor == editor_) return;
+  const bool refused = writeFailed_;
+  writeFailed_ = false;
+  if (refused && editor == editor_ && hint != QAbstractItemDelegate::RevertModelCache) {
+    // The field refused the text (its error box has been shown): the editor keeps it and
+    // gets the focus back, so the next key does not go to another control.
+    FocusLater(editor);
+    return;
+  }
   const bool ours = editor == editor_;
   editor_ = nullptr;
   editorColumn_ = -1;
@@ -607,12 +643,19 @@ void TDBGrid::ViewCloseEditor(QWidget* editor, QAbstractItemDelegate::EndEditHin
 void TDBGrid::EscapePressed(bool editorWasOpen) {
   TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
   if (!dataSet) return;
-  RunGuarded([&] {
+  Guarded([&] {
     if (dataSet->State() == dsInsert && !dataSet->Modified()) dataSet->Cancel();
     else if (editorWasOpen && editorStartedEdit_ && dataSet->State() == dsEdit && !dataSet->Modified())
       dataSet->Cancel();
   });
   editorStartedEdit_ = false;
+}
+
+bool TDBGrid::Guarded(const std::function<void()>& action) {
+  if (RunGuarded(action)) return true;
+  // An error box took the focus; it comes back to the grid, not to the next control.
+  if (isVisible()) FocusLater(editor_ ? editor_.data() : static_cast<QWidget*>(view_.get()));
+  return false;
 }
 
 // ---- moving ----
@@ -621,9 +664,9 @@ void TDBGrid::MoveColumn(int column) {
   if (ColumnCount() == 0) return;
   column = std::clamp(column, 0, ColumnCount() - 1);
   if (column == selected_) return;
-  if (editor_) CommitEditor();
+  if (editor_ && !CommitEditor()) return;  // the refused text stays in its cell
   const int left = selected_;
-  if (OnColExit) RunGuarded([&] { OnColExit(left); });
+  if (OnColExit) Guarded([&] { OnColExit(left); });
   selected_ = column;
   SetCurrentCell();
 }
@@ -631,7 +674,7 @@ void TDBGrid::MoveColumn(int column) {
 void TDBGrid::MoveRecords(int distance) {
   TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
   if (!dataSet || distance == 0) return;
-  RunGuarded([&] { dataSet->MoveBy(distance); });
+  Guarded([&] { dataSet->MoveBy(distance); });
 }
 
 void TDBGrid::ScrollBarAction(int action) {
@@ -642,8 +685,8 @@ void TDBGrid::ScrollBarAction(int action) {
     case QAbstractSlider::SliderSingleStepSub: MoveRecords(-1); break;
     case QAbstractSlider::SliderPageStepAdd: MoveRecords(VisibleRowCount()); break;
     case QAbstractSlider::SliderPageStepSub: MoveRecords(-VisibleRowCount()); break;
-    case QAbstractSlider::SliderToMinimum: RunGuarded([&] { dataSet->First(); }); break;
-    case QAbstractSlider::SliderToMaximum: RunGuarded([&] { dataSet->Last(); }); break;
+    case QAbstractSlider::SliderToMinimum: Guarded([&] { dataSet->First(); }); break;
+    case QAbstractSlider::SliderToMaximum: Guarded([&] { dataSet->Last(); }); break;
     default: return;  // dragging: the record moves when the slider is released
   }
   // The bar applies this position after the action, instead of its own step.
@@ -658,7 +701,7 @@ void TDBGrid::ViewKeyPress(QKeyEvent* event) {
   const bool fromEditor = editor_ && editor_->hasFocus();
   if (OnKeyPress && !fromEditor) {
     bool swallowed = false;
-    RunGuarded([&] { swallowed = DispatchKeyPress(view_.get(), *event, OnKeyPress); });
+    Guarded([&] { swallowed = DispatchKeyPress(view_.get(), *event, OnKeyPress); });
     if (swallowed) return;
   }
   TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
@@ -670,11 +713,11 @@ void TDBGrid::ViewKeyPress(QKeyEvent* event) {
     case Qt::Key_PageUp: MoveRecords(-VisibleRowCount()); return;
     case Qt::Key_PageDown: MoveRecords(VisibleRowCount()); return;
     case Qt::Key_Home:
-      if (control && dataSet) RunGuarded([&] { dataSet->First(); });
+      if (control && dataSet) Guarded([&] { dataSet->First(); });
       else MoveColumn(0);
       return;
     case Qt::Key_End:
-      if (control && dataSet) RunGuarded([&] { dataSet->Last(); });
+      if (control && dataSet) Guarded([&] { dataSet->Last(); });
       else MoveColumn(ColumnCount() - 1);
       return;
     case Qt::Key_Left: MoveColumn(selected_ - 1); return;
@@ -733,12 +776,14 @@ void TDBGrid::ViewMouseRelease(QMouseEvent* event) {
   const QModelIndex index = view_->indexAt(event->position().toPoint());
   if (!index.isValid() || index.column() != pressed) return;
   const int column = selected_;
-  if (OnCellClick) RunGuarded([&] { OnCellClick(column); });
+  if (OnCellClick) Guarded([&] { OnCellClick(column); });
 }
 
 void TDBGrid::ViewDoubleClick(QMouseEvent* event) {
   const QModelIndex index = view_->indexAt(event->position().toPoint());
-  if (index.isValid() && index.row() == CurrentRow() && index.column() == selected_) ShowEditor();
+  if (!index.isValid() || event->button() != Qt::LeftButton) return;
+  if (index.row() == CurrentRow() && index.column() == selected_) ShowEditor();
+  if (OnDblClick && !editor_) Guarded(OnDblClick);
 }
 
 void TDBGrid::ViewWheel(QWheelEvent* event) {
@@ -755,7 +800,7 @@ void TDBGrid::ViewFocusOut(QFocusEvent* event) {
   if (now && (now == view_.get() || view_->isAncestorOf(now))) return;  // into its own editor
   TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
   if (dataSet && dataSet->State() == dsInsert && !dataSet->Modified())
-    RunGuarded([&] { dataSet->Cancel(); });
+    Guarded([&] { dataSet->Cancel(); });
 }
 
 }  // namespace platform

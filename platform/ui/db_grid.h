@@ -20,8 +20,10 @@
 // Designer .ui file promote a QWidget to TDBGrid.
 //
 // Events: OnKeyPress(key) before the grid handles a typed character (also in the editor;
-// 0 swallows it), OnCellClick(column) after a click on a cell, OnColExit(column) when the
-// selection leaves a column, after the edited value is in the field.
+// 0 swallows it), OnCellClick(column) after a click on a cell, OnDblClick after a double
+// click on a cell, OnColExit(column) when the selection leaves a column, after the edited
+// value is in the field. An error box shown for a grid action gives the focus back to the
+// grid's cell; a text the field refuses stays in the open editor.
 #pragma once
 
 #include <QPointer>
@@ -91,6 +93,9 @@ class TDBGrid : public QWidget {
 
   // ---- events
   TKeyPressEvent OnKeyPress;
+  // A double click on a record's cell (after an editable cell has opened its editor: then
+  // not called).
+  std::function<void()> OnDblClick;
   std::function<void(int column)> OnCellClick;
   std::function<void(int column)> OnColExit;
 
@@ -104,7 +109,8 @@ class TDBGrid : public QWidget {
   QTableView* View() const;
   // Opens the in-place editor on the current cell; false when the cell cannot be edited.
   bool ShowEditor();
-  // Writes an open editor's changed text into the field and closes it.
+  // Writes an open editor's changed text into the field and closes it. A text the field
+  // refuses (its error shown) stays in the open editor, which gets the focus: false.
   bool CommitEditor();
 
  private:
@@ -148,7 +154,9 @@ class TDBGrid : public QWidget {
   void ViewFocusOut(QFocusEvent* event);
   void ViewCloseEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint);
 
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void RebuildColumns();          // resolves fields, default columns, widths, titles
+  void ApplyColumnWidths();       // set widths, never below the title's
   void Sync(bool closeEditor);    // rows, current cell, indicator, scroll bar from the dataset
   void UpdateBufferCount();
   void UpdateRecordBar();
@@ -161,6 +169,9 @@ class TDBGrid : public QWidget {
   void ScrollBarAction(int action);
   void EscapePressed(bool editorWasOpen);
   void EditorCreated(QWidget* editor, int column);
+  // Runs a user action of the grid; after a failure (its error shown) the focus returns
+  // to the grid's cell.
+  bool Guarded(const std::function<void()>& action);
   std::string EditorText() const;
 
   Link link_{*this};
@@ -179,6 +190,7 @@ class TDBGrid : public QWidget {
   std::string editorOriginal_;      // text the editor started with
   bool editorStartedEdit_ = false;  // opening the editor put the dataset into edit state
   bool editorWriting_ = false;
+  bool writeFailed_ = false;        // the editor's last write was refused
   bool forwardingKey_ = false;      // the key that opens the editor is passed on to it
   int pressedColumn_ = -1;          // a press on a cell, for the click event
   // Last member, so destroyed first: its last events (focus, editor) still find the grid whole.

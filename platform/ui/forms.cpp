@@ -65,6 +65,19 @@ class ControlEvents : public QObject {
   // a deactivation) is neither.
   static void FocusChanged(QWidget* old, QWidget* now) {
     if (in_exit_handler || refocusing > 0 || !old || !now || old->window() != now->window()) return;
+    // Leaving a field to cancel checks nothing; the control's exit counts when the focus
+    // goes on from the cancel button to another control.
+    if (IsCancelControl(now)) {
+      pending_exit_ = old;
+      return;
+    }
+    if (IsCancelControl(old) && pending_exit_) {
+      old = pending_exit_;
+      pending_exit_ = nullptr;
+      if (old->window() != now->window()) return;
+    } else {
+      pending_exit_ = nullptr;
+    }
     const std::vector<ControlEvents*> controls = Registry();
     for (ControlEvents* events : controls) {
       if (!events->exit || !Inside(events->control_, old) || Inside(events->control_, now)) continue;
@@ -98,9 +111,18 @@ class ControlEvents : public QObject {
   }
 
   QWidget* control_;
+  static inline QPointer<QWidget> pending_exit_;  // left for a cancel button, not yet checked
 };
 
 }  // namespace
+
+void SetCancelControl(QWidget* control) {
+  if (control) control->setProperty("kvCancelControl", true);
+}
+
+bool IsCancelControl(const QWidget* widget) {
+  return widget && widget->property("kvCancelControl").toBool();
+}
 
 char32_t KeyChar(const QKeyEvent& event) {
   switch (event.key()) {
@@ -254,6 +276,12 @@ void TForm::done(int result) {
 }
 
 void TForm::keyPressEvent(QKeyEvent* event) {
+  // A key no control took: the form's own key press (a previewing form saw it already).
+  if (!KeyPreview && OnKeyPress) {
+    bool swallowed = false;
+    RunGuarded([&] { swallowed = DispatchKeyPress(this, *event, OnKeyPress); });
+    if (swallowed) return;
+  }
   // No default button on Enter, no closing on Escape.
   QWidget::keyPressEvent(event);
 }

@@ -74,6 +74,7 @@ class TForm : public QDialog {
   void SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
 
   // Key preview: the form's OnKeyPress sees every key of its controls before they do.
+  // Without it, OnKeyPress sees the keys that reach the form itself (no control took them).
   bool KeyPreview = false;
   TKeyPressEvent OnKeyPress;
   // Each time the form becomes the active window (also when a modal child closes).
@@ -103,6 +104,13 @@ void OnEnter(QWidget* control, std::function<void()> handler);
 // false puts the focus back into the control (queued). Exits caused by a handler's own
 // message box or refocus are not reported (no re-entry).
 void OnExit(QWidget* control, std::function<bool()> handler);
+
+// Marks a control that cancels (a "Mégsem" button): the focus moving to it validates
+// nothing, neither exit handlers nor the data controls' writing of their text, so leaving
+// a field to cancel always works. What the field holds is still checked later: when the
+// focus moves on from the cancel button, or when the record is posted.
+void SetCancelControl(QWidget* control);
+bool IsCancelControl(const QWidget* widget);
 
 // Click of a button / trigger of a menu item: handler runs, and an exception it raises is
 // shown by the default error display instead of reaching Qt's event loop.

@@ -8,6 +8,7 @@
 //   db_controls.h  TDBEdit, TDBMemo, TDBCheckBox, TDBComboBox
 //   db_navigator.h TDBNavigator
 //   db_grid.h      TDBGrid: a window of records over the dataset's buffer ring
+//   text_limit.h   byte limits of edit texts (a field holds bytes of UTF-8)
 #pragma once
 
 #include "platform/ui/colours.h"
@@ -17,3 +18,4 @@
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/text_limit.h"

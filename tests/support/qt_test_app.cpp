@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -72,6 +74,27 @@ void Type(QWidget* fallback, const QString& text) {
 void Press(QWidget* fallback, Qt::Key key) {
   QWidget* widget = QApplication::focusWidget() ? QApplication::focusWidget() : fallback;
   QTest::keyClick(widget, key);
+}
+
+void WhenModalOpens(std::function<void(QWidget& modal)> act) {
+  QPointer<QWidget> before = QApplication::activeModalWidget();
+  auto tries = std::make_shared<int>(0);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [before, tries, poll, act = std::move(act)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != before && modal->isVisible()) {
+      act(*modal);
+      *poll = nullptr;  // breaks the cycle of the shared pointers
+      return;
+    }
+    if (++*tries > 500) {
+      ADD_FAILURE() << "no modal window opened";
+      *poll = nullptr;
+      return;
+    }
+    QTimer::singleShot(10, *poll);
+  };
+  QTimer::singleShot(10, *poll);
 }
 
 QString ArtefactDir() {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTest>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 namespace kv_test {
@@ -32,6 +33,11 @@ void Type(QWidget* fallback, const QString& text);
 
 // Presses one key on the focused widget (fallback when none has the focus).
 void Press(QWidget* fallback, Qt::Key key);
+
+// Acts on the next modal window that opens (a message box, a dialog shown inside the code
+// under test) once it is the active modal widget: act runs from the event loop that shows
+// it, as a user would. Gives up after about five seconds.
+void WhenModalOpens(std::function<void(QWidget& modal)> act);
 
 // Folder for test artefacts (screenshots): "artefacts" beside the test program.
 QString ArtefactDir();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -181,6 +182,78 @@ TEST_F(DbControlsTest, BadNumberStopsThePostAndKeepsTheEdit) {
   QApplication::processEvents();
   EXPECT_EQ(dialogs_.Texts("error").size(), 1u);
   EXPECT_TRUE(ar_->hasFocus());
+}
+
+// NEV holds 20 bytes: an edit or combo box bound to it takes no more than that, cut between
+// whole characters, so that what it shows is what is stored.
+TEST_F(DbControlsTest, TextLengthsCountTheBytesTheFieldHolds) {
+  struct Case {
+    bool typed;  // else pasted
+    const char* text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {true, "Árvíztűrő tükörfúrógép", "Árvíztűrő tükö"},  // 20 bytes exactly
+      {false, "Árvíztűrő tükörfúrógép", "Árvíztűrő tükö"},
+      {false, "Kovács és Társa Építőipari Szolgáltató Kft.", "Kovács és Társa "},  // "É" would be split
+      {true, "0123456789012345678901", "01234567890123456789"},
+  };
+  for (QLineEdit* edit : {static_cast<QLineEdit*>(nev_), afa_->lineEdit()}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(edit == nev_ ? "edit: " : "combo: ") + c.text);
+      table_.First();
+      edit->setFocus();
+      edit->selectAll();
+      if (c.typed) {
+        kv_test::Type(edit, QString::fromUtf8(c.text));
+      } else {
+        kv_test::Type(edit, "x");  // the user's change starts editing
+        edit->selectAll();
+        edit->insert(QString::fromUtf8(c.text));
+      }
+      EXPECT_EQ(edit->text().toStdString(), c.shown);
+      table_.Post();
+      EXPECT_EQ(Stored(0, "NEV"), c.shown);
+    }
+  }
+  // Text inserted in the middle loses its own end, not what the edit held.
+  table_.First();
+  nev_->setFocus();
+  nev_->setText("Tej");
+  nev_->setCursorPosition(1);
+  nev_->insert(QString::fromUtf8("ááááááááááá"));
+  EXPECT_EQ(nev_->text().toStdString(), "Tááááááááej");
+  // A length set by the form counts bytes too, and never exceeds the field.
+  for (auto [set, bytes] : {std::pair{10, 10}, std::pair{30, 20}}) {
+    nev_->SetMaxLength(set);
+    nev_->selectAll();
+    kv_test::Type(nev_, QString::fromUtf8("őőőőőőőőőőőőőőőő"));
+    EXPECT_EQ(nev_->text().toUtf8().size(), bytes) << set;
+  }
+  table_.Cancel();
+}
+
+TEST_F(DbControlsTest, LeavingForACancelButtonWritesNothing) {
+  auto* cancel = new QPushButton(QString::fromUtf8("Mégsem"), &form_);
+  form_.layout()->addWidget(cancel);
+  SetCancelControl(cancel);
+  ar_->setFocus();
+  ar_->selectAll();
+  QTest::keyClicks(ar_, "abc");
+  cancel->setFocus();
+  QApplication::processEvents();
+  EXPECT_TRUE(dialogs_.Texts("error").empty());
+  EXPECT_TRUE(cancel->hasFocus());
+  table_.Cancel();
+  EXPECT_DOUBLE_EQ(table_.RowValue(0, "ELADAR").AsFloat(), 250.0);
+  // Not a cancel button: the text is checked as the focus leaves.
+  ar_->setFocus();
+  ar_->selectAll();
+  QTest::keyClicks(ar_, "abc");
+  nev_->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(dialogs_.Texts("error").size(), 1u);
+  table_.Cancel();
 }
 
 TEST_F(DbControlsTest, CheckBoxMemoAndComboWriteBack) {

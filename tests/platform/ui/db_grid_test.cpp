@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QVBoxLayout>
 #include <chrono>
 
 #include "platform/dataset/memory_dataset.h"
@@ -50,6 +51,13 @@ class DbGridTest : public ::testing::Test, public kv_test::WithApp {
 
   // Invoice lines: CIKKSZAM C5, NEV C30, AFA N, KESZLET F, EGYSEGAR F, calculated szertek.
   void OpenLines(int rows) {
+    FillLines(rows);
+    SetLineColumns(grid_);
+    grid_.resize(640, 240);
+    kv_test::ShowActive(grid_);
+    grid_.setFocus();
+  }
+  void FillLines(int rows) {
     table_.FieldDefs().Add("CIKKSZAM", ftString, 5);
     table_.FieldDefs().Add("NEV", ftString, 30);
     table_.FieldDefs().Add("AFA", ftInteger);
@@ -70,17 +78,16 @@ class DbGridTest : public ::testing::Test, public kv_test::WithApp {
       table_.AddRow({Code(i).substr(2), "Tétel " + std::to_string(i), int32_t{25}, 1.0, 10.0 * i});
     table_.Open();
     source_.SetDataSet(&table_);
+  }
+  void SetLineColumns(TDBGrid& grid) {
     std::vector<TColumn> columns = {Col("CIKKSZAM", "Cikksz.", 60), Col("NEV", "Megnevezése", 200),
                                     Col("AFA", "AFA", 40), Col("KESZLET", "Eladott.me.", 60),
                                     Col("EGYSEGAR", "Eladási ár", 80), Col("szertek", "Nettó értéke", 100)};
     columns[2].PickList = {"0", "5", "18", "25"};
     columns[5].DisplayFormat = "0.00";
     columns[5].ReadOnly = true;
-    grid_.SetColumns(columns);
-    grid_.SetDataSource(&source_);
-    grid_.resize(640, 240);
-    kv_test::ShowActive(grid_);
-    grid_.setFocus();
+    grid.SetColumns(columns);
+    grid.SetDataSource(&source_);
   }
 
   void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -159,6 +166,67 @@ TEST_F(DbGridTest, ColumnsTitlesFormatsAndIndicator) {
   grid_.SetColumns({});
   EXPECT_EQ(grid_.ColumnCount(), 6);
   EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(), "NEV");
+}
+
+TEST_F(DbGridTest, TheIndicatorColumnAnswersOnlyTheRolesItServes) {
+  OpenLines(3);
+  QAbstractItemModel* model = grid_.View()->model();
+  for (int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    for (int role : {int(Qt::FontRole), int(Qt::ForegroundRole), int(Qt::BackgroundRole), int(Qt::SizeHintRole),
+                     int(Qt::ToolTipRole), int(Qt::DecorationRole)})
+      EXPECT_FALSE(model->headerData(row, Qt::Vertical, role).isValid()) << role;
+    EXPECT_TRUE(model->headerData(row, Qt::Vertical, Qt::DisplayRole).isValid());
+  }
+}
+
+TEST_F(DbGridTest, ColumnsAreNeverNarrowerThanTheirTitles) {
+  OpenLines(3);
+  auto check = [this] {
+    QHeaderView* titles = grid_.View()->horizontalHeader();
+    for (int i = 0; i < grid_.ColumnCount(); ++i)
+      EXPECT_GE(grid_.View()->columnWidth(i), titles->sectionSizeHint(i)) << grid_.Column(i).Title;
+  };
+  check();  // "Eladott.me." asked for 60 pixels
+  EXPECT_EQ(grid_.View()->columnWidth(1), 200);  // wide enough already: as asked
+  grid_.SetColours(clWhite, clSilver, clBlack);  // the title colour is a style sheet
+  check();
+}
+
+TEST_F(DbGridTest, DoubleClickOnARecordOfAReadOnlyGrid) {
+  OpenLines(5);
+  grid_.SetReadOnly(true);
+  int clicks = 0;
+  grid_.OnDblClick = [&] { ++clicks; };
+  // A double click starts as a click, which moves to the row.
+  QTest::mouseClick(grid_.View()->viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(2, 1));
+  EXPECT_EQ(clicks, 0);
+  QTest::mouseDClick(grid_.View()->viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(2, 1));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(table_.RecNo(), 3);
+  EXPECT_EQ(grid_.Editor(), nullptr);
+}
+
+TEST_F(DbGridTest, TextCellsTakeNoMoreBytesThanTheFieldHolds) {
+  OpenLines(2);
+  struct Case {
+    int column;
+    const char* typed;
+    const char* stored;
+  };
+  for (const Case& c : {Case{0, "ÁÉÍÓÖ", "ÁÉ"}, Case{0, "AB€", "AB€"}, Case{0, "ABC€", "ABC"},
+                        Case{1, "Kovács és Társa Építőipari Szolgáltató Kft.", "Kovács és Társa Építőipa"}}) {
+    SCOPED_TRACE(c.typed);
+    grid_.SetSelectedIndex(c.column);
+    grid_.setFocus();
+    kv_test::Type(grid_.View(), QString::fromUtf8(c.typed));
+    auto* editor = qobject_cast<QLineEdit*>(grid_.Editor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text().toStdString(), c.stored);
+    QTest::keyClick(editor, Qt::Key_Return);
+    table_.Post();
+    EXPECT_EQ(table_.RowValue(0, c.column == 0 ? "CIKKSZAM" : "NEV").AsString(), c.stored);
+  }
 }
 
 TEST_F(DbGridTest, TypingEditsTheCellAndLeavingTheRowPosts) {
@@ -379,6 +447,54 @@ TEST_F(DbGridTest, ScreenshotWithApplicationColours) {
   // A data cell far from the current row is painted in colour 6.
   const QPoint cell = grid_.View()->viewport()->mapTo(&grid_, CellCentre(6, 0) + QPoint(20, 0));
   EXPECT_EQ(image.pixelColor(cell * shot.devicePixelRatio()), QColor(0xCF, 0xCF, 0xCF));
+}
+
+// An error box shown for a cell (a quantity that is no number) takes the focus; when it
+// closes, the focus is back in the cell with the refused text, not in the next control.
+TEST_F(DbGridTest, OnDisplayARefusedCellKeepsItsTextAndTheFocus) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  TQtDialogService realBoxes;
+  TDialogServiceOverride shown(realBoxes);
+  FillLines(3);
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* grid = new TDBGrid(&window);
+  auto* barcode = new QLineEdit(&window);  // the next control after the grid
+  layout->addWidget(grid);
+  layout->addWidget(barcode);
+  SetLineColumns(*grid);
+  window.resize(640, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  grid->SetSelectedIndex(3);  // KESZLET
+  grid->setFocus();
+  for (Qt::Key leave : {Qt::Key_Tab, Qt::Key_Return}) {
+    SCOPED_TRACE(leave == Qt::Key_Tab ? "Tab" : "Enter");
+    kv_test::Type(grid->View(), "abc");
+    ASSERT_NE(grid->Editor(), nullptr);
+    bool boxSeen = false;
+    kv_test::WhenModalOpens([&](QWidget& box) {
+      boxSeen = true;
+      QTest::keyClick(&box, Qt::Key_Return);
+    });
+    QTest::keyClick(grid->Editor(), leave);
+    QTest::qWait(100);
+    EXPECT_TRUE(boxSeen);
+    ASSERT_NE(grid->Editor(), nullptr);
+    auto* editor = qobject_cast<QLineEdit*>(grid->Editor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "abc");
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(grid->SelectedIndex(), 3);
+    kv_test::Type(grid->View(), "x");  // the user types on
+    EXPECT_EQ(editor->text(), "abcx");
+    EXPECT_TRUE(barcode->text().isEmpty());
+    EXPECT_FALSE(barcode->hasFocus());
+    // Escape drops the refused text; the record is as it was.
+    if (grid->Editor()) QTest::keyClick(grid->Editor(), Qt::Key_Escape);
+    QTest::keyClick(grid->View(), Qt::Key_Escape);
+    EXPECT_DOUBLE_EQ(table_.RowValue(0, "KESZLET").AsFloat(), 1.0);
+  }
 }
 
 }  // namespace

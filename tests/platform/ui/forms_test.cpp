@@ -167,6 +167,41 @@ TEST_F(FormsTest, ExitValidationPutsTheFocusBackWithoutPingPong) {
   EXPECT_TRUE(form.edit2->hasFocus());
 }
 
+TEST_F(FormsTest, KeysNoControlTakesReachTheFormsOwnKeyPress) {
+  Tfteszt form;
+  std::u32string seenByForm;
+  form.OnKeyPress = [&](char32_t& key) { seenByForm += key; };
+  kv_test::ShowActive(form);
+  form.edit1->setFocus();
+  QTest::keyClicks(form.edit1, "ab");  // the edit takes its keys
+  QTest::keyClicks(form.button, "67");  // a button does not
+  EXPECT_EQ(form.edit1->text(), "ab");
+  EXPECT_EQ(seenByForm, U"67");
+}
+
+TEST_F(FormsTest, LeavingAFieldForACancelButtonRunsNoExitCheck) {
+  Tfteszt form;
+  SetCancelControl(form.button);
+  int exits = 0;
+  OnExit(form.edit1, [&] {
+    ++exits;
+    ShowMessage("A megnevezés kitöltése kötelezö.  ");
+    return !form.edit1->text().isEmpty();
+  });
+  kv_test::ShowActive(form);
+  form.edit1->setFocus();
+  form.button->setFocus();  // on its way to "Mégsem"
+  QApplication::processEvents();
+  EXPECT_EQ(exits, 0);
+  EXPECT_TRUE(form.button->hasFocus());
+  EXPECT_TRUE(dialogs_.Texts("message").empty());
+  // Moving on from the cancel button to another field checks the field left before.
+  form.edit2->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(exits, 1);
+  EXPECT_TRUE(form.edit1->hasFocus());
+}
+
 TEST_F(FormsTest, ACompositeControlIsEnteredAndLeftAsAWhole) {
   Tfteszt form;
   auto* box = new TDateBox(&form);
