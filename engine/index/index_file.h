@@ -224,6 +224,22 @@ class TIndexFile : public TPagedFile {
   void RangeLimitsOff();
   void LoadTagTable();
   void CheckCollation();
+  // Holds the whole file locked (shared use) while the open reads tags and roots.
+  class TOpenReadLock {
+   public:
+    explicit TOpenReadLock(TIndexFile& file);
+    ~TOpenReadLock();
+    TOpenReadLock(const TOpenReadLock&) = delete;
+    TOpenReadLock& operator=(const TOpenReadLock&) = delete;
+    // Lets the lock go and takes it again: what others changed meanwhile is then seen.
+    void Renew();
+
+   private:
+    TIndexFile& file_;
+    bool locked_ = false;  // Taken here (not held before)
+  };
+  // LoadTagTable under `lock`, read again once when the file changed meanwhile.
+  void LoadTagTableOnce(TOpenReadLock& lock);
   void MakeCurrent(int n);
   void ReadTagFlags(TTagInfo& tag);
   void CheckHeaderFit(TTagInfo& tag);
