@@ -28,7 +28,7 @@ void WireRoutes(app::TMainRoutes& routes) {
     calendar.ShowModal();
     calendar.hide();
   };
-  routes.ArticlePicker = []() -> QDialog* { return app::fforaktar; };
+  routes.PickArticle = app::PickEventCardArticle;
   routes.CurrentArticle = [] {
     dbf::TDbfTable& articles = *app::fforaktar->table1;
     return std::make_pair(articles.FieldByName("KOD")->AsString(), articles.FieldByName("NEV")->AsString());

@@ -269,22 +269,9 @@ bool Tszamlaimp1::dbefizhatExit() { return TakeDate(*dbefizhat, "FIZ_HAT", true)
 
 void Tszamlaimp1::BitBtn3Click() {
   Tfugyfelek& picker = *fugyfelek;
-  picker.button2->setText("Kiválaszt");
-  picker.button3->setVisible(true);
-  struct TRestore {
-    Tfugyfelek& picker;
-    ~TRestore() {
-      picker.button2->setText("Bezárás");
-      picker.button3->setVisible(false);
-    }
-  };
-  {
-    TRestore restore{picker};
-    picker.ShowModal();
-  }
-  const std::string picked = picker.betuk->text().toStdString();
+  const bool picked = picker.Pick("Kiválaszt", "Bezárás");
   picker.betuk->clear();
-  if (picked != "xxx") {
+  if (picked) {
     TDataSet& customer = *picker.table1;
     dbf::TDbfTable& header = Header();
     const struct {
@@ -435,19 +422,7 @@ bool Tszamlaimp1::ArticleFill(TDataSet& article) {
   return true;
 }
 
-void Tszamlaimp1::PickArticle() {
-  Tfforaktar& picker = *fforaktar;
-  picker.button1->setText("Kiválasztás");
-  picker.button3->setVisible(true);
-  struct TRestore {
-    Tfforaktar& picker;
-    ~TRestore() {
-      picker.button1->setText("Bezárás");
-      picker.button3->setVisible(false);
-    }
-  } restore{picker};
-  picker.ShowModal();
-}
+bool Tszamlaimp1::PickArticle() { return fforaktar->Pick("Kiválasztás", "Bezárás"); }
 
 void Tszamlaimp1::DBGrid1CellClick(int column) {
   if (column == colItj) {
@@ -455,8 +430,7 @@ void Tszamlaimp1::DBGrid1CellClick(int column) {
     table1->Edit();
     const std::string current = Text(*table1, "ITJ");
     if (!current.empty()) list.betuk->setText(QString::fromStdString(current));
-    list.ShowModal();
-    if (list.betuk->text() != "xxx") table1->FieldByName("ITJ")->SetAsString(Text(*list.table1, "KOD"));
+    if (list.Pick("Kiválasztás", "Kilépés")) table1->FieldByName("ITJ")->SetAsString(Text(*list.table1, "KOD"));
     table1->Post();
     list.betuk->clear();
   }
@@ -464,8 +438,7 @@ void Tszamlaimp1::DBGrid1CellClick(int column) {
     DBGrid1->SetSelectedIndex(colNev);
     const std::string current = Text(*table1, "CIKKSZAM");
     if (!current.empty()) fforaktar->betuk->setText(QString::fromStdString(current));
-    PickArticle();
-    if (fforaktar->betuk->text() != "xxx") ArticleFill(*fforaktar->table1);
+    if (PickArticle()) ArticleFill(*fforaktar->table1);
     fforaktar->betuk->clear();
     DBGrid1->SetSelectedIndex(colKeszlet);
   }

@@ -127,8 +127,8 @@ class Tszamlaimp1 : public platform::TForm {
   void AddCurrencyControls();
   // The list's current header record.
   dbf::TDbfTable& Header();
-  // The article picker around one showing: captions, cancel button, restored afterwards.
-  void PickArticle();
+  // The article list as a pick list ("Kiválasztás", then "Bezárás"); true when picked.
+  bool PickArticle();
 
   Teladasok& list_;
   bool accepted_ = false;  // closed by "Kész"

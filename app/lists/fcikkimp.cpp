@@ -77,6 +77,7 @@ Tfcikkimp::Tfcikkimp(Tfforaktar& list, QWidget* parent)
   OnClick(Bbtitj, [this] { BbtitjClick(); });
   OnClick(btenter, [this] { btenterClick(); });
   OnClick(btmegszakitas, [this] { btmegszakitasClick(); });
+  SetCancelControl(btmegszakitas);  // leaving an empty VAT box for "Mégsem" asks nothing
   OnActivate = [this] { FormActivate(); };
 }
 
@@ -123,8 +124,7 @@ void Tfcikkimp::BbtitjClick() {
   Titjsztj* numbers = itjsztj;
   if (numbers) {
     if (!Edititjsztj->Text().empty()) numbers->betuk->setText(QString::fromStdString(Edititjsztj->Text()));
-    numbers->ShowModal();
-    if (numbers->betuk->text() != QStringLiteral("xxx")) {
+    if (numbers->Pick("Kiválasztás", "Kilépés")) {
       const std::string code = numbers->table1->FieldByName("KOD")->AsString();
       Edititjsztj->SetText(code);
       list_.table1->FieldByName("ITJSZTJ")->SetAsString(code);
@@ -133,7 +133,7 @@ void Tfcikkimp::BbtitjClick() {
   Edititjsztj->setFocus();
 }
 
-void Tfcikkimp::btenterClick() { Close(); }
+void Tfcikkimp::btenterClick() { SetModalResult(mrOk); }
 
 void Tfcikkimp::btmegszakitasClick() {
   list_.editMode = "xxx";

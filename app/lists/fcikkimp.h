@@ -1,8 +1,9 @@
 // Tfcikkimp (instance `fcikkimp`, "Anyagok - tevékenységek adatainak karbantartása"): the
 // article dialog. It has no table of its own: its data controls show and change the
 // article list's current record (fforaktar.Datasource1), which the list has appended or
-// put into edit state; the list posts or cancels it after the dialog closes. "Mégsem"
-// writes "xxx" into the list's editMode. Made and freed by the list for each article.
+// put into edit state; the list posts it after "Kész" (the dialog's result mrOk) and
+// cancels it after any other way out, "Mégsem" (which also writes "xxx" into the list's
+// editMode) or the window's close button. Made and freed by the list for each article.
 #pragma once
 
 #include <QLineEdit>
@@ -30,12 +31,13 @@ class Tfcikkimp : public platform::TForm {
   bool EditNEVExit();
   bool DBCafaExit();
   bool EdititjsztjExit();
-  // Enter in the barcode box: "ö" read as "0", the barcode stored, focus to the memo.
+  // Keys in the barcode box: "ö" is typed as "0"; Enter stores the barcode ("ö" read as
+  // "0") and moves the focus to the memo.
   void cvonalkodKeyPress(char32_t& key);
   // ">": the classification list, pre-filled with the number typed; its pick is stored.
   void BbtitjClick();
-  void btenterClick();        // "Kész"
-  void btmegszakitasClick();  // "Mégsem": list's editMode := "xxx"
+  void btenterClick();        // "Kész": closes with mrOk
+  void btmegszakitasClick();  // "Mégsem": list's editMode := "xxx", closes
 
   platform::TDBEdit* EditKOD;
   platform::TDBEdit* EditNEV;

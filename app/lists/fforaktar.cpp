@@ -64,6 +64,7 @@ Tfforaktar::Tfforaktar(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui
   OnClick(button1, [this] { Button1Click(); });
   OnClick(button3, [this] { Button3Click(); });
   OnActivate = [this] { FormActivate(); };
+  picker_ = std::make_unique<TPickList>(*this, *button1, *button3, *DBGrid1);
   betuk->setFocus();
 
   components_.OpenAtCreation();
@@ -71,6 +72,10 @@ Tfforaktar::Tfforaktar(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui
 }
 
 Tfforaktar::~Tfforaktar() = default;
+
+bool Tfforaktar::Pick(const std::string& pickCaption, const std::string& restoreCaption) {
+  return picker_->Pick(pickCaption, restoreCaption);
+}
 
 void Tfforaktar::FormCreate() {
   betuk->clear();
@@ -82,6 +87,7 @@ void Tfforaktar::FormCreate() {
 void Tfforaktar::FormActivate() { DBGrid1->setFocus(); }
 
 void Tfforaktar::formKeyPress(char32_t& key) {
+  if (picker_->EnterPicks(key)) return;
   TTypeAheadRule rule = ArticleSearch;
   rule.restoreIndex = SortIndex(sortMode, "nev");
   TypeAheadKey(*table1, *betuk, key, rule);
@@ -154,7 +160,8 @@ void Tfforaktar::BitBtn1Click() {
       table1->FieldByName("AFA")->SetAsString(StartingVat);
       table1->FieldByName("NEV")->SetAsString("ures");
       Tfcikkimp dialog(*this, this);
-      dialog.ShowModal();
+      // Only "Kész" keeps the article; any other way out is "Mégsem".
+      if (dialog.ShowModal() != mrOk) editMode = "xxx";
       if (editMode != "xxx")
         table1->Post();
       else
@@ -168,7 +175,7 @@ void Tfforaktar::BitBtn2Click() {
   editMode = "MOD";
   Tfcikkimp dialog(*this, this);
   table1->Edit();
-  dialog.ShowModal();
+  if (dialog.ShowModal() != mrOk) editMode = "xxx";
   if (editMode != "xxx")
     table1->Post();
   else
@@ -187,11 +194,20 @@ void Tfforaktar::BitBtn3Click() {
   frreport.ShowReport();
 }
 
-void Tfforaktar::Button1Click() { Close(); }
+void Tfforaktar::Button1Click() {
+  if (picker_->Picking())
+    picker_->Take();
+  else
+    Close();
+}
 
-void Tfforaktar::Button3Click() {
-  betuk->setText(QStringLiteral("xxx"));
-  Close();
+void Tfforaktar::Button3Click() { Close(); }
+
+bool PickEventCardArticle() {
+  struct TClearSearch {
+    ~TClearSearch() { fforaktar->betuk->clear(); }
+  } clearSearch;
+  return fforaktar->Pick("Kiválasztás", "Kilépés");
 }
 
 void Tfforaktar::table1CalcFields() {

@@ -2,8 +2,8 @@
 // cikktorzs.dbf with the type-ahead search, new articles with a generated code, change
 // and delete through the article dialog, the article list report. Made at start-up and
 // kept for the whole run; also the article pick list of the event card and the invoice
-// entry forms (button1 "Kiválasztás", button3 "Mégse" visible; "Mégse" leaves "xxx" in
-// betuk, otherwise the current record of table1 is the pick).
+// entry forms (Pick: button1 "Kiválasztás", button3 "Mégse" visible; a pick leaves the
+// picked article the current record of table1).
 #pragma once
 
 #include <QPushButton>
@@ -18,6 +18,8 @@ class QLineEdit;
 namespace Ui { class Tfforaktar; }
 
 namespace app {
+
+class TPickList;
 
 class Tfforaktar : public platform::TForm {
   Q_OBJECT
@@ -37,8 +39,10 @@ class Tfforaktar : public platform::TForm {
   void BitBtn2Click();  // "Javít": change the current article
   void BitBtn4Click();  // "Töröl": delete after confirmation
   void BitBtn3Click();  // "Nyomtat": preview of raklistakod.lrf
-  void Button1Click();  // close
-  void Button3Click();  // "Mégse" of a pick: betuk := "xxx", close
+  void Button1Click();  // close; while picking: the pick
+  void Button3Click();  // "Mégse" of a pick: close, nothing picked
+  // Shows the list as a pick list (see TPickList); true when an article was picked.
+  bool Pick(const std::string& pickCaption, const std::string& restoreCaption);
   // Gross unit price of the current record.
   void table1CalcFields();
 
@@ -69,8 +73,13 @@ class Tfforaktar : public platform::TForm {
  private:
   std::unique_ptr<Ui::Tfforaktar> ui_;
   TComponentOwner components_;  // table1 and Datasource1
+  std::unique_ptr<TPickList> picker_;
 };
 
 extern Tfforaktar* fforaktar;
+
+// The event card's pick: fforaktar as a pick list ("Kiválasztás", "Mégse"), its search box
+// emptied afterwards, taken or cancelled; true when an article was picked.
+bool PickEventCardArticle();
 
 }  // namespace app

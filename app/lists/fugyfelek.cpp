@@ -25,6 +25,9 @@ struct TFilterChoice {
 constexpr TFilterChoice FilterChoices[] = {
     {"Cégh neve", "nev1"}, {"Sorszám", "kod"}, {"Település", "varos"}, {"Információ", "informacio"}};
 
+// The last code of five digits.
+constexpr int32_t LastCustomerCode = 99999;
+
 }  // namespace
 
 Tfugyfelek::Tfugyfelek(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::Tfugyfelek>()) {
@@ -72,6 +75,7 @@ Tfugyfelek::Tfugyfelek(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui
   OnClick(button2, [this] { Button2Click(); });
   OnClick(button3, [this] { Button3Click(); });
   OnActivate = [this] { FormActivate(); };
+  picker_ = std::make_unique<TPickList>(*this, *button2, *button3, *DBGrid1);
   betuk->setFocus();
 
   components_.OpenAtCreation();
@@ -79,6 +83,10 @@ Tfugyfelek::Tfugyfelek(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui
 }
 
 Tfugyfelek::~Tfugyfelek() = default;
+
+bool Tfugyfelek::Pick(const std::string& pickCaption, const std::string& restoreCaption) {
+  return picker_->Pick(pickCaption, restoreCaption);
+}
 
 void Tfugyfelek::FormCreate() {
   betuk->clear();
@@ -92,6 +100,7 @@ void Tfugyfelek::FormCreate() {
 void Tfugyfelek::FormActivate() { DBGrid1->setFocus(); }
 
 void Tfugyfelek::DBGrid1KeyPress(char32_t& key) {
+  if (picker_->EnterPicks(key)) return;
   if (key == 13 || key == 27) {
     key = 0;
     Close();
@@ -152,9 +161,15 @@ void Tfugyfelek::BitBtn1Click() {
     const std::string last = table1->FieldByName("KOD")->AsString();
     if (!last.empty()) k = StrToIntOrRaise(last);
   }
+  // Five digits: a sixth would be cut off and repeat a code already given.
+  if (k >= LastCustomerCode) {
+    table1->SetIndexName(SortIndex(sortMode, "nev1"));
+    ShowMessage(CustomerCodesExhaustedText);
+    return;
+  }
   table1->Append();
   table1->FieldByName("KOD")->SetAsString(ZeroPadInt(k + 1, 5));
-  dialog.ShowModal();
+  if (dialog.ShowModal() != mrOk) editMode = "xxx";
   if (editMode != "xxx")
     table1->Post();
   else
@@ -166,7 +181,7 @@ void Tfugyfelek::BitBtn3Click() {
   editMode = "MOD";
   Tbevelaimp dialog(*this, this);
   table1->Edit();
-  dialog.ShowModal();
+  if (dialog.ShowModal() != mrOk) editMode = "xxx";
   if (editMode != "xxx")
     table1->Post();
   else
@@ -179,12 +194,14 @@ void Tfugyfelek::BitBtn4Click() {
     table1->Delete();
 }
 
-void Tfugyfelek::Button2Click() { Close(); }
-
-void Tfugyfelek::Button3Click() {
-  betuk->setText(QStringLiteral("xxx"));
-  Close();
+void Tfugyfelek::Button2Click() {
+  if (picker_->Picking())
+    picker_->Take();
+  else
+    Close();
 }
+
+void Tfugyfelek::Button3Click() { Close(); }
 
 // ------------------------------------------------------------------ customer dialog
 
@@ -223,12 +240,13 @@ Tbevelaimp::Tbevelaimp(Tfugyfelek& list, QWidget* parent)
   OnClick(button1, [this] { Button1Click(); });
   OnClick(BitBtn1, [this] { BitBtn1Click(); });
   OnClick(SpeedButton1, [this] { SpeedButton1Click(); });
+  SetCancelControl(BitBtn1);  // leaving a field for "Mégsem" checks nothing
   DBEdit1->setFocus();
 }
 
 Tbevelaimp::~Tbevelaimp() = default;
 
-void Tbevelaimp::Button1Click() { Close(); }
+void Tbevelaimp::Button1Click() { SetModalResult(mrOk); }
 
 void Tbevelaimp::BitBtn1Click() {
   list_.editMode = "xxx";
@@ -237,9 +255,7 @@ void Tbevelaimp::BitBtn1Click() {
 
 void Tbevelaimp::SpeedButton1Click() {
   Tvarosok* towns = varosok;
-  if (!towns) return;
-  towns->ShowModal();
-  if (towns->betuk->text() == QStringLiteral("xxx")) return;
+  if (!towns || !towns->Pick("Kiválasztás", "Kilépés")) return;
   list_.table1->FieldByName("IRSZAM")->SetAsString(towns->table1->FieldByName("KOD")->AsString());
   list_.table1->FieldByName("VAROS")->SetAsString(towns->table1->FieldByName("NEV")->AsString());
 }

@@ -2,10 +2,12 @@
 // ugyfelek.dbf with the type-ahead search, code or name order, marking and filtering by a
 // text found in a chosen field, new customers with the next code, change and delete.
 // Made at start-up and kept for the whole run; the invoice entry forms use it as their
-// customer pick list (button2 "Kiválaszt", button3 "Mégse" visible; "Mégse" leaves "xxx"
-// in betuk; Enter or Escape in the grid closes it with the current customer picked).
+// customer pick list (Pick: button2 "Kiválaszt", button3 "Mégse" visible; a pick leaves
+// the picked customer the current record of table1). Shown from the main menu, Enter or
+// Escape in the grid closes it.
 // Tbevelaimp (instance `bevelaimp`, "Vevő ügyfelek táblázata"): the customer dialog, bound
-// to the list's Datasource1; "Mégsem" writes "xxx" into the list's editMode.
+// to the list's Datasource1. Only "Rendben" keeps the customer; "Mégsem" (which writes
+// "xxx" into the list's editMode) and the window's close button drop it.
 #pragma once
 
 #include <QComboBox>
@@ -26,6 +28,8 @@ class Tbevelaimp;
 
 namespace app {
 
+class TPickList;
+
 class Tfugyfelek : public platform::TForm {
   Q_OBJECT
 
@@ -36,7 +40,8 @@ class Tfugyfelek : public platform::TForm {
 
   void FormCreate();
   void FormActivate();
-  // Enter or Escape: close; other keys: type-ahead search.
+  // Enter or Escape: close (while picking: Enter picks, Escape cancels); other keys:
+  // type-ahead search.
   void DBGrid1KeyPress(char32_t& key);
   void sorszamClick();        // code order
   void vevonevClick();        // name order
@@ -45,11 +50,13 @@ class Tfugyfelek : public platform::TForm {
   // (case-sensitive) and show only the marked ones; an empty text shows all.
   void mszuroKeyPress(char32_t& key);
   void MarkAndFilter();
-  void BitBtn1Click();        // "Új": new customer with the code after the last one
+  void BitBtn1Click();        // "Új": new customer with the code after the last one (up to 99999)
   void BitBtn3Click();        // "Javítja": change the current customer
   void BitBtn4Click();        // "Töröl" after confirmation
-  void Button2Click();        // close
-  void Button3Click();        // "Mégse" of a pick: betuk := "xxx", close
+  void Button2Click();        // close; while picking: the pick
+  void Button3Click();        // "Mégse" of a pick: close, nothing picked
+  // Shows the list as a pick list (see TPickList); true when a customer was picked.
+  bool Pick(const std::string& pickCaption, const std::string& restoreCaption);
 
   dbf::TDbfTable* table1;
   platform::TDataSource* Datasource1;
@@ -73,6 +80,7 @@ class Tfugyfelek : public platform::TForm {
  private:
   std::unique_ptr<Ui::Tfugyfelek> ui_;
   TComponentOwner components_;  // table1 and Datasource1
+  std::unique_ptr<TPickList> picker_;
 };
 
 class Tbevelaimp : public platform::TForm {
@@ -82,9 +90,9 @@ class Tbevelaimp : public platform::TForm {
   explicit Tbevelaimp(Tfugyfelek& list, QWidget* parent = nullptr);
   ~Tbevelaimp() override;
 
-  void Button1Click();       // "Rendben"
-  void BitBtn1Click();       // "Mégsem": list's editMode := "xxx"
-  // ">": the town list; its current town unless its search box holds "xxx".
+  void Button1Click();       // "Rendben": closes with mrOk
+  void BitBtn1Click();       // "Mégsem": list's editMode := "xxx", closes
+  // ">": the town list as a pick list; the town picked fills postcode and town.
   void SpeedButton1Click();
 
   platform::TDBEdit* DBEdit1;   // KOD
@@ -109,6 +117,10 @@ class Tbevelaimp : public platform::TForm {
   Tfugyfelek& list_;
   std::unique_ptr<Ui::Tbevelaimp> ui_;
 };
+
+// Said when the last customer holds the code 99999: no new code is left.
+inline constexpr const char* CustomerCodesExhaustedText =
+    "Elérte a kódszámrendszer felső határát (99999).\rÚj ügyfél nem vehető fel.";
 
 extern Tfugyfelek* fugyfelek;
 extern Tbevelaimp* bevelaimp;

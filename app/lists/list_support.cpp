@@ -32,6 +32,48 @@ void BindData(platform::TDBControl& control, platform::TDataSource& source, cons
   control.SetDataField(field);
 }
 
+TPickList::TPickList(platform::TForm& form, QPushButton& pickButton, QPushButton& cancelButton,
+                     platform::TDBGrid& grid)
+    : form_(form), pickButton_(pickButton), cancelButton_(cancelButton),
+      escape_(new QShortcut(QKeySequence(Qt::Key_Escape), &form)) {
+  escape_->setEnabled(false);
+  QObject::connect(escape_, &QShortcut::activated, &form, [this] { form_.Close(); });
+  // Leaving a field for "Mégse" checks nothing; its handler closes the form unpicked.
+  platform::SetCancelControl(&cancelButton_);
+  grid.OnDblClick = [this] {
+    if (picking_) Take();
+  };
+}
+
+bool TPickList::Pick(const std::string& pickCaption, const std::string& restoreCaption) {
+  struct TRestore {
+    TPickList& list;
+    std::string caption;
+    ~TRestore() {
+      list.picking_ = false;
+      list.escape_->setEnabled(false);
+      list.pickButton_.setText(QString::fromStdString(caption));
+      list.cancelButton_.setVisible(false);
+    }
+  } restore{*this, restoreCaption};
+  pickButton_.setText(QString::fromStdString(pickCaption));
+  cancelButton_.setVisible(true);
+  picking_ = true;
+  escape_->setEnabled(true);
+  return form_.ShowModal() == platform::mrOk;
+}
+
+void TPickList::Take() {
+  if (picking_) form_.SetModalResult(platform::mrOk);
+}
+
+bool TPickList::EnterPicks(char32_t& key) {
+  if (!picking_ || key != 13) return false;
+  key = 0;
+  Take();
+  return true;
+}
+
 std::string SortIndex(int sortMode, const std::string& nameIndex) {
   return sortMode == 2 ? nameIndex : "kod";
 }

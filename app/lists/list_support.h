@@ -1,12 +1,15 @@
 // What the list forms share besides the type-ahead search: grid set-up with the lists'
-// options, binding of data controls, the index of a sort mode, a guard that keeps a
-// table's controls quiet, and the integer reading of code texts.
+// options, binding of data controls, the pick-list use, the index of a sort mode, a guard
+// that keeps a table's controls quiet, and the integer reading of code texts.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <QPushButton>
+#include <QShortcut>
 
 #include "platform/dataset/data_set.h"
 #include "platform/ui/ui.h"
@@ -32,6 +35,34 @@ void BindData(platform::TDBControl& control, platform::TDataSource& source, cons
 
 // Index of a list's order: 2 is the name index, anything else "kod".
 std::string SortIndex(int sortMode, const std::string& nameIndex);
+
+// The pick-list use of a list form. Pick shows the form modally with its pick button
+// captioned for the pick and its "Mégse" button shown. A pick is made only by the pick
+// button, Enter on a record of the grid or a double click on it; "Mégse", Escape and the
+// window's close button pick nothing. The result decides, never a text left in a box.
+class TPickList {
+ public:
+  TPickList(platform::TForm& form, QPushButton& pickButton, QPushButton& cancelButton, platform::TDBGrid& grid);
+  TPickList(const TPickList&) = delete;
+  TPickList& operator=(const TPickList&) = delete;
+
+  // Shows the form as a pick list; true when the user picked (the form's current record is
+  // the pick). The pick button gets pickCaption meanwhile and restoreCaption afterwards,
+  // and the "Mégse" button is hidden again.
+  bool Pick(const std::string& pickCaption, const std::string& restoreCaption);
+  bool Picking() const { return picking_; }
+  // The pick: ends the showing with mrOk. Only while picking.
+  void Take();
+  // The grid's Enter: a pick while picking; true when it was one.
+  bool EnterPicks(char32_t& key);
+
+ private:
+  platform::TForm& form_;
+  QPushButton& pickButton_;
+  QPushButton& cancelButton_;
+  QShortcut* escape_;  // cancels while picking
+  bool picking_ = false;
+};
 
 // Disables the attached controls of a dataset for its lifetime (or until Enable).
 class TControlsDisabled {

@@ -30,6 +30,7 @@ Tnaptar::Tnaptar(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::Tnap
   platform::OnKeyPress(betuk, [this](char32_t& key) { betukKeyPress(key); });
   OnClick(button1, [this] { Button1Click(); });
   OnActivate = [this] { FormActivate(); };
+  OnClose = [this] { FormClose(); };
   betuk->setFocus();
 
   components_.OpenAtCreation();
@@ -56,5 +57,10 @@ void Tnaptar::betukKeyPress(char32_t& key) {
 }
 
 void Tnaptar::Button1Click() { Close(); }
+
+void Tnaptar::FormClose() {
+  // A note typed and not yet stored goes in; an untouched day is left as it was.
+  if (table1->Active()) table1->CheckBrowseMode();
+}
 
 }  // namespace app

@@ -1,7 +1,7 @@
 // Tnaptar (instance `naptar`, "Naptár"): the name-day calendar over naptar1.dbf, one row
 // per day with its names and a note the user keeps. Made for each use and freed after it;
-// its table opens and closes with it. A note is stored when the current day moves; closing
-// the calendar drops a note that was not stored so.
+// its table opens and closes with it. A note is stored when the current day moves and when
+// the calendar closes ("Kilépés" or the window's close button).
 #pragma once
 
 #include <QLineEdit>
@@ -30,6 +30,8 @@ class Tnaptar : public platform::TForm {
   // Enter: the day whose code starts with the box's text (case counts), if there is one.
   void betukKeyPress(char32_t& key);
   void Button1Click();  // close
+  // However the calendar closes: the note being written is stored.
+  void FormClose();
 
   dbf::TDbfTable* table1;
   platform::TDataSource* Datasource1;

@@ -29,12 +29,19 @@ void TakeControls(TReferenceList& form, TUi& ui) {
   form.DBE_kod = ui.DBE_kod;
   form.DBE_nev = ui.DBE_nev;
   form.DBNavigator2 = ui.DBNavigator2;
+  form.button3 = ui.button3;
   form.button1 = ui.button1;
 }
 
 }  // namespace
 
+TReferenceList::TReferenceList(QWidget* parent) : TForm(parent) {}
+
 TReferenceList::~TReferenceList() = default;
+
+bool TReferenceList::Pick(const std::string& pickCaption, const std::string& restoreCaption) {
+  return picker_->Pick(pickCaption, restoreCaption);
+}
 
 void TReferenceList::Build(const TTexts& texts) {
   deleteQuestion_ = texts.deleteQuestion;
@@ -54,7 +61,9 @@ void TReferenceList::Build(const TTexts& texts) {
   OnClick(BitBtn3, [this] { BitBtn3Click(); });
   OnClick(BitBtn4, [this] { BitBtn4Click(); });
   OnClick(button1, [this] { Button1Click(); });
+  OnClick(button3, [this] { Button3Click(); });
   OnActivate = [this] { FormActivate(); };
+  picker_ = std::make_unique<TPickList>(*this, *button1, *button3, *DBGrid1);
   betuk->setFocus();
 
   components_.OpenAtCreation();
@@ -72,6 +81,7 @@ void TReferenceList::FormCreate() {
 void TReferenceList::FormActivate() { DBGrid1->setFocus(); }
 
 void TReferenceList::DBGrid1KeyPress(char32_t& key) {
+  if (picker_->EnterPicks(key)) return;
   TypeAheadKey(*table1, *betuk, key, {"nev", 5, 10, SortIndex(sortMode, "nev")});
 }
 
@@ -101,7 +111,14 @@ void TReferenceList::BitBtn4Click() {
   if (MessageDlg(deleteQuestion_, mtConfirmation, {mbYes, mbNo}) == mrYes) table1->Delete();
 }
 
-void TReferenceList::Button1Click() { Close(); }
+void TReferenceList::Button1Click() {
+  if (picker_->Picking())
+    picker_->Take();
+  else
+    Close();
+}
+
+void TReferenceList::Button3Click() { Close(); }
 
 // ------------------------------------------------------------------ towns
 
@@ -111,6 +128,11 @@ Tvarosok::Tvarosok(QWidget* parent) : TReferenceList(parent), ui_(std::make_uniq
   TakeControls(*this, *ui_);
   platform::OnKeyPress(DBE_kod, [this](char32_t& key) { DBE_kodKeyPress(key); });
   Build({"Tvarosok", "Irszám", 60, "Település neve", 250, " Valoban akarja törölni az adatsort ?"});
+  // The search is bound to the form's key press too: keys no control takes (on the order
+  // buttons, say) search as well.
+  OnKeyPress = [this](char32_t& key) {
+    if (key != 13 && key != 27) DBGrid1KeyPress(key);  // Enter picks only on a record
+  };
 }
 
 Tvarosok::~Tvarosok() = default;

@@ -3,8 +3,9 @@
 // "VTSZ számok táblázata") over itjsztj.dbf. Each shows its table in a read-only grid with
 // the type-ahead search and a choice of code or name order, and edits records in place
 // through two data edits and a navigator offering post and cancel. Both are made at
-// start-up and kept for the whole run. Callers that pick from them show them modally and
-// take the current record unless betuk then holds "xxx".
+// start-up and kept for the whole run. Callers pick from them through Pick (button1
+// "Kiválasztás", button3 "Mégse" shown meanwhile); the town list's type-ahead search also
+// takes the keys that reach the form itself.
 #pragma once
 
 #include <QLineEdit>
@@ -24,6 +25,8 @@ class Titjsztj;
 
 namespace app {
 
+class TPickList;
+
 // The behaviour both lists share; the derived form builds its description and names
 // its texts.
 class TReferenceList : public platform::TForm {
@@ -40,7 +43,10 @@ class TReferenceList : public platform::TForm {
   void BitBtn1Click();                  // "Új": append, focus DBE_kod
   void BitBtn3Click();                  // "Javít" / "Javítja": edit, focus DBE_kod
   void BitBtn4Click();                  // "Töröl" after confirmation
-  void Button1Click();                  // close
+  void Button1Click();                  // close; while picking: the pick
+  void Button3Click();                  // "Mégse" of a pick: close, nothing picked
+  // Shows the list as a pick list (see TPickList); true when a record was picked.
+  bool Pick(const std::string& pickCaption, const std::string& restoreCaption);
 
   dbf::TDbfTable* table1 = nullptr;
   platform::TDataSource* Datasource1 = nullptr;
@@ -55,6 +61,7 @@ class TReferenceList : public platform::TForm {
   platform::TDBEdit* DBE_kod = nullptr;
   platform::TDBEdit* DBE_nev = nullptr;
   platform::TDBNavigator* DBNavigator2 = nullptr;
+  QPushButton* button3 = nullptr;
   QPushButton* button1 = nullptr;
 
   int sortMode = 1;  // 1: code order, 2: name order
@@ -68,7 +75,7 @@ class TReferenceList : public platform::TForm {
     int nameWidth;
     const char* deleteQuestion;
   };
-  explicit TReferenceList(QWidget* parent) : TForm(parent) {}
+  explicit TReferenceList(QWidget* parent);
   // After the description is built and the control pointers are set: the table, the
   // bindings, the handlers, FormCreate.
   void Build(const TTexts& texts);
@@ -77,6 +84,7 @@ class TReferenceList : public platform::TForm {
 
  private:
   std::string deleteQuestion_;
+  std::unique_ptr<TPickList> picker_;
 };
 
 class Tvarosok : public TReferenceList {

@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -51,26 +50,6 @@ std::string Trimmed(std::string text) {
   const auto first = text.find_first_not_of(' ');
   return first == std::string::npos ? std::string() : text.substr(first);
 }
-
-// The article list as a picker for one event-card pick: "Kiválasztás" and "Mégse" while
-// picking, "Kilépés" and no "Mégse" afterwards, whatever happens in between.
-class TPickerMode {
- public:
-  TPickerMode(QAbstractButton* choose, QAbstractButton* cancel) : choose_(choose), cancel_(cancel) {
-    if (choose_) choose_->setText(QStringLiteral("Kiválasztás"));
-    if (cancel_) cancel_->setVisible(true);
-  }
-  ~TPickerMode() {
-    if (choose_) choose_->setText(QStringLiteral("Kilépés"));
-    if (cancel_) cancel_->setVisible(false);
-  }
-  TPickerMode(const TPickerMode&) = delete;
-  TPickerMode& operator=(const TPickerMode&) = delete;
-
- private:
-  QAbstractButton* choose_;
-  QAbstractButton* cancel_;
-};
 
 }  // namespace
 
@@ -286,26 +265,13 @@ void Tfomenu::BitBtn5Click() { fejlalatt(); }
 
 void Tfomenu::Button2Click() {
   const TMainRoutes& routes = MainRoutes();
-  QDialog* list = routes.ArticlePicker ? routes.ArticlePicker() : nullptr;
-  if (!routes.CreateEventCard || !routes.CurrentArticle || !list) {
+  if (!routes.CreateEventCard || !routes.CurrentArticle || !routes.PickArticle) {
     fejlalatt();
     return;
   }
   std::unique_ptr<QDialog> card = routes.CreateEventCard();
-  auto* search = list->findChild<QLineEdit*>(QStringLiteral("betuk"));
-  {
-    TPickerMode picker(list->findChild<QAbstractButton*>(QStringLiteral("button1")),
-                       list->findChild<QAbstractButton*>(QStringLiteral("button3")));
-    ShowFormModally(*list);
-  }
-  // The search box is emptied after every pick, taken or cancelled.
-  struct TClearSearch {
-    QLineEdit* box;
-    ~TClearSearch() {
-      if (box) box->clear();
-    }
-  } clearSearch{search};
-  if (!search || search->text() != QStringLiteral("xxx")) {
+  // Only a pick shows a card: "Mégse", Escape and the close button of the list do not.
+  if (routes.PickArticle()) {
     auto [code, name] = routes.CurrentArticle();
     PickedArticleCode = code;
     PickedArticleName = name;

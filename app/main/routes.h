@@ -41,10 +41,11 @@ struct TMainRoutes {
   TRoute SettingsDialog;        // Tregisztracio1
   TRoute ColourSettings;        // Tszinbeallitas
 
-  // Event card: the long-lived article list (its controls button1, button3 and the search
-  // box betuk are used to make it a picker), the KOD and NEV of its current article, and
-  // the event card form Tforakkarton, made anew for each use.
-  std::function<QDialog*()> ArticlePicker;
+  // Event card: the long-lived article list shown as a pick list ("Kiválasztás", "Mégse"),
+  // true when an article was picked, which is then the list's current article (its search
+  // box is emptied after every pick, taken or cancelled); the KOD and NEV of that article;
+  // and the event card form Tforakkarton, made anew for each use.
+  std::function<bool()> PickArticle;
   std::function<std::pair<std::string, std::string>()> CurrentArticle;
   std::function<std::unique_ptr<QDialog>()> CreateEventCard;
 };

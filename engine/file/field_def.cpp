@@ -113,16 +113,33 @@ bool ParseDouble(std::string_view text, double* out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-// Integer text; a decimal text is rounded, anything else gives 0.
-int64_t ParseInteger(std::string_view text) {
+// Integer text; a decimal text is rounded, anything else gives 0. False (with 0)
+// for a number beyond the 64-bit range: it has no integer value to give.
+bool ParseInteger(std::string_view text, int64_t* out) {
+  *out = 0;
   std::string_view digits = text;
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   int64_t value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec == std::errc() && end == digits.data() + digits.size()) return value;
+  if (ec == std::errc() && end == digits.data() + digits.size()) {
+    *out = value;
+    return true;
+  }
   double d;
-  if (ParseDouble(text, &d) && std::fabs(d) < 9.2e18) return std::llround(d);
-  return 0;
+  if (!ParseDouble(text, &d)) return true;
+  if (!(std::fabs(d) < 9.2e18)) return false;
+  *out = std::llround(d);
+  return true;
+}
+
+// The integer of a text for an integer type of that many bits; false when the
+// number does not fit (a wrapped number would be another value).
+bool ParseIntegerOfWidth(std::string_view text, int bits, bool isUnsigned, int64_t* out) {
+  if (!ParseInteger(text, out)) return false;
+  if (bits >= 64) return true;
+  const int64_t low = isUnsigned ? 0 : -(int64_t{1} << (bits - 1));
+  const int64_t high = isUnsigned ? (int64_t{1} << bits) - 1 : (int64_t{1} << (bits - 1)) - 1;
+  return *out >= low && *out <= high;
 }
 
 [[noreturn]] void RaiseDoesNotFit(const TDbfFieldDef& def, const std::string& value) {
@@ -329,6 +346,18 @@ bool DecodeText(const TDbfFieldDef& def, TFieldType requested, const uint8_t* sr
     };
     if (text.size() < 8 || !CivilToDays(num(0, 4), num(4, 2), num(6, 2), &days)) empty = true;
   }
+  // An integer too large for the requested type has no value of that type.
+  int64_t integer = 0;
+  if (!empty) {
+    switch (requested) {
+      case ftSmallint: empty = !ParseIntegerOfWidth(text, 16, false, &integer); break;
+      case ftWord: empty = !ParseIntegerOfWidth(text, 16, true, &integer); break;
+      case ftInteger:
+      case ftAutoInc: empty = !ParseIntegerOfWidth(text, 32, false, &integer); break;
+      case ftLargeint: empty = !ParseIntegerOfWidth(text, 64, false, &integer); break;
+      default: break;
+    }
+  }
   if (empty) {
     if (requested == ftString && dest) static_cast<char*>(dest)[0] = 0;
     return false;
@@ -343,17 +372,17 @@ bool DecodeText(const TDbfFieldDef& def, TFieldType requested, const uint8_t* sr
       static_cast<char*>(dest)[text.size()] = 0;
       break;
     case ftSmallint:
-      Put<int16_t>(dest, static_cast<int16_t>(ParseInteger(text)));
+      Put<int16_t>(dest, static_cast<int16_t>(integer));
       break;
     case ftWord:
-      Put<uint16_t>(dest, static_cast<uint16_t>(ParseInteger(text)));
+      Put<uint16_t>(dest, static_cast<uint16_t>(integer));
       break;
     case ftInteger:
     case ftAutoInc:
-      Put<int32_t>(dest, static_cast<int32_t>(ParseInteger(text)));
+      Put<int32_t>(dest, static_cast<int32_t>(integer));
       break;
     case ftLargeint:
-      Put<int64_t>(dest, ParseInteger(text));
+      Put<int64_t>(dest, integer);
       break;
     case ftBoolean: {
       char c = text.front();

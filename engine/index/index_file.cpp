@@ -103,6 +103,23 @@ void TIndexFile::RaiseCorrupt(const std::string& what) const {
   throw EDbfError(FormatMessage(STRING_INDEX_CORRUPT, {PagedFileName(), what}));
 }
 
+bool TIndexFile::IsTagHeaderPage(int32_t n) const {
+  if (!isMdx_ || HeaderSize() < kMdxHeaderSize) return false;
+  const int count = std::min<int>(DecodeLE16(HeaderBuffer() + 28), TagTableCapacity(tagEntryLength_));
+  for (int i = 0; i < count; ++i) {
+    const int64_t page = DecodeLE32(HeaderBuffer() + kTagTableOffset + size_t(tagEntryLength_) * size_t(i + 1));
+    if (n >= page && n < page + PagesPerIndexPage()) return true;
+  }
+  return false;
+}
+
+void TIndexFile::CheckTreePage(int32_t n) {
+  const std::string page = "page " + std::to_string(n);
+  if (n < FirstTreePage()) RaiseCorrupt(page + " lies in the file header");
+  if (IsTagHeaderPage(n)) RaiseCorrupt(page + " is a tag header");
+  if (int64_t(n) * kPageUnit + IndexPageSize() > FileSizeNow()) RaiseCorrupt(page + " lies beyond the end of the file");
+}
+
 TIndexPage* TIndexFile::Leaf() const {
   TIndexPage* page = Root();
   while (page && page->Child()) page = page->Child();
@@ -169,6 +186,16 @@ void TIndexFile::OpenNdxOrMdx() {
       ResetTagSlot(0);
     }
     collation_ = BinaryCollation();
+    readOnlyReason_.clear();
+    // An .mdx without its header has lost its tags: the table must not change, as
+    // nothing could keep them (and the next rebuild could not bring them back).
+    const int64_t size = creating ? 0 : FileSizeNow();
+    if (isMdx_ && !creating && size < kMdxHeaderSize) {
+      readOnlyReason_ = size == 0 ? "the file is empty: its tags are lost" : "the file is cut short: its tags are lost";
+      forcedReadOnly_ = true;
+      opened_ = true;
+      return;
+    }
     if (creating) {
       std::fill(HeaderBytes().begin(), HeaderBytes().end(), 0);
       if (isMdx_) {
@@ -234,13 +261,15 @@ void TIndexFile::CheckHeaderFit(TTagInfo& tag) {
   const int entryHeader = isMdx_ ? kMdxEntryHeaderSize : kNdxEntryHeaderSize;
   const int pageHeader = isMdx_ ? kMdxPageHeaderSize : kNdxPageHeaderSize;
   if (keyLength == 0) RaiseCorrupt("a tag has a key of length 0");
-  const bool fits = keyLength <= kMaxKeyLength && entryLength >= keyLength + entryHeader &&
-                    keysPerPage >= 3 && int64_t(keysPerPage) * entryLength + pageHeader <= IndexPageSize();
-  if (!fits) {
-    keyLength = std::min(keyLength, kMaxKeyLength);
-    entryLength = (keyLength + entryHeader + 3) / 4 * 4;
-    keysPerPage = (IndexPageSize() - pageHeader) / entryLength;
-  }
+  // A header that does not fit its pages is damage: recomputing it here would read
+  // and write the pages by sizes the file does not have.
+  const std::string tagName = tag.Name.empty() ? std::string() : "tag " + tag.Name + ": ";
+  if (keyLength > kMaxKeyLength)
+    RaiseCorrupt(tagName + "the key length " + std::to_string(keyLength) + " is impossible");
+  if (entryLength < keyLength + entryHeader || entryLength > IndexPageSize())
+    RaiseCorrupt(tagName + "the entry length " + std::to_string(entryLength) + " is impossible");
+  if (keysPerPage < 3 || int64_t(keysPerPage) * entryLength + pageHeader > IndexPageSize())
+    RaiseCorrupt(tagName + "the keys-per-page value " + std::to_string(keysPerPage) + " is impossible");
   tag.KeyLength = keyLength;
   tag.EntryLength = entryLength;
   tag.KeysPerPage = keysPerPage;
@@ -455,6 +484,7 @@ void TIndexFile::NewEmptyRoot() {
     StoreHeader();
     if (!current_->Root) current_->Root = MakePage(*current_);
     current_->Root->Clear();
+    current_->LeafDepth = -1;
     current_->Root->LoadPageNo(page);
   } catch (...) {
     headerLocking_ = lockedHere;
@@ -513,6 +543,8 @@ int32_t TIndexFile::AllocPage() {
 void TIndexFile::ReloadTagRoot() {
   if (!current_ || !current_->Root) return;
   LoadTagHeader(*current_);
+  // Another handle may have added a root level meanwhile.
+  current_->LeafDepth = -1;
   current_->Root->LoadPageNo(int32_t(DecodeLE32(current_->Header + kTagRootPage)));
 }
 
@@ -654,6 +686,8 @@ void TIndexFile::AddIndexTag(const std::string& expression, const std::string& n
 void TIndexFile::CreateTag(const std::string& expression, const std::string& name, TIndexOptions options,
                            char keyType, int keyLength) {
   RequireExclusive();
+  // A file that lost its header is not written into as if it were a new one.
+  if (!readOnlyReason_.empty()) RaiseCorrupt(readOnlyReason_);
   if (keyLength <= 0) throw EDbfError(FormatMessage(STRING_INDEX_KEY_EMPTY, {expression}));
   if (keyLength > kMaxKeyLength)
     throw EDbfError(FormatMessage(STRING_INDEX_EXPRESSION_TOO_LONG, {expression, keyLength}));
@@ -932,6 +966,7 @@ void TIndexFile::AddRootLevel() {
   root->child_->parent_ = root.get();
   current_->Root = std::move(root);
   current_->Root->RecomputeWeights();
+  if (current_->LeafDepth >= 0) ++current_->LeafDepth;
   EncodeLE32(current_->Header + kTagRootPage, uint32_t(page));
   WriteTagHeader(*current_);
   if (!isMdx_) WriteHeaderNow();

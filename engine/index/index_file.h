@@ -75,6 +75,7 @@ struct TTagInfo {
   bool Descending = false;
   TIndexUniqueType Unique = iuNormal;
   bool Usable = true;                  // false: key type or header this engine cannot keep current
+  int LeafDepth = -1;                  // depth of the leaves below the root (-1: not known yet)
 };
 
 class TIndexFile : public TPagedFile {
@@ -100,6 +101,8 @@ class TIndexFile : public TPagedFile {
   // Keys of this file cannot be kept current (collation mismatch, a tag with an
   // unknown key type): the table must not be changed while it is open.
   bool ForcedReadOnly() const { return forcedReadOnly_; }
+  // Why the keys cannot be kept current, when the file itself says so (empty otherwise).
+  const std::string& ReadOnlyReason() const { return readOnlyReason_; }
   bool ForcedClose() const { return forcedClose_; }
   bool EditingAllowed() const { return !forcedReadOnly_; }
   PCollationTable Collation() const { return collation_; }
@@ -213,6 +216,13 @@ class TIndexFile : public TPagedFile {
   int64_t FileSizeNow();
   // Raises the corrupt-index error naming this file.
   [[noreturn]] void RaiseCorrupt(const std::string& what) const;
+  // First page number a tree page can have (MDX 4, NDX 1).
+  int32_t FirstTreePage() const { return (isMdx_ ? kMdxHeaderSize : kNdxHeaderSize) / kPageUnit; }
+  // Page n is one of the page numbers of a tag header (MDX).
+  bool IsTagHeaderPage(int32_t n) const;
+  // Raises the corrupt-index error when page n cannot be a tree page: in the file
+  // header, a tag header, beyond the end of the file.
+  void CheckTreePage(int32_t n);
   // The header page lock taken by AddRootLevel, released when the split ends.
   void ReleaseRootLevelLock();
 
@@ -268,6 +278,7 @@ class TIndexFile : public TPagedFile {
   bool opened_ = false;
   bool forcedClose_ = false;
   bool forcedReadOnly_ = false;
+  std::string readOnlyReason_;                  // set with forcedReadOnly_ for a damaged file
   TIndexUpdateMode updateMode_ = umCurrent;
   TIndexModifyMode modifyMode_ = mmNormal;
   bool headerLocking_ = true;                   // AllocPage locks the file header itself

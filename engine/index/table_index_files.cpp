@@ -157,7 +157,9 @@ void OpenOrCreateIndex(TDbfFile& table, const std::string& name, const std::stri
     table.RefreshIndexNames();
     index->RebuildTags(tagName);
     index->File().FlushPages();
-    if (table.IsWritable() && table.HeaderSize() > 28) {
+    // Byte 28 names the production .mdx only: set for a single-index file, it made
+    // the next open take any .mdx of the table's name for the table's own.
+    if (!single && table.IsWritable() && table.HeaderSize() > 28) {
       table.HeaderBuffer()[28] = 1;
       table.StoreHeader();
       table.WriteHeaderNow();

@@ -121,13 +121,6 @@ void ReplayJournal(const std::string& table, const std::vector<TSwapLine>& lines
   SyncDirectoryOf(table);
 }
 
-// The memo block number stored in a memo field (text or 4-byte binary form).
-int32_t ReadBlockNumber(const TDbfFieldDef& def, const uint8_t* record) {
-  const uint8_t* field = record + def.FieldOffset;
-  if (def.Size() == 4) return int32_t(DecodeLE32(field));
-  return std::max(0, ParseIntegerOr(reinterpret_cast<const char*>(field), def.Size(), 0));
-}
-
 void WriteBlockNumber(const TDbfFieldDef& def, TXBaseVersion version, uint8_t* record, int32_t block) {
   uint8_t* field = record + def.FieldOffset;
   const int32_t size = def.Size();
@@ -306,7 +299,8 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
       const TDbfFieldDef* old = oldFields.FieldDefAt(source);
       if (def->IsBlobType()) {
         if (!old->IsBlobType()) continue;
-        const int32_t block = ReadBlockNumber(*old, oldRecord.data());
+        // A damaged pointer stops the rewrite: dropping its value would lose it for good.
+        const int32_t block = table.MemoBlockOf(*old, oldRecord.data());
         int32_t newBlock = 0;
         if (block > 0) {
           std::string value;
@@ -391,6 +385,8 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   }
 
   table.CloseTableFile();
+  // A handle still in its creating mode opens the result, it does not empty it.
+  table.SetPagedMode(CreateModeToOpenMode(table.PagedMode()));
   try {
     WriteJournal(tableName, lines);
   } catch (...) {

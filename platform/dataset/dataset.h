@@ -2,8 +2,7 @@
 // calculated fields (TDataSet), fields and field definitions (TField, TFieldDefs), data
 // sources and data links that controls use (TDataSource, TDataLink, TFieldDataLink), the
 // process-wide number and date formats with their text conversions (TFormatSettings), the
-// Value variant, byte streams for blobs, the framework's exceptions, and TMemoryDataSet,
-// an in-memory dataset for tests.
+// Value variant, byte streams for blobs and the framework's exceptions.
 #pragma once
 
 #include "platform/dataset/data_link.h"
@@ -13,6 +12,5 @@
 #include "platform/dataset/field_defs.h"
 #include "platform/dataset/field_types.h"
 #include "platform/dataset/format_settings.h"
-#include "platform/dataset/memory_dataset.h"
 #include "platform/dataset/stream.h"
 #include "platform/dataset/value.h"

@@ -184,9 +184,13 @@ std::vector<TPeerTable> PeerTables() {
   std::vector<TPeerTable> tables;
   std::error_code ec;
   if (!fs::is_directory(PeersDir(), ec)) return tables;
+  // peers/ and, beside it, peers-full-inner/ (index inner pages filled up) when present.
   std::vector<fs::path> folders;
-  for (const auto& entry : fs::directory_iterator(PeersDir())) {
-    if (entry.is_directory()) folders.push_back(entry.path());
+  for (const fs::path& root : {PeersDir(), PeersDir().parent_path() / "peers-full-inner"}) {
+    if (!fs::is_directory(root, ec)) continue;
+    for (const auto& entry : fs::directory_iterator(root)) {
+      if (entry.is_directory()) folders.push_back(entry.path());
+    }
   }
   std::sort(folders.begin(), folders.end());
   for (const fs::path& folder : folders) {

@@ -132,8 +132,15 @@ TEST_F(ArticleListTest, NewArticleIsStoredByKeszAndDroppedByMegsem) {
   EXPECT_EQ(list.editMode, "xxx");
   EXPECT_EQ(Rows("Tfforaktar", {"KOD"}).size(), 1u);
   EXPECT_EQ(list.table1->State(), platform::dsBrowse);
-  // The next one gets the next code.
+  // Closed any other way than "Kész" (the window's close button) is "Mégsem" too.
   OnModal("Tfcikkimp", [](QDialog& form) { static_cast<Tfcikkimp&>(form).Close(); });
+  QTest::mouseClick(list.BitBtn1, Qt::LeftButton);
+  EXPECT_EQ(list.editMode, "xxx");
+  EXPECT_EQ(Rows("Tfforaktar", {"KOD"}).size(), 1u);
+  // The next one gets the next code.
+  OnModal("Tfcikkimp", [](QDialog& form) {
+    QTest::mouseClick(static_cast<Tfcikkimp&>(form).btenter, Qt::LeftButton);
+  });
   QTest::mouseClick(list.BitBtn1, Qt::LeftButton);
   rows = Rows("Tfforaktar", {"KOD", "NEV"});
   ASSERT_EQ(rows.size(), 2u);
@@ -235,26 +242,24 @@ TEST_F(ArticleListTest, EnterInTheSearchBoxSearchesItsWholeText) {
   EXPECT_EQ(Current("KOD"), "00042");
 }
 
-TEST_F(ArticleListTest, PickListMegseLeavesXxxAndKivalasztasLeavesThePick) {
+TEST_F(ArticleListTest, PickListMegsePicksNothingAndKivalasztasLeavesThePick) {
   FillNumbered();
   Tfforaktar& list = Open();
-  // A caller turns the list into a picker.
-  list.button1->setText(QString::fromUtf8("Kiválasztás"));
-  list.button3->setVisible(true);
   OnModal("Tfforaktar", [this](QDialog&) {
     TypeInGrid("0004");
     QTest::mouseClick(list_->button3, Qt::LeftButton);
   });
-  list.ShowModal();
-  EXPECT_EQ(list.betuk->text(), "xxx");
+  EXPECT_FALSE(list.Pick("Kiválasztás", "Bezárás"));
+  EXPECT_EQ(list.betuk->text(), "0004");  // no marker: the result tells
   EXPECT_FALSE(list.isVisible());
+  EXPECT_EQ(list.button1->text(), QString::fromUtf8("Bezárás"));
 
   list.betuk->clear();
   OnModal("Tfforaktar", [this](QDialog&) {
     TypeInGrid("0004");
     QTest::mouseClick(list_->button1, Qt::LeftButton);
   });
-  list.ShowModal();
+  EXPECT_TRUE(list.Pick("Kiválasztás", "Kilépés"));
   EXPECT_EQ(list.betuk->text(), "0004");  // the list does not empty it
   EXPECT_EQ(Current("KOD"), "00040");
   EXPECT_EQ(Current("NEV"), "Alma 40");
@@ -266,7 +271,7 @@ TEST_F(ArticleListTest, PickListMegseLeavesXxxAndKivalasztasLeavesThePick) {
     TypeInGrid("2");
     QTest::mouseClick(list_->button1, Qt::LeftButton);
   });
-  list.ShowModal();
+  EXPECT_TRUE(list.Pick("Kiválasztás", "Kilépés"));
   EXPECT_EQ(Current("KOD"), "00120");
 }
 
@@ -367,7 +372,7 @@ TEST_F(ArticleListTest, ClassificationPickStoresTheFirstTwelveCharacters) {
     EXPECT_EQ(numbers.betuk->text(), "22");  // pre-filled with the number typed
     QTest::keyClick(numbers.DBGrid1->View(), '0');
     EXPECT_EQ(numbers.table1->FieldByName("KOD")->AsString(), "2202901234567890");
-    numbers.Close();
+    QTest::mouseClick(numbers.button1, Qt::LeftButton);  // "Kiválasztás"
   });
   OnModal("Tfcikkimp", [](QDialog& form) {
     auto& dialog = static_cast<Tfcikkimp&>(form);
@@ -381,10 +386,10 @@ TEST_F(ArticleListTest, ClassificationPickStoresTheFirstTwelveCharacters) {
   EXPECT_EQ(Rows("Tfforaktar", {"ITJSZTJ"})[0]["ITJSZTJ"], "220290123456");
   EXPECT_EQ(numbers.betuk->text(), "220");  // kept for the next showing
 
-  // The list's "xxx" (typed by the user there) means no pick.
+  // Leaving the list without a pick ("Mégse", Escape, the close button) changes nothing.
   OnModal("Titjsztj", [&](QDialog&) {
-    numbers.betuk->setText("xxx");
-    numbers.Close();
+    QTest::keyClick(numbers.DBGrid1->View(), '1');
+    QTest::keyClick(numbers.DBGrid1->View(), Qt::Key_Escape);
   });
   OnModal("Tfcikkimp", [](QDialog& form) {
     auto& dialog = static_cast<Tfcikkimp&>(form);
@@ -439,11 +444,13 @@ TEST_F(ArticleListTest, CodeThatCannotBeNumberedLeavesTheListWorking) {
   EXPECT_EQ(Rows("Tfforaktar", {"KOD"}).size(), 2u);
 }
 
+// Only the pick button, Enter on a record or a double click pick; "Mégse" and Escape never
+// do, and the text left in the search box decides nothing ("xxx" is a text like any other).
 TEST_F(ArticleListTest, EventCardRouteOfTheMainWindowPicksFromTheList) {
   FillNumbered();
   Tfforaktar& list = Open();
   TMainRoutes& routes = MainRoutes();
-  routes.ArticlePicker = []() -> QDialog* { return fforaktar; };
+  routes.PickArticle = PickEventCardArticle;
   routes.CurrentArticle = [] {
     return std::make_pair(fforaktar->table1->FieldByName("KOD")->AsString(),
                           fforaktar->table1->FieldByName("NEV")->AsString());
@@ -459,24 +466,57 @@ TEST_F(ArticleListTest, EventCardRouteOfTheMainWindowPicksFromTheList) {
     for (const auto& record : dialogs_.Records()) shown += record.Kind == "modal" && record.Text == "Tforakkarton";
     return shown;
   };
-  // Cancelled: no card, the list back to a plain list, the search box emptied.
+  struct Case {
+    const char* how;
+    const char* typed;  // into the grid, or the search box when it starts with "box:"
+    std::function<void()> leave;
+    bool picked;
+  };
+  const Case cases[] = {
+      {"Mégse", "0004", [&] { QTest::mouseClick(list.button3, Qt::LeftButton); }, false},
+      {"Escape", "0004", [&] { QTest::keyClick(list.DBGrid1->View(), Qt::Key_Escape); }, false},
+      {"Escape in the search box", "", [&] { QTest::keyClick(list.betuk, Qt::Key_Escape); }, false},
+      {"Kiválasztás", "0004", [&] { QTest::mouseClick(list.button1, Qt::LeftButton); }, true},
+      {"Kiválasztás after typing xxx", "box:xxx", [&] { QTest::mouseClick(list.button1, Qt::LeftButton); }, true},
+      {"Enter on a record", "0004", [&] { QTest::keyClick(list.DBGrid1->View(), Qt::Key_Return); }, true},
+      {"double click", "", [&] {
+         const QPoint at = list.DBGrid1->View()->visualRect(list.DBGrid1->View()->model()->index(0, 1)).center();
+         QTest::mouseClick(list.DBGrid1->View()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+         QTest::mouseDClick(list.DBGrid1->View()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+       }, true},
+  };
+  int shown = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    PickedArticleCode.clear();
+    OnModal("Tfforaktar", [&](QDialog&) {
+      EXPECT_EQ(list.button1->text(), QString::fromUtf8("Kiválasztás"));
+      EXPECT_TRUE(list.button3->isVisible());
+      const std::string typed = c.typed;
+      if (typed.rfind("box:", 0) == 0)
+        list.betuk->setText(QString::fromStdString(typed.substr(4)));
+      else
+        TypeInGrid(QString::fromStdString(typed));
+      c.leave();
+      EXPECT_FALSE(list.isVisible());
+    });
+    menu.Button2Click();
+    shown += c.picked;
+    EXPECT_EQ(cards(), shown);
+    EXPECT_EQ(!PickedArticleCode.empty(), c.picked);
+    EXPECT_EQ(PickedArticleCode, c.picked ? Current("KOD") : "");
+    // The list is a plain list again, its search box empty.
+    EXPECT_EQ(list.button1->text(), QString::fromUtf8("Kilépés"));
+    EXPECT_TRUE(list.button3->isHidden());
+    EXPECT_EQ(list.betuk->text(), "");
+  }
+  // Shown from the main menu, Enter on a record picks nothing and closes nothing.
   OnModal("Tfforaktar", [&](QDialog&) {
-    EXPECT_EQ(list.button1->text(), QString::fromUtf8("Kiválasztás"));
-    EXPECT_TRUE(list.button3->isVisible());
-    TypeInGrid("0004");
-    QTest::mouseClick(list.button3, Qt::LeftButton);
+    QTest::keyClick(list.DBGrid1->View(), Qt::Key_Return);
+    EXPECT_TRUE(list.isVisible());
+    QTest::mouseClick(list.button1, Qt::LeftButton);
   });
-  menu.Button2Click();
-  EXPECT_EQ(cards(), 0);
-  EXPECT_EQ(list.button1->text(), QString::fromUtf8("Kilépés"));
-  EXPECT_TRUE(list.button3->isHidden());
-  EXPECT_EQ(list.betuk->text(), "");
-  // Picked without typing: the card shows the current article.
-  OnModal("Tfforaktar", [&](QDialog&) { QTest::mouseClick(list.button1, Qt::LeftButton); });
-  menu.Button2Click();
-  EXPECT_EQ(cards(), 1);
-  EXPECT_EQ(PickedArticleCode, "00040");
-  EXPECT_EQ(PickedArticleName, "Alma 40");
+  EXPECT_NE(list.ShowModal(), platform::mrOk);
   MainRoutes() = {};
 }
 

@@ -118,6 +118,35 @@ TEST_F(CustomerListTest, MegsemDropsTheChangeAndTheNextCustomerIsStored) {
   EXPECT_EQ(Rows("Tfugyfelek", {"KOD"}).size(), 1u);
 }
 
+// The code has five digits: after 99999 there is no new one (a sixth digit would be cut off
+// and repeat 10000). Up to 99999 the codes go on.
+TEST_F(CustomerListTest, NewCustomerAfterTheCode99999IsRefusedWithAMessage) {
+  struct Case {
+    const char* last;
+    const char* next;  // nullptr: refused
+  };
+  for (const Case& c : {Case{"99998", "99999"}, Case{"99999", nullptr}}) {
+    SCOPED_TRACE(c.last);
+    list_.reset();
+    EmptyTable("Tfugyfelek");
+    AppendRows("Tfugyfelek", {{{"KOD", "10000"}, {"NEV1", "Tízezer"}}, {{"KOD", c.last}, {"NEV1", "Utolsó"}}});
+    dialogs_.Clear();
+    Open();
+    NewCustomer("Új");
+    const auto rows = Rows("Tfugyfelek", {"KOD"});
+    if (c.next) {
+      ASSERT_EQ(rows.size(), 3u);
+      EXPECT_EQ(rows[2].at("KOD"), c.next);
+      EXPECT_TRUE(dialogs_.Texts("message").empty());
+    } else {
+      EXPECT_EQ(rows.size(), 2u);
+      EXPECT_EQ(dialogs_.Texts("message"), std::vector<std::string>{CustomerCodesExhaustedText});
+      EXPECT_TRUE(dialogs_.Texts("modal").empty());  // no dialog for a customer that cannot be
+      EXPECT_EQ(list_->table1->State(), platform::dsBrowse);
+    }
+  }
+}
+
 TEST_F(CustomerListTest, LastCodeThatIsNoNumberStopsTheNewCustomer) {
   AppendRows("Tfugyfelek", {{{"KOD", "A0001"}, {"NEV1", "Alfa"}}});
   Tfugyfelek& list = Open();
@@ -133,7 +162,7 @@ TEST_F(CustomerListTest, TownPickFillsPostcodeAndTown) {
   OnModal("Tvarosok", [&](QDialog&) {
     towns.betuk->clear();
     for (char c : std::string("6720")) QTest::keyClick(towns.DBGrid1->View(), c);
-    towns.Close();
+    QTest::keyClick(towns.DBGrid1->View(), Qt::Key_Return);  // Enter on a record picks it
   });
   OnModal("Tbevelaimp", [](QDialog& form) {
     auto& dialog = static_cast<Tbevelaimp&>(form);
@@ -188,12 +217,12 @@ TEST_F(CustomerListTest, NameOrderSearchAndPickList) {
   QTest::mouseClick(list.sorszam, Qt::LeftButton);
   EXPECT_EQ(list.table1->IndexName(), "kod");
 
-  // Pick list: "Mégse" leaves "xxx"; Enter in the grid picks the current customer.
-  list.button2->setText(QString::fromUtf8("Kiválaszt"));
-  list.button3->setVisible(true);
+  // Pick list: "Mégse" and Escape pick nothing; Enter in the grid picks the current customer.
   OnModal("Tfugyfelek", [&](QDialog&) { QTest::mouseClick(list.button3, Qt::LeftButton); });
-  list.ShowModal();
-  EXPECT_EQ(list.betuk->text(), "xxx");
+  EXPECT_FALSE(list.Pick("Kiválaszt", "Bezárás"));
+  OnModal("Tfugyfelek", [&](QDialog&) { QTest::keyClick(list.DBGrid1->View(), Qt::Key_Escape); });
+  EXPECT_FALSE(list.Pick("Kiválaszt", "Bezárás"));
+  EXPECT_EQ(list.betuk->text(), "M");  // no marker: the result tells
   list.betuk->clear();
   OnModal("Tfugyfelek", [&](QDialog&) {
     QTest::keyClick(list.DBGrid1->View(), '0');
@@ -203,9 +232,15 @@ TEST_F(CustomerListTest, NameOrderSearchAndPickList) {
     QTest::keyClick(list.DBGrid1->View(), '2');
     QTest::keyClick(list.DBGrid1->View(), Qt::Key_Return);
   });
-  list.ShowModal();
+  EXPECT_TRUE(list.Pick("Kiválaszt", "Bezárás"));
   EXPECT_FALSE(list.isVisible());
   EXPECT_EQ(list.betuk->text(), "00002");
+  // Shown from the main menu, Enter and Escape in the grid close the list.
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    OnModal("Tfugyfelek", [&](QDialog&) { QTest::keyClick(list.DBGrid1->View(), key); });
+    list.ShowModal();
+    EXPECT_FALSE(list.isVisible());
+  }
   EXPECT_EQ(Current("NEV1"), "Alfa");
   list.resize(1000, 400);
   ShowActive(list);

@@ -107,6 +107,24 @@ TEST_F(ReferenceListTest, TownSearchFindsHungarianLettersCaseBlindAndConfirmsThe
   EXPECT_EQ(list.table1->IndexName(), "kod");
 }
 
+// The town list's search is bound to the form's key press too: keys that no control takes
+// (typed on the order buttons) search as well; Enter there picks nothing.
+TEST_F(ReferenceListTest, TownSearchAlsoTakesTheKeysThatReachTheForm) {
+  EmptyTable("Tvarosok");
+  AppendRows("Tvarosok", {{{"KOD", "1011"}, {"NEV", "Budapest"}}, {{"KOD", "6720"}, {"NEV", "Szeged"}}});
+  Tvarosok list;
+  ShowActive(list);
+  QTest::keyClicks(list.vevonev, "67");
+  EXPECT_EQ(list.betuk->text(), "67");
+  EXPECT_EQ(Field(list.table1, "NEV"), "Szeged");
+  OnModal("Tvarosok", [&](QDialog&) {
+    QTest::keyClick(list.sorszam, Qt::Key_Return);
+    EXPECT_TRUE(list.isVisible());
+    QTest::mouseClick(list.button3, Qt::LeftButton);
+  });
+  EXPECT_FALSE(list.Pick("Kiválasztás", "Kilépés"));
+}
+
 TEST_F(ReferenceListTest, NewTownIsStoredWhenAnotherRowIsClicked) {
   EmptyTable("Tvarosok");
   AppendRows("Tvarosok", {{{"KOD", "1052"}, {"NEV", "Budapest"}}, {{"KOD", "6720"}, {"NEV", "Szeged"}}});
@@ -233,7 +251,7 @@ TEST_F(ReferenceListTest, CalendarSearchesDayCodesAndNames) {
   EXPECT_TRUE(calendar.grab().save(ArtefactDir() + "/name_day_calendar.png"));
 }
 
-TEST_F(ReferenceListTest, CalendarNoteIsStoredWhenAnotherDayIsChosenAndLostOnClosing) {
+TEST_F(ReferenceListTest, CalendarNoteIsStoredWhenAnotherDayIsChosenAndOnKilepes) {
   auto note = [this](const std::string& day) {
     for (const TRow& row : Rows("Tnaptar", {"KOD", "INFORMACIO"}))
       if (row.at("KOD") == day) return row.at("INFORMACIO");
@@ -253,10 +271,11 @@ TEST_F(ReferenceListTest, CalendarNoteIsStoredWhenAnotherDayIsChosenAndLostOnClo
     ShowActive(calendar);
     calendar.table1->Next();
     calendar.DBMemo1->setFocus();
-    Type(&calendar, "elveszik");
-    calendar.Close();
+    Type(&calendar, "megmarad");
+    QTest::mouseClick(calendar.button1, Qt::LeftButton);  // "Kilépés"
+    EXPECT_FALSE(calendar.isVisible());
   }
-  EXPECT_EQ(note("01.02"), "");
+  EXPECT_EQ(note("01.02"), "megmarad");
 }
 
 }  // namespace

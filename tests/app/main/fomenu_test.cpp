@@ -18,7 +18,6 @@
 #include "platform/dataset/format_settings.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
-#include "tests/app/fake_article_list.h"
 #include "tests/app/main/main_test_support.h"
 
 namespace app_test {
@@ -394,10 +393,10 @@ TEST_F(FomenuTest, AboutBoxShowsModallyAndClosesWithItsButton) {
 
 TEST_F(FomenuTest, EventCardShowsThePickedArticleAndNothingWhenThePickIsCancelled) {
   Start();
-  FakeArticleList list;
-  std::string current = "A0001";
+  bool picks = false;     // what the user does in the article list
+  std::string current;    // the list's current article then
   int cardsMade = 0;
-  MainRoutes().ArticlePicker = [&]() -> QDialog* { return &list; };
+  MainRoutes().PickArticle = [&] { return picks; };
   MainRoutes().CurrentArticle = [&] { return std::make_pair(current, "Tej " + current); };
   MainRoutes().CreateEventCard = [&] {
     ++cardsMade;
@@ -408,36 +407,25 @@ TEST_F(FomenuTest, EventCardShowsThePickedArticleAndNothingWhenThePickIsCancelle
   TScriptedDialogs dialogs;
   platform::TDialogServiceOverride scripted(dialogs);
   std::vector<std::string> cardShows;
-  std::string typed;  // what the user leaves in the search box
-  dialogs.OnModal = [&](QDialog& shown) {
-    if (&shown == &list) {
-      EXPECT_EQ(list.button1->text().toStdString(), "Kiválasztás");
-      EXPECT_FALSE(list.button3->isHidden());
-      list.betuk->setText(QString::fromStdString(typed));
-    } else {
-      cardShows.push_back(PickedArticleCode + "/" + PickedArticleName);
-    }
-  };
+  dialogs.OnModal = [&](QDialog&) { cardShows.push_back(PickedArticleCode + "/" + PickedArticleName); };
 
   struct Step {
-    std::string typed, current;
+    bool picks;
+    std::string current;
     std::vector<std::string> cards;
   };
   const Step steps[] = {
-      {"xxx", "A0001", {}},                              // "Mégse": no card
-      {"", "A0002", {"A0002/Tej A0002"}},                // a pick without typing
-      {"tej", "A0003", {"A0002/Tej A0002", "A0003/Tej A0003"}},
+      {false, "A0001", {}},  // "Mégse", Escape or the close button: no card
+      {true, "A0002", {"A0002/Tej A0002"}},
+      {true, "A0003", {"A0002/Tej A0002", "A0003/Tej A0003"}},
   };
   int step = 0;
   for (const Step& s : steps) {
     SCOPED_TRACE(step++);
-    typed = s.typed;
+    picks = s.picks;
     current = s.current;
     Button("Button2")->click();
     EXPECT_EQ(cardShows, s.cards);
-    EXPECT_TRUE(list.betuk->text().isEmpty());
-    EXPECT_EQ(list.button1->text().toStdString(), "Kilépés");
-    EXPECT_TRUE(list.button3->isHidden());
   }
   EXPECT_EQ(cardsMade, 3);  // made for every use, shown only for a pick
 }

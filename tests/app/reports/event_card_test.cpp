@@ -10,13 +10,10 @@
 #include "app/main/routes.h"
 #include "app/reports/forakkarton.h"
 #include "platform/ui/forms.h"
-#include "tests/app/fake_article_list.h"
 #include "tests/app/reports/reports_test_support.h"
 
 namespace reports_test {
 namespace {
-
-using app_test::FakeArticleList;
 
 TRow Header(const std::string& number, const std::string& customer, const std::string& name) {
   return {{"KOD", number}, {"AVKOD", customer}, {"AVNEV1", name}};
@@ -37,14 +34,13 @@ class EventCardTest : public ReportsTest {
   void SetUp() override {
     ReportsTest::SetUp();
     StartProgram();
-    app::MainRoutes().ArticlePicker = [this]() -> QDialog* { return &list_; };
+    app::MainRoutes().PickArticle = [] { return true; };  // the user picks
     app::MainRoutes().CurrentArticle = [this] { return article_; };
     app::MainRoutes().CreateEventCard = []() -> std::unique_ptr<QDialog> {
       return std::make_unique<app::Tforakkarton>();
     };
-    // The list is left with a pick; the card is looked at while it is shown, then closed.
+    // The card is looked at while it is shown, then closed.
     dialogs_.OnModal = [this](QDialog& form) {
-      if (&form == &list_) return;
       auto* card = qobject_cast<app::Tforakkarton*>(&form);
       ASSERT_NE(card, nullptr);
       if (card->firstActivation) {
@@ -84,7 +80,6 @@ class EventCardTest : public ReportsTest {
     button->click();
   }
 
-  FakeArticleList list_;
   std::pair<std::string, std::string> article_;
   std::string shownCode_, shownName_;
   int gridRows_ = -1;

@@ -562,6 +562,49 @@ TEST_F(RealIndex, EditingInKeyOrderKeepsTheNeighbours) {
   EXPECT_EQ(Codes(*table), (std::vector<std::string>{"10", "25", "30", "40", "50", "60"}));
 }
 
+// Recalling a record of a table with a distinct tag and posting it indexes its key once.
+TEST(RealIndexRecall, ARecalledRecordPostsUnderADistinctTag) {
+  for (int32_t level : {4, 7}) {
+    SCOPED_TRACE(level);
+    TTempDir dir;
+    {
+      auto table = TableOn(dir, "d.dbf");
+      table->SetTableLevel(level);
+      table->FieldDefs().Add("KOD", ftString, 10);
+      TDbfIndexDef* def = table->IndexDefs().Add();
+      def->SetIndexFile("KOD");
+      def->SetSortField("KOD");
+      def->SetOptions(ixPrimary);
+      table->CreateNewTable();
+    }
+    auto table = TableOn(dir, "d.dbf");
+    table->Open();
+    for (const char* kod : {"A1", "B2", "C3"}) {
+      table->Append();
+      table->FieldByName("KOD")->SetAsString(kod);
+      table->Post();
+    }
+    table->SetIndexName("KOD");
+    ASSERT_TRUE(table->Locate("KOD", Variant("B2"), 0));
+    table->Delete();
+    EXPECT_EQ(Codes(*table), (std::vector<std::string>{"A1", "C3"}));
+    table->SetIndexName("");
+    table->SetShowDeleted(true);
+    table->SetPhysicalRecordNumber(2);
+    ASSERT_EQ(table->FieldByName("KOD")->AsString(), "B2");
+    table->RecallRecord();
+    ASSERT_NO_THROW(table->Post());
+    table->SetShowDeleted(false);
+    table->SetIndexName("KOD");
+    EXPECT_EQ(Codes(*table), (std::vector<std::string>{"A1", "B2", "C3"}));
+    // The key is held once: it cannot be given to another record.
+    table->Append();
+    table->FieldByName("KOD")->SetAsString("B2");
+    EXPECT_THROW(table->Post(), EDbfError);
+    table->Cancel();
+  }
+}
+
 TEST_F(RealIndex, LookupReturnsValuesWithoutMoving) {
   for (const char* order : {"", "KOD", "NEV"}) {
     table->SetIndexName(order);

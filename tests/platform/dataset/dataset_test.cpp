@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dataset/dataset.h"
+#include "tests/support/memory_dataset.h"
 
 namespace platform {
 namespace {

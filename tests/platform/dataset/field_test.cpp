@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/dataset/dataset.h"
+#include "tests/support/memory_dataset.h"
 
 namespace platform {
 namespace {

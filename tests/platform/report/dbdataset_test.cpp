@@ -8,6 +8,7 @@
 #include "platform/report/fr_report.h"
 #include "platform/report/report_errors.h"
 #include "tests/platform/report/invoice_data.h"
+#include "tests/support/memory_dataset.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-// Helpers of the report engine's tests: a Qt application for fonts and painting, record
+// Helpers of the report engine's tests: the Qt application for fonts and painting, record
 // sources over plain vectors, temporary directories and reading PDFs back with pdftotext.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 #include "platform/dataset/format_settings.h"
 #include "platform/report/report_data.h"
+#include "tests/support/qt_test_app.h"
 
 namespace report_test {
 
@@ -25,18 +26,11 @@ inline platform::TFormatSettings HungarianFormats() {
   return hu;
 }
 
-// A Qt application for fonts and painting, and the Hungarian formats process-wide.
+// The test program's Qt application (for fonts and painting) and the Hungarian formats
+// process-wide.
 inline void EnsureApplication() {
   platform::FormatSettings() = HungarianFormats();
-  if (QApplication::instance()) return;
-  // No window on the screen, also when the test runs without CTest's environment.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "platform_report_tests";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: Qt's own globals are gone by the time static objects die at exit.
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
+  kv_test::App();
 }
 
 inline std::filesystem::path SourceDir() {

@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "platform/dataset/memory_dataset.h"
+#include "tests/support/memory_dataset.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/dialogs.h"
 #include "tests/support/qt_test_app.h"

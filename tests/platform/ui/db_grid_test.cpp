@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <chrono>
 
-#include "platform/dataset/memory_dataset.h"
+#include "tests/support/memory_dataset.h"
 #include "platform/ui/dialogs.h"
 #include "tests/support/qt_test_app.h"
 

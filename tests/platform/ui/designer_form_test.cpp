@@ -7,7 +7,7 @@
 #include <QTableView>
 #include <QTest>
 
-#include "platform/dataset/memory_dataset.h"
+#include "tests/support/memory_dataset.h"
 #include "platform/ui/ui.h"
 #include "tests/support/qt_test_app.h"
 #include "ui_tfteszt.h"

@@ -10,7 +10,7 @@
 
 #include "platform/dataset/errors.h"
 #include "platform/dataset/field.h"
-#include "platform/dataset/memory_dataset.h"
+#include "tests/support/memory_dataset.h"
 
 namespace app {
 namespace {

@@ -1,5 +1,6 @@
 // TMemoryDataSet: a small dataset that keeps typed rows in memory, for tests of anything
-// that works on datasets (data-aware controls, reports, the framework itself).
+// that works on datasets (data-aware controls, reports, the framework itself). Test support
+// only (kv_test_support): no product code uses it.
 //
 // Define the stored fields with FieldDefs().Add(...) before the first Open; rows survive
 // Close and Open. Deleted rows stay as hidden tombstones, so a bookmark to one lands on a

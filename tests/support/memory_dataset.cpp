@@ -1,4 +1,4 @@
-#include "platform/dataset/memory_dataset.h"
+#include "tests/support/memory_dataset.h"
 
 #include <algorithm>
 #include <cmath>
