@@ -356,6 +356,7 @@ void TIndexFile::LoadTagTableOnce(TOpenReadLock& lock) {
     lock.Renew();
     if (FileSizeNow() == sizeSeen) throw;
     for (auto& tag : tags_) tag.reset();
+    if (!isMdx_) ResetTagSlot(0);
     current_ = nullptr;
     currentTag_ = -1;
     tagCount_ = 0;
