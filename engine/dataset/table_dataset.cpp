@@ -16,6 +16,7 @@
 #include "engine/index/table_index_files.h"
 #include "engine/index/table_restructure.h"
 #include "platform/dataset/errors.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 
@@ -428,7 +429,7 @@ void TDbfTable::InternalHandleException() {}
 int32_t TDbfTable::TranslateText(const char* source, char* target, int32_t capacity, bool toOem) {
   if (!source || !target || capacity <= 0) return 0;
   std::string converted = TranslateString(source, toOem);
-  size_t cut = Utf8SafeCut(converted.data(), converted.size(), static_cast<size_t>(capacity - 1));
+  size_t cut = platform::Utf8CutLength(converted, static_cast<size_t>(capacity - 1));
   std::memmove(target, converted.data(), cut);
   target[cut] = 0;
   return static_cast<int32_t>(cut);

@@ -3,7 +3,11 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/text/text.h"
+
 namespace dbf {
+
+using platform::TrimControls;
 
 namespace {
 
@@ -13,14 +17,6 @@ bool IsHexDigit(char c) {
   return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
-
-std::string TrimControls(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
-  return text.substr(begin, end - begin);
-}
 
 bool IsType(const TExprWord* word, TExpressionType type) { return word->ValueType() == type; }
 
@@ -438,7 +434,7 @@ void TCustomExpressionParser::CheckArgumentTypes(EvalRecord* record) {
     if (position < 0) position = Words.PositionOf(record->Word);
     if (position < 0 || position + 1 >= Words.Count()) break;
     TExprWord* next = Words.Word(position + 1);
-    if (CompareWordNames(next->Name(), record->Word->Name()) != 0) break;
+    if (platform::CompareAsciiText(next->Name(), record->Word->Name()) != 0) break;
     ++position;
     record->Word = next;
     record->Routine = next->EvalRoutine();

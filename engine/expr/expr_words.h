@@ -355,7 +355,4 @@ class TExpressList : public TSortedCollection {
   TExpressShortList shortList_;  // Words with an abbreviated name
 };
 
-// Compares two names byte-wise with a..z counted as A..Z.
-int CompareWordNames(const std::string& a, const std::string& b);
-
 }  // namespace dbf

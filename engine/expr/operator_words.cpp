@@ -13,6 +13,7 @@
 #include "engine/file/engine_common.h"
 #include "engine/file/field_def.h"
 #include "engine/file/fixed_width.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 
@@ -282,11 +283,11 @@ void SubstrRoutine(EvalRecord* record) {
   const char* from = text + start - 1;
   if (CaseMapOf(record).IsUtf8()) {
     // Cuts never split a UTF-8 character: partial characters at either end are dropped.
-    while (n > 0 && (static_cast<unsigned char>(*from) & 0xC0) == 0x80) {
-      ++from;
-      --n;
-    }
-    n = static_cast<int64_t>(Utf8SafeCut(from, std::strlen(from), static_cast<size_t>(n)));
+    const std::string_view whole(text, static_cast<size_t>(length));
+    const auto begin = platform::Utf8NextBoundary(whole, static_cast<size_t>(start - 1));
+    const auto end = static_cast<size_t>(start - 1 + n);
+    from = text + begin;
+    n = end > begin ? static_cast<int64_t>(platform::Utf8CutLength(whole.substr(begin), end - begin)) : 0;
   }
   record->Result->AppendBytes(from, static_cast<int32_t>(n));
 }

@@ -13,6 +13,7 @@
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/fixed_width.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 
@@ -429,7 +430,7 @@ void EncodeText(const TDbfFieldDef& def, TFieldType requested, uint8_t* dst, con
     case ftWideString: {
       const char* text = static_cast<const char*>(value);
       size_t length = std::strlen(text);
-      size_t cut = Utf8SafeCut(text, length, static_cast<size_t>(width));
+      size_t cut = platform::Utf8CutLength({text, length}, static_cast<size_t>(width));
       std::memset(dst, ' ', width);
       std::memcpy(dst, text, cut);
       return;
@@ -532,7 +533,7 @@ void TDbfFieldDef::ApplyDefaultSize() {
 }
 
 void TDbfFieldDef::ApplyNativeFieldType(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  letter = platform::UpperAscii(letter);
   TXBaseVersion version = DbfVersion();
   nativeType_ = letter;
   switch (letter) {
@@ -697,12 +698,7 @@ void TDbfFieldDefs::Assign(const TDbfFieldDefs& source) {
 
 TDbfFieldDef* TDbfFieldDefs::FindFieldDef(const std::string& name) const {
   for (const auto& item : items_) {
-    if (item->FieldName.size() != name.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < name.size() && same; ++i)
-      same = std::toupper(static_cast<unsigned char>(item->FieldName[i])) ==
-             std::toupper(static_cast<unsigned char>(name[i]));
-    if (same) return item.get();
+    if (platform::SameAsciiText(item->FieldName, name)) return item.get();
   }
   return nullptr;
 }
@@ -763,23 +759,6 @@ void BuildBlankRecord(const TDbfFieldDefs& defs, const TDbfFieldDef* nullFlagsFi
                 record.begin() + def.FieldOffset);
     if (HasNullBit(ctx, def)) SetNullBit(ctx, def, record.data(), false);
   }
-}
-
-size_t Utf8SafeCut(const char* text, size_t length, size_t limit) {
-  if (length <= limit) return length;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  // Walk back over continuation bytes to the start of the character at the cut.
-  size_t start = limit;
-  while (start > 0 && limit - start < 3 && (bytes[start] & 0xC0) == 0x80) --start;
-  if (start == limit) return limit;  // The cut falls between characters
-  unsigned char lead = bytes[start];
-  size_t need = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (need == 0 || lead > 0xF4) return limit;  // Not UTF-8: plain bytes of a code page
-  // Only a complete UTF-8 sequence in the original text counts as a character.
-  if (start + need > length) return limit;
-  for (size_t i = 1; i < need; ++i)
-    if ((bytes[start + i] & 0xC0) != 0x80) return limit;
-  return start + need <= limit ? limit : start;
 }
 
 }  // namespace dbf

@@ -12,6 +12,7 @@
 #include "engine/file/engine_messages.h"
 #include "engine/file/langdriver_registry.h"
 #include "engine/file/winapi_emulation.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 
@@ -55,21 +56,13 @@ std::string CompanionName(const std::string& tableName, const std::string& ext) 
   bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   std::string base = hasExt ? tableName.substr(0, dot) : tableName;
   std::string tableExt = hasExt ? tableName.substr(dot + 1) : "";
-  bool upper = !tableExt.empty() &&
-               std::all_of(tableExt.begin(), tableExt.end(),
-                           [](unsigned char c) { return !std::islower(c); });
-  std::string lowerExt = ext, upperExt = ext;
-  for (char& c : upperExt) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  bool upper = !tableExt.empty() && platform::UpperAscii(tableExt) == tableExt;
+  std::string lowerExt = ext, upperExt = platform::UpperAscii(ext);
   std::string first = base + (upper ? upperExt : lowerExt);
   std::string second = base + (upper ? lowerExt : upperExt);
   if (FileExists(first)) return first;
   if (FileExists(second)) return second;
   return first;
-}
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 }  // namespace
@@ -221,7 +214,7 @@ void TDbfFile::ReadFieldDescriptors() {
     const int nameLimit = level7 ? 32 : 11;
     int nameLength = 0;
     while (nameLength < nameLimit && d[nameLength] != 0) ++nameLength;
-    std::string name = UpperCase(std::string(reinterpret_cast<const char*>(d), nameLength));
+    std::string name = platform::UpperAscii(std::string_view(reinterpret_cast<const char*>(d), nameLength));
     char type;
     int32_t length, decimals;
     uint32_t autoValue = 0;
@@ -458,9 +451,9 @@ void TDbfFile::WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoB
       def->ApplyFieldType(platform::ftString);
       def->ApplySize(22);
     }
-    def->FieldName = UpperCase(def->FieldName);
+    def->FieldName = platform::UpperAscii(def->FieldName);
     // The name as the descriptor can hold it, so that it reads back the same.
-    def->FieldName.resize(Utf8SafeCut(def->FieldName.data(), def->FieldName.size(), level7 ? 31 : 10));
+    def->FieldName.resize(platform::Utf8CutLength(def->FieldName, level7 ? 31 : 10));
     char native = def->NativeFieldType();
     // Only level 7 reads '+' back as an autoincrement field.
     if ((native == '+' && !level7) || native == 0 || def->FieldName.empty())
@@ -621,14 +614,14 @@ void TDbfFile::RemoveIndexFile(TTableIndex* index) {
 }
 
 TTableIndex* TDbfFile::IndexOfTag(const std::string& tagName) const {
-  auto it = indexNames_.find(UpperCase(tagName));
+  auto it = indexNames_.find(platform::UpperAscii(tagName));
   return it == indexNames_.end() ? nullptr : it->second;
 }
 
 void TDbfFile::RecomputeIndexNames() {
   indexNames_.clear();
   for (auto& index : indexFiles_)
-    for (const std::string& tag : index->TagNames()) indexNames_.emplace(UpperCase(tag), index.get());
+    for (const std::string& tag : index->TagNames()) indexNames_.emplace(platform::UpperAscii(tag), index.get());
 }
 
 void TDbfFile::ReopenExclusive() {

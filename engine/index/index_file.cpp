@@ -13,6 +13,7 @@
 #include "engine/file/engine_messages.h"
 #include "engine/file/table_file.h"
 #include "engine/index/index_parser.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 namespace {
@@ -20,10 +21,7 @@ namespace {
 // A tag's key expression over the table's fields (the expression layer's parser).
 std::unique_ptr<TIndexKeySource> MakeKeySource(TDbfFile* table) { return std::make_unique<TParserKeySource>(table); }
 
-std::string UpperAscii(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using platform::UpperAscii;
 
 // Name part of a path without directory and extension.
 std::string FileStem(const std::string& path) {
@@ -47,20 +45,6 @@ void PutDate(uint8_t* p) {
   p[0] = uint8_t(local.tm_year);
   p[1] = uint8_t(local.tm_mon + 1);
   p[2] = uint8_t(local.tm_mday);
-}
-
-// Length of text cut to at most limit bytes without splitting a UTF-8 sequence.
-int CutWithoutSplitting(const uint8_t* text, int length, int limit) {
-  if (length <= limit) return length;
-  int cut = limit;
-  int lead = cut;
-  while (lead > 0 && lead > cut - 4 && (text[lead - 1] & 0xC0) == 0x80) --lead;
-  if (lead > 0 && lead < cut + 1) {
-    const uint8_t b = text[lead - 1];
-    const int size = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
-    if (size > 0 && (lead - 1) + size > cut && lead - 1 + size <= length) cut = lead - 1;
-  }
-  return cut;
 }
 
 }  // namespace
@@ -575,9 +559,8 @@ void TIndexFile::SelectTag(int n) { MakeCurrent(n); }
 
 int TIndexFile::TagNumberOf(const std::string& name) const {
   if (!isMdx_) return tagCount_ > 0 ? 0 : -1;
-  const std::string wanted = UpperAscii(name);
   for (int i = 0; i < tagCount_; ++i)
-    if (tags_[size_t(i)] && UpperAscii(tags_[size_t(i)]->Name) == wanted) return i;
+    if (tags_[size_t(i)] && platform::SameAsciiText(tags_[size_t(i)]->Name, name)) return i;
   return -1;
 }
 
@@ -806,7 +789,8 @@ const uint8_t* TIndexFile::ResultToKeyBytes(const TKeyResult& result) {
   keyBuffer_.fill(0);
   int used = 0;
   if (result.Kind == 'C' && result.Text) {
-    used = CutWithoutSplitting(result.Text, result.TextLength, length);
+    used = int(platform::Utf8CutLength({reinterpret_cast<const char*>(result.Text), size_t(result.TextLength)},
+                                       size_t(length)));
     std::memcpy(keyBuffer_.data(), result.Text, size_t(used));
   }
   std::memset(keyBuffer_.data() + used, ' ', size_t(length - used));
@@ -919,8 +903,8 @@ bool TIndexFile::InsertUserKey() {
   if (current_->Unique == iuUnique) return true;
   modifyMode_ = mmNormal;
   if (keyViolation_.empty()) {
-    std::string key(reinterpret_cast<const char*>(leaf->KeyOfEntry()), size_t(current_->KeyLength));
-    while (!key.empty() && key.back() == ' ') key.pop_back();
+    const std::string key = platform::TrimTrailingBlanks(
+        std::string_view(reinterpret_cast<const char*>(leaf->KeyOfEntry()), size_t(current_->KeyLength)));
     const std::string indexName = isMdx_ ? current_->Name : PagedFileName();
     keyViolation_ = FormatMessage(STRING_KEY_VIOLATION, {indexName, leaf->RecordOfEntry(), key});
   }

@@ -24,15 +24,11 @@
 #include "engine/file/table_file.h"
 #include "engine/index/index_rebuild.h"
 #include "engine/index/table_index_files.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 
 namespace {
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string BaseOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -380,7 +376,7 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   }
   for (const TIndexPair& pair : pairs) lines.push_back({'R', pair.NewFile, pair.OldFile, ""});
   for (const std::string& old : oldIndexNames) {
-    const bool replaced = std::any_of(pairs.begin(), pairs.end(), [&](const TIndexPair& p) { return Upper(p.OldFile) == Upper(old); });
+    const bool replaced = std::any_of(pairs.begin(), pairs.end(), [&](const TIndexPair& p) { return platform::SameAsciiText(p.OldFile, old); });
     if (!replaced) lines.push_back({'D', old, "", ""});
   }
 

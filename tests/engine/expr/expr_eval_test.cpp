@@ -417,6 +417,8 @@ TEST_F(ExprEvalTest, SubstrNeverSplitsAUtf8Character) {
   const Case cases[] = {
       {"SUBSTR('k\xC3\xA1r',1,2)", "S:k"},        {"SUBSTR('k\xC3\xA1r',1,3)", "S:k\xC3\xA1"},
       {"SUBSTR('k\xC3\xA1r',3,2)", "S:r"},        {"SUBSTR('\xE2\x82\xAC',1,2)", "S:"},
+      // A malformed byte is a character of its own: kept, and the character after it too.
+      {"SUBSTR('a\x80\xC5\x91',2,3)", "S:\x80\xC5\x91"}, {"SUBSTR('\xE0\x80\x80x',1,2)", "S:\xE0\x80"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.expected, Eval(c.text)) << c.text;
   // In a single-byte code page every byte is a character.
