@@ -7,11 +7,12 @@
 //   blob_stream.h    TDbfBlobStream: the shared stream of one memo or blob field
 //   index_defs.h     TDbfIndexDefs: the index definitions opened with a table
 //   master_link.h    TDbfMasterLink: a detail table's link to its master data source
-//   index_seam.h     the index-order cursor the dataset walks with (the index layer implements it)
+// The index-order cursor the dataset walks with is engine/index/index_seam.h (the index
+// layer implements it).
 #pragma once
 
 #include "engine/dataset/blob_stream.h"
 #include "engine/dataset/index_defs.h"
-#include "engine/dataset/index_seam.h"
 #include "engine/dataset/master_link.h"
 #include "engine/dataset/table_dataset.h"
+#include "engine/index/index_seam.h"

@@ -2,7 +2,7 @@
 
 
 #include "engine/dataset/table_dataset.h"
-#include "engine/expr/case_mapping.h"
+#include "engine/file/case_mapping.h"
 #include "platform/dataset/format_settings.h"
 
 namespace dbf {

@@ -20,7 +20,7 @@
 
 #include "engine/dataset/blob_stream.h"
 #include "engine/dataset/index_defs.h"
-#include "engine/dataset/index_seam.h"
+#include "engine/index/index_seam.h"
 #include "engine/dataset/master_link.h"
 #include "engine/expr/field_expr.h"
 #include "engine/file/byte_stream.h"

@@ -5,7 +5,7 @@
 #include <dirent.h>
 
 #include "engine/dataset/table_dataset.h"
-#include "engine/expr/case_mapping.h"
+#include "engine/file/case_mapping.h"
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
 #include "engine/index/table_index_files.h"

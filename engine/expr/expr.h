@@ -18,7 +18,7 @@
 //   parser.ExpressionResultLength();  // -1: NUL-terminated text
 #pragma once
 
-#include "engine/expr/case_mapping.h"
+#include "engine/file/case_mapping.h"
 #include "engine/expr/expr_collections.h"
 #include "engine/expr/expr_compiler.h"
 #include "engine/expr/expr_words.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/expr/case_mapping.h"
+#include "engine/file/case_mapping.h"
 #include "engine/expr/expr_words.h"
 #include "engine/expr/text_order.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "engine/expr/case_mapping.h"
+#include "engine/file/case_mapping.h"
 #include "engine/expr/text_order.h"
 #include "engine/file/engine_common.h"
 #include "engine/file/field_def.h"

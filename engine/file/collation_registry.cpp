@@ -14,7 +14,7 @@
 // A driver whose code page this system cannot decode registers UnknownCollation().
 #include "engine/file/collation_registry.h"
 
-#include "engine/expr/case_mapping.h"
+#include "engine/file/case_mapping.h"
 
 #include <iconv.h>
 

@@ -62,7 +62,7 @@ int CompareByWeights(PCollationTable table, const uint8_t* key1, int length1, in
 bool IsUtf8Collation(PCollationTable table);
 
 // Case-blind prefix runs, for the UTF-8 table only. `lowered` is a text in lower case
-// (the engine's fixed case mapping, engine/expr/case_mapping.h). True when every key
+// (the engine's fixed case mapping, engine/file/case_mapping.h). True when every key
 // whose first bytes equal `lowered` once lowered the same way sorts not before
 // `lowered` blank-padded, and inside the run of keys that ComparePrefixRun places at 0:
 // each of its characters and its capital weigh alike but for case, the capital after.

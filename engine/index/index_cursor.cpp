@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/expr/case_mapping.h"
+#include "engine/file/case_mapping.h"
 #include "engine/file/collation_registry.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/field_def.h"

@@ -1,5 +1,5 @@
 // TIndexCursor: walks one tag of an open index file in key order, within the
-// tag's key range, for the table dataset (engine/dataset/index_seam.h); and the
+// tag's key range, for the table dataset (engine/index/index_seam.h); and the
 // index file operations behind it: key search by search kind, key ranges.
 //
 // Position: the tag's path (index_page.h) plus what the cursor remembers of it:
@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "engine/dataset/index_seam.h"
+#include "engine/index/index_seam.h"
 #include "engine/index/index_file.h"
 
 namespace dbf {

@@ -2,14 +2,14 @@
 // production .mdx for a name without extension, a single-index file for a path),
 // finding, closing, dropping and rewriting it, refilling it from the records; the
 // opening of a table's production index (engine/file/table_index.h); and the index
-// cursor the table dataset uses (engine/dataset/index_seam.h). Names compare
+// cursor the table dataset uses (engine/index/index_seam.h). Names compare
 // case-insensitively.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "engine/dataset/index_seam.h"
+#include "engine/index/index_seam.h"
 #include "engine/file/table_index.h"
 #include "engine/index/index_def.h"
 #include "engine/index/index_maintenance.h"

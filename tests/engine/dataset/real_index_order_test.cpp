@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "engine/dataset/table_dataset.h"
-#include "engine/expr/case_mapping.h"
+#include "engine/file/case_mapping.h"
 #include "engine/file/engine_messages.h"
 #include "platform/dataset/errors.h"
 #include "tests/engine/dataset/dataset_test_util.h"

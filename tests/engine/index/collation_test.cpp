@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/expr/case_mapping.h"
+#include "engine/file/case_mapping.h"
 #include "engine/file/collation_registry.h"
 
 namespace dbf {

@@ -1,4 +1,4 @@
-#include "engine/expr/case_mapping.h"
+#include "engine/file/case_mapping.h"
 
 #include <iconv.h>
 
