@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/text/text.h"
 #include "platform/ui/user_texts.h"
 
 namespace app {
@@ -21,28 +22,16 @@ std::string ZeroPadInt(int32_t value, int width) {
   return text;
 }
 
-namespace {
-
-// Length of the UTF-8 sequence that starts with byte lead (1 for a stray byte).
-size_t SequenceLength(unsigned char lead) {
-  if (lead >= 0xF0 && lead < 0xF8) return 4;
-  if (lead >= 0xE0 && lead < 0xF0) return 3;
-  if (lead >= 0xC0 && lead < 0xE0) return 2;
-  return 1;
-}
-
-}  // namespace
-
 std::string CopyFivePadded(const std::string& text, int start, int /*count*/) {
   const std::string padded = text + std::string(7, ' ');
   size_t position = 0;
   for (int skip = 1; skip < start && position < padded.size(); ++skip)
-    position += SequenceLength(static_cast<unsigned char>(padded[position]));
+    position += platform::Utf8CharLength(padded, position);
   size_t end = position;
   for (int taken = 0; taken < 5 && end < padded.size(); ++taken)
-    end += SequenceLength(static_cast<unsigned char>(padded[end]));
+    end += platform::Utf8CharLength(padded, end);
   if (position >= padded.size()) return std::string();
-  return padded.substr(position, std::min(end, padded.size()) - position);
+  return padded.substr(position, end - position);
 }
 
 std::string AmountInWords(double amount) {

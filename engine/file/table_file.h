@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "engine/file/field_def.h"
+#include "engine/file/locale_error.h"
 #include "engine/file/memo_file.h"
 #include "engine/file/paged_file.h"
 #include "engine/file/table_index.h"
@@ -137,8 +138,10 @@ class TDbfFile : public TPagedFile {
   // Updates the indexes from the kept copy, writes record n and releases its lock.
   // On failure the record stays locked and the indexes as they were.
   void WriteRecordAndUnlock(int32_t n, uint8_t* record);
-  // Tell the indexes that record n is now deleted / live again.
-  void MarkRecordDeleted(int32_t n, uint8_t* record);
+  // Recalls record n, locked for editing, at once: the deleted flag of the buffer
+  // is cleared and the keys and the record are written, still locked; the kept copy
+  // becomes the recalled record. A key violation leaves the record deleted.
+  // (Deleting needs no call of its own: the flag travels with WriteRecordAndUnlock.)
   void MarkRecordRecalled(int32_t n, uint8_t* record);
   // Fills the level-7 autoincrement fields of a new record.
   void AssignAutoIncValues(uint8_t* record);
@@ -154,6 +157,12 @@ class TDbfFile : public TPagedFile {
 
   TMemoFile* MemoFile() const { return memoFile_.get(); }
   std::string MemoFileName() const;
+  // The first memo block that blob field `def` of `record` points to; 0 for an
+  // empty value. A pointer that cannot be one (not a number, beyond the format's
+  // range, into the memo file's header, beyond its end) raises the damaged-memo
+  // error naming the memo file: reading it would show another value, writing from
+  // it would overwrite others.
+  int32_t MemoBlockOf(const TDbfFieldDef& def, const uint8_t* record) const;
   TTableIndex* ProductionIndex() const { return productionIndex_; }
   const std::vector<std::unique_ptr<TTableIndex>>& OpenIndexFiles() const { return indexFiles_; }
   // Adds an index file to keep in step (owned); its tags become known by name.
@@ -169,6 +178,8 @@ class TDbfFile : public TPagedFile {
   void AdoptProductionIndex(TTableIndex* index) { productionIndex_ = index; }
   // Called when the production index is missing; clear the flag to keep the link.
   std::function<void(bool& dropLink)> OnIndexMissing;
+  // Handed to every index file of the table when it opens (collation misfits).
+  TDbfLocaleErrorEvent OnLocaleError;
 
   void ReopenExclusive() override;
   void RestoreSharedMode() override;
@@ -182,7 +193,6 @@ class TDbfFile : public TPagedFile {
   void BuildBlankTemplate();
   TFieldCodecContext CodecContext() const;
   void RecomputeIndexNames();
-  void RaiseIndexFailure(TTableIndex* index, TIndexUpdateResult result);
   // Runs `change` on a header freshly re-read from disk under the header lock,
   // then stores it when `change` answers true; in an exclusive mode without
   // lock or re-read.
@@ -190,7 +200,12 @@ class TDbfFile : public TPagedFile {
   // Writes 0x1A after record n when nobody is appending behind it.
   void WriteEndOfFileAfter(int32_t n);
   void AbandonAppendSlot(int32_t n);
+  // Takes the keys of a record that was not stored back out of the first `count`
+  // index files / puts the old keys back into them.
   void RollBackInsert(size_t count, int32_t n, const uint8_t* record);
+  void RollBackUpdate(size_t count, int32_t n, const uint8_t* from, const uint8_t* to);
+  // Keys and record n written, the record lock kept.
+  void WriteLockedRecord(int32_t n, uint8_t* record);
   void SetHeaderRecordCount(int32_t count);
 
   TXBaseVersion version_ = xBaseIV;                 // FileVersion

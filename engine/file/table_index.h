@@ -33,16 +33,15 @@ class TTableIndex {
   virtual std::string IndexFileName() const = 0;
   virtual std::vector<std::string> TagNames() const = 0;
 
-  // A new record: insert its keys into every tag.
+  // A new record: insert its keys into every tag. Every change runs whole or not at
+  // all: a refusal or any error takes back what it did before it reports.
   virtual TIndexUpdateResult InsertRecordKeys(int32_t recNo, const uint8_t* record) = 0;
   // Undo of InsertRecordKeys for a record that was not stored.
   virtual void RemoveRecordKeys(int32_t recNo, const uint8_t* record) = 0;
-  // A rewritten record: replace its keys from the old to the new contents.
+  // A rewritten record: replace its keys from the old to the new contents (the
+  // deleted flag included: a distinct index holds no deleted record).
   virtual TIndexUpdateResult UpdateRecordKeys(int32_t recNo, const uint8_t* oldRecord,
                                               const uint8_t* newRecord) = 0;
-  // The deleted flag of the record was set / cleared.
-  virtual TIndexUpdateResult RecordDeleted(int32_t recNo, const uint8_t* record) = 0;
-  virtual TIndexUpdateResult RecordRecalled(int32_t recNo, const uint8_t* record) = 0;
   // The full key-violation text of the last refused change (tag, record, key).
   virtual std::string KeyViolationMessage() const = 0;
   // Rebuilds every tag from the table (used after the table was emptied).

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 
 #include "engine/file/engine_messages.h"
 #include "engine/file/langdriver_registry.h"
@@ -15,10 +16,11 @@ namespace dbf {
 // the table would leave them behind.
 inline constexpr const char* STRING_INDEX_NOT_MAINTAINABLE =
     "Index file \"%s\" cannot be kept current here; the table is read-only.";
+// %s the index file, %s why: the file itself is damaged.
+inline constexpr const char* STRING_INDEX_DAMAGED_READ_ONLY =
+    "Index file \"%s\" cannot be kept current: %s; the table is read-only.";
 
 namespace {
-
-using TKeyCopy = std::array<uint8_t, kMaxKeyLength + 1>;
 
 // Holds the whole index file locked for one record change (shared modes only) and
 // writes every changed page before the lock goes.
@@ -51,27 +53,21 @@ class TWholeIndexLock {
   bool heldBefore_ = false;  // An outer holder owns the lock
 };
 
-// Restores the current tag and the maintenance mode on every way out.
+// Restores the current tag on every way out.
 class TTagRestore {
  public:
-  explicit TTagRestore(TIndexFile& file)
-      : file_(file), tag_(file.CurrentTag()), mode_(file.ModifyMode()) {}
-  ~TTagRestore() {
-    file_.SelectTag(tag_);
-    file_.SetModifyMode(mode_);
-  }
-  TIndexModifyMode Mode() const { return mode_; }
+  explicit TTagRestore(TIndexFile& file) : file_(file), tag_(file.CurrentTag()) {}
+  ~TTagRestore() { file_.SelectTag(tag_); }
   TTagRestore(const TTagRestore&) = delete;
   TTagRestore& operator=(const TTagRestore&) = delete;
 
  private:
   TIndexFile& file_;
   int tag_;
-  TIndexModifyMode mode_;
 };
 
 // Copies the current tag's key of a record; false when the tag has no key source.
-bool KeyOfRecord(TIndexFile& file, const uint8_t* record, TKeyCopy& key) {
+bool KeyOfRecord(TIndexFile& file, const uint8_t* record, std::array<uint8_t, kMaxKeyLength + 1>& key) {
   const uint8_t* bytes = file.RecordToKeyBytes(record);
   if (!bytes) return false;
   std::memcpy(key.data(), bytes, size_t(file.TagKeyLength()));
@@ -123,6 +119,7 @@ void TMaintainedIndex::Configure(TPagedFileMode mode, bool createIfMissing) {
 void TMaintainedIndex::OpenIndex() {
   if (file_->IsOpen()) return;
   file_->SetTableLanguage(LanguageIdOf(table_), table_.FileVersion());
+  file_->SetOnLocaleError(table_.OnLocaleError);
   file_->SetCodePage(table_.ActiveCodePage());
   file_->OpenNdxOrMdx();
   ++changeCount_;
@@ -142,16 +139,23 @@ std::vector<std::string> TMaintainedIndex::TagNames() const {
   return names;
 }
 
+namespace {
+[[noreturn]] void RaiseNotMaintainable(const TIndexFile& file) {
+  if (!file.ReadOnlyReason().empty())
+    throw EDbfError(FormatMessage(STRING_INDEX_DAMAGED_READ_ONLY, {file.PagedFileName(), file.ReadOnlyReason()}));
+  throw EDbfError(FormatMessage(STRING_INDEX_NOT_MAINTAINABLE, {file.PagedFileName()}));
+}
+}  // namespace
+
 void TMaintainedIndex::RequireMaintainable() const {
   // Any index of the table that cannot follow makes the whole table read-only: the
   // refusal comes before the first index file is touched.
   for (const auto& index : table_.OpenIndexFiles()) {
     const auto* maintained = dynamic_cast<const TMaintainedIndex*>(index.get());
     if (maintained && maintained->file_->IsOpen() && maintained->file_->ForcedReadOnly())
-      throw EDbfError(FormatMessage(STRING_INDEX_NOT_MAINTAINABLE, {maintained->file_->PagedFileName()}));
+      RaiseNotMaintainable(*maintained->file_);
   }
-  if (file_->ForcedReadOnly())
-    throw EDbfError(FormatMessage(STRING_INDEX_NOT_MAINTAINABLE, {file_->PagedFileName()}));
+  if (file_->ForcedReadOnly()) RaiseNotMaintainable(*file_);
 }
 
 std::vector<int> TMaintainedIndex::TagsInScope() const {
@@ -173,35 +177,48 @@ void TMaintainedIndex::TakeViolation() {
   file_->ClearKeyViolation();
 }
 
-bool TMaintainedIndex::AddRecordKey(int32_t recNo, const uint8_t* record, bool& added) {
-  added = false;
-  TTagInfo* tag = file_->CurrentTagInfo();
-  if (!tag || tag->KeyLength == 0 || !file_->EditingAllowed()) return true;
-  if (file_->ModifyMode() == mmNormal && !TagHoldsRecord(record)) return true;
-  if (file_->ModifyMode() == mmDeleteRecall && tag->Unique != iuDistinct) return true;
-  TKeyCopy key{};
-  if (!KeyOfRecord(*file_, record, key)) return true;
+bool TMaintainedIndex::InsertKey(int32_t recNo, const uint8_t* key) {
   // The insert's search reads the tree afresh under the lock (another handle may
   // have changed it).
+  TKeyCopy copy{};
+  std::memcpy(copy.data(), key, size_t(file_->TagKeyLength()));
   file_->SetOperationRecNo(recNo);
-  file_->SetCurrentKey(key.data());
+  file_->SetCurrentKey(copy.data());
   if (!file_->InsertUserKey()) return false;
-  added = file_->EntryRecordNumber() == recNo;
+  // A unique tag that already holds the key makes no entry.
+  if (undoLog_ && file_->EntryRecordNumber() == recNo) undoLog_->push_back({file_->CurrentTag(), true, recNo, copy});
   return true;
+}
+
+bool TMaintainedIndex::RemoveKey(int32_t recNo, const uint8_t* key) {
+  TKeyCopy copy{};
+  std::memcpy(copy.data(), key, size_t(file_->TagKeyLength()));
+  // Never trust the path left by an earlier search: a stale page would be written back.
+  if (file_->IsSharingMode()) file_->ReloadTagRoot();
+  file_->SetOperationRecNo(recNo);
+  file_->SetCurrentKey(copy.data());
+  if (!file_->RemoveUserKey()) return false;
+  if (undoLog_) undoLog_->push_back({file_->CurrentTag(), false, recNo, copy});
+  if (file_->TagUniqueness() == iuUnique) IndexSubstitute(recNo, copy.data());
+  return true;
+}
+
+bool TMaintainedIndex::AddRecordKey(int32_t recNo, const uint8_t* record) {
+  TTagInfo* tag = file_->CurrentTagInfo();
+  if (!tag || tag->KeyLength == 0 || !file_->EditingAllowed()) return true;
+  if (!TagHoldsRecord(record)) return true;
+  TKeyCopy key{};
+  if (!KeyOfRecord(*file_, record, key)) return true;
+  return InsertKey(recNo, key.data());
 }
 
 void TMaintainedIndex::RemoveRecordKey(int32_t recNo, const uint8_t* record) {
   TTagInfo* tag = file_->CurrentTagInfo();
   if (!tag || tag->KeyLength == 0 || !file_->EditingAllowed()) return;
-  if (file_->ModifyMode() == mmNormal && !TagHoldsRecord(record)) return;
-  if (file_->ModifyMode() == mmDeleteRecall && tag->Unique != iuDistinct) return;
+  if (!TagHoldsRecord(record)) return;
   TKeyCopy key{};
   if (!KeyOfRecord(*file_, record, key)) return;
-  // Never trust the path left by an earlier search: a stale page would be written back.
-  if (file_->IsSharingMode()) file_->ReloadTagRoot();
-  file_->SetOperationRecNo(recNo);
-  file_->SetCurrentKey(key.data());
-  if (file_->RemoveUserKey() && tag->Unique == iuUnique) IndexSubstitute(recNo, key.data());
+  RemoveKey(recNo, key.data());
 }
 
 void TMaintainedIndex::IndexSubstitute(int32_t recNo, const uint8_t* key) {
@@ -218,9 +235,7 @@ void TMaintainedIndex::IndexSubstitute(int32_t recNo, const uint8_t* key) {
     if (!KeyOfRecord(*file_, record.data(), other)) return;
     if (file_->CompareKeys(other.data(), wanted.data()) != 0) continue;
     if (file_->IsSharingMode()) file_->ReloadTagRoot();
-    file_->SetOperationRecNo(n);
-    file_->SetCurrentKey(other.data());
-    file_->InsertUserKey();
+    InsertKey(n, other.data());
     break;
   }
   file_->SetOperationRecNo(recNo);
@@ -229,89 +244,90 @@ void TMaintainedIndex::IndexSubstitute(int32_t recNo, const uint8_t* key) {
 bool TMaintainedIndex::ReplaceTagKey(int32_t recNo, const uint8_t* oldRecord, const uint8_t* newRecord) {
   TTagInfo* tag = file_->CurrentTagInfo();
   if (!tag || tag->KeyLength == 0 || !file_->EditingAllowed()) return true;
-  // A deleted record stays out of a distinct tag while it is edited.
+  // A deleted record is out of a distinct tag; the deleted flag travels with the
+  // record's write, so deleting and recalling are replacements too.
   const bool oldIn = TagHoldsRecord(oldRecord);
   const bool newIn = TagHoldsRecord(newRecord);
+  // Both keys are computed before the tree is touched: an expression that fails
+  // leaves the tag as it was.
   TKeyCopy oldKey{}, newKey{};
   if (!KeyOfRecord(*file_, oldRecord, oldKey) || !KeyOfRecord(*file_, newRecord, newKey)) return true;
   if (oldIn == newIn && file_->CompareKeys(oldKey.data(), newKey.data()) == 0) return true;
-  file_->SetOperationRecNo(recNo);
-  auto reload = [&] {
-    if (file_->IsSharingMode()) file_->ReloadTagRoot();
-  };
-  if (oldIn) {
-    reload();
-    file_->SetCurrentKey(oldKey.data());
-    if (file_->RemoveUserKey() && tag->Unique == iuUnique) IndexSubstitute(recNo, oldKey.data());
-  }
+  if (oldIn) RemoveKey(recNo, oldKey.data());
   if (!newIn) return true;
-  reload();
-  file_->SetCurrentKey(newKey.data());
-  if (file_->InsertUserKey()) return true;
+  if (file_->IsSharingMode()) file_->ReloadTagRoot();
+  if (InsertKey(recNo, newKey.data())) return true;
   TakeViolation();
-  if (oldIn) {
-    reload();
-    file_->SetCurrentKey(oldKey.data());
-    file_->InsertUserKey();
-    file_->ClearKeyViolation();
-  }
   return false;
+}
+
+void TMaintainedIndex::UndoChanges(const std::vector<TKeyChange>& log) {
+  // Newest first: a unique tag's substitute leaves before the record it stood in for
+  // comes back.
+  for (auto it = log.rbegin(); it != log.rend(); ++it) {
+    file_->SelectTag(it->Tag);
+    if (file_->IsSharingMode()) file_->ReloadTagRoot();
+    file_->SetOperationRecNo(it->Record);
+    file_->SetCurrentKey(it->Key.data());
+    if (it->Inserted) file_->RemoveUserKey();
+    else file_->InsertUserKey();
+  }
+  file_->ClearKeyViolation();
 }
 
 TIndexUpdateResult TMaintainedIndex::RunOperation(char kind, int32_t recNo, const uint8_t* oldRecord,
                                                   const uint8_t* newRecord) {
-  if (!file_->IsOpen() || file_->TagCount() == 0) return TIndexUpdateResult::Ok;
+  if (!file_->IsOpen()) return TIndexUpdateResult::Ok;
+  // Before the tag count: a damaged file has lost its tags, not become tagless.
   RequireMaintainable();
+  if (file_->TagCount() == 0) return TIndexUpdateResult::Ok;
   TWholeIndexLock lock(*file_);
   TTagRestore restore(*file_);
   const std::vector<int> tags = TagsInScope();
   ++changeCount_;
   TIndexUpdateResult result = TIndexUpdateResult::Ok;
-  std::vector<int> done;  // tags this call has really changed, in order
+  std::exception_ptr failure;
+  // Every entry made or removed, so that any failure (a refused key, a key
+  // expression that raises, a damaged page, a failed write) takes back all of them.
+  std::vector<TKeyChange> log;
+  undoLog_ = &log;
   try {
     for (int t : tags) {
       file_->SelectTag(t);
       if (kind == 'a') {
-        bool added = false;
-        if (!AddRecordKey(recNo, newRecord, added)) {
+        if (!AddRecordKey(recNo, newRecord)) {
           TakeViolation();
           result = TIndexUpdateResult::KeyViolation;
           break;
         }
-        if (added) done.push_back(t);
       } else if (kind == 'r') {
         RemoveRecordKey(recNo, newRecord);
-      } else {
-        if (!ReplaceTagKey(recNo, oldRecord, newRecord)) {
-          result = TIndexUpdateResult::KeyViolation;
-          break;
-        }
-        done.push_back(t);
+      } else if (!ReplaceTagKey(recNo, oldRecord, newRecord)) {
+        result = TIndexUpdateResult::KeyViolation;
+        break;
       }
     }
   } catch (const EDbfWriteError&) {
     result = TIndexUpdateResult::WriteError;
+  } catch (...) {
+    failure = std::current_exception();
   }
-  if (result != TIndexUpdateResult::Ok) {
-    // Undo only what this call did, in the mode it was done in (a failed insert
-    // falls back to the normal mode).
-    for (auto it = done.rbegin(); it != done.rend(); ++it) {
-      file_->SelectTag(*it);
-      file_->SetModifyMode(restore.Mode());
-      try {
-        if (kind == 'a') RemoveRecordKey(recNo, newRecord);
-        else ReplaceTagKey(recNo, newRecord, oldRecord);
-      } catch (const EDbfWriteError&) {
-        result = TIndexUpdateResult::WriteError;
-      }
+  undoLog_ = nullptr;
+  if (result != TIndexUpdateResult::Ok || failure) {
+    try {
+      UndoChanges(log);
+    } catch (const EDbfWriteError&) {
+      result = TIndexUpdateResult::WriteError;
+    } catch (...) {
+      // The failure that started the undo is the one to report.
     }
-    file_->ClearKeyViolation();
   }
   try {
     lock.Finish();
   } catch (const EDbfWriteError&) {
     result = TIndexUpdateResult::WriteError;
   }
+  if (failure) std::rethrow_exception(failure);
   return result;
 }
 
@@ -326,34 +342,6 @@ void TMaintainedIndex::RemoveRecordKeys(int32_t recNo, const uint8_t* record) {
 TIndexUpdateResult TMaintainedIndex::UpdateRecordKeys(int32_t recNo, const uint8_t* oldRecord,
                                                       const uint8_t* newRecord) {
   return RunOperation('u', recNo, oldRecord, newRecord);
-}
-
-TIndexUpdateResult TMaintainedIndex::RecordDeleted(int32_t recNo, const uint8_t* record) {
-  const TIndexModifyMode previous = file_->ModifyMode();
-  file_->SetModifyMode(mmDeleteRecall);
-  TIndexUpdateResult result = TIndexUpdateResult::Ok;
-  try {
-    result = RunOperation('r', recNo, nullptr, record);
-  } catch (...) {
-    file_->SetModifyMode(previous);
-    throw;
-  }
-  file_->SetModifyMode(previous);
-  return result;
-}
-
-TIndexUpdateResult TMaintainedIndex::RecordRecalled(int32_t recNo, const uint8_t* record) {
-  const TIndexModifyMode previous = file_->ModifyMode();
-  file_->SetModifyMode(mmDeleteRecall);
-  TIndexUpdateResult result = TIndexUpdateResult::Ok;
-  try {
-    result = RunOperation('a', recNo, nullptr, record);
-  } catch (...) {
-    file_->SetModifyMode(previous);
-    throw;
-  }
-  file_->SetModifyMode(previous);
-  return result;
 }
 
 void TMaintainedIndex::ReopenIndexExclusive() {
@@ -407,8 +395,7 @@ void TMaintainedIndex::RebuildTags(const std::string& tagName) {
       if (table_.ReadRecord(n, record.data()) < table_.RecordSize()) break;
       for (int t : tags) {
         file_->SelectTag(t);
-        bool added = false;
-        if (!AddRecordKey(n, record.data(), added)) {
+        if (!AddRecordKey(n, record.data())) {
           TakeViolation();
           const std::string name = file_->CurrentTagName();
           if (!file_->IsSharingMode() && file_->IsMdx()) {

@@ -13,6 +13,7 @@
 // before it is released, so handles and processes never see half a change.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,9 +59,6 @@ class TMaintainedIndex : public TTableIndex {
   void RemoveRecordKeys(int32_t recNo, const uint8_t* record) override;
   TIndexUpdateResult UpdateRecordKeys(int32_t recNo, const uint8_t* oldRecord,
                                       const uint8_t* newRecord) override;
-  // Only distinct tags follow the deleted flag.
-  TIndexUpdateResult RecordDeleted(int32_t recNo, const uint8_t* record) override;
-  TIndexUpdateResult RecordRecalled(int32_t recNo, const uint8_t* record) override;
   std::string KeyViolationMessage() const override { return violation_; }
   // Refills every tag from the records.
   void RebuildFromTable() override { RebuildTags(std::string()); }
@@ -72,14 +70,29 @@ class TMaintainedIndex : public TTableIndex {
   void RebuildTags(const std::string& tagName);
 
  private:
+  using TKeyCopy = std::array<uint8_t, kMaxKeyLength + 1>;
+  // One entry made (Inserted) or removed in one tag's tree.
+  struct TKeyChange {
+    int Tag;
+    bool Inserted;
+    int32_t Record;
+    TKeyCopy Key;
+  };
+
   // One record operation over the tags in scope; 'a' add, 'r' remove, 'u' replace.
+  // Any failure takes back every entry the operation made or removed.
   TIndexUpdateResult RunOperation(char kind, int32_t recNo, const uint8_t* oldRecord,
                                   const uint8_t* newRecord);
   std::vector<int> TagsInScope() const;
-  // Adds the record's key to the current tag; `added` tells whether an entry was made.
-  bool AddRecordKey(int32_t recNo, const uint8_t* record, bool& added);
+  // The record's key into / out of the current tag.
+  bool AddRecordKey(int32_t recNo, const uint8_t* record);
   void RemoveRecordKey(int32_t recNo, const uint8_t* record);
   bool ReplaceTagKey(int32_t recNo, const uint8_t* oldRecord, const uint8_t* newRecord);
+  // One entry of the current tag made / removed, noted in the operation's undo log;
+  // false: a distinct key refused / no entry of that record.
+  bool InsertKey(int32_t recNo, const uint8_t* key);
+  bool RemoveKey(int32_t recNo, const uint8_t* key);
+  void UndoChanges(const std::vector<TKeyChange>& log);
   // After record recNo's entry left a unique tag: indexes the next record with that key.
   void IndexSubstitute(int32_t recNo, const uint8_t* key);
   // A distinct tag holds no key of a deleted record.
@@ -91,6 +104,7 @@ class TMaintainedIndex : public TTableIndex {
   std::unique_ptr<TIndexFile> file_;
   std::string violation_;      // text of the last refused change
   uint64_t changeCount_ = 0;   // ChangeCount
+  std::vector<TKeyChange>* undoLog_ = nullptr;  // the running operation's, if any
 };
 
 }  // namespace dbf

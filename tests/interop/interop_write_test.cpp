@@ -208,7 +208,6 @@ void WriteTable(const std::string& path, dbf::TXBaseVersion level, const std::ve
     if (r.Deleted) {
       table.LockRecordForEdit(n, record.data());
       record[0] = '*';
-      table.MarkRecordDeleted(n, record.data());
       table.WriteRecordAndUnlock(n, record.data());
     }
   }

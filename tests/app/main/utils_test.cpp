@@ -32,6 +32,10 @@ TEST(CopyFivePaddedTest, FiveCharactersOfTheBlankExtendedText) {
   EXPECT_EQ(app::CopyFivePadded("", 1, 0), "     ");
   EXPECT_EQ(app::CopyFivePadded("ŐRÖLT ÁR", 2, 0), "RÖLT ");  // letters are never split
   EXPECT_EQ(app::CopyFivePadded("AB", 0, 0), "AB   ");
+  // A malformed byte is a character of its own: it never takes the letter after it along.
+  EXPECT_EQ(app::CopyFivePadded("\xC5" "ABCDE", 1, 0), "\xC5" "ABCD");
+  EXPECT_EQ(app::CopyFivePadded("\xC5" "ABCDE", 2, 0), "ABCDE");
+  EXPECT_EQ(app::CopyFivePadded("\x91\xC5\x91" "ABCD", 2, 0), "\xC5\x91" "ABCD");
 }
 
 TEST(AmountInWordsTest, Examples) {

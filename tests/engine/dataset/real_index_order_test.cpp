@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <tuple>
 
 #include "engine/dataset/table_dataset.h"
@@ -112,6 +113,10 @@ TEST(RealIndexTypes, DateAndNumberKeys) {
     EXPECT_TRUE(table->Locate("AR", Variant(-3.25), loPartialKey)) << order;
     EXPECT_EQ(table->FieldByName("KOD")->AsString(), "a") << order;
     EXPECT_FALSE(table->Locate("AR", Variant(12.0), loPartialKey)) << order;
+    EXPECT_TRUE(table->Locate("AR", Variant("1000.75"), 0)) << order;
+    EXPECT_EQ(table->FieldByName("KOD")->AsString(), "b") << order;
+    EXPECT_TRUE(table->Locate("AR", Variant("-3.25"), 0)) << order;
+    EXPECT_EQ(table->FieldByName("KOD")->AsString(), "a") << order;
     EXPECT_EQ(table->Lookup("AR", Variant(1000.75), "KOD").AsString(), "b") << order;
   }
   table->SetIndexName("datums");
@@ -154,6 +159,38 @@ TEST_F(RealIndex, ProductionTagsJoinTheIndexDefinitions) {
   table->SetIndexFieldNames("upper(nev)");
   EXPECT_EQ(table->IndexName(), "NEVU");
   EXPECT_EQ(table->IndexFieldNames(), "UPPER(NEV)");
+}
+
+// An index whose collation does not fit the table asks the dataset's handler, which
+// the table file hands to the index file; its answer decides how the index is used.
+TEST_F(RealIndex, LocaleErrorHandlerDecidesAboutAMisfittingIndex) {
+  table->Close();
+  {
+    std::fstream mdx(dir.File("t.mdx"), std::ios::in | std::ios::out | std::ios::binary);
+    mdx.seekp(31);
+    mdx.put(char(87));  // DBWINUS0; the table is DBWINWE0 (88)
+  }
+  std::vector<TDbfLocaleError> asked;
+  table->OnLocaleError = [&asked](TDbfLocaleError error, TDbfLocaleErrorSolution& solution) {
+    asked.push_back(error);
+    solution = lsNotOpen;
+  };
+  table->SetIndexName("kod");
+  table->Open();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0], leNone);
+  EXPECT_EQ(table->IndexName(), "");  // its tags were not loaded
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"30", "10", "50", "20", "40"}));
+  table->Close();
+  table->OnLocaleError = [&asked](TDbfLocaleError error, TDbfLocaleErrorSolution& solution) {
+    asked.push_back(error);
+    solution = lsNoEdit;
+  };
+  table->SetIndexName("kod");
+  table->Open();
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(table->IndexName(), "kod");  // readable in its own order
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"10", "20", "30", "40", "50"}));
 }
 
 TEST_F(RealIndex, WalksKeyOrderBothWaysAcrossDeletedRecords) {
@@ -306,6 +343,10 @@ TEST_F(RealIndex, LocateCasesByIndexAndByScan) {
       {"KOD", Variant("5"), 0, false, "30"},
       {"DB", Variant(int32_t(7)), 0, true, "70"},
       {"DB", Variant(int32_t(9)), 0, false, "30"},
+      {"DB", Variant("7"), 0, true, "70"},  // a text takes the field's type
+      {"DB", Variant(" 8 "), loPartialKey, true, "80"},
+      {"DB", Variant("7.5"), 0, false, "30"},
+      {"DB", Variant("hét"), 0, false, "30"},
       {"KOD;NEV", Variant(std::vector<Variant>{Variant("20"), Variant("Nagy")}), 0, true, "20"},
       {"KOD;NEV", Variant(std::vector<Variant>{Variant("20"), Variant("Kiss")}), 0, false, "30"},
       {"NEV;KOD", Variant(std::vector<Variant>{Variant("Nagy"), Variant("2")}), loPartialKey, true, "20"},
@@ -519,6 +560,49 @@ TEST_F(RealIndex, EditingInKeyOrderKeepsTheNeighbours) {
   table->Post();
   table->SetShowDeleted(false);
   EXPECT_EQ(Codes(*table), (std::vector<std::string>{"10", "25", "30", "40", "50", "60"}));
+}
+
+// Recalling a record of a table with a distinct tag and posting it indexes its key once.
+TEST(RealIndexRecall, ARecalledRecordPostsUnderADistinctTag) {
+  for (int32_t level : {4, 7}) {
+    SCOPED_TRACE(level);
+    TTempDir dir;
+    {
+      auto table = TableOn(dir, "d.dbf");
+      table->SetTableLevel(level);
+      table->FieldDefs().Add("KOD", ftString, 10);
+      TDbfIndexDef* def = table->IndexDefs().Add();
+      def->SetIndexFile("KOD");
+      def->SetSortField("KOD");
+      def->SetOptions(ixPrimary);
+      table->CreateNewTable();
+    }
+    auto table = TableOn(dir, "d.dbf");
+    table->Open();
+    for (const char* kod : {"A1", "B2", "C3"}) {
+      table->Append();
+      table->FieldByName("KOD")->SetAsString(kod);
+      table->Post();
+    }
+    table->SetIndexName("KOD");
+    ASSERT_TRUE(table->Locate("KOD", Variant("B2"), 0));
+    table->Delete();
+    EXPECT_EQ(Codes(*table), (std::vector<std::string>{"A1", "C3"}));
+    table->SetIndexName("");
+    table->SetShowDeleted(true);
+    table->SetPhysicalRecordNumber(2);
+    ASSERT_EQ(table->FieldByName("KOD")->AsString(), "B2");
+    table->RecallRecord();
+    ASSERT_NO_THROW(table->Post());
+    table->SetShowDeleted(false);
+    table->SetIndexName("KOD");
+    EXPECT_EQ(Codes(*table), (std::vector<std::string>{"A1", "B2", "C3"}));
+    // The key is held once: it cannot be given to another record.
+    table->Append();
+    table->FieldByName("KOD")->SetAsString("B2");
+    EXPECT_THROW(table->Post(), EDbfError);
+    table->Cancel();
+  }
 }
 
 TEST_F(RealIndex, LookupReturnsValuesWithoutMoving) {

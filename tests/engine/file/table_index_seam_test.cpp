@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
+#include <utility>
 #include <set>
 
 #include "engine/file/dbf_globals.h"
@@ -31,6 +33,7 @@ class FakeIndex : public TTableIndex {
   std::string IndexFileName() const override { return name_ + ".ndx"; }
   std::vector<std::string> TagNames() const override { return {name_}; }
   TIndexUpdateResult InsertRecordKeys(int32_t recNo, const uint8_t* record) override {
+    if (beforeInsert) std::exchange(beforeInsert, nullptr)();
     std::string key = Key(record);
     if (keys.count(key)) return TIndexUpdateResult::KeyViolation;
     keys[key] = recNo;
@@ -39,20 +42,12 @@ class FakeIndex : public TTableIndex {
   void RemoveRecordKeys(int32_t, const uint8_t* record) override { keys.erase(Key(record)); }
   TIndexUpdateResult UpdateRecordKeys(int32_t recNo, const uint8_t* oldRecord,
                                       const uint8_t* newRecord) override {
+    if (refuseUpdate) return TIndexUpdateResult::KeyViolation;
     std::string oldKey = Key(oldRecord), newKey = Key(newRecord);
     if (oldKey == newKey) return TIndexUpdateResult::Ok;
     if (keys.count(newKey)) return TIndexUpdateResult::KeyViolation;
     keys.erase(oldKey);
     keys[newKey] = recNo;
-    return TIndexUpdateResult::Ok;
-  }
-  TIndexUpdateResult RecordDeleted(int32_t recNo, const uint8_t*) override {
-    deleted.insert(recNo);
-    return TIndexUpdateResult::Ok;
-  }
-  TIndexUpdateResult RecordRecalled(int32_t recNo, const uint8_t*) override {
-    if (refuseRecall) return TIndexUpdateResult::KeyViolation;
-    deleted.erase(recNo);
     return TIndexUpdateResult::Ok;
   }
   std::string KeyViolationMessage() const override {
@@ -63,8 +58,8 @@ class FakeIndex : public TTableIndex {
   void RestoreIndexSharedMode() override {}
 
   std::map<std::string, int32_t> keys;
-  std::set<int32_t> deleted;
-  bool refuseRecall = false;
+  bool refuseUpdate = false;
+  std::function<void()> beforeInsert;  // runs once, at the next insert
   int rebuilds = 0;
 
  private:
@@ -113,18 +108,31 @@ TEST(TableIndexSeam, RefusedAppendUndoesEarlierIndexesAndStoresNothing) {
   EXPECT_EQ(t.Append("C003"), 2);
 }
 
-TEST(TableIndexSeam, RefusedAppendInSharedModeLeavesADeletedBlankSlot) {
+// Refused appends do not grow a shared table; only a slot that another handle has
+// appended behind meanwhile becomes a deleted blank record, never zero bytes that
+// read as a live one.
+TEST(TableIndexSeam, ARefusedSharedAppendLeavesNothingUnlessOthersAppendedBehindIt) {
   IndexedTable t(pfReadWriteCreate);
   t.Append("A001");
   t.second->keys["B002"] = 99;
+  const int64_t size = static_cast<int64_t>(ReadBytes(t.dir.File("ix.dbf")).size());
+  for (int i = 0; i < 3; ++i) EXPECT_THROW(t.Append("B002"), EDbfError);
+  EXPECT_EQ(t.table->StoredRecordCount(), 1);
+  EXPECT_EQ(t.table->HeaderRecordCount(), 1);
+  EXPECT_EQ(static_cast<int64_t>(ReadBytes(t.dir.File("ix.dbf")).size()), size);
+
+  auto other = OpenTable(t.dir.File("ix.dbf"), pfReadWriteOpen);
+  t.first->beforeInsert = [&] {
+    auto record = BlankRecord(*other);
+    SetText(*other, record, "KOD", "C003");
+    EXPECT_EQ(other->StoreNewRecord(record.data()), 3);  // slot 2 is taken meanwhile
+  };
   EXPECT_THROW(t.Append("B002"), EDbfError);
-  // Another process may already have appended behind the slot: it must not
-  // stay zero bytes that read as a live record.
-  ASSERT_EQ(t.table->StoredRecordCount(), 2);
+  ASSERT_EQ(t.table->StoredRecordCount(), 3);
   std::vector<uint8_t> record(t.table->RecordSize());
   t.table->ReadRecord(2, record.data());
   EXPECT_EQ(record[0], '*');
-  EXPECT_EQ(t.table->HeaderRecordCount(), 2);
+  EXPECT_EQ(t.table->HeaderRecordCount(), 3);
 }
 
 TEST(TableIndexSeam, RefusedEditRestoresIndexesAndKeepsTheLock) {
@@ -151,22 +159,32 @@ TEST(TableIndexSeam, RefusedEditRestoresIndexesAndKeepsTheLock) {
   other->UnlockPageNumber(1);
 }
 
+// The deleted flag travels with the record's write; a recall writes keys and
+// record at once and keeps the record locked for the post that follows.
 TEST(TableIndexSeam, DeleteRecallAndEmptying) {
-  IndexedTable t;
+  IndexedTable t(pfReadWriteCreate);
   t.Append("A001");
   std::vector<uint8_t> record(t.table->RecordSize());
   t.table->LockRecordForEdit(1, record.data());
   record[0] = '*';
-  t.table->MarkRecordDeleted(1, record.data());
   t.table->WriteRecordAndUnlock(1, record.data());
-  EXPECT_EQ(t.first->deleted.count(1), 1u);
-  EXPECT_EQ(t.second->deleted.count(1), 1u);
-  t.second->refuseRecall = true;
+  std::vector<uint8_t> stored(t.table->RecordSize());
+  t.table->LockRecordForEdit(1, record.data());
+  t.second->refuseUpdate = true;
   EXPECT_THROW(t.table->MarkRecordRecalled(1, record.data()), EDbfError);
-  EXPECT_EQ(t.first->deleted.count(1), 1u);  // told again that it is deleted
-  t.second->refuseRecall = false;
+  EXPECT_EQ(record[0], '*');
+  t.table->ReadRecord(1, stored.data());
+  EXPECT_EQ(stored[0], '*');
+  t.second->refuseUpdate = false;
   t.table->MarkRecordRecalled(1, record.data());
-  EXPECT_TRUE(t.first->deleted.empty());
+  t.table->ReadRecord(1, stored.data());
+  EXPECT_EQ(stored[0], ' ');
+  EXPECT_EQ(t.table->OldRecordCopy()[0], ' ');
+  auto other = OpenTable(t.dir.File("ix.dbf"), pfReadWriteOpen);
+  std::vector<uint8_t> otherRecord(other->RecordSize());
+  EXPECT_THROW(other->LockRecordForEdit(1, otherRecord.data()), EDbfError);
+  t.table->WriteRecordAndUnlock(1, record.data());
+  other.reset();
   t.table->TruncateRecords();
   EXPECT_EQ(t.first->rebuilds, 1);
   EXPECT_TRUE(t.second->keys.empty());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/file/coding.h"
 #include "engine/file/engine_messages.h"
 #include "index_ops_util.h"
 
@@ -109,6 +110,105 @@ TEST_F(IndexMaintenanceTest, AFailedRecallIsUndoneInEveryDistinctTag) {
   EXPECT_EQ(Records(*table, "D1"), (std::vector<int32_t>{2, 3}));
   EXPECT_EQ(Records(*table, "KODN"), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(CheckAll(*table), "");
+}
+
+// A recalled record is posted afterwards, as the dataset does: the distinct tag
+// holds its key once, and the post compares with the recalled record.
+TEST_F(IndexMaintenanceTest, ARecallAndItsPostIndexTheKeyOnce) {
+  for (TXBaseVersion level : {xBaseIV, xBaseVII}) {
+    SCOPED_TRACE(level);
+    name_ = dir_.File("recall" + std::to_string(int(level)) + ".dbf");
+    {
+      auto table = MakeTable(name_, {{"KOD", 'C', 4, 0}, {"NEV", 'C', 6, 0}}, level);
+      OpenOrCreateIndex(*table, "KOD", "KOD", true, ixPrimary);
+      OpenOrCreateIndex(*table, "NEV", "NEV", true, 0);
+    }
+    auto table = Reopen(name_, pfReadWriteOpen);
+    for (const char* kod : {"A1", "B2", "C3"}) Append(*table, {{"KOD", kod}, {"NEV", kod}});
+    Delete(*table, 2);
+    EXPECT_EQ(Records(*table, "KOD"), (std::vector<int32_t>{1, 3}));
+    std::vector<uint8_t> record(size_t(table->RecordSize()));
+    table->LockRecordForEdit(2, record.data());
+    table->MarkRecordRecalled(2, record.data());
+    EXPECT_EQ(Read(*table, 2)[0], ' ');  // written at once
+    Put(*table, record, "NEV", "uj");
+    ASSERT_NO_THROW(table->WriteRecordAndUnlock(2, record.data()));
+    EXPECT_EQ(Records(*table, "KOD"), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(CheckAll(*table), "");
+  }
+}
+
+// Whatever stops a change half-way (a key expression that raises, a damaged page
+// of a later tag) takes back what the change did in the tags before it.
+TEST_F(IndexMaintenanceTest, EveryFailureUndoesTheWholeChange) {
+  struct TCase {
+    const char* Label;
+    bool Edit;        // else an append
+    bool Damaged;     // the second tag's root page is damaged, else its key divides by zero
+    const char* Error;
+  };
+  const TCase cases[] = {
+      {"append, key raises", false, false, "Division by zero"},
+      {"edit, key raises", true, false, "Division by zero"},
+      {"append, damaged page", false, true, "holds an impossible entry count"},
+      {"edit, damaged page", true, true, "holds an impossible entry count"},
+  };
+  int round = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    name_ = dir_.File("undo" + std::to_string(round++) + ".dbf");
+    {
+      auto table = MakeTable(name_, {{"KOD", 'C', 6, 0}, {"SZAM", 'N', 5, 0}});
+      OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+      OpenOrCreateIndex(*table, "OSZT", "100 / (SZAM + 1)", true, 0);
+      for (int i = 1; i <= 150; ++i) Append(*table, {{"KOD", "K" + std::to_string(i)}, {"SZAM", std::to_string(i)}});
+    }
+    if (c.Damaged) {
+      // The second tag's last leaf (where the greatest key goes) claims more entries
+      // than a page holds.
+      std::fstream mdx(dir_.File("undo" + std::to_string(round - 1) + ".mdx"), std::ios::in | std::ios::out | std::ios::binary);
+      auto word = [&](std::streamoff at) {
+        uint8_t bytes[4];
+        mdx.seekg(at);
+        mdx.read(reinterpret_cast<char*>(bytes), 4);
+        return std::streamoff(DecodeLE32(bytes));
+      };
+      const std::streamoff root = word(word(512 + 32 * 2) * 512) * 512;
+      const std::streamoff lastLeaf = word(root + 8 + word(root) % 65536 * 16) * 512;
+      const uint8_t count[2] = {0xFF, 0x7F};
+      mdx.seekp(lastLeaf);
+      mdx.write(reinterpret_cast<const char*>(count), 2);
+    }
+    auto table = Reopen(name_, pfReadWriteOpen);
+    const std::vector<int32_t> before = Records(*table, "KOD");
+    // The new KOD goes first in its tag; the second tag fails after it.
+    const std::string szam = c.Damaged ? "0" : "-1";
+    std::vector<uint8_t> record(size_t(table->RecordSize()));
+    try {
+      if (c.Edit) {
+        table->LockRecordForEdit(2, record.data());
+        Put(*table, record, "KOD", "A0");
+        Put(*table, record, "SZAM", szam);
+        table->WriteRecordAndUnlock(2, record.data());
+      } else {
+        Append(*table, {{"KOD", "A0"}, {"SZAM", szam}});
+      }
+      FAIL() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << e.what();
+    }
+    if (c.Edit) table->UnlockPageNumber(2);
+    EXPECT_EQ(table->StoredRecordCount(), 150);
+    EXPECT_EQ(Get(*table, Read(*table, 2), "KOD"), "K2    ");
+    EXPECT_EQ(Records(*table, "KOD"), before);
+    EXPECT_EQ(CheckTag(*table, Production(*table).File(), "KOD"), "");
+    if (!c.Damaged) {
+      // The table goes on as if the change had never been tried.
+      Append(*table, {{"KOD", "K151"}, {"SZAM", "151"}});
+      EXPECT_EQ(CheckTag(*table, Production(*table).File(), "KOD"), "");
+      EXPECT_EQ(CheckTag(*table, Production(*table).File(), "OSZT"), "");
+    }
+  }
 }
 
 // An index whose collation does not fit the table cannot be kept current: the

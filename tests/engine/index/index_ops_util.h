@@ -108,7 +108,6 @@ inline void Delete(TDbfFile& table, int32_t n) {
   table.LockRecordForEdit(n, record.data());
   try {
     record[0] = '*';
-    table.MarkRecordDeleted(n, record.data());
     table.WriteRecordAndUnlock(n, record.data());
   } catch (...) {
     table.UnlockPageNumber(n);
@@ -124,10 +123,7 @@ inline void Recall(TDbfFile& table, int32_t n) {
     int32_t n;
     ~Unlock() { t.UnlockPageNumber(n); }
   } unlock{table, n};
-  if (record[0] != '*') return;
-  table.MarkRecordRecalled(n, record.data());
-  record[0] = ' ';
-  if (!table.StorePage(n, record.data())) throw EDbfWriteError(STRING_WRITE_ERROR);
+  if (record[0] == '*') table.MarkRecordRecalled(n, record.data());
 }
 
 inline TMaintainedIndex& Production(TDbfFile& table) {

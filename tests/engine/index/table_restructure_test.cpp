@@ -197,6 +197,34 @@ TEST_F(TableRestructureTest, PackingALevel7TableKeepsAutoincrementValuesAndTheir
   EXPECT_EQ(CheckTag(*table, Production(*table).File(), "ID"), "");
 }
 
+// A table just created and filled through the same handle (still in its creating
+// mode) is reopened on the new files in the matching open mode, not emptied.
+TEST_F(TableRestructureTest, ARewriteOnAHandleStillCreatingKeepsTheRecords) {
+  for (bool restructure : {false, true}) {
+    SCOPED_TRACE(restructure ? "restructure" : "pack");
+    const std::string name = dir_.File(restructure ? "uj2.dbf" : "uj1.dbf");
+    auto table = MakeTable(name, {{"KOD", 'C', 6, 0}});
+    ASSERT_EQ(table->PagedMode(), pfExclusiveCreate);
+    OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+    for (const char* kod : {"c", "a", "b"}) Append(*table, {{"KOD", kod}});
+    Delete(*table, 2);
+    TDbfFieldDefs defs;
+    defs.SetDbfVersion(table->FileVersion());
+    TDbfFieldDef* def = defs.NewFieldDef();
+    def->FieldName = "KOD";
+    def->ApplySize(8);
+    def->ApplyNativeFieldType('C');
+    def->SourceFieldNo = 0;
+    RebuildTableFile(*table, restructure ? &defs : nullptr, true);
+    EXPECT_EQ(table->StoredRecordCount(), 2);
+    EXPECT_EQ(CheckTag(*table, Production(*table).File(), "KOD"), "");
+    table->CloseTableFile();
+    auto again = Reopen(name, pfExclusiveOpen);
+    EXPECT_EQ(again->StoredRecordCount(), 2);
+    EXPECT_EQ(Get(*again, Read(*again, 2), "KOD").substr(0, 1), "b");
+  }
+}
+
 TEST_F(TableRestructureTest, AMissingMemoFileRefusesThePack) {
   std::filesystem::remove(dir_.File("tabla.dbt"));
   auto table = Open();
