@@ -8,12 +8,14 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/data/table_layouts.h"
 #include "app/main/app_state.h"
 #include "app/main/fomenu.h"
 #include "app/main/pictures.h"
 #include "platform/ui/colours.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/text_limit.h"
 #include "ui_fomenu.h"
 #include "ui_regisztracio1.h"
 
@@ -100,6 +102,11 @@ void Tregisztracio1::BindControls() {
   ui.kesedelemszoveg->SetDataField("K_SZOVEG");
   ui.Megjegyzesszoveg->SetDataSource(Datasource1);
   ui.Megjegyzesszoveg->SetDataField("SZ_SZOVEG");
+  // The invoice print keeps the two notes in lines of the print parameters: what the user
+  // types is what prints.
+  const int printedNoteBytes = TableLayoutOf("ptabla.dbf").Field("SOR2")->length;
+  platform::LimitTextBytes(ui.kesedelemszoveg, printedNoteBytes);
+  platform::LimitTextBytes(ui.Megjegyzesszoveg, printedNoteBytes);
   ui.DBCheckBox3->SetDataSource(Datasource1);
   ui.DBCheckBox3->SetDataField("LEPORELLO");
   ui.DBCheckBox1->SetDataSource(Datasource1);
