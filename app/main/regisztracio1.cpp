@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "app/data/table_layouts.h"
 #include "app/main/app_state.h"
 #include "app/main/fomenu.h"
 #include "app/main/pictures.h"
@@ -102,9 +101,9 @@ void Tregisztracio1::BindControls() {
   ui.kesedelemszoveg->SetDataField("K_SZOVEG");
   ui.Megjegyzesszoveg->SetDataSource(Datasource1);
   ui.Megjegyzesszoveg->SetDataField("SZ_SZOVEG");
-  // The invoice print keeps the two notes in lines of the print parameters: what the user
-  // types is what prints.
-  const int printedNoteBytes = TableLayoutOf("ptabla.dbf").Field("SOR2")->length;
+  // The invoice print carries each note in a line of the print parameters (ptabla.dbf,
+  // 180 bytes): what the user types is what prints.
+  constexpr int printedNoteBytes = 180;
   platform::LimitTextBytes(ui.kesedelemszoveg, printedNoteBytes);
   platform::LimitTextBytes(ui.Megjegyzesszoveg, printedNoteBytes);
   ui.DBCheckBox3->SetDataSource(Datasource1);
