@@ -13,6 +13,7 @@
 #include "platform/dataset/format_settings.h"
 #include "platform/ui/user_texts.h"
 #include "ui_eladasok.h"
+#include "ui_szamlaimp1.h"
 
 namespace app {
 
@@ -62,28 +63,13 @@ Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
   SetInstance(*side_.Instance);
   ui_->setupUi(this);
   setObjectName(side_.ListClass);
-  Ui::Teladasok& ui = *ui_;
   SetCaption(side_.ListCaption);
-  DBGrid1 = ui.DBGrid1;
-  DBGrid2 = ui.DBGrid2;
-  DBGrid3 = ui.DBGrid3;
-  DBMemo1 = ui.DBMemo1;
-  DBNavigator2 = ui.DBNavigator2;
-  DBE_teljesitve = ui.DBE_teljesitve;
-  betuk = ui.betuk;
-  BitBtn1 = ui.BitBtn1;
-  BitBtn2 = ui.BitBtn2;
-  BitBtn3 = ui.BitBtn3;
-  BitBtn4 = ui.BitBtn4;
-  BitBtn5 = ui.BitBtn5;
-  BitBtn6 = ui.BitBtn6;
-  BitBtn7 = ui.BitBtn7;
-  BitBtn2->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
-  BitBtn4->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-  BitBtn6->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-  BitBtn3->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-  BitBtn7->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-  BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  ui_->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+  ui_->BitBtn4->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  ui_->BitBtn6->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  ui_->BitBtn3->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  ui_->BitBtn7->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+  ui_->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
 
   // Datasource1 before the detail tables: their master link finds it by name.
   table1 = &MakeTable(side_.ListClass, "table1", components_);
@@ -102,33 +88,33 @@ Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
   numbers_ = &MakeTable(side_.ListClass, "table1", lookup_);
   numbers_->SetIndexName("kod");
 
-  SetupListGrid(*DBGrid2, *Datasource1,
+  SetupListGrid(*ui_->DBGrid2, *Datasource1,
                 {{"KOD", "Számlaszám", 90}, {"AVKOD", "Vevő", 50}, {"AVNEV1", "Neve", 200},
                  {"MINDOSSZESEN", "Bruttó érték", 100}, {"AFA_ERTEK", "ÁFA értéke", 90},
                  {"LEZARVA", "L", 20}, {"POTL_FT", "P", 30}, {"cteljesitve", "F", 20},
                  {"FIZMOD", "Fiz.módja", 80}, {"DATUM", "Kelt", 80}, {"TELJ_DAT", "Telj.dat.", 80}});
-  SetupListGrid(*DBGrid3, *Datasource1,
+  SetupListGrid(*ui_->DBGrid3, *Datasource1,
                 {{"KOD", "Számlaszám", 90}, {"MINDOSSZESEN", "Bruttó érték", 100}, {"AFA_ERTEK", "ÁFA értéke", 90},
                  {"ALAP0", "ALAP0", 90}, {"ALAP5", "ALAP5", 90}, {"ALAP18", "ALAP18", 90}, {"ALAP25", "ALAP25", 90}});
-  SetupListGrid(*DBGrid1, *Datasource2,
+  SetupListGrid(*ui_->DBGrid1, *Datasource2,
                 {{"CIKKSZAM", "Cikksz.", 60}, {"NEV", "Megnevezése", 300}, {"KESZLET", "Elad. me.", 70},
                  {"MEGYSEG", "m.e.", 40}, {"AFA", "ÁFA%", 40}, {"EGYSEGAR", "Egységár", 90}, {"ertek", "Értéke", 100}});
-  BindData(*DBMemo1, *Datasource1, "MEGJEGYZES");
-  DBNavigator2->SetDataSource(Datasource1);
-  DBNavigator2->SetVisibleButtons({nbEdit, nbPost, nbCancel, nbRefresh});
-  BindData(*DBE_teljesitve, *Datasource1, "STELJESITVE");
-  DBE_teljesitve->SetMaxLength(12);
+  BindData(*ui_->DBMemo1, *Datasource1, "MEGJEGYZES");
+  ui_->DBNavigator2->SetDataSource(Datasource1);
+  ui_->DBNavigator2->SetVisibleButtons({nbEdit, nbPost, nbCancel, nbRefresh});
+  BindData(*ui_->DBE_teljesitve, *Datasource1, "STELJESITVE");
+  ui_->DBE_teljesitve->SetMaxLength(12);
 
-  OnClick(BitBtn2, [this] { BitBtn2Click(); });
-  OnClick(BitBtn4, [this] { BitBtn4Click(); });
-  OnClick(BitBtn7, [this] { BitBtn7Click(); });
-  OnClick(BitBtn1, [this] { BitBtn1Click(); });
-  OnClick(BitBtn3, [this] { BitBtn3Click(); });
-  OnClick(BitBtn6, [this] { BitBtn6Click(); });
+  OnClick(ui_->BitBtn2, [this] { BitBtn2Click(); });
+  OnClick(ui_->BitBtn4, [this] { BitBtn4Click(); });
+  OnClick(ui_->BitBtn7, [this] { BitBtn7Click(); });
+  OnClick(ui_->BitBtn1, [this] { BitBtn1Click(); });
+  OnClick(ui_->BitBtn3, [this] { BitBtn3Click(); });
+  OnClick(ui_->BitBtn6, [this] { BitBtn6Click(); });
   frDBDataSet1.SetDataSet(table1);
   frDBDataSet2.SetDataSet(table2);
-  OnEnter(DBE_teljesitve, [this] { DBE_teljesitveEnter(); });
-  OnExit(DBE_teljesitve, [this] {
+  OnEnter(ui_->DBE_teljesitve, [this] { DBE_teljesitveEnter(); });
+  OnExit(ui_->DBE_teljesitve, [this] {
     bool leave = true;
     RunGuarded([this, &leave] { leave = DBE_teljesitveExit(); });
     return leave;
@@ -136,7 +122,7 @@ Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
 
   components_.OpenAtCreation();
   FormCreate();
-  betuk->setFocus();
+  ui_->betuk->setFocus();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
 }
@@ -145,10 +131,10 @@ Teladasok::~Teladasok() = default;
 
 void Teladasok::FormCreate() {
   ApplyAppColours(this, AppColours);
-  for (TDBGrid* grid : {DBGrid1, DBGrid2}) grid->SetColours(AppColours[5], AppColours[6], AppColours[7]);
+  for (TDBGrid* grid : {ui_->DBGrid1, ui_->DBGrid2}) grid->SetColours(AppColours[5], AppColours[6], AppColours[7]);
   // The finance grid and the note keep the colours of the form description.
-  DBGrid3->SetColours(0xD8D8D8, AppColours[6], AppColours[7]);
-  SetBackgroundColor(DBMemo1, 0xCFCFCF);
+  ui_->DBGrid3->SetColours(0xD8D8D8, AppColours[6], AppColours[7]);
+  SetBackgroundColor(ui_->DBMemo1, 0xCFCFCF);
 }
 
 void Teladasok::table1CalcFields() {
@@ -235,7 +221,7 @@ void Teladasok::BitBtn2Click() {
   table1->Append();
   table1->FieldByName("KOD")->SetAsString(number);
   table1->FieldByName("EGYEDIVEVO")->SetAsBoolean(true);
-  form->DBcfizmod->SetText(CashMode);
+  form->Controls().DBcfizmod->SetText(CashMode);
   table1->FieldByName("FIZMOD")->SetAsString(CashMode);
   const std::string today = DateToStr(Date());
   table1->FieldByName("DATUM")->SetAsString(today);
@@ -427,7 +413,7 @@ void Teladasok::DBE_teljesitveEnter() {
 
 bool Teladasok::DBE_teljesitveExit() {
   // Read before the edit state reloads the control from its field.
-  const std::string typed = DBE_teljesitve->Text();
+  const std::string typed = ui_->DBE_teljesitve->Text();
   if (!HasInvoice()) {
     // Typing into the box of an empty list started a blank header: it goes.
     if (table1->State() == dsInsert) {
@@ -442,7 +428,7 @@ bool Teladasok::DBE_teljesitveExit() {
     // What was stored stays: the edit goes back to it.
     if (paymentAtEnter_.browsing) {
       table1->Cancel();
-      DBE_teljesitve->SetText(Text(*table1, "STELJESITVE"));
+      ui_->DBE_teljesitve->SetText(Text(*table1, "STELJESITVE"));
     } else {
       table1->FieldByName("STELJESITVE")->SetAsString(paymentAtEnter_.text);
       table1->FieldByName("TELJESITVE")->SetAsDateTime(paymentAtEnter_.date);

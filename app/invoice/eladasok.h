@@ -113,20 +113,6 @@ class Teladasok : public platform::TForm {
   std::function<void(platform::TfrReport&)> PrintPrepared = [](platform::TfrReport& report) {
     report.PrintPreparedReport("", 1);
   };
-  platform::TDBGrid* DBGrid1;
-  platform::TDBGrid* DBGrid2;
-  platform::TDBGrid* DBGrid3;
-  platform::TDBMemo* DBMemo1;
-  platform::TDBNavigator* DBNavigator2;
-  platform::TDBEdit* DBE_teljesitve;
-  QLineEdit* betuk;
-  QPushButton* BitBtn1;
-  QPushButton* BitBtn2;
-  QPushButton* BitBtn3;
-  QPushButton* BitBtn4;
-  QPushButton* BitBtn5;
-  QPushButton* BitBtn6;
-  QPushButton* BitBtn7;
 
   std::string editMode;  // "INS", "MOD", or "xxx" after the entry form's "Mégsem"
   // The calendar's date: the last one it returned during this showing.
@@ -147,6 +133,10 @@ class Teladasok : public platform::TForm {
   static constexpr const char* NotStoredText = "A számla nem került tárolásra, az ablak nyitva marad.";
   // How long a store waits for another workstation that is storing an invoice at that moment.
   int NumberingWaitMs = 5000;
+
+  // The form's controls, named as in its description.
+  Ui::Teladasok& Controls() { return *ui_; }
+  const Ui::Teladasok& Controls() const { return *ui_; }
 
  private:
   // Shows the prepared entry form and finishes the entry: cancel on "xxx", else store it.

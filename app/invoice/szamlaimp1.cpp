@@ -21,6 +21,9 @@
 #include "app/main/app_state.h"
 #include "platform/dataset/format_settings.h"
 #include "ui_szamlaimp1.h"
+#include "ui_fforaktar.h"
+#include "ui_fugyfelek.h"
+#include "ui_itjsztj.h"
 
 namespace app {
 
@@ -59,37 +62,10 @@ Tszamlaimp1::Tszamlaimp1(Teladasok& list, QWidget* parent)
   ui_->setupUi(this);
   setObjectName(list_.Side().EntryClass);
   SetCaption(list_.Side().EntryCaption);
-  Ui::Tszamlaimp1& ui = *ui_;
-  DBGrid1 = ui.DBGrid1;
-  Panel1 = ui.Panel1;
-  Panel3 = ui.Panel3;
-  Panel4 = ui.Panel4;
-  L_nev = ui.L_nev;
-  L_cim = ui.L_cim;
-  L_irszam = ui.L_irszam;
-  L_adoszam = ui.L_adoszam;
-  ed_vonalkod = ui.ed_vonalkod;
-  BitBtn3 = ui.BitBtn3;
-  DBEvevokod = ui.DBEvevokod;
-  DBEvevonev = ui.DBEvevonev;
-  DBEvevoirszam = ui.DBEvevoirszam;
-  dbevevovaros = ui.dbevevovaros;
-  DBEvevocim = ui.DBEvevocim;
-  Dbe_rendmod = ui.Dbe_rendmod;
-  DBcfizmod = ui.DBcfizmod;
-  dbeteljdat = ui.dbeteljdat;
-  dbeszamlakelte = ui.dbeszamlakelte;
-  dbefizhat = ui.dbefizhat;
-  BitBtn1 = ui.BitBtn1;
-  BitBtn2 = ui.BitBtn2;
-  BBTmennyi = ui.BBTmennyi;
-  edalap = ui.edalap;
-  edafa = ui.edafa;
-  edmindosszesen = ui.edmindosszesen;
-  BitBtn3->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-  BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-  BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-  BBTmennyi->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  ui_->BitBtn3->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+  ui_->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+  ui_->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  ui_->BBTmennyi->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
 
   table1 = &MakeTable(list_.Side().EntryClass, "table1", components_);
   Datasource1 = &components_.AddDataSource("Datasource1", table1);
@@ -100,18 +76,18 @@ Tszamlaimp1::Tszamlaimp1(Teladasok& list, QWidget* parent)
   const struct {
     TDBEdit* edit;
     const char* field;
-  } edits[] = {{DBEvevokod, "AVKOD"},   {DBEvevonev, "AVNEV1"}, {DBEvevoirszam, "AVIRSZAM"},
-               {dbevevovaros, "AVVAROS"}, {DBEvevocim, "AVCIM"}, {Dbe_rendmod, "RENDMOD"},
-               {edalap, "SZAMLFT"},     {edafa, "AFA_ERTEK"},  {edmindosszesen, "MINDOSSZESEN"}};
+  } edits[] = {{ui_->DBEvevokod, "AVKOD"},   {ui_->DBEvevonev, "AVNEV1"}, {ui_->DBEvevoirszam, "AVIRSZAM"},
+               {ui_->dbevevovaros, "AVVAROS"}, {ui_->DBEvevocim, "AVCIM"}, {ui_->Dbe_rendmod, "RENDMOD"},
+               {ui_->edalap, "SZAMLFT"},     {ui_->edafa, "AFA_ERTEK"},  {ui_->edmindosszesen, "MINDOSSZESEN"}};
   // The edits take their lengths from the header's fields, which are the stored lengths.
   for (const auto& e : edits) {
     BindData(*e.edit, header, e.field);
     headerControls_.push_back(e.edit);
   }
-  BindData(*DBcfizmod, header, "FIZMOD");
-  headerControls_.push_back(DBcfizmod);
-  DBcfizmod->SetItems({TransferMode, Teladasok::CashMode, "Bankkártya"});
-  for (TDateBox* box : {dbeteljdat, dbeszamlakelte, dbefizhat}) box->CalendarCaption = "";
+  BindData(*ui_->DBcfizmod, header, "FIZMOD");
+  headerControls_.push_back(ui_->DBcfizmod);
+  ui_->DBcfizmod->SetItems({TransferMode, Teladasok::CashMode, "Bankkártya"});
+  for (TDateBox* box : {ui_->dbeteljdat, ui_->dbeszamlakelte, ui_->dbefizhat}) box->CalendarCaption = "";
   if (list_.Side().Foreign) AddCurrencyControls();
 
   std::vector<TColumn> columns(10);
@@ -134,26 +110,26 @@ Tszamlaimp1::Tszamlaimp1(Teladasok& list, QWidget* parent)
   columns[colMarker].Color = clGray;
   columns[colSzertek].ReadOnly = true;
   columns[colSzertek].DisplayFormat = "0.00";
-  DBGrid1->SetColumns(columns);
-  DBGrid1->SetShowTitles(true);
-  DBGrid1->SetShowIndicator(true);
-  DBGrid1->SetDataSource(Datasource1);
-  DBGrid1->OnCellClick = [this](int column) { RunGuarded([this, column] { DBGrid1CellClick(column); }); };
-  DBGrid1->OnColExit = [this](int column) { RunGuarded([this, column] { DBGrid1ColExit(column); }); };
+  ui_->DBGrid1->SetColumns(columns);
+  ui_->DBGrid1->SetShowTitles(true);
+  ui_->DBGrid1->SetShowIndicator(true);
+  ui_->DBGrid1->SetDataSource(Datasource1);
+  ui_->DBGrid1->OnCellClick = [this](int column) { RunGuarded([this, column] { DBGrid1CellClick(column); }); };
+  ui_->DBGrid1->OnColExit = [this](int column) { RunGuarded([this, column] { DBGrid1ColExit(column); }); };
 
-  OnClick(BitBtn3, [this] { BitBtn3Click(); });
-  OnClick(BitBtn1, [this] { BitBtn1Click(); });
-  OnClick(BitBtn2, [this] { BitBtn2Click(); });
-  OnClick(BBTmennyi, [this] { BBTmennyiClick(); });
-  platform::OnKeyPress(ed_vonalkod, [this](char32_t& key) {
+  OnClick(ui_->BitBtn3, [this] { BitBtn3Click(); });
+  OnClick(ui_->BitBtn1, [this] { BitBtn1Click(); });
+  OnClick(ui_->BitBtn2, [this] { BitBtn2Click(); });
+  OnClick(ui_->BBTmennyi, [this] { BBTmennyiClick(); });
+  platform::OnKeyPress(ui_->ed_vonalkod, [this](char32_t& key) {
     RunGuarded([this, &key] { ed_vonalkodKeyPress(key); });
   });
   const struct {
     TDateBox* box;
     bool (Tszamlaimp1::*handler)();
-  } dates[] = {{dbeteljdat, &Tszamlaimp1::dbeteljdatExit},
-               {dbeszamlakelte, &Tszamlaimp1::dbeszamlakelteExit},
-               {dbefizhat, &Tszamlaimp1::dbefizhatExit}};
+  } dates[] = {{ui_->dbeteljdat, &Tszamlaimp1::dbeteljdatExit},
+               {ui_->dbeszamlakelte, &Tszamlaimp1::dbeszamlakelteExit},
+               {ui_->dbefizhat, &Tszamlaimp1::dbefizhatExit}};
   for (const auto& d : dates) {
     OnExit(d.box->Editor(), [this, handler = d.handler] {
       bool leave = true;
@@ -173,7 +149,7 @@ Tszamlaimp1::Tszamlaimp1(Teladasok& list, QWidget* parent)
   };
 
   FormCreate();
-  Panel1->setFocus();
+  ui_->Panel1->setFocus();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
 }
@@ -183,15 +159,15 @@ Tszamlaimp1::~Tszamlaimp1() = default;
 dbf::TDbfTable& Tszamlaimp1::Header() { return *list_.table1; }
 
 void Tszamlaimp1::AddCurrencyControls() {
-  auto* grid = static_cast<QGridLayout*>(Panel4->layout());
+  auto* grid = static_cast<QGridLayout*>(ui_->Panel4->layout());
   TDataSource& header = *list_.Datasource1;
-  ed_nyelv = new TDBComboBox(Panel4);
+  ed_nyelv = new TDBComboBox(ui_->Panel4);
   ed_nyelv->setObjectName("ed_nyelv");
-  ed_arfolyam = new TDBEdit(Panel4);
+  ed_arfolyam = new TDBEdit(ui_->Panel4);
   ed_arfolyam->setObjectName("ed_arfolyam");
-  ed_arfolyam1 = new TDBEdit(Panel4);
+  ed_arfolyam1 = new TDBEdit(ui_->Panel4);
   ed_arfolyam1->setObjectName("ed_arfolyam1");
-  ed_bank = new TDBComboBox(Panel4);
+  ed_bank = new TDBComboBox(ui_->Panel4);
   ed_bank->setObjectName("ed_bank");
   ed_bank->setMinimumWidth(500);
   const struct {
@@ -200,7 +176,7 @@ void Tszamlaimp1::AddCurrencyControls() {
   } row[] = {{ed_nyelv, "Nyelv"}, {ed_arfolyam, "Árfolyam"}, {ed_arfolyam1, "Devizakód"}, {ed_bank, "Bankszámlaszám"}};
   int column = 0;
   for (const auto& r : row) {
-    grid->addWidget(new QLabel(QString::fromUtf8(r.label), Panel4), 2, column);
+    grid->addWidget(new QLabel(QString::fromUtf8(r.label), ui_->Panel4), 2, column);
     grid->addWidget(r.control, 3, column, 1, r.control == ed_bank ? 2 : 1);
     ++column;
   }
@@ -212,16 +188,16 @@ void Tszamlaimp1::AddCurrencyControls() {
   BindData(*ed_bank, header, "BANK");
   for (TDBControl* control : std::initializer_list<TDBControl*>{ed_nyelv, ed_arfolyam, ed_arfolyam1, ed_bank})
     headerControls_.push_back(control);
-  Panel4->setMinimumHeight(115);
+  ui_->Panel4->setMinimumHeight(115);
 }
 
 void Tszamlaimp1::FormCreate() {
   ApplyAppColours(this, AppColours);
-  DBGrid1->SetColours(AppColours[5], AppColours[6], AppColours[7]);
-  L_nev->setText(QString::fromStdString(SettingsCache.TULAJDONOS));
-  L_cim->setText(QString::fromStdString(SettingsCache.CIM));
-  L_irszam->setText(QString::fromStdString(SettingsCache.IRSZAM));
-  L_adoszam->setText(QString::fromStdString(SettingsCache.ADOSZAM));
+  ui_->DBGrid1->SetColours(AppColours[5], AppColours[6], AppColours[7]);
+  ui_->L_nev->setText(QString::fromStdString(SettingsCache.TULAJDONOS));
+  ui_->L_cim->setText(QString::fromStdString(SettingsCache.CIM));
+  ui_->L_irszam->setText(QString::fromStdString(SettingsCache.IRSZAM));
+  ui_->L_adoszam->setText(QString::fromStdString(SettingsCache.ADOSZAM));
   if (ed_bank) {
     ed_bank->SetItems({});
     ed_bank->SetText("");
@@ -234,7 +210,7 @@ void Tszamlaimp1::LoadDateBoxes() {
   const struct {
     TDateBox* box;
     const char* field;
-  } boxes[] = {{dbeszamlakelte, "DATUM"}, {dbeteljdat, "TELJ_DAT"}, {dbefizhat, "FIZ_HAT"}};
+  } boxes[] = {{ui_->dbeszamlakelte, "DATUM"}, {ui_->dbeteljdat, "TELJ_DAT"}, {ui_->dbefizhat, "FIZ_HAT"}};
   for (const auto& b : boxes)
     if (!b.box->Editor()->isModified()) b.box->SetText(Text(Header(), b.field));
 }
@@ -263,14 +239,14 @@ bool Tszamlaimp1::TakeDate(TDateBox& box, const char* field, bool leaving) {
   return true;
 }
 
-bool Tszamlaimp1::dbeteljdatExit() { return TakeDate(*dbeteljdat, "TELJ_DAT", true); }
-bool Tszamlaimp1::dbeszamlakelteExit() { return TakeDate(*dbeszamlakelte, "DATUM", true); }
-bool Tszamlaimp1::dbefizhatExit() { return TakeDate(*dbefizhat, "FIZ_HAT", true); }
+bool Tszamlaimp1::dbeteljdatExit() { return TakeDate(*ui_->dbeteljdat, "TELJ_DAT", true); }
+bool Tszamlaimp1::dbeszamlakelteExit() { return TakeDate(*ui_->dbeszamlakelte, "DATUM", true); }
+bool Tszamlaimp1::dbefizhatExit() { return TakeDate(*ui_->dbefizhat, "FIZ_HAT", true); }
 
 void Tszamlaimp1::BitBtn3Click() {
   Tfugyfelek& picker = *fugyfelek;
   const bool picked = picker.Pick("Kiválaszt", "Bezárás");
-  picker.betuk->clear();
+  picker.Controls().betuk->clear();
   if (picked) {
     TDataSet& customer = *picker.table1;
     dbf::TDbfTable& header = Header();
@@ -283,16 +259,16 @@ void Tszamlaimp1::BitBtn3Click() {
     const std::string mode = Text(customer, "FIZMOD");
     if (!mode.empty()) {
       header.FieldByName("FIZMOD")->SetAsString(mode);
-      DBcfizmod->SetText(mode);
+      ui_->DBcfizmod->SetText(mode);
     }
-    if (DBcfizmod->Text() == TransferMode) {
-      const TDateTime due = StrToDate(dbeszamlakelte->Text()) + customer.FieldByName("ATUT_HAT")->AsInteger();
+    if (ui_->DBcfizmod->Text() == TransferMode) {
+      const TDateTime due = StrToDate(ui_->dbeszamlakelte->Text()) + customer.FieldByName("ATUT_HAT")->AsInteger();
       header.FieldByName("FIZ_HAT")->SetAsString(DateToStr(due));
-      dbefizhat->SetText(DateToStr(due));
+      ui_->dbefizhat->SetText(DateToStr(due));
     }
   }
   LoadDateBoxes();
-  Dbe_rendmod->setFocus();
+  ui_->Dbe_rendmod->setFocus();
 }
 
 void Tszamlaimp1::BitBtn1Click() {
@@ -300,7 +276,7 @@ void Tszamlaimp1::BitBtn1Click() {
   const struct {
     TDateBox* box;
     const char* field;
-  } boxes[] = {{dbeteljdat, "TELJ_DAT"}, {dbeszamlakelte, "DATUM"}, {dbefizhat, "FIZ_HAT"}};
+  } boxes[] = {{ui_->dbeteljdat, "TELJ_DAT"}, {ui_->dbeszamlakelte, "DATUM"}, {ui_->dbefizhat, "FIZ_HAT"}};
   for (const auto& b : boxes) {
     if (!TakeDate(*b.box, b.field, false)) {
       b.box->setFocus();
@@ -349,7 +325,7 @@ std::vector<std::string> Tszamlaimp1::EntryState() {
 bool Tszamlaimp1::Entered() {
   for (TDBControl* control : headerControls_)
     if (control->Modified()) return true;
-  for (TDateBox* box : {dbeteljdat, dbeszamlakelte, dbefizhat})
+  for (TDateBox* box : {ui_->dbeteljdat, ui_->dbeszamlakelte, ui_->dbefizhat})
     if (box->Editor()->isModified()) return true;
   if ((table1->State() == dsEdit || table1->State() == dsInsert) && table1->Modified()) return true;
   return EntryState() != shownState_;
@@ -429,18 +405,18 @@ void Tszamlaimp1::DBGrid1CellClick(int column) {
     Titjsztj& list = *itjsztj;
     table1->Edit();
     const std::string current = Text(*table1, "ITJ");
-    if (!current.empty()) list.betuk->setText(QString::fromStdString(current));
+    if (!current.empty()) list.Controls().betuk->setText(QString::fromStdString(current));
     if (list.Pick("Kiválasztás", "Kilépés")) table1->FieldByName("ITJ")->SetAsString(Text(*list.table1, "KOD"));
     table1->Post();
-    list.betuk->clear();
+    list.Controls().betuk->clear();
   }
   if (column == colCikkszam) {
-    DBGrid1->SetSelectedIndex(colNev);
+    ui_->DBGrid1->SetSelectedIndex(colNev);
     const std::string current = Text(*table1, "CIKKSZAM");
-    if (!current.empty()) fforaktar->betuk->setText(QString::fromStdString(current));
+    if (!current.empty()) fforaktar->Controls().betuk->setText(QString::fromStdString(current));
     if (PickArticle()) ArticleFill(*fforaktar->table1);
-    fforaktar->betuk->clear();
-    DBGrid1->SetSelectedIndex(colKeszlet);
+    fforaktar->Controls().betuk->clear();
+    ui_->DBGrid1->SetSelectedIndex(colKeszlet);
   }
 }
 
@@ -452,11 +428,11 @@ void Tszamlaimp1::ed_vonalkodKeyPress(char32_t& key) {
   if (key != 13) return;
   key = 0;
   // A Hungarian keyboard layout types "ö" where a scanner sends the digit 0.
-  std::string code = ed_vonalkod->text().toStdString();
+  std::string code = ui_->ed_vonalkod->text().toStdString();
   for (size_t at = code.find("ö"); at != std::string::npos; at = code.find("ö", at + 1))
     code.replace(at, std::string("ö").size(), "0");
-  ed_vonalkod->setText(QString::fromStdString(code));
-  ed_vonalkod->repaint();
+  ui_->ed_vonalkod->setText(QString::fromStdString(code));
+  ui_->ed_vonalkod->repaint();
   // An empty box is no barcode: it would find the first article that has none.
   if (TrimBlanks(code).empty()) return;
 
@@ -469,13 +445,13 @@ void Tszamlaimp1::ed_vonalkodKeyPress(char32_t& key) {
     if (table1->Eof()) {
       ShowMessage(NoFreeRowText);
     } else if (ArticleFill(articles)) {
-      ed_vonalkod->clear();
-      DBGrid1->SetSelectedIndex(colKeszlet);
-      DBGrid1->setFocus();
+      ui_->ed_vonalkod->clear();
+      ui_->DBGrid1->SetSelectedIndex(colKeszlet);
+      ui_->DBGrid1->setFocus();
     }
   } else {
     ShowMessage(UnknownBarcodeText);
-    ed_vonalkod->clear();
+    ui_->ed_vonalkod->clear();
   }
 }
 

@@ -73,32 +73,6 @@ class Tszamlaimp1 : public platform::TForm {
   // Components (named as in the form description).
   dbf::TDbfTable* table1;  // the work rows
   platform::TDataSource* Datasource1;
-  platform::TDBGrid* DBGrid1;
-  QFrame* Panel1;
-  QFrame* Panel3;
-  QFrame* Panel4;
-  QLabel* L_nev;
-  QLabel* L_cim;
-  QLabel* L_irszam;
-  QLabel* L_adoszam;
-  QLineEdit* ed_vonalkod;
-  QPushButton* BitBtn3;
-  platform::TDBEdit* DBEvevokod;
-  platform::TDBEdit* DBEvevonev;
-  platform::TDBEdit* DBEvevoirszam;
-  platform::TDBEdit* dbevevovaros;
-  platform::TDBEdit* DBEvevocim;
-  platform::TDBEdit* Dbe_rendmod;
-  platform::TDBComboBox* DBcfizmod;
-  platform::TDateBox* dbeteljdat;
-  platform::TDateBox* dbeszamlakelte;
-  platform::TDateBox* dbefizhat;
-  QPushButton* BitBtn1;
-  QPushButton* BitBtn2;
-  QPushButton* BBTmennyi;
-  platform::TDBEdit* edalap;
-  platform::TDBEdit* edafa;
-  TAmountEdit* edmindosszesen;  // gross total, shown as "%9.2N"
   // Foreign-currency side only (null on the domestic side).
   platform::TDBComboBox* ed_nyelv = nullptr;   // NYELV: "Angol", "Német"
   platform::TDBEdit* ed_arfolyam = nullptr;    // ARFOLYAM
@@ -109,6 +83,10 @@ class Tszamlaimp1 : public platform::TForm {
   static constexpr const char* NoFreeRowText = "A számlán nincs több üres sor, a tétel nem került fel.";
   static constexpr const char* DiscardQuestion = "Elveti a számlát?";
   static constexpr const char* TransferMode = "Átutalás";
+
+  // The form's controls, named as in its description.
+  Ui::Tszamlaimp1& Controls() { return *ui_; }
+  const Ui::Tszamlaimp1& Controls() const { return *ui_; }
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -8,6 +8,7 @@
 #include "app/lists/list_support.h"
 #include "app/lists/reference_lists.h"
 #include "ui_fcikkimp.h"
+#include "ui_itjsztj.h"
 
 namespace app {
 
@@ -30,20 +31,7 @@ Tfcikkimp::Tfcikkimp(Tfforaktar& list, QWidget* parent)
     : TForm(parent), list_(list), ui_(std::make_unique<Ui::Tfcikkimp>()) {
   SetInstance(fcikkimp);
   ui_->setupUi(this);
-  Ui::Tfcikkimp& ui = *ui_;
-  EditKOD = ui.EditKOD;
-  EditNEV = ui.EditNEV;
-  DBCafa = ui.DBCafa;
-  edmegyseg = ui.edmegyseg;
-  Editeladar = ui.Editeladar;
-  Edititjsztj = ui.Edititjsztj;
-  Bbtitj = ui.Bbtitj;
-  cvonalkod = ui.cvonalkod;
-  DBMemo1 = ui.DBMemo1;
-  btenter = ui.btenter;
-  btmegszakitas = ui.btmegszakitas;
-  ed_vonalkod = ui.ed_vonalkod;
-  ed_vonalkod->setVisible(false);
+  ui_->ed_vonalkod->setVisible(false);
 
   // No border, no title-bar buttons, centred on the screen.
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -53,52 +41,52 @@ Tfcikkimp::Tfcikkimp(Tfforaktar& list, QWidget* parent)
   OnKeyPress = [](char32_t&) {};
 
   TDataSource& source = *list_.Datasource1;
-  BindData(*EditKOD, source, "KOD");
-  BindData(*EditNEV, source, "NEV");
-  BindData(*DBCafa, source, "AFA");
-  DBCafa->SetItems({"25", "18", "5"});
-  BindData(*edmegyseg, source, "MEGYSEG");
-  BindData(*Editeladar, source, "ELADAR");
-  BindData(*Edititjsztj, source, "ITJSZTJ");
-  BindData(*cvonalkod, source, "VONALKOD");
-  BindData(*DBMemo1, source, "INFORMACIO");
+  BindData(*ui_->EditKOD, source, "KOD");
+  BindData(*ui_->EditNEV, source, "NEV");
+  BindData(*ui_->DBCafa, source, "AFA");
+  ui_->DBCafa->SetItems({"25", "18", "5"});
+  BindData(*ui_->edmegyseg, source, "MEGYSEG");
+  BindData(*ui_->Editeladar, source, "ELADAR");
+  BindData(*ui_->Edititjsztj, source, "ITJSZTJ");
+  BindData(*ui_->cvonalkod, source, "VONALKOD");
+  BindData(*ui_->DBMemo1, source, "INFORMACIO");
 
-  EnterMovesTo(EditKOD, EditNEV);
-  EnterMovesTo(EditNEV, DBCafa);
-  EnterMovesTo(DBCafa, edmegyseg);
-  EnterMovesTo(Edititjsztj, Editeladar);
-  EnterMovesTo(Bbtitj, Edititjsztj);
-  EnterMovesTo(Editeladar, cvonalkod);
-  EnterMovesTo(DBMemo1, btenter);
-  platform::OnKeyPress(cvonalkod, [this](char32_t& key) { cvonalkodKeyPress(key); });
-  OnExit(EditNEV, [this] { return EditNEVExit(); });
-  OnExit(DBCafa, [this] { return DBCafaExit(); });
-  OnExit(Edititjsztj, [this] { return EdititjsztjExit(); });
-  OnClick(Bbtitj, [this] { BbtitjClick(); });
-  OnClick(btenter, [this] { btenterClick(); });
-  OnClick(btmegszakitas, [this] { btmegszakitasClick(); });
-  SetCancelControl(btmegszakitas);  // leaving an empty VAT box for "Mégsem" asks nothing
+  EnterMovesTo(ui_->EditKOD, ui_->EditNEV);
+  EnterMovesTo(ui_->EditNEV, ui_->DBCafa);
+  EnterMovesTo(ui_->DBCafa, ui_->edmegyseg);
+  EnterMovesTo(ui_->Edititjsztj, ui_->Editeladar);
+  EnterMovesTo(ui_->Bbtitj, ui_->Edititjsztj);
+  EnterMovesTo(ui_->Editeladar, ui_->cvonalkod);
+  EnterMovesTo(ui_->DBMemo1, ui_->btenter);
+  platform::OnKeyPress(ui_->cvonalkod, [this](char32_t& key) { cvonalkodKeyPress(key); });
+  OnExit(ui_->EditNEV, [this] { return EditNEVExit(); });
+  OnExit(ui_->DBCafa, [this] { return DBCafaExit(); });
+  OnExit(ui_->Edititjsztj, [this] { return EdititjsztjExit(); });
+  OnClick(ui_->Bbtitj, [this] { BbtitjClick(); });
+  OnClick(ui_->btenter, [this] { btenterClick(); });
+  OnClick(ui_->btmegszakitas, [this] { btmegszakitasClick(); });
+  SetCancelControl(ui_->btmegszakitas);  // leaving an empty VAT box for "Mégsem" asks nothing
   OnActivate = [this] { FormActivate(); };
 }
 
 Tfcikkimp::~Tfcikkimp() = default;
 
-void Tfcikkimp::FormActivate() { EditKOD->setFocus(); }
+void Tfcikkimp::FormActivate() { ui_->EditKOD->setFocus(); }
 
 bool Tfcikkimp::EditNEVExit() {
-  if (!EditNEV->Text().empty()) return true;
+  if (!ui_->EditNEV->Text().empty()) return true;
   ShowMessage("A megnevezés kitöltése kötelezö.  ");
   return false;
 }
 
 bool Tfcikkimp::DBCafaExit() {
-  if (!DBCafa->Text().empty()) return true;
+  if (!ui_->DBCafa->Text().empty()) return true;
   ShowMessage("Az ÁFA kitöltése kötelezö [5,18,25] ");
   return false;
 }
 
 bool Tfcikkimp::EdititjsztjExit() {
-  if (Edititjsztj->Text().empty())
+  if (ui_->Edititjsztj->Text().empty())
     ShowMessage("A VTSZ-t ( termékazonositó számot ) kötelező a számlán megadni.  ");
   return true;
 }
@@ -110,27 +98,27 @@ void Tfcikkimp::cvonalkodKeyPress(char32_t& key) {
   if (key != 13) return;
   // The barcode as typed or scanned, also before the box has handed it to the field; a
   // reader on a Hungarian keyboard types "ö" where the digit 0 belongs.
-  ed_vonalkod->setText(QString::fromStdString(cvonalkod->Text()));
-  std::string text = ed_vonalkod->text().toStdString();
+  ui_->ed_vonalkod->setText(QString::fromStdString(ui_->cvonalkod->Text()));
+  std::string text = ui_->ed_vonalkod->text().toStdString();
   const std::string wrongZero = "ö";
   for (size_t at = text.find(wrongZero); at != std::string::npos; at = text.find(wrongZero))
     text.replace(at, wrongZero.size(), "0");
-  ed_vonalkod->setText(QString::fromStdString(text));
+  ui_->ed_vonalkod->setText(QString::fromStdString(text));
   list_.table1->FieldByName("VONALKOD")->SetAsString(text);
-  DBMemo1->setFocus();
+  ui_->DBMemo1->setFocus();
 }
 
 void Tfcikkimp::BbtitjClick() {
   Titjsztj* numbers = itjsztj;
   if (numbers) {
-    if (!Edititjsztj->Text().empty()) numbers->betuk->setText(QString::fromStdString(Edititjsztj->Text()));
+    if (!ui_->Edititjsztj->Text().empty()) numbers->Controls().betuk->setText(QString::fromStdString(ui_->Edititjsztj->Text()));
     if (numbers->Pick("Kiválasztás", "Kilépés")) {
       const std::string code = numbers->table1->FieldByName("KOD")->AsString();
-      Edititjsztj->SetText(code);
+      ui_->Edititjsztj->SetText(code);
       list_.table1->FieldByName("ITJSZTJ")->SetAsString(code);
     }
   }
-  Edititjsztj->setFocus();
+  ui_->Edititjsztj->setFocus();
 }
 
 void Tfcikkimp::btenterClick() { SetModalResult(mrOk); }

@@ -39,18 +39,10 @@ class Tfcikkimp : public platform::TForm {
   void btenterClick();        // "Kész": closes with mrOk
   void btmegszakitasClick();  // "Mégsem": list's editMode := "xxx", closes
 
-  platform::TDBEdit* EditKOD;
-  platform::TDBEdit* EditNEV;
-  platform::TDBComboBox* DBCafa;
-  platform::TDBEdit* edmegyseg;
-  platform::TDBEdit* Editeladar;
-  platform::TDBEdit* Edititjsztj;
-  QPushButton* Bbtitj;
-  platform::TDBEdit* cvonalkod;
-  platform::TDBMemo* DBMemo1;
-  QPushButton* btenter;
-  QPushButton* btmegszakitas;
-  QLineEdit* ed_vonalkod;
+
+  // The form's controls, named as in its description.
+  Ui::Tfcikkimp& Controls() { return *ui_; }
+  const Ui::Tfcikkimp& Controls() const { return *ui_; }
 
  private:
   Tfforaktar& list_;

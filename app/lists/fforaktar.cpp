@@ -28,17 +28,7 @@ constexpr const char* LastGapCode = "65000";
 Tfforaktar::Tfforaktar(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::Tfforaktar>()) {
   SetInstance(fforaktar);
   ui_->setupUi(this);
-  Ui::Tfforaktar& ui = *ui_;
-  DBGrid1 = ui.DBGrid1;
-  DBMemo1 = ui.DBMemo1;
-  betuk = ui.betuk;
-  BitBtn1 = ui.BitBtn1;
-  button2 = ui.button2;
-  BitBtn4 = ui.BitBtn4;
-  BitBtn3 = ui.BitBtn3;
-  button3 = ui.button3;
-  button1 = ui.button1;
-  button3->setVisible(false);
+  ui_->button3->setVisible(false);
 
   table1 = &MakeTable("Tfforaktar", "table1", components_);
   Datasource1 = &components_.AddDataSource("Datasource1", table1);
@@ -46,26 +36,26 @@ Tfforaktar::Tfforaktar(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui
   frDBDataSet1.SetDataSet(table1);
   frreport.AddDataSet(&frDBDataSet1);
 
-  SetupListGrid(*DBGrid1, *Datasource1,
+  SetupListGrid(*ui_->DBGrid1, *Datasource1,
                 {{"KOD", "Sorsz.", 50},
                  {"NEV", "Megnevezés", 480},
                  {"MEGYSEG", "M.e.", 50},
                  {"AFA", "AFA", 0},
                  {"ELADAR", "Nettó ár", 120, "0.00"},
                  {"brutto_egysegar", "Bruttó ár", 120, "0.00"}});
-  BindData(*DBMemo1, *Datasource1, "INFORMACIO");
+  BindData(*ui_->DBMemo1, *Datasource1, "INFORMACIO");
 
-  DBGrid1->OnKeyPress = [this](char32_t& key) { formKeyPress(key); };
-  platform::OnKeyPress(betuk, [this](char32_t& key) { betukKeyPress(key); });
-  OnClick(BitBtn1, [this] { BitBtn1Click(); });
-  OnClick(button2, [this] { BitBtn2Click(); });
-  OnClick(BitBtn4, [this] { BitBtn4Click(); });
-  OnClick(BitBtn3, [this] { BitBtn3Click(); });
-  OnClick(button1, [this] { Button1Click(); });
-  OnClick(button3, [this] { Button3Click(); });
+  ui_->DBGrid1->OnKeyPress = [this](char32_t& key) { formKeyPress(key); };
+  platform::OnKeyPress(ui_->betuk, [this](char32_t& key) { betukKeyPress(key); });
+  OnClick(ui_->BitBtn1, [this] { BitBtn1Click(); });
+  OnClick(ui_->button2, [this] { BitBtn2Click(); });
+  OnClick(ui_->BitBtn4, [this] { BitBtn4Click(); });
+  OnClick(ui_->BitBtn3, [this] { BitBtn3Click(); });
+  OnClick(ui_->button1, [this] { Button1Click(); });
+  OnClick(ui_->button3, [this] { Button3Click(); });
   OnActivate = [this] { FormActivate(); };
-  picker_ = std::make_unique<TPickList>(*this, *button1, *button3, *DBGrid1);
-  betuk->setFocus();
+  picker_ = std::make_unique<TPickList>(*this, *ui_->button1, *ui_->button3, *ui_->DBGrid1);
+  ui_->betuk->setFocus();
 
   components_.OpenAtCreation();
   FormCreate();
@@ -78,28 +68,28 @@ bool Tfforaktar::Pick(const std::string& pickCaption, const std::string& restore
 }
 
 void Tfforaktar::FormCreate() {
-  betuk->clear();
+  ui_->betuk->clear();
   sortMode = 1;
   table1->Open();
   ApplyAppColours(this, AppColours);
 }
 
-void Tfforaktar::FormActivate() { DBGrid1->setFocus(); }
+void Tfforaktar::FormActivate() { ui_->DBGrid1->setFocus(); }
 
 void Tfforaktar::formKeyPress(char32_t& key) {
   if (picker_->EnterPicks(key)) return;
   TTypeAheadRule rule = ArticleSearch;
   rule.restoreIndex = SortIndex(sortMode, "nev");
-  TypeAheadKey(*table1, *betuk, key, rule);
+  TypeAheadKey(*table1, *ui_->betuk, key, rule);
 }
 
 void Tfforaktar::betukKeyPress(char32_t& key) {
   if (key != 13) return;
   key = 0;
-  DBGrid1->setFocus();
+  ui_->DBGrid1->setFocus();
   TTypeAheadRule rule = ArticleSearch;
   rule.restoreIndex = SortIndex(sortMode, "nev");
-  TypeAheadFind(*table1, *betuk, betuk->text().toStdString(), rule);
+  TypeAheadFind(*table1, *ui_->betuk, ui_->betuk->text().toStdString(), rule);
 }
 
 std::string Tfforaktar::NextArticleCode() {
@@ -168,7 +158,7 @@ void Tfforaktar::BitBtn1Click() {
         table1->Cancel();
     }
   }
-  DBGrid1->setFocus();
+  ui_->DBGrid1->setFocus();
 }
 
 void Tfforaktar::BitBtn2Click() {
@@ -180,7 +170,7 @@ void Tfforaktar::BitBtn2Click() {
     table1->Post();
   else
     table1->Cancel();
-  DBGrid1->setFocus();
+  ui_->DBGrid1->setFocus();
 }
 
 void Tfforaktar::BitBtn4Click() {
@@ -205,7 +195,7 @@ void Tfforaktar::Button3Click() { Close(); }
 
 bool PickEventCardArticle() {
   struct TClearSearch {
-    ~TClearSearch() { fforaktar->betuk->clear(); }
+    ~TClearSearch() { fforaktar->Controls().betuk->clear(); }
   } clearSearch;
   return fforaktar->Pick("Kiválasztás", "Kilépés");
 }

@@ -53,15 +53,6 @@ class Tfforaktar : public platform::TForm {
   // Components (named as in the form description).
   dbf::TDbfTable* table1;
   platform::TDataSource* Datasource1;
-  platform::TDBGrid* DBGrid1;
-  platform::TDBMemo* DBMemo1;
-  QLineEdit* betuk;
-  QPushButton* BitBtn1;
-  QPushButton* button2;
-  QPushButton* BitBtn4;
-  QPushButton* BitBtn3;
-  QPushButton* button3;
-  QPushButton* button1;
   platform::TfrDBDataSet frDBDataSet1{"frDBDataSet1"};
   platform::TfrReport frreport;
 
@@ -69,6 +60,10 @@ class Tfforaktar : public platform::TForm {
   std::string editMode;    // "INS", "MOD", or "xxx" when the dialog was cancelled
   // The VAT rate a new article starts with.
   static constexpr const char* StartingVat = "25";
+
+  // The form's controls, named as in its description.
+  Ui::Tfforaktar& Controls() { return *ui_; }
+  const Ui::Tfforaktar& Controls() const { return *ui_; }
 
  private:
   std::unique_ptr<Ui::Tfforaktar> ui_;

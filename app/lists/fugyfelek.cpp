@@ -33,22 +33,9 @@ constexpr int32_t LastCustomerCode = 99999;
 Tfugyfelek::Tfugyfelek(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::Tfugyfelek>()) {
   SetInstance(fugyfelek);
   ui_->setupUi(this);
-  Ui::Tfugyfelek& ui = *ui_;
-  DBGrid1 = ui.DBGrid1;
-  DBMemo1 = ui.DBMemo1;
-  betuk = ui.betuk;
-  BitBtn1 = ui.BitBtn1;
-  BitBtn3 = ui.BitBtn3;
-  BitBtn4 = ui.BitBtn4;
-  sorszam = ui.sorszam;
-  vevonev = ui.vevonev;
-  mszuro = ui.mszuro;
-  msturomezonev = ui.msturomezonev;
-  button3 = ui.button3;
-  button2 = ui.button2;
-  button3->setVisible(false);
-  for (const TFilterChoice& choice : FilterChoices) msturomezonev->addItem(QString::fromUtf8(choice.text));
-  msturomezonev->setEditText(QStringLiteral("nev"));
+  ui_->button3->setVisible(false);
+  for (const TFilterChoice& choice : FilterChoices) ui_->msturomezonev->addItem(QString::fromUtf8(choice.text));
+  ui_->msturomezonev->setEditText(QStringLiteral("nev"));
 
   table1 = &MakeTable("Tfugyfelek", "table1", components_);
   Datasource1 = &components_.AddDataSource("Datasource1", table1);
@@ -56,27 +43,27 @@ Tfugyfelek::Tfugyfelek(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui
   table1->OnFilterRecord = [this](TDataSet&, bool& accept) {
     accept = table1->FieldByName("SZURO")->AsBoolean();
   };
-  SetupListGrid(*DBGrid1, *Datasource1,
+  SetupListGrid(*ui_->DBGrid1, *Datasource1,
                 {{"KOD", "Sorsz."},
                  {"NEV1", "Neve", 250},
                  {"IRSZAM", "Irsz.", 45},
                  {"VAROS", "Település", 120},
                  {"CIM", "Cím", 200}});
-  BindData(*DBMemo1, *Datasource1, "INFORMACIO");
+  BindData(*ui_->DBMemo1, *Datasource1, "INFORMACIO");
 
-  DBGrid1->OnKeyPress = [this](char32_t& key) { DBGrid1KeyPress(key); };
-  platform::OnKeyPress(mszuro, [this](char32_t& key) { mszuroKeyPress(key); });
-  OnExit(msturomezonev, [this] { return msturomezonevExit(); });
-  OnClick(sorszam, [this] { sorszamClick(); });
-  OnClick(vevonev, [this] { vevonevClick(); });
-  OnClick(BitBtn1, [this] { BitBtn1Click(); });
-  OnClick(BitBtn3, [this] { BitBtn3Click(); });
-  OnClick(BitBtn4, [this] { BitBtn4Click(); });
-  OnClick(button2, [this] { Button2Click(); });
-  OnClick(button3, [this] { Button3Click(); });
+  ui_->DBGrid1->OnKeyPress = [this](char32_t& key) { DBGrid1KeyPress(key); };
+  platform::OnKeyPress(ui_->mszuro, [this](char32_t& key) { mszuroKeyPress(key); });
+  OnExit(ui_->msturomezonev, [this] { return msturomezonevExit(); });
+  OnClick(ui_->sorszam, [this] { sorszamClick(); });
+  OnClick(ui_->vevonev, [this] { vevonevClick(); });
+  OnClick(ui_->BitBtn1, [this] { BitBtn1Click(); });
+  OnClick(ui_->BitBtn3, [this] { BitBtn3Click(); });
+  OnClick(ui_->BitBtn4, [this] { BitBtn4Click(); });
+  OnClick(ui_->button2, [this] { Button2Click(); });
+  OnClick(ui_->button3, [this] { Button3Click(); });
   OnActivate = [this] { FormActivate(); };
-  picker_ = std::make_unique<TPickList>(*this, *button2, *button3, *DBGrid1);
-  betuk->setFocus();
+  picker_ = std::make_unique<TPickList>(*this, *ui_->button2, *ui_->button3, *ui_->DBGrid1);
+  ui_->betuk->setFocus();
 
   components_.OpenAtCreation();
   FormCreate();
@@ -89,15 +76,15 @@ bool Tfugyfelek::Pick(const std::string& pickCaption, const std::string& restore
 }
 
 void Tfugyfelek::FormCreate() {
-  betuk->clear();
+  ui_->betuk->clear();
   sortMode = 1;
-  vevonev->setChecked(false);
-  sorszam->setChecked(true);
+  ui_->vevonev->setChecked(false);
+  ui_->sorszam->setChecked(true);
   filterField = "nev1";
   ApplyAppColours(this, AppColours);
 }
 
-void Tfugyfelek::FormActivate() { DBGrid1->setFocus(); }
+void Tfugyfelek::FormActivate() { ui_->DBGrid1->setFocus(); }
 
 void Tfugyfelek::DBGrid1KeyPress(char32_t& key) {
   if (picker_->EnterPicks(key)) return;
@@ -106,7 +93,7 @@ void Tfugyfelek::DBGrid1KeyPress(char32_t& key) {
     Close();
     return;
   }
-  TypeAheadKey(*table1, *betuk, key, {"nev1", 5, 10, SortIndex(sortMode, "nev1")});
+  TypeAheadKey(*table1, *ui_->betuk, key, {"nev1", 5, 10, SortIndex(sortMode, "nev1")});
 }
 
 void Tfugyfelek::sorszamClick() {
@@ -122,7 +109,7 @@ void Tfugyfelek::vevonevClick() {
 }
 
 bool Tfugyfelek::msturomezonevExit() {
-  const std::string text = msturomezonev->currentText().toStdString();
+  const std::string text = ui_->msturomezonev->currentText().toStdString();
   for (const TFilterChoice& choice : FilterChoices)
     if (text == choice.text) filterField = choice.field;
   return true;
@@ -133,7 +120,7 @@ void Tfugyfelek::mszuroKeyPress(char32_t& key) {
 }
 
 void Tfugyfelek::MarkAndFilter() {
-  const std::string text = mszuro->text().toStdString();
+  const std::string text = ui_->mszuro->text().toStdString();
   {
     TControlsDisabled quiet(*table1);
     table1->SetFiltered(false);
@@ -148,7 +135,7 @@ void Tfugyfelek::MarkAndFilter() {
     }
   }
   table1->SetFiltered(!text.empty());
-  DBGrid1->setFocus();
+  ui_->DBGrid1->setFocus();
 }
 
 void Tfugyfelek::BitBtn1Click() {
@@ -209,39 +196,21 @@ Tbevelaimp::Tbevelaimp(Tfugyfelek& list, QWidget* parent)
     : TForm(parent), list_(list), ui_(std::make_unique<Ui::Tbevelaimp>()) {
   SetInstance(bevelaimp);
   ui_->setupUi(this);
-  Ui::Tbevelaimp& ui = *ui_;
-  DBEdit1 = ui.DBEdit1;
-  DBEdit2 = ui.DBEdit2;
-  DBEdit3 = ui.DBEdit3;
-  DBEdit4 = ui.DBEdit4;
-  SpeedButton1 = ui.SpeedButton1;
-  DBEdit5 = ui.DBEdit5;
-  DBEdit6 = ui.DBEdit6;
-  DBEdit7 = ui.DBEdit7;
-  DBEdit8 = ui.DBEdit8;
-  DBEdit9 = ui.DBEdit9;
-  DBComboBox1 = ui.DBComboBox1;
-  DBEdit10 = ui.DBEdit10;
-  DBEdit12 = ui.DBEdit12;
-  DBEdit13 = ui.DBEdit13;
-  DBMemo1 = ui.DBMemo1;
-  button1 = ui.button1;
-  BitBtn1 = ui.BitBtn1;
 
   TDataSource& source = *list_.Datasource1;
   const std::pair<TDBControl*, const char*> bindings[] = {
-      {DBEdit1, "KOD"},      {DBEdit2, "NEV1"},     {DBEdit3, "NEV2"},       {DBEdit4, "IRSZAM"},
-      {DBEdit5, "VAROS"},    {DBEdit6, "CIM"},      {DBEdit7, "TELEFON"},    {DBEdit8, "TELEFAX"},
-      {DBEdit9, "ADOSZAM"},  {DBComboBox1, "FIZMOD"}, {DBEdit10, "BANK"},   {DBEdit12, "ATUT_HAT"},
-      {DBEdit13, "KEDVEZMENY"}, {DBMemo1, "INFORMACIO"}};
+      {ui_->DBEdit1, "KOD"},      {ui_->DBEdit2, "NEV1"},     {ui_->DBEdit3, "NEV2"},       {ui_->DBEdit4, "IRSZAM"},
+      {ui_->DBEdit5, "VAROS"},    {ui_->DBEdit6, "CIM"},      {ui_->DBEdit7, "TELEFON"},    {ui_->DBEdit8, "TELEFAX"},
+      {ui_->DBEdit9, "ADOSZAM"},  {ui_->DBComboBox1, "FIZMOD"}, {ui_->DBEdit10, "BANK"},   {ui_->DBEdit12, "ATUT_HAT"},
+      {ui_->DBEdit13, "KEDVEZMENY"}, {ui_->DBMemo1, "INFORMACIO"}};
   for (const auto& [control, field] : bindings) BindData(*control, source, field);
-  DBComboBox1->SetItems({"Készpénz", "Átutalás", "Csekk", "Bankkártya"});
+  ui_->DBComboBox1->SetItems({"Készpénz", "Átutalás", "Csekk", "Bankkártya"});
 
-  OnClick(button1, [this] { Button1Click(); });
-  OnClick(BitBtn1, [this] { BitBtn1Click(); });
-  OnClick(SpeedButton1, [this] { SpeedButton1Click(); });
-  SetCancelControl(BitBtn1);  // leaving a field for "Mégsem" checks nothing
-  DBEdit1->setFocus();
+  OnClick(ui_->button1, [this] { Button1Click(); });
+  OnClick(ui_->BitBtn1, [this] { BitBtn1Click(); });
+  OnClick(ui_->SpeedButton1, [this] { SpeedButton1Click(); });
+  SetCancelControl(ui_->BitBtn1);  // leaving a field for "Mégsem" checks nothing
+  ui_->DBEdit1->setFocus();
 }
 
 Tbevelaimp::~Tbevelaimp() = default;

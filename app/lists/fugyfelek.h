@@ -60,22 +60,14 @@ class Tfugyfelek : public platform::TForm {
 
   dbf::TDbfTable* table1;
   platform::TDataSource* Datasource1;
-  platform::TDBGrid* DBGrid1;
-  platform::TDBMemo* DBMemo1;
-  QLineEdit* betuk;
-  QPushButton* BitBtn1;
-  QPushButton* BitBtn3;
-  QPushButton* BitBtn4;
-  QRadioButton* sorszam;
-  QRadioButton* vevonev;
-  QLineEdit* mszuro;
-  QComboBox* msturomezonev;
-  QPushButton* button3;
-  QPushButton* button2;
 
   int sortMode = 1;                   // 1: code order, 2: name order
   std::string editMode;               // "INS", "MOD", or "xxx" when the dialog was cancelled
   std::string filterField = "nev1";   // field the filter text is searched in
+
+  // The form's controls, named as in its description.
+  Ui::Tfugyfelek& Controls() { return *ui_; }
+  const Ui::Tfugyfelek& Controls() const { return *ui_; }
 
  private:
   std::unique_ptr<Ui::Tfugyfelek> ui_;
@@ -95,23 +87,10 @@ class Tbevelaimp : public platform::TForm {
   // ">": the town list as a pick list; the town picked fills postcode and town.
   void SpeedButton1Click();
 
-  platform::TDBEdit* DBEdit1;   // KOD
-  platform::TDBEdit* DBEdit2;   // NEV1
-  platform::TDBEdit* DBEdit3;   // NEV2
-  platform::TDBEdit* DBEdit4;   // IRSZAM
-  QToolButton* SpeedButton1;
-  platform::TDBEdit* DBEdit5;   // VAROS
-  platform::TDBEdit* DBEdit6;   // CIM
-  platform::TDBEdit* DBEdit7;   // TELEFON
-  platform::TDBEdit* DBEdit8;   // TELEFAX
-  platform::TDBEdit* DBEdit9;   // ADOSZAM
-  platform::TDBComboBox* DBComboBox1;  // FIZMOD
-  platform::TDBEdit* DBEdit10;  // BANK
-  platform::TDBEdit* DBEdit12;  // ATUT_HAT
-  platform::TDBEdit* DBEdit13;  // KEDVEZMENY
-  platform::TDBMemo* DBMemo1;   // INFORMACIO
-  QPushButton* button1;
-  QPushButton* BitBtn1;
+
+  // The form's controls, named as in its description.
+  Ui::Tbevelaimp& Controls() { return *ui_; }
+  const Ui::Tbevelaimp& Controls() const { return *ui_; }
 
  private:
   Tfugyfelek& list_;

@@ -15,25 +15,25 @@ namespace {
 
 using namespace platform;
 
-// Sets the control pointers of a reference list from its built description.
-template <class TUi>
-void TakeControls(TReferenceList& form, TUi& ui) {
-  form.DBGrid1 = ui.DBGrid1;
-  form.DBMemo1 = ui.DBMemo1;
-  form.betuk = ui.betuk;
-  form.BitBtn1 = ui.BitBtn1;
-  form.BitBtn3 = ui.BitBtn3;
-  form.BitBtn4 = ui.BitBtn4;
-  form.sorszam = ui.sorszam;
-  form.vevonev = ui.vevonev;
-  form.DBE_kod = ui.DBE_kod;
-  form.DBE_nev = ui.DBE_nev;
-  form.DBNavigator2 = ui.DBNavigator2;
-  form.button3 = ui.button3;
-  form.button1 = ui.button1;
-}
-
 }  // namespace
+
+// Sets the pointers to the shared controls from the built description.
+template <class TUi>
+void TReferenceList::TakeControls(TUi& ui) {
+  shared_.DBGrid1 = ui.DBGrid1;
+  shared_.DBMemo1 = ui.DBMemo1;
+  shared_.betuk = ui.betuk;
+  shared_.BitBtn1 = ui.BitBtn1;
+  shared_.BitBtn3 = ui.BitBtn3;
+  shared_.BitBtn4 = ui.BitBtn4;
+  shared_.sorszam = ui.sorszam;
+  shared_.vevonev = ui.vevonev;
+  shared_.DBE_kod = ui.DBE_kod;
+  shared_.DBE_nev = ui.DBE_nev;
+  shared_.DBNavigator2 = ui.DBNavigator2;
+  shared_.button3 = ui.button3;
+  shared_.button1 = ui.button1;
+}
 
 TReferenceList::TReferenceList(QWidget* parent) : TForm(parent) {}
 
@@ -47,42 +47,42 @@ void TReferenceList::Build(const TTexts& texts) {
   deleteQuestion_ = texts.deleteQuestion;
   table1 = &MakeTable(texts.ownerClass, "table1", components_);
   Datasource1 = &components_.AddDataSource("Datasource1", table1);
-  SetupListGrid(*DBGrid1, *Datasource1, {{"KOD", texts.codeTitle, texts.codeWidth}, {"NEV", texts.nameTitle, texts.nameWidth}});
-  BindData(*DBMemo1, *Datasource1, "INFORMACIO");
-  BindData(*DBE_kod, *Datasource1, "KOD");
-  BindData(*DBE_nev, *Datasource1, "NEV");
-  DBNavigator2->SetDataSource(Datasource1);
-  DBNavigator2->SetVisibleButtons({nbPost, nbCancel});
+  SetupListGrid(*shared_.DBGrid1, *Datasource1, {{"KOD", texts.codeTitle, texts.codeWidth}, {"NEV", texts.nameTitle, texts.nameWidth}});
+  BindData(*shared_.DBMemo1, *Datasource1, "INFORMACIO");
+  BindData(*shared_.DBE_kod, *Datasource1, "KOD");
+  BindData(*shared_.DBE_nev, *Datasource1, "NEV");
+  shared_.DBNavigator2->SetDataSource(Datasource1);
+  shared_.DBNavigator2->SetVisibleButtons({nbPost, nbCancel});
 
-  DBGrid1->OnKeyPress = [this](char32_t& key) { DBGrid1KeyPress(key); };
-  OnClick(sorszam, [this] { sorszamClick(); });
-  OnClick(vevonev, [this] { vevonevClick(); });
-  OnClick(BitBtn1, [this] { BitBtn1Click(); });
-  OnClick(BitBtn3, [this] { BitBtn3Click(); });
-  OnClick(BitBtn4, [this] { BitBtn4Click(); });
-  OnClick(button1, [this] { Button1Click(); });
-  OnClick(button3, [this] { Button3Click(); });
+  shared_.DBGrid1->OnKeyPress = [this](char32_t& key) { DBGrid1KeyPress(key); };
+  OnClick(shared_.sorszam, [this] { sorszamClick(); });
+  OnClick(shared_.vevonev, [this] { vevonevClick(); });
+  OnClick(shared_.BitBtn1, [this] { BitBtn1Click(); });
+  OnClick(shared_.BitBtn3, [this] { BitBtn3Click(); });
+  OnClick(shared_.BitBtn4, [this] { BitBtn4Click(); });
+  OnClick(shared_.button1, [this] { Button1Click(); });
+  OnClick(shared_.button3, [this] { Button3Click(); });
   OnActivate = [this] { FormActivate(); };
-  picker_ = std::make_unique<TPickList>(*this, *button1, *button3, *DBGrid1);
-  betuk->setFocus();
+  picker_ = std::make_unique<TPickList>(*this, *shared_.button1, *shared_.button3, *shared_.DBGrid1);
+  shared_.betuk->setFocus();
 
   components_.OpenAtCreation();
   FormCreate();
 }
 
 void TReferenceList::FormCreate() {
-  betuk->clear();
+  shared_.betuk->clear();
   sortMode = 1;
-  vevonev->setChecked(false);
-  sorszam->setChecked(true);
+  shared_.vevonev->setChecked(false);
+  shared_.sorszam->setChecked(true);
   ApplyAppColours(this, AppColours);
 }
 
-void TReferenceList::FormActivate() { DBGrid1->setFocus(); }
+void TReferenceList::FormActivate() { shared_.DBGrid1->setFocus(); }
 
 void TReferenceList::DBGrid1KeyPress(char32_t& key) {
   if (picker_->EnterPicks(key)) return;
-  TypeAheadKey(*table1, *betuk, key, {"nev", 5, 10, SortIndex(sortMode, "nev")});
+  TypeAheadKey(*table1, *shared_.betuk, key, {"nev", 5, 10, SortIndex(sortMode, "nev")});
 }
 
 void TReferenceList::sorszamClick() {
@@ -99,12 +99,12 @@ void TReferenceList::vevonevClick() {
 
 void TReferenceList::BitBtn1Click() {
   table1->Append();
-  DBE_kod->setFocus();
+  shared_.DBE_kod->setFocus();
 }
 
 void TReferenceList::BitBtn3Click() {
   table1->Edit();
-  DBE_kod->setFocus();
+  shared_.DBE_kod->setFocus();
 }
 
 void TReferenceList::BitBtn4Click() {
@@ -125,8 +125,8 @@ void TReferenceList::Button3Click() { Close(); }
 Tvarosok::Tvarosok(QWidget* parent) : TReferenceList(parent), ui_(std::make_unique<Ui::Tvarosok>()) {
   SetInstance(varosok);
   ui_->setupUi(this);
-  TakeControls(*this, *ui_);
-  platform::OnKeyPress(DBE_kod, [this](char32_t& key) { DBE_kodKeyPress(key); });
+  TakeControls(*ui_);
+  platform::OnKeyPress(ui_->DBE_kod, [this](char32_t& key) { DBE_kodKeyPress(key); });
   Build({"Tvarosok", "Irszám", 60, "Település neve", 250, " Valoban akarja törölni az adatsort ?"});
   // The search is bound to the form's key press too: keys no control takes (on the order
   // buttons, say) search as well.
@@ -138,7 +138,7 @@ Tvarosok::Tvarosok(QWidget* parent) : TReferenceList(parent), ui_(std::make_uniq
 Tvarosok::~Tvarosok() = default;
 
 void Tvarosok::DBE_kodKeyPress(char32_t& key) {
-  if (key == 13) DBE_nev->setFocus();
+  if (key == 13) ui_->DBE_nev->setFocus();
 }
 
 // ------------------------------------------------------------------ classification numbers
@@ -146,9 +146,8 @@ void Tvarosok::DBE_kodKeyPress(char32_t& key) {
 Titjsztj::Titjsztj(QWidget* parent) : TReferenceList(parent), ui_(std::make_unique<Ui::Titjsztj>()) {
   SetInstance(itjsztj);
   ui_->setupUi(this);
-  TakeControls(*this, *ui_);
-  button22 = ui_->button22;
-  OnClick(button22, [this] { button22Click(); });
+  TakeControls(*ui_);
+  OnClick(ui_->button22, [this] { button22Click(); });
   Build({"Titjsztj", "Azonosító", 150, "Megnevezése", 350, " Valóban akarja törölni az adatsort ?"});
   frDBDataSet1.SetDataSet(table1);
   frReport1.AddDataSet(&frDBDataSet1);

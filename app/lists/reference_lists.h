@@ -50,21 +50,27 @@ class TReferenceList : public platform::TForm {
 
   dbf::TDbfTable* table1 = nullptr;
   platform::TDataSource* Datasource1 = nullptr;
-  platform::TDBGrid* DBGrid1 = nullptr;
-  platform::TDBMemo* DBMemo1 = nullptr;
-  QLineEdit* betuk = nullptr;
-  QPushButton* BitBtn1 = nullptr;
-  QPushButton* BitBtn3 = nullptr;
-  QPushButton* BitBtn4 = nullptr;
-  QRadioButton* sorszam = nullptr;
-  QRadioButton* vevonev = nullptr;
-  platform::TDBEdit* DBE_kod = nullptr;
-  platform::TDBEdit* DBE_nev = nullptr;
-  platform::TDBNavigator* DBNavigator2 = nullptr;
-  QPushButton* button3 = nullptr;
-  QPushButton* button1 = nullptr;
 
   int sortMode = 1;  // 1: code order, 2: name order
+
+  // The controls both descriptions share; the derived form's Controls() offers all of its own.
+  struct TShared {
+    platform::TDBGrid* DBGrid1 = nullptr;
+    platform::TDBMemo* DBMemo1 = nullptr;
+    QLineEdit* betuk = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* BitBtn3 = nullptr;
+    QPushButton* BitBtn4 = nullptr;
+    QRadioButton* sorszam = nullptr;
+    QRadioButton* vevonev = nullptr;
+    platform::TDBEdit* DBE_kod = nullptr;
+    platform::TDBEdit* DBE_nev = nullptr;
+    platform::TDBNavigator* DBNavigator2 = nullptr;
+    QPushButton* button3 = nullptr;
+    QPushButton* button1 = nullptr;
+  };
+  TShared& Controls() { return shared_; }
+  const TShared& Controls() const { return shared_; }
 
  protected:
   struct TTexts {
@@ -79,10 +85,14 @@ class TReferenceList : public platform::TForm {
   // After the description is built and the control pointers are set: the table, the
   // bindings, the handlers, FormCreate.
   void Build(const TTexts& texts);
+  // Before Build: the shared controls from the derived form's description.
+  template <class TUi>
+  void TakeControls(TUi& ui);
 
   TComponentOwner components_;
 
  private:
+  TShared shared_;
   std::string deleteQuestion_;
   std::unique_ptr<TPickList> picker_;
 };
@@ -94,6 +104,10 @@ class Tvarosok : public TReferenceList {
   explicit Tvarosok(QWidget* parent = nullptr);
   ~Tvarosok() override;
   void DBE_kodKeyPress(char32_t& key);  // Enter: focus DBE_nev
+
+  // The form's controls, named as in its description.
+  Ui::Tvarosok& Controls() { return *ui_; }
+  const Ui::Tvarosok& Controls() const { return *ui_; }
 
  private:
   std::unique_ptr<Ui::Tvarosok> ui_;
@@ -107,9 +121,12 @@ class Titjsztj : public TReferenceList {
   ~Titjsztj() override;
   void button22Click();  // "Listáz": preview of vtszlista.lrf
 
-  QPushButton* button22 = nullptr;
   platform::TfrDBDataSet frDBDataSet1{"frDBDataSet1"};
   platform::TfrReport frReport1;
+
+  // The form's controls, named as in its description.
+  Ui::Titjsztj& Controls() { return *ui_; }
+  const Ui::Titjsztj& Controls() const { return *ui_; }
 
  private:
   std::unique_ptr<Ui::Titjsztj> ui_;

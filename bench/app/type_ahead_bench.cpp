@@ -9,6 +9,7 @@
 #include "app/lists/fforaktar.h"
 #include "app/main/app_state.h"
 #include "bench/app/app_bench_support.h"
+#include "ui_fforaktar.h"
 
 namespace {
 
@@ -47,12 +48,12 @@ void TypeAheadKey(benchmark::State& state, const char* typed, char32_t key, bool
   const QString before = QString::fromUtf8(typed);
   for (auto _ : state) {
     state.PauseTiming();
-    list.betuk->setText(before);
+    list.Controls().betuk->setText(before);
     state.ResumeTiming();
     char32_t k = key;
     list.formKeyPress(k);
   }
-  if (list.betuk->text().isEmpty() == confirms) state.SkipWithError("unexpected search result");
+  if (list.Controls().betuk->text().isEmpty() == confirms) state.SkipWithError("unexpected search result");
   state.SetLabel(list.table1->FieldByName("KOD")->AsString() + " " +
                  list.table1->FieldByName("NEV")->AsString());
 }

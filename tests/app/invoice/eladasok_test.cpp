@@ -6,6 +6,8 @@
 #include "app/main/app_state.h"
 #include "app/main/utils.h"
 #include "tests/app/invoice/invoice_test_support.h"
+#include "ui_eladasok.h"
+#include "ui_szamlaimp1.h"
 
 namespace invoice_test {
 namespace {
@@ -25,10 +27,10 @@ std::string Field(dbf::TDbfTable& table, const char* name) { return table.FieldB
 
 // Types into the payment box as a user does (the first key starts the edit), then leaves it.
 bool TypePayment(Teladasok& list, const std::string& text) {
-  QTest::keyClick(list.DBE_teljesitve, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClick(list.DBE_teljesitve, Qt::Key_Backspace);
-  QTest::keyClicks(list.DBE_teljesitve, QString::fromStdString(text));
-  list.DBE_teljesitve->CommitOnExit();  // what leaving the edit does before its handler
+  QTest::keyClick(list.Controls().DBE_teljesitve, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(list.Controls().DBE_teljesitve, Qt::Key_Backspace);
+  QTest::keyClicks(list.Controls().DBE_teljesitve, QString::fromStdString(text));
+  list.Controls().DBE_teljesitve->CommitOnExit();  // what leaving the edit does before its handler
   return list.DBE_teljesitveExit();
 }
 
@@ -110,8 +112,8 @@ TEST_F(EladasokTest, NewInvoiceOpensWithCashTodayAndEightyBlankRowsAndCancelStor
   OnModal("Tszamlaimp1", [&](QDialog& form) {
     Tszamlaimp1& entry = Entry(form);
     Activate(form);
-    seen = {Field(*list.table1, "KOD"), entry.DBcfizmod->Text(), Field(*list.table1, "FIZMOD"),
-            entry.dbeszamlakelte->Text(), entry.dbeteljdat->Text(), entry.dbefizhat->Text(),
+    seen = {Field(*list.table1, "KOD"), entry.Controls().DBcfizmod->Text(), Field(*list.table1, "FIZMOD"),
+            entry.Controls().dbeszamlakelte->Text(), entry.Controls().dbeteljdat->Text(), entry.Controls().dbefizhat->Text(),
             std::to_string(CountRows(*entry.table1)), list.editMode,
             list.table1->FieldByName("EGYEDIVEVO")->AsBoolean() ? "T" : "F"};
     entry.BitBtn2Click();
@@ -139,7 +141,7 @@ TEST_F(EladasokTest, AcceptedCashInvoiceIsPaidOnItsDateAndTransferInvoiceIsNot) 
     OnModal("Tszamlaimp1", [&](QDialog& form) {
       Tszamlaimp1& entry = Entry(form);
       Activate(form);
-      entry.dbeszamlakelte->SetText("2010.03.15");
+      entry.Controls().dbeszamlakelte->SetText("2010.03.15");
       entry.dbeszamlakelteExit();
       list.table1->FieldByName("FIZMOD")->SetAsString(mode);
       entry.table1->First();
@@ -190,9 +192,9 @@ TEST_F(EladasokTest, DoneWithADateThatIsNoDateNeitherStoresNorDiscardsTheInvoice
     entry.table1->Post();
     for (const Case& c : cases) {
       SCOPED_TRACE(c.text);
-      platform::TDateBox* box = std::string(c.box) == "DATUM"      ? entry.dbeszamlakelte
-                                : std::string(c.box) == "TELJ_DAT" ? entry.dbeteljdat
-                                                                   : entry.dbefizhat;
+      platform::TDateBox* box = std::string(c.box) == "DATUM"      ? entry.Controls().dbeszamlakelte
+                                : std::string(c.box) == "TELJ_DAT" ? entry.Controls().dbeteljdat
+                                                                   : entry.Controls().dbefizhat;
       box->SetText(c.text);
       dialogs_.Clear();
       entry.BitBtn1Click();
@@ -364,7 +366,7 @@ TEST_F(EladasokTest, TypedPaymentDateThatDoesNotParseIsRefusedAndThePaymentKept)
       EXPECT_EQ(TypePayment(list, c.typed), !c.refused);
       EXPECT_EQ(list.table1->State(), platform::dsBrowse);
       EXPECT_EQ(dialogs_.Texts("message").size(), c.refused ? 1u : 0u);
-      EXPECT_EQ(list.DBE_teljesitve->Text(), c.steljesitve);
+      EXPECT_EQ(list.Controls().DBE_teljesitve->Text(), c.steljesitve);
     }
     // As stored, after the list is opened again.
     Teladasok list;

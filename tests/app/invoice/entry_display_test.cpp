@@ -10,6 +10,8 @@
 
 #include "app/main/app_state.h"
 #include "tests/app/invoice/invoice_test_support.h"
+#include "ui_eladasok.h"
+#include "ui_szamlaimp1.h"
 
 namespace invoice_test {
 namespace {
@@ -99,9 +101,9 @@ TEST_F(EntryDisplayTest, OnDisplayADatePickedWithTheCalendarIsStored) {
       activate();
     };
     for (const Case& c : cases) {
-      platform::TDateBox* box = std::string(c.field) == "TELJ_DAT" ? entry->dbeteljdat
-                                : std::string(c.field) == "DATUM"  ? entry->dbeszamlakelte
-                                                                   : entry->dbefizhat;
+      platform::TDateBox* box = std::string(c.field) == "TELJ_DAT" ? entry->Controls().dbeteljdat
+                                : std::string(c.field) == "DATUM"  ? entry->Controls().dbeszamlakelte
+                                                                   : entry->Controls().dbefizhat;
       const int before = activations;
       WhenModalOver(entry, [&](QWidget& dialog) { PickInCalendar(dialog, c.picked); });
       QTest::mouseClick(box->Button(), Qt::LeftButton);
@@ -138,9 +140,9 @@ TEST_F(EntryDisplayTest, OnDisplayADateBeingTypedSurvivesTheWindowGoingAwayAndBa
       ++activations;
       activate();
     };
-    entry->dbefizhat->Editor()->setFocus();
-    QTest::keyClick(entry->dbefizhat->Editor(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(entry->dbefizhat->Editor(), QStringLiteral("2010.04.0"));
+    entry->Controls().dbefizhat->Editor()->setFocus();
+    QTest::keyClick(entry->Controls().dbefizhat->Editor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(entry->Controls().dbefizhat->Editor(), QStringLiteral("2010.04.0"));
     // Another window takes the activation (one of the form's own: the modal form blocks
     // the others), then the form gets it back.
     QWidget other(entry, Qt::Window);
@@ -151,7 +153,7 @@ TEST_F(EntryDisplayTest, OnDisplayADateBeingTypedSurvivesTheWindowGoingAwayAndBa
     kv_test::ShowActive(*entry);
     EXPECT_TRUE(QTest::qWaitForWindowActive(entry));
     EXPECT_TRUE(QTest::qWaitFor([&] { return activations > 0; }, 5000));
-    typedAfter = entry->dbefizhat->Text();
+    typedAfter = entry->Controls().dbefizhat->Text();
     storedAfter = Field(*list.table1, "FIZ_HAT");
   });
   list.BitBtn2Click();
@@ -178,8 +180,8 @@ TEST_F(EntryDisplayTest, OnDisplayCloseButtonAsksLikeCancelAndNoKeepsTheForm) {
       TEndEntry end(*entry, dialogs_);
       EXPECT_TRUE(QTest::qWaitForWindowActive(entry));
       if (c.entered) {
-        entry->DBEvevonev->setFocus();
-        QTest::keyClicks(entry->DBEvevonev, QStringLiteral("Kis Pal"));
+        entry->Controls().DBEvevonev->setFocus();
+        QTest::keyClicks(entry->Controls().DBEvevonev, QStringLiteral("Kis Pal"));
       }
       dialogs_.DefaultAnswer = c.answer;
       entry->close();  // as the window's close button
@@ -210,22 +212,22 @@ TEST_F(EntryDisplayTest, OnDisplayAnImpossibleDateKeepsTheFocusAndDoneSaysItOnce
     ASSERT_NE(entry, nullptr);
     TEndEntry end(*entry, dialogs_);
     EXPECT_TRUE(QTest::qWaitForWindowActive(entry));
-    entry->dbefizhat->Editor()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entry->dbefizhat->Editor()->hasFocus(); }, 2000));
-    QTest::keyClick(entry->dbefizhat->Editor(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(entry->dbefizhat->Editor(), QStringLiteral("2026.13.45"));
+    entry->Controls().dbefizhat->Editor()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry->Controls().dbefizhat->Editor()->hasFocus(); }, 2000));
+    QTest::keyClick(entry->Controls().dbefizhat->Editor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(entry->Controls().dbefizhat->Editor(), QStringLiteral("2026.13.45"));
     dialogs_.Clear();
-    QTest::keyClick(entry->dbefizhat->Editor(), Qt::Key_Tab);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return entry->dbefizhat->Editor()->hasFocus(); }, 2000));
-    focusBack = entry->dbefizhat->Editor()->hasFocus();
+    QTest::keyClick(entry->Controls().dbefizhat->Editor(), Qt::Key_Tab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entry->Controls().dbefizhat->Editor()->hasFocus(); }, 2000));
+    focusBack = entry->Controls().dbefizhat->Editor()->hasFocus();
     messagesOnLeave = dialogs_.Texts("message");
     storedDue = Field(*list.table1, "FIZ_HAT");
     dialogs_.Clear();
-    QTest::mouseClick(entry->BitBtn1, Qt::LeftButton);  // "Kész": leaves the box first
+    QTest::mouseClick(entry->Controls().BitBtn1, Qt::LeftButton);  // "Kész": leaves the box first
     QTest::qWait(50);
     messagesOnDone = dialogs_.Texts("message");
     openAfterDone = entry->isVisible();
-    entry->dbefizhat->SetText(Today());
+    entry->Controls().dbefizhat->SetText(Today());
     dialogs_.DefaultAnswer = platform::mrYes;
     entry->BitBtn2Click();
   });
@@ -247,15 +249,15 @@ TEST_F(EntryDisplayTest, OnDisplayAPaymentDateThatDoesNotParseKeepsTheFocusAndTh
   list.table1->Last();
   kv_test::ShowActive(list);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
-  list.DBE_teljesitve->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return list.DBE_teljesitve->hasFocus(); }, 2000));
-  QTest::keyClick(list.DBE_teljesitve, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(list.DBE_teljesitve, QStringLiteral("15.12.2026"));
+  list.Controls().DBE_teljesitve->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.Controls().DBE_teljesitve->hasFocus(); }, 2000));
+  QTest::keyClick(list.Controls().DBE_teljesitve, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(list.Controls().DBE_teljesitve, QStringLiteral("15.12.2026"));
   dialogs_.Clear();
-  QTest::keyClick(list.DBE_teljesitve, Qt::Key_Tab);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return list.DBE_teljesitve->hasFocus(); }, 2000));
+  QTest::keyClick(list.Controls().DBE_teljesitve, Qt::Key_Tab);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list.Controls().DBE_teljesitve->hasFocus(); }, 2000));
   EXPECT_EQ(dialogs_.Texts("message").size(), 1u);
-  EXPECT_EQ(list.DBE_teljesitve->Text(), "2010.05.06");
+  EXPECT_EQ(list.Controls().DBE_teljesitve->Text(), "2010.05.06");
   EXPECT_EQ(Field(*list.table1, "STELJESITVE"), "2010.05.06");
   EXPECT_EQ(Field(*list.table1, "cteljesitve"), "F");
   EXPECT_EQ(Rows("Teladasok", "table1", {"STELJESITVE"}), (std::vector<TRow>{{{"STELJESITVE", "2010.05.06"}}}));

@@ -11,6 +11,7 @@
 #include "app/main/fomenu.h"
 #include "platform/report/report.h"
 #include "tests/app/invoice/invoice_test_support.h"
+#include "ui_szamlaimp1.h"
 
 namespace invoice_test {
 namespace {
@@ -109,8 +110,8 @@ TEST_F(ForeignInvoiceTest, NewInvoiceStartsInTheCurrencyDefaultsAndStoresWhatIsE
     EXPECT_EQ(entry.ed_bank->Items(), (std::vector<std::string>{kEuBank}));
 
     // A barcode line carries the foreign-currency number into the form's own work table.
-    entry.ed_vonalkod->setText("5990000000012");
-    QTest::keyClick(entry.ed_vonalkod, Qt::Key_Return);
+    entry.Controls().ed_vonalkod->setText("5990000000012");
+    QTest::keyClick(entry.Controls().ed_vonalkod, Qt::Key_Return);
     entry.table1->First();
     EXPECT_EQ(Field(*entry.table1, "KOD"), "2010-00001");
     EXPECT_EQ(Field(*entry.table1, "CIKKSZAM"), "00012");
@@ -170,7 +171,7 @@ TEST_F(ForeignInvoiceTest, TotalsAreNeverRoundedWhateverTheSetting) {
       EXPECT_DOUBLE_EQ(h.FieldByName("MINDOSSZESEN")->AsFloat(), 366.99);
       EXPECT_DOUBLE_EQ(h.FieldByName("ALAP25")->AsFloat(), 200);
       EXPECT_DOUBLE_EQ(h.FieldByName("ALAP5")->AsFloat(), 99.99);
-      EXPECT_EQ(entry.edalap->text().toStdString(), "309.99");
+      EXPECT_EQ(entry.Controls().edalap->text().toStdString(), "309.99");
     });
   }
 }

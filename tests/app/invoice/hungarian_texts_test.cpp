@@ -13,6 +13,8 @@
 #include "platform/report/report.h"
 #include "tests/app/invoice/invoice_test_support.h"
 #include "tests/support/qt_test_app.h"
+#include "ui_eladasok.h"
+#include "ui_szamlaimp1.h"
 
 namespace invoice_test {
 namespace {
@@ -34,9 +36,9 @@ std::string Field(platform::TDataSet& table, const char* name) { return table.Fi
 // The text of the list's line grid in the column of field, row by row.
 std::vector<std::string> LineColumn(const Teladasok& list, const std::string& field) {
   std::vector<std::string> texts;
-  for (int c = 0; c < list.DBGrid1->ColumnCount(); ++c) {
-    if (list.DBGrid1->Column(c).FieldName != field) continue;
-    for (int r = 0; r < list.DBGrid1->RowCount(); ++r) texts.push_back(list.DBGrid1->CellText(r, c));
+  for (int c = 0; c < list.Controls().DBGrid1->ColumnCount(); ++c) {
+    if (list.Controls().DBGrid1->Column(c).FieldName != field) continue;
+    for (int r = 0; r < list.Controls().DBGrid1->RowCount(); ++r) texts.push_back(list.Controls().DBGrid1->CellText(r, c));
   }
   return texts;
 }
@@ -62,21 +64,21 @@ TEST_F(HungarianTextsTest, BothLocalesALetterInAQuantityAndAnImpossibleDateAreRe
     kv_test::ShowActive(form);
     // The quantity takes the decimal separator in force (a comma, in both locales)...
     entry.table1->First();
-    entry.DBGrid1->setFocus();
-    entry.DBGrid1->SetSelectedIndex(Tszamlaimp1::colKeszlet);
-    kv_test::Type(entry.DBGrid1, QStringLiteral("1,5"));
-    kv_test::Press(entry.DBGrid1, Qt::Key_Return);
+    entry.Controls().DBGrid1->setFocus();
+    entry.Controls().DBGrid1->SetSelectedIndex(Tszamlaimp1::colKeszlet);
+    kv_test::Type(entry.Controls().DBGrid1, QStringLiteral("1,5"));
+    kv_test::Press(entry.Controls().DBGrid1, Qt::Key_Return);
     entry.table1->First();
     EXPECT_DOUBLE_EQ(entry.table1->FieldByName("KESZLET")->AsFloat(), 1.5);
     EXPECT_TRUE(dialogs_.Texts("error").empty());
     // ...and refuses letters, saying so in Hungarian.
     entry.table1->Next();
-    entry.DBGrid1->SetSelectedIndex(Tszamlaimp1::colKeszlet);
-    kv_test::Type(entry.DBGrid1, QStringLiteral("abc"));
-    kv_test::Press(entry.DBGrid1, Qt::Key_Return);
+    entry.Controls().DBGrid1->SetSelectedIndex(Tszamlaimp1::colKeszlet);
+    kv_test::Type(entry.Controls().DBGrid1, QStringLiteral("abc"));
+    kv_test::Press(entry.Controls().DBGrid1, Qt::Key_Return);
     EXPECT_EQ(dialogs_.Texts("error"), (std::vector<std::string>{kFailed + "„abc” nem szám."}));
 
-    entry.dbeszamlakelte->SetText("2026.13.45");
+    entry.Controls().dbeszamlakelte->SetText("2026.13.45");
     EXPECT_FALSE(entry.dbeszamlakelteExit());
     EXPECT_EQ(dialogs_.Texts("message").back(), "Hibás dátum: 2026.13.45. A dátumot éééé.hh.nn alakban adja meg.");
     Discard(entry);
@@ -100,7 +102,7 @@ TEST_F(HungarianTextsTest, BothLocalesPrintingWithoutAPrinterSaysSoInHungarian) 
   {
     Teladasok list;
     list.table1->First();
-    QTest::mouseClick(list.BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(list.Controls().BitBtn3, Qt::LeftButton);
     EXPECT_EQ(dialogs_.Texts("error"), (std::vector<std::string>{kFailed + "Nincs beállítva alapértelmezett nyomtató."}));
     EXPECT_EQ(Field(*list.table1, "LEZARVA"), "");  // nothing printed, nothing counted
   }

@@ -10,6 +10,10 @@
 #include "app/main/fomenu.h"
 #include "app/main/routes.h"
 #include "tests/app/invoice/invoice_test_support.h"
+#include "ui_eladasok.h"
+#include "ui_fforaktar.h"
+#include "ui_fugyfelek.h"
+#include "ui_szamlaimp1.h"
 
 namespace invoice_test {
 namespace {
@@ -60,40 +64,40 @@ TEST_F(JourneyTest, NewInvoiceFromTheMainWindowToTheStoredTables) {
   OnModal("Teladasok", [&](QDialog& form) {
     Teladasok& list = static_cast<Teladasok&>(form);
     openedOn = Field(*list.table1, "KOD");
-    QTest::mouseClick(list.BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(list.Controls().BitBtn2, Qt::LeftButton);
     SavePicture(form, "eladasok.png");
     EXPECT_EQ(list.Caption(), "Kiállított számlák növekvő sorrendben");
-    list.BitBtn1->click();
+    list.Controls().BitBtn1->click();
   });
   OnModal("Tszamlaimp1", [&](QDialog& form) {
     Tszamlaimp1& entry = static_cast<Tszamlaimp1&>(form);
     QApplication::setActiveWindow(&form);
     QApplication::processEvents();
-    entry.dbeszamlakelte->SetText("2010.03.28");
+    entry.Controls().dbeszamlakelte->SetText("2010.03.28");
     entry.dbeszamlakelteExit();
 
     OnModal("Tfugyfelek", [](QDialog&) {
       app::fugyfelek->table1->Locate("KOD", platform::Value(std::string("00001")), 0);
-      app::fugyfelek->button2->click();
+      app::fugyfelek->Controls().button2->click();
     });
-    QTest::mouseClick(entry.BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(entry.Controls().BitBtn3, Qt::LeftButton);
 
-    entry.ed_vonalkod->setFocus();
+    entry.Controls().ed_vonalkod->setFocus();
     for (const QChar c : QStringLiteral("599ööööööö012")) {
       if (c.unicode() < 128)
-        QTest::keyClick(entry.ed_vonalkod, c.toLatin1());
+        QTest::keyClick(entry.Controls().ed_vonalkod, c.toLatin1());
       else
-        QTest::sendKeyEvent(QTest::Click, entry.ed_vonalkod, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, entry.Controls().ed_vonalkod, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
-    EXPECT_EQ(entry.ed_vonalkod->text(), QStringLiteral("599ööööööö012"));
-    QTest::keyClick(entry.ed_vonalkod, Qt::Key_Return);
+    EXPECT_EQ(entry.Controls().ed_vonalkod->text(), QStringLiteral("599ööööööö012"));
+    QTest::keyClick(entry.Controls().ed_vonalkod, Qt::Key_Return);
 
     OnModal("Tfforaktar", [](QDialog&) {
       app::fforaktar->table1->Locate("KOD", platform::Value(std::string("00013")), 0);
-      app::fforaktar->button1->click();
+      app::fforaktar->Controls().button1->click();
     });
     entry.table1->First();
-    ClickCell(*entry.DBGrid1, 1, Tszamlaimp1::colCikkszam);
+    ClickCell(*entry.Controls().DBGrid1, 1, Tszamlaimp1::colCikkszam);
 
     entry.table1->First();
     entry.table1->Edit();
@@ -103,9 +107,9 @@ TEST_F(JourneyTest, NewInvoiceFromTheMainWindowToTheStoredTables) {
     entry.table1->Edit();
     entry.table1->FieldByName("KESZLET")->SetAsFloat(3);
     entry.table1->Post();
-    QTest::mouseClick(entry.BBTmennyi, Qt::LeftButton);
+    QTest::mouseClick(entry.Controls().BBTmennyi, Qt::LeftButton);
     SavePicture(form, "szamlaimp1.png");
-    QTest::mouseClick(entry.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(entry.Controls().BitBtn1, Qt::LeftButton);
   });
   main->Button5Click();
 
@@ -140,8 +144,8 @@ TEST_F(JourneyTest, NewInvoiceFromTheMainWindowToTheStoredTables) {
     EXPECT_EQ(line.at("DATUM"), "2010.03.28");
   }
   // Invoicing leaves the stock alone and the pick lists as they were.
-  EXPECT_EQ(app::fforaktar->button1->text().toStdString(), "Bezárás");
-  EXPECT_EQ(app::fugyfelek->button2->text().toStdString(), "Bezárás");
+  EXPECT_EQ(app::fforaktar->Controls().button1->text().toStdString(), "Bezárás");
+  EXPECT_EQ(app::fugyfelek->Controls().button2->text().toStdString(), "Bezárás");
   EXPECT_TRUE(dialogs_.Texts("message").empty());
 }
 

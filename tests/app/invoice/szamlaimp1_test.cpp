@@ -8,6 +8,10 @@
 #include "app/main/app_state.h"
 #include "app/data/table_layouts.h"
 #include "tests/app/invoice/invoice_test_support.h"
+#include "ui_fforaktar.h"
+#include "ui_fugyfelek.h"
+#include "ui_itjsztj.h"
+#include "ui_szamlaimp1.h"
 
 namespace invoice_test {
 namespace {
@@ -76,11 +80,11 @@ TEST_F(Szamlaimp1Test, IssuerLabelsAndCaption) {
   app::SettingsCache.ADOSZAM = "11111111-2-14";
   WithNewInvoice([](Teladasok&, Tszamlaimp1& entry) {
     EXPECT_EQ(entry.Caption(), "Számla tételeit megjelenítő ablak");
-    EXPECT_EQ(entry.L_nev->text().toStdString(), "Kelvarán Kft");
-    EXPECT_EQ(entry.L_cim->text().toStdString(), "Petőfi utca 3.");
-    EXPECT_EQ(entry.L_irszam->text().toStdString(), "7400");
-    EXPECT_EQ(entry.L_adoszam->text().toStdString(), "11111111-2-14");
-    EXPECT_EQ(entry.DBcfizmod->Items(), (std::vector<std::string>{"Átutalás", "Készpénz", "Bankkártya"}));
+    EXPECT_EQ(entry.Controls().L_nev->text().toStdString(), "Kelvarán Kft");
+    EXPECT_EQ(entry.Controls().L_cim->text().toStdString(), "Petőfi utca 3.");
+    EXPECT_EQ(entry.Controls().L_irszam->text().toStdString(), "7400");
+    EXPECT_EQ(entry.Controls().L_adoszam->text().toStdString(), "11111111-2-14");
+    EXPECT_EQ(entry.Controls().DBcfizmod->Items(), (std::vector<std::string>{"Átutalás", "Készpénz", "Bankkártya"}));
   });
 }
 
@@ -103,20 +107,20 @@ TEST_F(Szamlaimp1Test, CustomerPickSetsBuyerPaymentModeAndDueDate) {
       entry.FormActivate();
       std::vector<std::string> captions;
       OnModal("Tfugyfelek", [&](QDialog&) {
-        captions = {app::fugyfelek->button2->text().toStdString(),
-                    app::fugyfelek->button3->isVisibleTo(app::fugyfelek) ? "visible" : "hidden"};
+        captions = {app::fugyfelek->Controls().button2->text().toStdString(),
+                    app::fugyfelek->Controls().button3->isVisibleTo(app::fugyfelek) ? "visible" : "hidden"};
         app::fugyfelek->table1->Locate("KOD", platform::Value(c.customer), 0);
         app::fugyfelek->Button2Click();
       });
       entry.BitBtn3Click();
       EXPECT_EQ(captions, (std::vector<std::string>{"Kiválaszt", "visible"}));
-      EXPECT_EQ(app::fugyfelek->button2->text().toStdString(), "Bezárás");
-      EXPECT_FALSE(app::fugyfelek->button3->isVisibleTo(app::fugyfelek));
+      EXPECT_EQ(app::fugyfelek->Controls().button2->text().toStdString(), "Bezárás");
+      EXPECT_FALSE(app::fugyfelek->Controls().button3->isVisibleTo(app::fugyfelek));
       EXPECT_EQ(Field(header, "AVKOD"), c.customer);
       EXPECT_EQ(Field(header, "FIZMOD"), c.mode);
-      EXPECT_EQ(entry.DBcfizmod->Text(), c.mode);
+      EXPECT_EQ(entry.Controls().DBcfizmod->Text(), c.mode);
       EXPECT_EQ(Field(header, "FIZ_HAT"), c.due);
-      EXPECT_EQ(entry.dbefizhat->Text(), c.due);
+      EXPECT_EQ(entry.Controls().dbefizhat->Text(), c.due);
     }
     EXPECT_EQ(Field(header, "AVNEV1"), "Üres Mód");
     // All buyer fields come from the customer.
@@ -132,8 +136,8 @@ TEST_F(Szamlaimp1Test, CustomerPickSetsBuyerPaymentModeAndDueDate) {
     // The address is taken whole: the header holds 50 bytes, as its edit box does.
     EXPECT_EQ(buyer, (std::vector<std::string>{"Kovács Kft", "Kovács Béla", "Fő utca 1. (bejárat a Bárány utca felől)",
                                                "7400", "Kaposvár", "12345678-2-14"}));
-    EXPECT_EQ(entry.DBEvevocim->Text(), "Fő utca 1. (bejárat a Bárány utca felől)");
-    EXPECT_EQ(app::fugyfelek->betuk->text().toStdString(), "");
+    EXPECT_EQ(entry.Controls().DBEvevocim->Text(), "Fő utca 1. (bejárat a Bárány utca felől)");
+    EXPECT_EQ(app::fugyfelek->Controls().betuk->text().toStdString(), "");
   });
 }
 
@@ -148,9 +152,9 @@ TEST_F(Szamlaimp1Test, CancelledCustomerPickChangesNothingAndEmptiesTheSearchBox
     entry.BitBtn3Click();
     EXPECT_EQ(Field(header, "AVKOD"), "");
     EXPECT_EQ(Field(header, "FIZMOD"), "Készpénz");
-    EXPECT_EQ(entry.dbefizhat->Text(), "2010.02.02");  // reloaded from the header
-    EXPECT_EQ(app::fugyfelek->betuk->text().toStdString(), "");
-    EXPECT_EQ(app::fugyfelek->button2->text().toStdString(), "Bezárás");
+    EXPECT_EQ(entry.Controls().dbefizhat->Text(), "2010.02.02");  // reloaded from the header
+    EXPECT_EQ(app::fugyfelek->Controls().betuk->text().toStdString(), "");
+    EXPECT_EQ(app::fugyfelek->Controls().button2->text().toStdString(), "Bezárás");
   });
 }
 
@@ -158,13 +162,13 @@ TEST_F(Szamlaimp1Test, TransferCustomerWithAnInvoiceDateThatDoesNotParse) {
   WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
     EXPECT_EQ(app::szamlaimp1, &entry);
     EXPECT_EQ(app::eladasok, &list);
-    entry.dbeszamlakelte->SetText("március");
+    entry.Controls().dbeszamlakelte->SetText("március");
     OnModal("Tfugyfelek", [&](QDialog&) {
       app::fugyfelek->table1->Locate("KOD", platform::Value(std::string("00001")), 0);
       app::fugyfelek->Button2Click();
     });
     EXPECT_ANY_THROW(entry.BitBtn3Click());
-    EXPECT_EQ(app::fugyfelek->betuk->text().toStdString(), "");
+    EXPECT_EQ(app::fugyfelek->Controls().betuk->text().toStdString(), "");
     EXPECT_EQ(Field(*list.table1, "AVKOD"), "00001");
     EXPECT_EQ(Field(*list.table1, "FIZMOD"), "Átutalás");
     EXPECT_EQ(Field(*list.table1, "FIZ_HAT"), Today());
@@ -178,14 +182,14 @@ TEST_F(Szamlaimp1Test, DateBoxesTakeDatesAndRefuseTheRest) {
   } cases[] = {{"2010.03.01", true}, {"holnap", false}, {"2010.02.30", false}, {"2026.13.45", false},
                {"", false},          {"2010.3.5", true}};
   WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
-    EXPECT_EQ(entry.dbeszamlakelte->Text(), Today());
+    EXPECT_EQ(entry.Controls().dbeszamlakelte->Text(), Today());
     const struct {
       platform::TDateBox* box;
       bool (Tszamlaimp1::*leave)();
       const char* field;
-    } boxes[] = {{entry.dbeteljdat, &Tszamlaimp1::dbeteljdatExit, "TELJ_DAT"},
-                 {entry.dbeszamlakelte, &Tszamlaimp1::dbeszamlakelteExit, "DATUM"},
-                 {entry.dbefizhat, &Tszamlaimp1::dbefizhatExit, "FIZ_HAT"}};
+    } boxes[] = {{entry.Controls().dbeteljdat, &Tszamlaimp1::dbeteljdatExit, "TELJ_DAT"},
+                 {entry.Controls().dbeszamlakelte, &Tszamlaimp1::dbeszamlakelteExit, "DATUM"},
+                 {entry.Controls().dbefizhat, &Tszamlaimp1::dbefizhatExit, "FIZ_HAT"}};
     for (const auto& b : boxes) {
       std::string stored = Today();
       for (const Case& c : cases) {
@@ -222,8 +226,8 @@ TEST_F(Szamlaimp1Test, ArticlePickerFillsTheRowOrLeavesItOnCancel) {
     std::string pick;
     std::vector<std::string> seen;
     OnModal("Tfforaktar", [&](QDialog&) {
-      seen = {app::fforaktar->betuk->text().toStdString(), app::fforaktar->button1->text().toStdString(),
-              app::fforaktar->button3->isVisibleTo(app::fforaktar) ? "visible" : "hidden"};
+      seen = {app::fforaktar->Controls().betuk->text().toStdString(), app::fforaktar->Controls().button1->text().toStdString(),
+              app::fforaktar->Controls().button3->isVisibleTo(app::fforaktar) ? "visible" : "hidden"};
       if (pick.empty()) {
         app::fforaktar->Button3Click();
         return;
@@ -235,7 +239,7 @@ TEST_F(Szamlaimp1Test, ArticlePickerFillsTheRowOrLeavesItOnCancel) {
     pick = "00012";
     entry.DBGrid1CellClick(Tszamlaimp1::colCikkszam);
     EXPECT_EQ(seen, (std::vector<std::string>{"", "Kiválasztás", "visible"}));
-    EXPECT_EQ(entry.DBGrid1->SelectedIndex(), Tszamlaimp1::colKeszlet);
+    EXPECT_EQ(entry.Controls().DBGrid1->SelectedIndex(), Tszamlaimp1::colKeszlet);
     EXPECT_EQ(entry.table1->RecNo(), 2);
     const std::vector<std::string> row = {Field(*entry.table1, "CIKKSZAM"), Field(*entry.table1, "NEV"),
                                           Field(*entry.table1, "ITJ"),      Field(*entry.table1, "AFA"),
@@ -252,10 +256,10 @@ TEST_F(Szamlaimp1Test, ArticlePickerFillsTheRowOrLeavesItOnCancel) {
     entry.DBGrid1CellClick(Tszamlaimp1::colCikkszam);
     EXPECT_EQ(seen[0], "00012");
     EXPECT_EQ(Field(*entry.table1, "KESZLET"), "7");
-    EXPECT_EQ(entry.DBGrid1->SelectedIndex(), Tszamlaimp1::colKeszlet);
-    EXPECT_EQ(app::fforaktar->betuk->text().toStdString(), "");
-    EXPECT_EQ(app::fforaktar->button1->text().toStdString(), "Bezárás");
-    EXPECT_FALSE(app::fforaktar->button3->isVisibleTo(app::fforaktar));
+    EXPECT_EQ(entry.Controls().DBGrid1->SelectedIndex(), Tszamlaimp1::colKeszlet);
+    EXPECT_EQ(app::fforaktar->Controls().betuk->text().toStdString(), "");
+    EXPECT_EQ(app::fforaktar->Controls().button1->text().toStdString(), "Bezárás");
+    EXPECT_FALSE(app::fforaktar->Controls().button3->isVisibleTo(app::fforaktar));
 
     // Another article overwrites the row and resets the quantity.
     pick = "00013";
@@ -280,8 +284,8 @@ TEST_F(Szamlaimp1Test, ArticleWithAVatRateThatIsNoNumberFillsNothing) {
     });
     GoToRow(entry, 1);
     entry.DBGrid1CellClick(Tszamlaimp1::colCikkszam);  // picked
-    entry.ed_vonalkod->setText("5990000000014");        // scanned
-    QTest::keyClick(entry.ed_vonalkod, Qt::Key_Return);
+    entry.Controls().ed_vonalkod->setText("5990000000014");        // scanned
+    QTest::keyClick(entry.Controls().ed_vonalkod, Qt::Key_Return);
     const auto messages = dialogs_.Texts("message");
     ASSERT_EQ(messages.size(), 2u);
     for (const std::string& message : messages) EXPECT_NE(message.find("00014"), std::string::npos);
@@ -289,8 +293,8 @@ TEST_F(Szamlaimp1Test, ArticleWithAVatRateThatIsNoNumberFillsNothing) {
     EXPECT_EQ(entry.table1->State(), platform::dsBrowse);
     GoToRow(entry, 1);
     for (const char* field : {"NEV", "ITJ", "CIKKSZAM", "MEGYSEG"}) EXPECT_EQ(Field(*entry.table1, field), "") << field;
-    EXPECT_EQ(app::fforaktar->betuk->text().toStdString(), "");
-    EXPECT_EQ(entry.ed_vonalkod->text().toStdString(), "5990000000014");
+    EXPECT_EQ(app::fforaktar->Controls().betuk->text().toStdString(), "");
+    EXPECT_EQ(entry.Controls().ed_vonalkod->text().toStdString(), "5990000000014");
     EXPECT_FALSE(app::adat->tcikktorzs->Active());
   });
 }
@@ -299,7 +303,7 @@ TEST_F(Szamlaimp1Test, ClassificationPickTakesTheListsCurrentRecord) {
   WithNewInvoice([&](Teladasok&, Tszamlaimp1& entry) {
     std::string searched = "-";
     OnModal("Titjsztj", [&](QDialog&) {
-      searched = app::itjsztj->betuk->text().toStdString();
+      searched = app::itjsztj->Controls().betuk->text().toStdString();
       app::itjsztj->Button1Click();
     });
     app::itjsztj->table1->First();
@@ -309,7 +313,7 @@ TEST_F(Szamlaimp1Test, ClassificationPickTakesTheListsCurrentRecord) {
     EXPECT_EQ(searched, "8471");
     EXPECT_EQ(Field(*entry.table1, "ITJ"), "73181595");
     EXPECT_EQ(entry.table1->State(), platform::dsBrowse);
-    EXPECT_EQ(app::itjsztj->betuk->text().toStdString(), "");
+    EXPECT_EQ(app::itjsztj->Controls().betuk->text().toStdString(), "");
   });
 }
 
@@ -317,8 +321,8 @@ TEST_F(Szamlaimp1Test, BarcodeEntryFillsTheFirstRowWithoutAnArticleCode) {
   WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
     SetRow(entry, 2, {{"CIKKSZAM", "99999"}});  // typed by hand: counts as used
     const auto scan = [&](const QString& text) {
-      entry.ed_vonalkod->setText(text);
-      QTest::keyClick(entry.ed_vonalkod, Qt::Key_Return);
+      entry.Controls().ed_vonalkod->setText(text);
+      QTest::keyClick(entry.Controls().ed_vonalkod, Qt::Key_Return);
     };
     scan(QStringLiteral("599ööööööö012"));
     scan(QStringLiteral("5990000000012"));
@@ -329,8 +333,8 @@ TEST_F(Szamlaimp1Test, BarcodeEntryFillsTheFirstRowWithoutAnArticleCode) {
     GoToRow(entry, 1);
     EXPECT_EQ(Field(*entry.table1, "KOD"), Field(*list.table1, "KOD"));
     EXPECT_EQ(Field(*entry.table1, "KESZLET"), "1");
-    EXPECT_EQ(entry.ed_vonalkod->text().toStdString(), "");
-    EXPECT_EQ(entry.DBGrid1->SelectedIndex(), Tszamlaimp1::colKeszlet);
+    EXPECT_EQ(entry.Controls().ed_vonalkod->text().toStdString(), "");
+    EXPECT_EQ(entry.Controls().DBGrid1->SelectedIndex(), Tszamlaimp1::colKeszlet);
     EXPECT_TRUE(dialogs_.Texts("message").empty());
     EXPECT_FALSE(app::adat->tcikktorzs->Active());
 
@@ -340,14 +344,14 @@ TEST_F(Szamlaimp1Test, BarcodeEntryFillsTheFirstRowWithoutAnArticleCode) {
       dialogs_.Clear();
       scan(QString::fromUtf8(text));
       EXPECT_EQ(dialogs_.Texts("message"), (std::vector<std::string>{"Ismeretlen vonalkód."}));
-      EXPECT_EQ(entry.ed_vonalkod->text().toStdString(), "");
+      EXPECT_EQ(entry.Controls().ed_vonalkod->text().toStdString(), "");
     }
     // Other keys are left to the box.
-    entry.ed_vonalkod->clear();
-    entry.ed_vonalkod->setFocus();
-    QTest::keyClicks(entry.ed_vonalkod, QStringLiteral("ABC0013"));
-    EXPECT_EQ(entry.ed_vonalkod->text().toStdString(), "ABC0013");
-    QTest::keyClick(entry.ed_vonalkod, Qt::Key_Return);
+    entry.Controls().ed_vonalkod->clear();
+    entry.Controls().ed_vonalkod->setFocus();
+    QTest::keyClicks(entry.Controls().ed_vonalkod, QStringLiteral("ABC0013"));
+    EXPECT_EQ(entry.Controls().ed_vonalkod->text().toStdString(), "ABC0013");
+    QTest::keyClick(entry.Controls().ed_vonalkod, Qt::Key_Return);
     GoToRow(entry, 4);
     EXPECT_EQ(Field(*entry.table1, "CIKKSZAM"), "00013");
   });
@@ -360,9 +364,9 @@ TEST_F(Szamlaimp1Test, BarcodeFillsNothingWhenEveryRowHasAnArticleCode) {
       entry.table1->FieldByName("CIKKSZAM")->SetAsString("00001");
       entry.table1->Post();
     }
-    entry.ed_vonalkod->setText("5990000000012");
-    QTest::keyClick(entry.ed_vonalkod, Qt::Key_Return);
-    EXPECT_EQ(entry.ed_vonalkod->text().toStdString(), "5990000000012");
+    entry.Controls().ed_vonalkod->setText("5990000000012");
+    QTest::keyClick(entry.Controls().ed_vonalkod, Qt::Key_Return);
+    EXPECT_EQ(entry.Controls().ed_vonalkod->text().toStdString(), "5990000000012");
     EXPECT_EQ(dialogs_.Texts("message"), (std::vector<std::string>{Tszamlaimp1::NoFreeRowText}));
   });
 }
@@ -373,8 +377,8 @@ TEST_F(Szamlaimp1Test, EnterInAnEmptyBarcodeBoxAddsNothing) {
   WithNewInvoice([&](Teladasok&, Tszamlaimp1& entry) {
     for (const char* text : {"", "   "}) {
       SCOPED_TRACE(std::string("'") + text + "'");
-      entry.ed_vonalkod->setText(text);
-      QTest::keyClick(entry.ed_vonalkod, Qt::Key_Return);
+      entry.Controls().ed_vonalkod->setText(text);
+      QTest::keyClick(entry.Controls().ed_vonalkod, Qt::Key_Return);
       int used = 0;
       for (entry.table1->First(); !entry.table1->Eof(); entry.table1->Next())
         used += !Field(*entry.table1, "CIKKSZAM").empty() || !Field(*entry.table1, "NEV").empty();
@@ -406,9 +410,9 @@ TEST_F(Szamlaimp1Test, TotalsPerRateWithAndWithoutRounding) {
         EXPECT_EQ(h.FieldByName("SZAMLFT")->AsLargeInt(), 310);
         EXPECT_EQ(h.FieldByName("AFA_ERTEK")->AsLargeInt(), 57);
         EXPECT_DOUBLE_EQ(h.FieldByName("MINDOSSZESEN")->AsFloat(), 367);  // net + VAT
-        EXPECT_EQ(entry.edmindosszesen->text().toStdString(), "   367.00");
-        EXPECT_EQ(entry.edalap->text().toStdString(), "310");
-        EXPECT_EQ(entry.edafa->text().toStdString(), "57");
+        EXPECT_EQ(entry.Controls().edmindosszesen->text().toStdString(), "   367.00");
+        EXPECT_EQ(entry.Controls().edalap->text().toStdString(), "310");
+        EXPECT_EQ(entry.Controls().edafa->text().toStdString(), "57");
         EXPECT_EQ(entry.table1->RecNo(), 2);
       }
       int stamped = 0;
@@ -459,11 +463,11 @@ TEST_F(Szamlaimp1Test, LeavingThePriceColumnTotalsAndOtherColumnsDoNot) {
     EXPECT_DOUBLE_EQ(entry.table1->FieldByName("szertek")->AsFloat(), 3751.5);
     EXPECT_EQ(entry.table1->FieldByName("ssz")->AsInteger(), 1);
     EXPECT_EQ(Field(*entry.table1, "itjugrato"), ">");
-    EXPECT_EQ(entry.DBGrid1->CellText(0, Tszamlaimp1::colSzertek), "3751.50");
+    EXPECT_EQ(entry.Controls().DBGrid1->CellText(0, Tszamlaimp1::colSzertek), "3751.50");
     entry.DBGrid1ColExit(Tszamlaimp1::colKeszlet);
     EXPECT_EQ(list.table1->FieldByName("SZAMLFT")->AsLargeInt(), 0);
-    entry.DBGrid1->SetSelectedIndex(Tszamlaimp1::colEgysegar);
-    entry.DBGrid1->SetSelectedIndex(Tszamlaimp1::colSzertek);
+    entry.Controls().DBGrid1->SetSelectedIndex(Tszamlaimp1::colEgysegar);
+    entry.Controls().DBGrid1->SetSelectedIndex(Tszamlaimp1::colSzertek);
     EXPECT_EQ(list.table1->FieldByName("SZAMLFT")->AsLargeInt(), 3752);
     GoToRow(entry, 5);
     EXPECT_EQ(entry.table1->FieldByName("ssz")->AsInteger(), 5);
@@ -514,8 +518,8 @@ TEST_F(Szamlaimp1Test, WhatTheGridTakesIsWhatTheInvoiceStores) {
     SCOPED_TRACE(field);
     EXPECT_LE(entry.table1->FieldByName(field)->Size(), list.table2->FieldByName(field)->Size());
   }
-  for (platform::TDBEdit* edit : {entry.DBEvevokod, entry.DBEvevonev, entry.DBEvevoirszam, entry.dbevevovaros,
-                                  entry.DBEvevocim, entry.Dbe_rendmod}) {
+  for (platform::TDBEdit* edit : {entry.Controls().DBEvevokod, entry.Controls().DBEvevonev, entry.Controls().DBEvevoirszam, entry.Controls().dbevevovaros,
+                                  entry.Controls().DBEvevocim, entry.Controls().Dbe_rendmod}) {
     SCOPED_TRACE(edit->DataField());
     EXPECT_EQ(edit->Field()->Size(), app::TableLayoutOf("mszkifej.dbf").Field(edit->DataField())->length);
   }
@@ -530,13 +534,13 @@ TEST_F(Szamlaimp1Test, UnitTypedIntoTheGridIsStoredWhole) {
     kv_test::ShowActive(form);
     SetRow(entry, 1, {{"NEV", "Beállítás"}, {"KESZLET", "1"}, {"EGYSEGAR", "5000"}, {"AFA", "25"}});
     GoToRow(entry, 1);
-    entry.DBGrid1->setFocus();
-    entry.DBGrid1->SetSelectedIndex(Tszamlaimp1::colMegyseg);
-    kv_test::Type(entry.DBGrid1, QStringLiteral("alkalom"));
-    kv_test::Press(entry.DBGrid1, Qt::Key_Return);
-    entry.DBGrid1->SetSelectedIndex(Tszamlaimp1::colItj);
-    kv_test::Type(entry.DBGrid1, QStringLiteral("9999.99.99.99-ÁÉ"));
-    kv_test::Press(entry.DBGrid1, Qt::Key_Return);
+    entry.Controls().DBGrid1->setFocus();
+    entry.Controls().DBGrid1->SetSelectedIndex(Tszamlaimp1::colMegyseg);
+    kv_test::Type(entry.Controls().DBGrid1, QStringLiteral("alkalom"));
+    kv_test::Press(entry.Controls().DBGrid1, Qt::Key_Return);
+    entry.Controls().DBGrid1->SetSelectedIndex(Tszamlaimp1::colItj);
+    kv_test::Type(entry.Controls().DBGrid1, QStringLiteral("9999.99.99.99-ÁÉ"));
+    kv_test::Press(entry.Controls().DBGrid1, Qt::Key_Return);
     GoToRow(entry, 1);
     EXPECT_EQ(Field(*entry.table1, "MEGYSEG"), "alkalom");
     entry.BitBtn1Click();
@@ -570,9 +574,9 @@ TEST_F(Szamlaimp1Test, CancelAndEscapeAskOnlyWhenSomethingWasEntered) {
       Tszamlaimp1& entry = static_cast<Tszamlaimp1&>(form);
       switch (c.change) {
         case nothing: break;
-        case buyerTyped: QTest::keyClicks(entry.DBEvevonev, QStringLiteral("Kovacs")); break;
+        case buyerTyped: QTest::keyClicks(entry.Controls().DBEvevonev, QStringLiteral("Kovacs")); break;
         case rowChanged: SetRow(entry, 3, {{"KESZLET", "2"}}); break;
-        case dateTyped: QTest::keyClicks(entry.dbefizhat->Editor(), QStringLiteral("1")); break;
+        case dateTyped: QTest::keyClicks(entry.Controls().dbefizhat->Editor(), QStringLiteral("1")); break;
         case customerPicked:
           OnModal("Tfugyfelek", [](QDialog&) {
             app::fugyfelek->table1->Locate("KOD", platform::Value(std::string("00003")), 0);
@@ -586,7 +590,7 @@ TEST_F(Szamlaimp1Test, CancelAndEscapeAskOnlyWhenSomethingWasEntered) {
       if (c.way == cancelButton)
         entry.BitBtn2Click();
       else
-        QTest::keyClick(entry.DBEvevokod, Qt::Key_Escape);
+        QTest::keyClick(entry.Controls().DBEvevokod, Qt::Key_Escape);
       dialogs_.DefaultAnswer = platform::mrCancel;
       keptOpen = form.isVisible();
       modeWhileOpen = list.editMode;

@@ -11,6 +11,12 @@
 #include "app/lists/fugyfelek.h"
 #include "app/lists/reference_lists.h"
 #include "tests/app/lists/lists_test_support.h"
+#include "ui_bevelaimp.h"
+#include "ui_fcikkimp.h"
+#include "ui_fforaktar.h"
+#include "ui_fugyfelek.h"
+#include "ui_itjsztj.h"
+#include "ui_varosok.h"
 
 namespace lists_test {
 namespace {
@@ -58,10 +64,10 @@ TEST_F(CloseAndCancelTest, OnDisplayTheCloseButtonOfAPickListPicksNothing) {
     platform::TDBGrid* grid;
   };
   const Case cases[] = {
-      {"articles", [&] { return articles_->Pick("Kiválasztás", "Kilépés"); }, articles_->DBGrid1},
-      {"customers", [&] { return customers_->Pick("Kiválaszt", "Bezárás"); }, customers_->DBGrid1},
-      {"towns", [&] { return towns_->Pick("Kiválasztás", "Kilépés"); }, towns_->DBGrid1},
-      {"classification numbers", [&] { return numbers_->Pick("Kiválasztás", "Kilépés"); }, numbers_->DBGrid1},
+      {"articles", [&] { return articles_->Pick("Kiválasztás", "Kilépés"); }, articles_->Controls().DBGrid1},
+      {"customers", [&] { return customers_->Pick("Kiválaszt", "Bezárás"); }, customers_->Controls().DBGrid1},
+      {"towns", [&] { return towns_->Pick("Kiválasztás", "Kilépés"); }, towns_->Controls().DBGrid1},
+      {"classification numbers", [&] { return numbers_->Pick("Kiválasztás", "Kilépés"); }, numbers_->Controls().DBGrid1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
@@ -80,25 +86,25 @@ TEST_F(CloseAndCancelTest, OnDisplayTheCloseButtonOfAPickListPicksNothing) {
     QTest::qWaitForWindowActive(&window);
     auto& dialog = static_cast<Tbevelaimp&>(window);
     CloseButtonOnNextWindow();  // the town list
-    QTest::mouseClick(dialog.SpeedButton1, Qt::LeftButton);
-    EXPECT_EQ(dialog.DBEdit4->Text(), "1011");
-    EXPECT_EQ(dialog.DBEdit5->Text(), "Budapest");
-    QTest::mouseClick(dialog.button1, Qt::LeftButton);
+    QTest::mouseClick(dialog.Controls().SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(dialog.Controls().DBEdit4->Text(), "1011");
+    EXPECT_EQ(dialog.Controls().DBEdit5->Text(), "Budapest");
+    QTest::mouseClick(dialog.Controls().button1, Qt::LeftButton);
   });
-  QTest::mouseClick(customers_->BitBtn3, Qt::LeftButton);
+  QTest::mouseClick(customers_->Controls().BitBtn3, Qt::LeftButton);
   EXPECT_EQ(Rows("Tfugyfelek", {"VAROS"})[0]["VAROS"], "Budapest");
 }
 
 TEST_F(CloseAndCancelTest, OnDisplayTheCloseButtonOfAnEntryDialogStoresNothing) {
   // A changed customer, then a new one.
-  for (QPushButton* button : {customers_->BitBtn3, customers_->BitBtn1}) {
+  for (QPushButton* button : {customers_->Controls().BitBtn3, customers_->Controls().BitBtn1}) {
     SCOPED_TRACE(button->text().toStdString());
     kv_test::WhenModalOpens([&](QWidget& window) {
       QTest::qWaitForWindowActive(&window);
       auto& dialog = static_cast<Tbevelaimp&>(window);
-      dialog.DBEdit2->setFocus();
-      dialog.DBEdit2->selectAll();
-      QTest::keyClicks(dialog.DBEdit2, "Bezarva Kft.");
+      dialog.Controls().DBEdit2->setFocus();
+      dialog.Controls().DBEdit2->selectAll();
+      QTest::keyClicks(dialog.Controls().DBEdit2, "Bezarva Kft.");
       window.close();
     });
     QTest::mouseClick(button, Qt::LeftButton);
@@ -111,12 +117,12 @@ TEST_F(CloseAndCancelTest, OnDisplayTheCloseButtonOfAnEntryDialogStoresNothing) 
   kv_test::WhenModalOpens([&](QWidget& window) {
     QTest::qWaitForWindowActive(&window);
     auto& dialog = static_cast<Tfcikkimp&>(window);
-    dialog.EditNEV->setFocus();
-    dialog.EditNEV->selectAll();
-    Type(dialog.EditNEV, QString::fromUtf8("Körte"));
+    dialog.Controls().EditNEV->setFocus();
+    dialog.Controls().EditNEV->selectAll();
+    Type(dialog.Controls().EditNEV, QString::fromUtf8("Körte"));
     window.close();
   });
-  QTest::mouseClick(articles_->button2, Qt::LeftButton);
+  QTest::mouseClick(articles_->Controls().button2, Qt::LeftButton);
   EXPECT_EQ(Rows("Tfforaktar", {"NEV"})[0]["NEV"], "Alma");
 }
 
@@ -127,24 +133,24 @@ TEST_F(CloseAndCancelTest, OnDisplayMegsemClosesAtTheFirstClickWhateverTheFields
   kv_test::WhenModalOpens([&](QWidget& window) {
     QTest::qWaitForWindowActive(&window);
     auto& dialog = static_cast<Tbevelaimp&>(window);
-    dialog.DBEdit12->setFocus();  // "Átut. nap sz.", a number
-    QTest::keyClicks(dialog.DBEdit12, "abc");
-    QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    dialog.Controls().DBEdit12->setFocus();  // "Átut. nap sz.", a number
+    QTest::keyClicks(dialog.Controls().DBEdit12, "abc");
+    QTest::mouseClick(dialog.Controls().BitBtn1, Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
   });
-  QTest::mouseClick(customers_->BitBtn3, Qt::LeftButton);
+  QTest::mouseClick(customers_->Controls().BitBtn3, Qt::LeftButton);
   EXPECT_EQ(customers_->editMode, "xxx");
   EXPECT_EQ(Rows("Tfugyfelek", {"ATUT_HAT"})[0]["ATUT_HAT"], days);
 
   kv_test::WhenModalOpens([&](QWidget& window) {
     QTest::qWaitForWindowActive(&window);
     auto& dialog = static_cast<Tfcikkimp&>(window);
-    dialog.DBCafa->setFocus();  // the VAT rate, which must not be left empty
-    dialog.DBCafa->lineEdit()->clear();
-    QTest::mouseClick(dialog.btmegszakitas, Qt::LeftButton);
+    dialog.Controls().DBCafa->setFocus();  // the VAT rate, which must not be left empty
+    dialog.Controls().DBCafa->lineEdit()->clear();
+    QTest::mouseClick(dialog.Controls().btmegszakitas, Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
   });
-  QTest::mouseClick(articles_->button2, Qt::LeftButton);
+  QTest::mouseClick(articles_->Controls().button2, Qt::LeftButton);
   EXPECT_EQ(articles_->editMode, "xxx");
   EXPECT_EQ(Rows("Tfforaktar", {"AFA"})[0]["AFA"], "18");
   EXPECT_TRUE(dialogs_.Texts("message").empty());

@@ -17,6 +17,9 @@
 #include "app/main/routes.h"
 #include "platform/report/report.h"
 #include "tests/app/lists/lists_test_support.h"
+#include "ui_fcikkimp.h"
+#include "ui_fforaktar.h"
+#include "ui_itjsztj.h"
 
 namespace lists_test {
 namespace {
@@ -50,7 +53,7 @@ class ArticleListTest : public ListsTest {
   }
   // Types into the grid key by key.
   void TypeInGrid(const QString& text) {
-    for (const QChar c : text) QTest::keyClick(list_->DBGrid1->View(), c.toLatin1());
+    for (const QChar c : text) QTest::keyClick(list_->Controls().DBGrid1->View(), c.toLatin1());
   }
 
   std::unique_ptr<Tfforaktar> list_;
@@ -96,23 +99,23 @@ TEST_F(ArticleListTest, NewArticleIsStoredByKeszAndDroppedByMegsem) {
   Tfforaktar& list = Open();
   OnModal("Tfcikkimp", [](QDialog& form) {
     auto& dialog = static_cast<Tfcikkimp&>(form);
-    EXPECT_EQ(dialog.EditKOD->Text(), "00002");
-    EXPECT_EQ(dialog.EditNEV->Text(), "ures");
-    EXPECT_EQ(dialog.DBCafa->Text(), "25");
+    EXPECT_EQ(dialog.Controls().EditKOD->Text(), "00002");
+    EXPECT_EQ(dialog.Controls().EditNEV->Text(), "ures");
+    EXPECT_EQ(dialog.Controls().DBCafa->Text(), "25");
     EXPECT_EQ(dialog.windowFlags() & Qt::FramelessWindowHint, Qt::FramelessWindowHint);
-    dialog.EditNEV->setFocus();
-    dialog.EditNEV->selectAll();
+    dialog.Controls().EditNEV->setFocus();
+    dialog.Controls().EditNEV->selectAll();
     Type(&dialog, QString::fromUtf8("Kenyér fél kg"));
-    dialog.edmegyseg->setFocus();
+    dialog.Controls().edmegyseg->setFocus();
     Type(&dialog, "db");
-    dialog.Editeladar->setFocus();
+    dialog.Controls().Editeladar->setFocus();
     Type(&dialog, "320");
-    dialog.Edititjsztj->setFocus();
+    dialog.Controls().Edititjsztj->setFocus();
     Type(&dialog, "1905");
     EXPECT_TRUE(dialog.grab().save(ArtefactDir() + "/article_dialog.png"));
-    QTest::mouseClick(dialog.btenter, Qt::LeftButton);
+    QTest::mouseClick(dialog.Controls().btenter, Qt::LeftButton);
   });
-  QTest::mouseClick(list.BitBtn1, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().BitBtn1, Qt::LeftButton);
   EXPECT_EQ(list.editMode, "INS");
   auto rows = Rows("Tfforaktar", {"KOD", "NEV", "AFA", "MEGYSEG", "ELADAR", "ITJSZTJ"});
   ASSERT_EQ(rows.size(), 1u);
@@ -126,22 +129,22 @@ TEST_F(ArticleListTest, NewArticleIsStoredByKeszAndDroppedByMegsem) {
 
   // "Mégsem" after "Új" leaves no new record.
   OnModal("Tfcikkimp", [](QDialog& form) {
-    QTest::mouseClick(static_cast<Tfcikkimp&>(form).btmegszakitas, Qt::LeftButton);
+    QTest::mouseClick(static_cast<Tfcikkimp&>(form).Controls().btmegszakitas, Qt::LeftButton);
   });
-  QTest::mouseClick(list.BitBtn1, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().BitBtn1, Qt::LeftButton);
   EXPECT_EQ(list.editMode, "xxx");
   EXPECT_EQ(Rows("Tfforaktar", {"KOD"}).size(), 1u);
   EXPECT_EQ(list.table1->State(), platform::dsBrowse);
   // Closed any other way than "Kész" (the window's close button) is "Mégsem" too.
   OnModal("Tfcikkimp", [](QDialog& form) { static_cast<Tfcikkimp&>(form).Close(); });
-  QTest::mouseClick(list.BitBtn1, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().BitBtn1, Qt::LeftButton);
   EXPECT_EQ(list.editMode, "xxx");
   EXPECT_EQ(Rows("Tfforaktar", {"KOD"}).size(), 1u);
   // The next one gets the next code.
   OnModal("Tfcikkimp", [](QDialog& form) {
-    QTest::mouseClick(static_cast<Tfcikkimp&>(form).btenter, Qt::LeftButton);
+    QTest::mouseClick(static_cast<Tfcikkimp&>(form).Controls().btenter, Qt::LeftButton);
   });
-  QTest::mouseClick(list.BitBtn1, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().BitBtn1, Qt::LeftButton);
   rows = Rows("Tfforaktar", {"KOD", "NEV"});
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1]["KOD"], "00003");
@@ -156,33 +159,33 @@ TEST_F(ArticleListTest, ChangeAndDelete) {
   // "Mégsem" after "Javít" leaves the article as it was.
   OnModal("Tfcikkimp", [](QDialog& form) {
     auto& dialog = static_cast<Tfcikkimp&>(form);
-    EXPECT_EQ(dialog.EditNEV->Text(), "Alma");
-    dialog.EditNEV->setFocus();
-    dialog.EditNEV->selectAll();
+    EXPECT_EQ(dialog.Controls().EditNEV->Text(), "Alma");
+    dialog.Controls().EditNEV->setFocus();
+    dialog.Controls().EditNEV->selectAll();
     Type(&dialog, "Szilva");
-    QTest::mouseClick(dialog.btmegszakitas, Qt::LeftButton);
+    QTest::mouseClick(dialog.Controls().btmegszakitas, Qt::LeftButton);
   });
-  QTest::mouseClick(list.button2, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().button2, Qt::LeftButton);
   EXPECT_EQ(list.editMode, "xxx");
   EXPECT_EQ(Rows("Tfforaktar", {"NEV"})[0]["NEV"], "Alma");
 
   OnModal("Tfcikkimp", [](QDialog& form) {
     auto& dialog = static_cast<Tfcikkimp&>(form);
-    dialog.EditNEV->setFocus();
-    dialog.EditNEV->selectAll();
+    dialog.Controls().EditNEV->setFocus();
+    dialog.Controls().EditNEV->selectAll();
     Type(&dialog, "Szilva");
-    QTest::mouseClick(dialog.btenter, Qt::LeftButton);
+    QTest::mouseClick(dialog.Controls().btenter, Qt::LeftButton);
   });
-  QTest::mouseClick(list.button2, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().button2, Qt::LeftButton);
   EXPECT_EQ(list.editMode, "MOD");
   EXPECT_EQ(Rows("Tfforaktar", {"NEV"})[0]["NEV"], "Szilva");
 
   // Delete asks; No keeps, Yes deletes the current article.
   dialogs_.QueueAnswer(mrNo);
-  QTest::mouseClick(list.BitBtn4, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().BitBtn4, Qt::LeftButton);
   EXPECT_EQ(Rows("Tfforaktar", {"KOD"}).size(), 2u);
   dialogs_.QueueAnswer(mrYes);
-  QTest::mouseClick(list.BitBtn4, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().BitBtn4, Qt::LeftButton);
   EXPECT_EQ(dialogs_.Texts("question"),
             (std::vector<std::string>{" Valoban akarja törölni az adatsort ?", " Valoban akarja törölni az adatsort ?"}));
   auto rows = Rows("Tfforaktar", {"KOD"});
@@ -205,40 +208,40 @@ TEST_F(ArticleListTest, TypeAheadFindsCodesAndNamesByPrefixAndEmptiesTheBoxOnAMi
   for (const Step& step : steps) {
     SCOPED_TRACE(std::string(1, step.key));
     TypeInGrid(QString(QChar(step.key)));
-    EXPECT_EQ(list.betuk->text().toStdString(), step.box);
+    EXPECT_EQ(list.Controls().betuk->text().toStdString(), step.box);
     EXPECT_EQ(Current("KOD"), step.code);
   }
   // Names: the locate is case-blind, the confirmation is not.
   // A lower-case letter finds a name case-blind but never confirms it: the box is emptied.
   TypeInGrid("c");
-  EXPECT_EQ(list.betuk->text(), "");
+  EXPECT_EQ(list.Controls().betuk->text(), "");
   TypeInGrid("C");
-  EXPECT_EQ(list.betuk->text(), "C");
+  EXPECT_EQ(list.Controls().betuk->text(), "C");
   EXPECT_EQ(Current("NEV").substr(0, 6), "Citrom");
   TypeInGrid("i");
-  EXPECT_EQ(list.betuk->text(), "Ci");
+  EXPECT_EQ(list.Controls().betuk->text(), "Ci");
   // The list stays in code order after a name search.
   EXPECT_EQ(list.table1->IndexName(), "kod");
   // Enter and Escape add nothing.
-  QTest::keyClick(list.DBGrid1->View(), Qt::Key_Escape);
-  EXPECT_EQ(list.betuk->text(), "Ci");
+  QTest::keyClick(list.Controls().DBGrid1->View(), Qt::Key_Escape);
+  EXPECT_EQ(list.Controls().betuk->text(), "Ci");
 }
 
 TEST_F(ArticleListTest, EnterInTheSearchBoxSearchesItsWholeText) {
   FillNumbered();
   Tfforaktar& list = Open();
   ShowActive(list);
-  list.betuk->setFocus();
+  list.Controls().betuk->setFocus();
   Type(&list, "00042");
   EXPECT_EQ(Current("KOD"), "00001");  // typing into the box searches nothing
-  QTest::keyClick(list.betuk, Qt::Key_Return);
+  QTest::keyClick(list.Controls().betuk, Qt::Key_Return);
   EXPECT_EQ(Current("KOD"), "00042");
-  EXPECT_EQ(list.betuk->text(), "00042");
-  EXPECT_TRUE(list.DBGrid1->View()->hasFocus());
+  EXPECT_EQ(list.Controls().betuk->text(), "00042");
+  EXPECT_TRUE(list.Controls().DBGrid1->View()->hasFocus());
   // A text that matches nothing empties the box and leaves the article.
-  list.betuk->setText("zzz");
-  QTest::keyClick(list.betuk, Qt::Key_Return);
-  EXPECT_EQ(list.betuk->text(), "");
+  list.Controls().betuk->setText("zzz");
+  QTest::keyClick(list.Controls().betuk, Qt::Key_Return);
+  EXPECT_EQ(list.Controls().betuk->text(), "");
   EXPECT_EQ(Current("KOD"), "00042");
 }
 
@@ -247,29 +250,29 @@ TEST_F(ArticleListTest, PickListMegsePicksNothingAndKivalasztasLeavesThePick) {
   Tfforaktar& list = Open();
   OnModal("Tfforaktar", [this](QDialog&) {
     TypeInGrid("0004");
-    QTest::mouseClick(list_->button3, Qt::LeftButton);
+    QTest::mouseClick(list_->Controls().button3, Qt::LeftButton);
   });
   EXPECT_FALSE(list.Pick("Kiválasztás", "Bezárás"));
-  EXPECT_EQ(list.betuk->text(), "0004");  // no marker: the result tells
+  EXPECT_EQ(list.Controls().betuk->text(), "0004");  // no marker: the result tells
   EXPECT_FALSE(list.isVisible());
-  EXPECT_EQ(list.button1->text(), QString::fromUtf8("Bezárás"));
+  EXPECT_EQ(list.Controls().button1->text(), QString::fromUtf8("Bezárás"));
 
-  list.betuk->clear();
+  list.Controls().betuk->clear();
   OnModal("Tfforaktar", [this](QDialog&) {
     TypeInGrid("0004");
-    QTest::mouseClick(list_->button1, Qt::LeftButton);
+    QTest::mouseClick(list_->Controls().button1, Qt::LeftButton);
   });
   EXPECT_TRUE(list.Pick("Kiválasztás", "Kilépés"));
-  EXPECT_EQ(list.betuk->text(), "0004");  // the list does not empty it
+  EXPECT_EQ(list.Controls().betuk->text(), "0004");  // the list does not empty it
   EXPECT_EQ(Current("KOD"), "00040");
   EXPECT_EQ(Current("NEV"), "Alma 40");
 
   // A starting text from the caller: a key typed into the grid is appended to it.
-  list.betuk->setText("001");
+  list.Controls().betuk->setText("001");
   OnModal("Tfforaktar", [this](QDialog&) {
     EXPECT_EQ(Current("KOD"), "00040");  // no search on the starting text
     TypeInGrid("2");
-    QTest::mouseClick(list_->button1, Qt::LeftButton);
+    QTest::mouseClick(list_->Controls().button1, Qt::LeftButton);
   });
   EXPECT_TRUE(list.Pick("Kiválasztás", "Kilépés"));
   EXPECT_EQ(Current("KOD"), "00120");
@@ -283,12 +286,12 @@ TEST_F(ArticleListTest, GrossUnitPriceFromTheVatText) {
   Tfforaktar& list = Open();
   list.resize(1100, 500);
   ShowActive(list);
-  ASSERT_GE(list.DBGrid1->RowCount(), 4);
-  EXPECT_EQ(list.DBGrid1->CellText(0, 5), "1250.00");
-  EXPECT_EQ(list.DBGrid1->CellText(1, 5), "210.00");  // "5" read with its padding blank
-  EXPECT_EQ(list.DBGrid1->CellText(2, 5), "0.00");    // not a number: 0, no message
-  EXPECT_EQ(list.DBGrid1->CellText(3, 5), "");        // no rate: left empty
-  EXPECT_EQ(list.DBGrid1->CellText(0, 4), "1000.00");
+  ASSERT_GE(list.Controls().DBGrid1->RowCount(), 4);
+  EXPECT_EQ(list.Controls().DBGrid1->CellText(0, 5), "1250.00");
+  EXPECT_EQ(list.Controls().DBGrid1->CellText(1, 5), "210.00");  // "5" read with its padding blank
+  EXPECT_EQ(list.Controls().DBGrid1->CellText(2, 5), "0.00");    // not a number: 0, no message
+  EXPECT_EQ(list.Controls().DBGrid1->CellText(3, 5), "");        // no rate: left empty
+  EXPECT_EQ(list.Controls().DBGrid1->CellText(0, 4), "1000.00");
   EXPECT_TRUE(dialogs_.Records().empty());
   EXPECT_TRUE(list.grab().save(ArtefactDir() + "/article_list.png"));
 }
@@ -299,35 +302,35 @@ TEST_F(ArticleListTest, DialogChecksRequiredFieldsWhenTheyAreLeft) {
   OnModal("Tfcikkimp", [this](QDialog& form) {
     auto& dialog = static_cast<Tfcikkimp&>(form);
     // Empty VAT: message, focus back into the box.
-    dialog.DBCafa->setFocus();
-    dialog.DBCafa->lineEdit()->selectAll();
-    QTest::keyClick(dialog.DBCafa->lineEdit(), Qt::Key_Delete);
-    dialog.edmegyseg->setFocus();
+    dialog.Controls().DBCafa->setFocus();
+    dialog.Controls().DBCafa->lineEdit()->selectAll();
+    QTest::keyClick(dialog.Controls().DBCafa->lineEdit(), Qt::Key_Delete);
+    dialog.Controls().edmegyseg->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(dialogs_.Texts("message"), std::vector<std::string>{"Az ÁFA kitöltése kötelezö [5,18,25] "});
-    EXPECT_TRUE(dialog.DBCafa->hasFocus());
+    EXPECT_TRUE(dialog.Controls().DBCafa->hasFocus());
     Type(&dialog, "27");  // any text passes
     // Empty name: message, focus back.
-    dialog.EditNEV->setFocus();
+    dialog.Controls().EditNEV->setFocus();
     QApplication::processEvents();
-    dialog.EditNEV->selectAll();
-    QTest::keyClick(dialog.EditNEV, Qt::Key_Delete);
-    dialog.Editeladar->setFocus();
+    dialog.Controls().EditNEV->selectAll();
+    QTest::keyClick(dialog.Controls().EditNEV, Qt::Key_Delete);
+    dialog.Controls().Editeladar->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(dialogs_.Texts("message").back(), "A megnevezés kitöltése kötelezö.  ");
-    EXPECT_TRUE(dialog.EditNEV->hasFocus());
+    EXPECT_TRUE(dialog.Controls().EditNEV->hasFocus());
     Type(&dialog, "Barack");
     // Empty VTSZ: message, the focus goes on.
-    dialog.Edititjsztj->setFocus();
+    dialog.Controls().Edititjsztj->setFocus();
     QApplication::processEvents();
-    dialog.cvonalkod->setFocus();
+    dialog.Controls().cvonalkod->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(dialogs_.Texts("message").back(),
               "A VTSZ-t ( termékazonositó számot ) kötelező a számlán megadni.  ");
-    EXPECT_TRUE(dialog.cvonalkod->hasFocus());
-    QTest::mouseClick(dialog.btenter, Qt::LeftButton);
+    EXPECT_TRUE(dialog.Controls().cvonalkod->hasFocus());
+    QTest::mouseClick(dialog.Controls().btenter, Qt::LeftButton);
   });
-  QTest::mouseClick(list.button2, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().button2, Qt::LeftButton);
   auto rows = Rows("Tfforaktar", {"NEV", "AFA", "ITJSZTJ"});
   EXPECT_EQ(rows[0]["NEV"], "Barack");
   EXPECT_EQ(rows[0]["AFA"], "27");
@@ -348,14 +351,14 @@ TEST_F(ArticleListTest, BarcodeReadsOUmlautAsZero) {
     SCOPED_TRACE(c.stored);
     OnModal("Tfcikkimp", [&](QDialog& form) {
       auto& dialog = static_cast<Tfcikkimp&>(form);
-      dialog.cvonalkod->setFocus();
+      dialog.Controls().cvonalkod->setFocus();
       Type(&dialog, c.typed);
-      QTest::keyClick(dialog.cvonalkod, Qt::Key_Return);
-      EXPECT_EQ(dialog.cvonalkod->Text(), c.stored);
-      EXPECT_TRUE(dialog.DBMemo1->hasFocus());
-      QTest::mouseClick(dialog.btenter, Qt::LeftButton);
+      QTest::keyClick(dialog.Controls().cvonalkod, Qt::Key_Return);
+      EXPECT_EQ(dialog.Controls().cvonalkod->Text(), c.stored);
+      EXPECT_TRUE(dialog.Controls().DBMemo1->hasFocus());
+      QTest::mouseClick(dialog.Controls().btenter, Qt::LeftButton);
     });
-    QTest::mouseClick(list.button2, Qt::LeftButton);
+    QTest::mouseClick(list.Controls().button2, Qt::LeftButton);
     list.table1->Next();
   }
   auto rows = Rows("Tfforaktar", {"VONALKOD"});
@@ -369,35 +372,35 @@ TEST_F(ArticleListTest, ClassificationPickStoresTheFirstTwelveCharacters) {
   Titjsztj numbers;
   Tfforaktar& list = Open();
   OnModal("Titjsztj", [&](QDialog&) {
-    EXPECT_EQ(numbers.betuk->text(), "22");  // pre-filled with the number typed
-    QTest::keyClick(numbers.DBGrid1->View(), '0');
+    EXPECT_EQ(numbers.Controls().betuk->text(), "22");  // pre-filled with the number typed
+    QTest::keyClick(numbers.Controls().DBGrid1->View(), '0');
     EXPECT_EQ(numbers.table1->FieldByName("KOD")->AsString(), "2202901234567890");
-    QTest::mouseClick(numbers.button1, Qt::LeftButton);  // "Kiválasztás"
+    QTest::mouseClick(numbers.Controls().button1, Qt::LeftButton);  // "Kiválasztás"
   });
   OnModal("Tfcikkimp", [](QDialog& form) {
     auto& dialog = static_cast<Tfcikkimp&>(form);
-    dialog.Edititjsztj->setFocus();
+    dialog.Controls().Edititjsztj->setFocus();
     Type(&dialog, "22");
-    QTest::mouseClick(dialog.Bbtitj, Qt::LeftButton);
-    EXPECT_EQ(dialog.Edititjsztj->Text(), "220290123456");
-    QTest::mouseClick(dialog.btenter, Qt::LeftButton);
+    QTest::mouseClick(dialog.Controls().Bbtitj, Qt::LeftButton);
+    EXPECT_EQ(dialog.Controls().Edititjsztj->Text(), "220290123456");
+    QTest::mouseClick(dialog.Controls().btenter, Qt::LeftButton);
   });
-  QTest::mouseClick(list.button2, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().button2, Qt::LeftButton);
   EXPECT_EQ(Rows("Tfforaktar", {"ITJSZTJ"})[0]["ITJSZTJ"], "220290123456");
-  EXPECT_EQ(numbers.betuk->text(), "220");  // kept for the next showing
+  EXPECT_EQ(numbers.Controls().betuk->text(), "220");  // kept for the next showing
 
   // Leaving the list without a pick ("Mégse", Escape, the close button) changes nothing.
   OnModal("Titjsztj", [&](QDialog&) {
-    QTest::keyClick(numbers.DBGrid1->View(), '1');
-    QTest::keyClick(numbers.DBGrid1->View(), Qt::Key_Escape);
+    QTest::keyClick(numbers.Controls().DBGrid1->View(), '1');
+    QTest::keyClick(numbers.Controls().DBGrid1->View(), Qt::Key_Escape);
   });
   OnModal("Tfcikkimp", [](QDialog& form) {
     auto& dialog = static_cast<Tfcikkimp&>(form);
-    QTest::mouseClick(dialog.Bbtitj, Qt::LeftButton);
-    EXPECT_EQ(dialog.Edititjsztj->Text(), "220290123456");
-    QTest::mouseClick(dialog.btenter, Qt::LeftButton);
+    QTest::mouseClick(dialog.Controls().Bbtitj, Qt::LeftButton);
+    EXPECT_EQ(dialog.Controls().Edititjsztj->Text(), "220290123456");
+    QTest::mouseClick(dialog.Controls().btenter, Qt::LeftButton);
   });
-  QTest::mouseClick(list.button2, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().button2, Qt::LeftButton);
   EXPECT_EQ(Rows("Tfforaktar", {"ITJSZTJ"})[0]["ITJSZTJ"], "220290123456");
 }
 
@@ -415,7 +418,7 @@ TEST_F(ArticleListTest, ReportPreviewListsTheArticlesInTheCurrentOrder) {
     EXPECT_TRUE(modal);
     for (const auto& page : report.PreparedPages()) texts += page.Text().toStdString();
   });
-  QTest::mouseClick(list.BitBtn3, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().BitBtn3, Qt::LeftButton);
   platform::TfrReport::SetPreviewHook({});
   EXPECT_TRUE(dialogs_.Texts("error").empty());
   const size_t alma = texts.find("Alma"), korte = texts.find("Körte");
@@ -437,7 +440,7 @@ TEST_F(ArticleListTest, CodeThatCannotBeNumberedLeavesTheListWorking) {
   // and the list's controls are enabled again.
   AppendRows("Tfforaktar", {{{"KOD", "00001"}, {"NEV", "Alma"}}, {{"KOD", "Zx1"}, {"NEV", "Rossz"}}});
   Tfforaktar& list = Open();
-  QTest::mouseClick(list.BitBtn1, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().BitBtn1, Qt::LeftButton);
   EXPECT_EQ(dialogs_.Texts("error").size(), 1u);
   EXPECT_FALSE(list.table1->ControlsDisabled());
   EXPECT_EQ(list.table1->State(), platform::dsBrowse);
@@ -473,16 +476,16 @@ TEST_F(ArticleListTest, EventCardRouteOfTheMainWindowPicksFromTheList) {
     bool picked;
   };
   const Case cases[] = {
-      {"Mégse", "0004", [&] { QTest::mouseClick(list.button3, Qt::LeftButton); }, false},
-      {"Escape", "0004", [&] { QTest::keyClick(list.DBGrid1->View(), Qt::Key_Escape); }, false},
-      {"Escape in the search box", "", [&] { QTest::keyClick(list.betuk, Qt::Key_Escape); }, false},
-      {"Kiválasztás", "0004", [&] { QTest::mouseClick(list.button1, Qt::LeftButton); }, true},
-      {"Kiválasztás after typing xxx", "box:xxx", [&] { QTest::mouseClick(list.button1, Qt::LeftButton); }, true},
-      {"Enter on a record", "0004", [&] { QTest::keyClick(list.DBGrid1->View(), Qt::Key_Return); }, true},
+      {"Mégse", "0004", [&] { QTest::mouseClick(list.Controls().button3, Qt::LeftButton); }, false},
+      {"Escape", "0004", [&] { QTest::keyClick(list.Controls().DBGrid1->View(), Qt::Key_Escape); }, false},
+      {"Escape in the search box", "", [&] { QTest::keyClick(list.Controls().betuk, Qt::Key_Escape); }, false},
+      {"Kiválasztás", "0004", [&] { QTest::mouseClick(list.Controls().button1, Qt::LeftButton); }, true},
+      {"Kiválasztás after typing xxx", "box:xxx", [&] { QTest::mouseClick(list.Controls().button1, Qt::LeftButton); }, true},
+      {"Enter on a record", "0004", [&] { QTest::keyClick(list.Controls().DBGrid1->View(), Qt::Key_Return); }, true},
       {"double click", "", [&] {
-         const QPoint at = list.DBGrid1->View()->visualRect(list.DBGrid1->View()->model()->index(0, 1)).center();
-         QTest::mouseClick(list.DBGrid1->View()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-         QTest::mouseDClick(list.DBGrid1->View()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+         const QPoint at = list.Controls().DBGrid1->View()->visualRect(list.Controls().DBGrid1->View()->model()->index(0, 1)).center();
+         QTest::mouseClick(list.Controls().DBGrid1->View()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+         QTest::mouseDClick(list.Controls().DBGrid1->View()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
        }, true},
   };
   int shown = 0;
@@ -490,11 +493,11 @@ TEST_F(ArticleListTest, EventCardRouteOfTheMainWindowPicksFromTheList) {
     SCOPED_TRACE(c.how);
     PickedArticleCode.clear();
     OnModal("Tfforaktar", [&](QDialog&) {
-      EXPECT_EQ(list.button1->text(), QString::fromUtf8("Kiválasztás"));
-      EXPECT_TRUE(list.button3->isVisible());
+      EXPECT_EQ(list.Controls().button1->text(), QString::fromUtf8("Kiválasztás"));
+      EXPECT_TRUE(list.Controls().button3->isVisible());
       const std::string typed = c.typed;
       if (typed.rfind("box:", 0) == 0)
-        list.betuk->setText(QString::fromStdString(typed.substr(4)));
+        list.Controls().betuk->setText(QString::fromStdString(typed.substr(4)));
       else
         TypeInGrid(QString::fromStdString(typed));
       c.leave();
@@ -506,15 +509,15 @@ TEST_F(ArticleListTest, EventCardRouteOfTheMainWindowPicksFromTheList) {
     EXPECT_EQ(!PickedArticleCode.empty(), c.picked);
     EXPECT_EQ(PickedArticleCode, c.picked ? Current("KOD") : "");
     // The list is a plain list again, its search box empty.
-    EXPECT_EQ(list.button1->text(), QString::fromUtf8("Kilépés"));
-    EXPECT_TRUE(list.button3->isHidden());
-    EXPECT_EQ(list.betuk->text(), "");
+    EXPECT_EQ(list.Controls().button1->text(), QString::fromUtf8("Kilépés"));
+    EXPECT_TRUE(list.Controls().button3->isHidden());
+    EXPECT_EQ(list.Controls().betuk->text(), "");
   }
   // Shown from the main menu, Enter on a record picks nothing and closes nothing.
   OnModal("Tfforaktar", [&](QDialog&) {
-    QTest::keyClick(list.DBGrid1->View(), Qt::Key_Return);
+    QTest::keyClick(list.Controls().DBGrid1->View(), Qt::Key_Return);
     EXPECT_TRUE(list.isVisible());
-    QTest::mouseClick(list.button1, Qt::LeftButton);
+    QTest::mouseClick(list.Controls().button1, Qt::LeftButton);
   });
   EXPECT_NE(list.ShowModal(), platform::mrOk);
   MainRoutes() = {};

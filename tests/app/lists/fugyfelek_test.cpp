@@ -8,6 +8,9 @@
 #include "app/lists/fugyfelek.h"
 #include "app/lists/reference_lists.h"
 #include "tests/app/lists/lists_test_support.h"
+#include "ui_bevelaimp.h"
+#include "ui_fugyfelek.h"
+#include "ui_varosok.h"
 
 namespace lists_test {
 namespace {
@@ -29,18 +32,18 @@ class CustomerListTest : public ListsTest {
   void NewCustomer(const QString& name) {
     OnModal("Tbevelaimp", [name](QDialog& form) {
       auto& dialog = static_cast<Tbevelaimp&>(form);
-      dialog.DBEdit2->setFocus();
+      dialog.Controls().DBEdit2->setFocus();
       Type(&dialog, name);
-      QTest::mouseClick(dialog.button1, Qt::LeftButton);
+      QTest::mouseClick(dialog.Controls().button1, Qt::LeftButton);
     });
-    QTest::mouseClick(list_->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(list_->Controls().BitBtn1, Qt::LeftButton);
   }
   // Enter in the filter text.
   void Filter(const std::string& field, const QString& text) {
-    list_->msturomezonev->setEditText(QString::fromStdString(field));
+    list_->Controls().msturomezonev->setEditText(QString::fromStdString(field));
     list_->msturomezonevExit();
-    list_->mszuro->setText(text);
-    QTest::keyClick(list_->mszuro, Qt::Key_Return);
+    list_->Controls().mszuro->setText(text);
+    QTest::keyClick(list_->Controls().mszuro, Qt::Key_Return);
   }
   std::vector<std::string> Shown() {
     std::vector<std::string> codes;
@@ -53,7 +56,7 @@ class CustomerListTest : public ListsTest {
 
 TEST_F(CustomerListTest, NewCustomersTakeTheCodeAfterTheLastOne) {
   Tfugyfelek& list = Open();
-  EXPECT_EQ(list.msturomezonev->currentText(), "nev");
+  EXPECT_EQ(list.Controls().msturomezonev->currentText(), "nev");
   NewCustomer(QString::fromUtf8("Első Kft"));
   auto rows = Rows("Tfugyfelek", {"KOD", "NEV1"});
   ASSERT_EQ(rows.size(), 1u);
@@ -75,13 +78,13 @@ TEST_F(CustomerListTest, MegsemDropsTheChangeAndTheNextCustomerIsStored) {
   Tfugyfelek& list = Open();
   OnModal("Tbevelaimp", [](QDialog& form) {
     auto& dialog = static_cast<Tbevelaimp&>(form);
-    EXPECT_EQ(dialog.DBEdit2->Text(), "Alfa");
-    EXPECT_EQ(dialog.DBComboBox1->Text(), "Csekk");
-    dialog.DBEdit2->setFocus();
+    EXPECT_EQ(dialog.Controls().DBEdit2->Text(), "Alfa");
+    EXPECT_EQ(dialog.Controls().DBComboBox1->Text(), "Csekk");
+    dialog.Controls().DBEdit2->setFocus();
     Type(&dialog, "bravo");
-    QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(dialog.Controls().BitBtn1, Qt::LeftButton);
   });
-  QTest::mouseClick(list.BitBtn3, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().BitBtn3, Qt::LeftButton);
   EXPECT_EQ(list.editMode, "xxx");
   EXPECT_EQ(Rows("Tfugyfelek", {"NEV1"})[0]["NEV1"], "Alfa");
 
@@ -96,16 +99,16 @@ TEST_F(CustomerListTest, MegsemDropsTheChangeAndTheNextCustomerIsStored) {
   list.table1->First();
   OnModal("Tbevelaimp", [](QDialog& form) {
     auto& dialog = static_cast<Tbevelaimp&>(form);
-    dialog.DBComboBox1->setFocus();
-    dialog.DBComboBox1->lineEdit()->selectAll();
+    dialog.Controls().DBComboBox1->setFocus();
+    dialog.Controls().DBComboBox1->lineEdit()->selectAll();
     Type(&dialog, QString::fromUtf8("Átutalás"));
-    dialog.DBEdit12->setFocus();
+    dialog.Controls().DBEdit12->setFocus();
     Type(&dialog, "8");
-    dialog.DBEdit9->setFocus();
+    dialog.Controls().DBEdit9->setFocus();
     Type(&dialog, "12345678-2-42");
-    QTest::mouseClick(dialog.button1, Qt::LeftButton);
+    QTest::mouseClick(dialog.Controls().button1, Qt::LeftButton);
   });
-  QTest::mouseClick(list.BitBtn3, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().BitBtn3, Qt::LeftButton);
   rows = Rows("Tfugyfelek", {"FIZMOD", "ATUT_HAT", "ADOSZAM"});
   EXPECT_EQ(rows[0]["FIZMOD"], "Átutalás");
   EXPECT_EQ(rows[0]["ATUT_HAT"], "8");
@@ -113,7 +116,7 @@ TEST_F(CustomerListTest, MegsemDropsTheChangeAndTheNextCustomerIsStored) {
 
   // Delete asks; Yes deletes.
   dialogs_.QueueAnswer(platform::mrYes);
-  QTest::mouseClick(list.BitBtn4, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().BitBtn4, Qt::LeftButton);
   EXPECT_EQ(dialogs_.Texts("question"), std::vector<std::string>{" Valóban akarja törölni az adatsort ?"});
   EXPECT_EQ(Rows("Tfugyfelek", {"KOD"}).size(), 1u);
 }
@@ -150,7 +153,7 @@ TEST_F(CustomerListTest, NewCustomerAfterTheCode99999IsRefusedWithAMessage) {
 TEST_F(CustomerListTest, LastCodeThatIsNoNumberStopsTheNewCustomer) {
   AppendRows("Tfugyfelek", {{{"KOD", "A0001"}, {"NEV1", "Alfa"}}});
   Tfugyfelek& list = Open();
-  QTest::mouseClick(list.BitBtn1, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().BitBtn1, Qt::LeftButton);
   ASSERT_EQ(dialogs_.Texts("error").size(), 1u);
   EXPECT_EQ(Rows("Tfugyfelek", {"KOD"}).size(), 1u);
   EXPECT_EQ(list.table1->State(), platform::dsBrowse);
@@ -160,18 +163,18 @@ TEST_F(CustomerListTest, TownPickFillsPostcodeAndTown) {
   Tvarosok towns;
   Tfugyfelek& list = Open();
   OnModal("Tvarosok", [&](QDialog&) {
-    towns.betuk->clear();
-    for (char c : std::string("6720")) QTest::keyClick(towns.DBGrid1->View(), c);
-    QTest::keyClick(towns.DBGrid1->View(), Qt::Key_Return);  // Enter on a record picks it
+    towns.Controls().betuk->clear();
+    for (char c : std::string("6720")) QTest::keyClick(towns.Controls().DBGrid1->View(), c);
+    QTest::keyClick(towns.Controls().DBGrid1->View(), Qt::Key_Return);  // Enter on a record picks it
   });
   OnModal("Tbevelaimp", [](QDialog& form) {
     auto& dialog = static_cast<Tbevelaimp&>(form);
-    QTest::mouseClick(dialog.SpeedButton1, Qt::LeftButton);
-    EXPECT_EQ(dialog.DBEdit4->Text(), "6720");
-    EXPECT_EQ(dialog.DBEdit5->Text(), "Szeged");
-    QTest::mouseClick(dialog.button1, Qt::LeftButton);
+    QTest::mouseClick(dialog.Controls().SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(dialog.Controls().DBEdit4->Text(), "6720");
+    EXPECT_EQ(dialog.Controls().DBEdit5->Text(), "Szeged");
+    QTest::mouseClick(dialog.Controls().button1, Qt::LeftButton);
   });
-  QTest::mouseClick(list.BitBtn1, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().BitBtn1, Qt::LeftButton);
   auto rows = Rows("Tfugyfelek", {"IRSZAM", "VAROS"});
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["IRSZAM"], "6720");
@@ -206,38 +209,38 @@ TEST_F(CustomerListTest, NameOrderSearchAndPickList) {
                             {{"KOD", "00003"}, {"NEV1", "Mu"}}});
   Tfugyfelek& list = Open();
   ShowActive(list);
-  QTest::mouseClick(list.vevonev, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().vevonev, Qt::LeftButton);
   EXPECT_EQ(list.sortMode, 2);
   list.table1->First();
   EXPECT_EQ(Current("NEV1"), "Alfa");
-  QTest::keyClick(list.DBGrid1->View(), 'M');
+  QTest::keyClick(list.Controls().DBGrid1->View(), 'M');
   EXPECT_EQ(Current("KOD"), "00003");
   EXPECT_EQ(list.table1->IndexName(), "nev1");  // stays in name order
-  EXPECT_EQ(list.betuk->text(), "M");
-  QTest::mouseClick(list.sorszam, Qt::LeftButton);
+  EXPECT_EQ(list.Controls().betuk->text(), "M");
+  QTest::mouseClick(list.Controls().sorszam, Qt::LeftButton);
   EXPECT_EQ(list.table1->IndexName(), "kod");
 
   // Pick list: "Mégse" and Escape pick nothing; Enter in the grid picks the current customer.
-  OnModal("Tfugyfelek", [&](QDialog&) { QTest::mouseClick(list.button3, Qt::LeftButton); });
+  OnModal("Tfugyfelek", [&](QDialog&) { QTest::mouseClick(list.Controls().button3, Qt::LeftButton); });
   EXPECT_FALSE(list.Pick("Kiválaszt", "Bezárás"));
-  OnModal("Tfugyfelek", [&](QDialog&) { QTest::keyClick(list.DBGrid1->View(), Qt::Key_Escape); });
+  OnModal("Tfugyfelek", [&](QDialog&) { QTest::keyClick(list.Controls().DBGrid1->View(), Qt::Key_Escape); });
   EXPECT_FALSE(list.Pick("Kiválaszt", "Bezárás"));
-  EXPECT_EQ(list.betuk->text(), "M");  // no marker: the result tells
-  list.betuk->clear();
+  EXPECT_EQ(list.Controls().betuk->text(), "M");  // no marker: the result tells
+  list.Controls().betuk->clear();
   OnModal("Tfugyfelek", [&](QDialog&) {
-    QTest::keyClick(list.DBGrid1->View(), '0');
-    QTest::keyClick(list.DBGrid1->View(), '0');
-    QTest::keyClick(list.DBGrid1->View(), '0');
-    QTest::keyClick(list.DBGrid1->View(), '0');
-    QTest::keyClick(list.DBGrid1->View(), '2');
-    QTest::keyClick(list.DBGrid1->View(), Qt::Key_Return);
+    QTest::keyClick(list.Controls().DBGrid1->View(), '0');
+    QTest::keyClick(list.Controls().DBGrid1->View(), '0');
+    QTest::keyClick(list.Controls().DBGrid1->View(), '0');
+    QTest::keyClick(list.Controls().DBGrid1->View(), '0');
+    QTest::keyClick(list.Controls().DBGrid1->View(), '2');
+    QTest::keyClick(list.Controls().DBGrid1->View(), Qt::Key_Return);
   });
   EXPECT_TRUE(list.Pick("Kiválaszt", "Bezárás"));
   EXPECT_FALSE(list.isVisible());
-  EXPECT_EQ(list.betuk->text(), "00002");
+  EXPECT_EQ(list.Controls().betuk->text(), "00002");
   // Shown from the main menu, Enter and Escape in the grid close the list.
   for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
-    OnModal("Tfugyfelek", [&](QDialog&) { QTest::keyClick(list.DBGrid1->View(), key); });
+    OnModal("Tfugyfelek", [&](QDialog&) { QTest::keyClick(list.Controls().DBGrid1->View(), key); });
     list.ShowModal();
     EXPECT_FALSE(list.isVisible());
   }

@@ -9,6 +9,8 @@
 #include "app/lists/reference_lists.h"
 #include "platform/report/report.h"
 #include "tests/app/lists/lists_test_support.h"
+#include "ui_itjsztj.h"
+#include "ui_varosok.h"
 
 namespace lists_test {
 namespace {
@@ -41,17 +43,17 @@ TEST_F(ReferenceListTest, ClassificationSearchMovesToTheFirstNumberAndLeavesCode
   EXPECT_EQ(itjsztj, &list);
   EXPECT_EQ(list.Caption(), "VTSZ számok táblázata");
   EXPECT_EQ(list.table1->IndexName(), "");  // record order until the first choice or search
-  TypeInGrid(list.DBGrid1, "2");
+  TypeInGrid(list.Controls().DBGrid1, "2");
   EXPECT_EQ(Field(list.table1, "KOD"), "2101");
-  TypeInGrid(list.DBGrid1, "2");
+  TypeInGrid(list.Controls().DBGrid1, "2");
   EXPECT_EQ(Field(list.table1, "KOD"), "2202901234567890");
-  EXPECT_EQ(list.betuk->text(), "22");
+  EXPECT_EQ(list.Controls().betuk->text(), "22");
   EXPECT_EQ(list.table1->IndexName(), "kod");
   // Names, and the name order.
-  list.betuk->clear();
-  TypeInGrid(list.DBGrid1, "K");
+  list.Controls().betuk->clear();
+  TypeInGrid(list.Controls().DBGrid1, "K");
   EXPECT_EQ(Field(list.table1, "NEV"), "Kenyér");
-  QTest::mouseClick(list.vevonev, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().vevonev, Qt::LeftButton);
   EXPECT_EQ(list.sortMode, 2);
   list.table1->First();
   EXPECT_EQ(Field(list.table1, "NEV"), "Ásványvíz");
@@ -60,8 +62,8 @@ TEST_F(ReferenceListTest, ClassificationSearchMovesToTheFirstNumberAndLeavesCode
   QApplication::processEvents();
   // A number of 16 characters shows whole.
   bool whole = false;
-  for (int row = 0; row < list.DBGrid1->RowCount(); ++row)
-    whole = whole || list.DBGrid1->CellText(row, 0) == "2202901234567890";
+  for (int row = 0; row < list.Controls().DBGrid1->RowCount(); ++row)
+    whole = whole || list.Controls().DBGrid1->CellText(row, 0) == "2202901234567890";
   EXPECT_TRUE(whole);
   EXPECT_TRUE(list.grab().save(ArtefactDir() + "/classification_list.png"));
 }
@@ -101,7 +103,7 @@ TEST_F(ReferenceListTest, TownSearchFindsHungarianLettersCaseBlindAndConfirmsThe
   for (const Step& step : steps) {
     SCOPED_TRACE(step.typed);
     type(step.typed);
-    EXPECT_EQ(list.betuk->text().toStdString(), step.box);
+    EXPECT_EQ(list.Controls().betuk->text().toStdString(), step.box);
     EXPECT_EQ(Field(list.table1, "NEV"), step.town);
   }
   EXPECT_EQ(list.table1->IndexName(), "kod");
@@ -114,13 +116,13 @@ TEST_F(ReferenceListTest, TownSearchAlsoTakesTheKeysThatReachTheForm) {
   AppendRows("Tvarosok", {{{"KOD", "1011"}, {"NEV", "Budapest"}}, {{"KOD", "6720"}, {"NEV", "Szeged"}}});
   Tvarosok list;
   ShowActive(list);
-  QTest::keyClicks(list.vevonev, "67");
-  EXPECT_EQ(list.betuk->text(), "67");
+  QTest::keyClicks(list.Controls().vevonev, "67");
+  EXPECT_EQ(list.Controls().betuk->text(), "67");
   EXPECT_EQ(Field(list.table1, "NEV"), "Szeged");
   OnModal("Tvarosok", [&](QDialog&) {
-    QTest::keyClick(list.sorszam, Qt::Key_Return);
+    QTest::keyClick(list.Controls().sorszam, Qt::Key_Return);
     EXPECT_TRUE(list.isVisible());
-    QTest::mouseClick(list.button3, Qt::LeftButton);
+    QTest::mouseClick(list.Controls().button3, Qt::LeftButton);
   });
   EXPECT_FALSE(list.Pick("Kiválasztás", "Kilépés"));
 }
@@ -131,13 +133,13 @@ TEST_F(ReferenceListTest, NewTownIsStoredWhenAnotherRowIsClicked) {
   Tvarosok list;
   EXPECT_EQ(list.table1->IndexName(), "kod");
   ShowActive(list);
-  QTest::mouseClick(list.BitBtn1, Qt::LeftButton);
-  EXPECT_TRUE(list.DBE_kod->hasFocus());
+  QTest::mouseClick(list.Controls().BitBtn1, Qt::LeftButton);
+  EXPECT_TRUE(list.Controls().DBE_kod->hasFocus());
   Type(&list, "7400");
-  QTest::keyClick(list.DBE_kod, Qt::Key_Return);
-  EXPECT_TRUE(list.DBE_nev->hasFocus());
+  QTest::keyClick(list.Controls().DBE_kod, Qt::Key_Return);
+  EXPECT_TRUE(list.Controls().DBE_nev->hasFocus());
   Type(&list, QString::fromUtf8("Kaposvár"));
-  ClickRow(list.DBGrid1, 0);
+  ClickRow(list.Controls().DBGrid1, 0);
   EXPECT_EQ(list.table1->State(), platform::dsBrowse);
   auto rows = Rows("Tvarosok", {"KOD", "NEV"});
   ASSERT_EQ(rows.size(), 3u);
@@ -145,20 +147,20 @@ TEST_F(ReferenceListTest, NewTownIsStoredWhenAnotherRowIsClicked) {
   EXPECT_EQ(rows[2]["NEV"], "Kaposvár");
 
   // "Javít" and the navigator's cancel leave the town as it was; its post stores.
-  QTest::mouseClick(list.BitBtn3, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().BitBtn3, Qt::LeftButton);
   EXPECT_EQ(list.table1->State(), platform::dsEdit);
-  list.DBE_nev->setFocus();
-  list.DBE_nev->selectAll();
+  list.Controls().DBE_nev->setFocus();
+  list.Controls().DBE_nev->selectAll();
   Type(&list, "Szeged-Kiskundorozsma");
-  list.DBNavigator2->BtnClick(platform::nbCancel);
+  list.Controls().DBNavigator2->BtnClick(platform::nbCancel);
   EXPECT_EQ(Field(list.table1, "NEV"), "Budapest");
-  QTest::mouseClick(list.BitBtn3, Qt::LeftButton);
-  list.DBE_nev->setFocus();
-  list.DBE_nev->selectAll();
+  QTest::mouseClick(list.Controls().BitBtn3, Qt::LeftButton);
+  list.Controls().DBE_nev->setFocus();
+  list.Controls().DBE_nev->selectAll();
   Type(&list, "Budapest V.");
-  list.DBNavigator2->BtnClick(platform::nbPost);
+  list.Controls().DBNavigator2->BtnClick(platform::nbPost);
   EXPECT_EQ(Rows("Tvarosok", {"NEV"})[0]["NEV"], "Budapest V.");
-  EXPECT_EQ(list.DBNavigator2->VisibleButtons(), (platform::TNavButtonSet{platform::nbPost, platform::nbCancel}));
+  EXPECT_EQ(list.Controls().DBNavigator2->VisibleButtons(), (platform::TNavButtonSet{platform::nbPost, platform::nbCancel}));
   EXPECT_TRUE(list.grab().save(ArtefactDir() + "/town_list.png"));
 }
 
@@ -180,10 +182,10 @@ TEST_F(ReferenceListTest, DeleteAsksEachListsQuestion) {
     c.list->table1->First();
     const std::string first = Field(c.list->table1, "KOD");
     dialogs_.QueueAnswer(platform::mrNo);
-    QTest::mouseClick(c.list->BitBtn4, Qt::LeftButton);
+    QTest::mouseClick(c.list->Controls().BitBtn4, Qt::LeftButton);
     EXPECT_EQ(Rows(c.owner, {"KOD"}).size(), before);
     dialogs_.QueueAnswer(platform::mrYes);
-    QTest::mouseClick(c.list->BitBtn4, Qt::LeftButton);
+    QTest::mouseClick(c.list->Controls().BitBtn4, Qt::LeftButton);
     EXPECT_EQ(dialogs_.Texts("question"), (std::vector<std::string>{c.question, c.question}));
     const auto rows = Rows(c.owner, {"KOD"});
     EXPECT_EQ(rows.size(), before - 1);
@@ -198,12 +200,12 @@ TEST_F(ReferenceListTest, ClassificationReportPreview) {
                              dir_ / "work" / "vtszlista.lrf");
   AppendRows("Titjsztj", {{{"KOD", "2201"}, {"NEV", "Ásványvíz"}}, {{"KOD", "1905"}, {"NEV", "Kenyér"}}});
   Titjsztj list;
-  QTest::mouseClick(list.sorszam, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().sorszam, Qt::LeftButton);
   std::string texts;
   platform::TfrReport::SetPreviewHook([&](platform::TfrReport& report, bool) {
     for (const auto& page : report.PreparedPages()) texts += page.Text().toStdString();
   });
-  QTest::mouseClick(list.button22, Qt::LeftButton);
+  QTest::mouseClick(list.Controls().button22, Qt::LeftButton);
   platform::TfrReport::SetPreviewHook({});
   EXPECT_TRUE(dialogs_.Texts("error").empty());
   const size_t kenyer = texts.find("Kenyér"), viz = texts.find("Ásványvíz");
