@@ -141,8 +141,6 @@ constexpr TUserText kUserTexts[] = {
      "A(z) „%1” indexfájl nem tartható karban (%2), ezért a tábla csak olvasható."},
     {"Index file \"%s\" cannot be kept current here; the table is read-only.",
      "A(z) „%1” indexfájl itt nem tartható karban, ezért a tábla csak olvasható."},
-    {"Index files cannot be opened or changed: no index layer is installed.",
-     "Az indexfájlok nem nyithatók meg és nem módosíthatók: nincs indexkezelő."},
     // Why an index file is damaged (nested in the two texts above).
     {"the file is empty: its tags are lost", "a fájl üres, az indexei elvesztek"},
     {"the file is cut short: its tags are lost", "a fájl csonka, az indexei elvesztek"},
