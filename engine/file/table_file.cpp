@@ -784,6 +784,21 @@ int32_t TDbfFile::StoreNewRecord(uint8_t* record) {
     bool written = false;
     UpdateHeaderLocked([&] {
       ClearWriteError();
+      // A slot before ours that nobody has written nor holds (its append was given up
+      // after we took ours) becomes a deleted blank record: zero bytes would read as a
+      // live one. A held slot is written by its holder, or marked when it gives up.
+      const int32_t firstUnwritten = StoredRecordCount() + 1;
+      if (LockingOn() && firstUnwritten < n) {
+        std::vector<uint8_t> blank(static_cast<size_t>(RecordSize()));
+        CopyBlankRecord(blank.data());
+        blank[0] = '*';
+        for (int32_t m = firstUnwritten; m < n; ++m) {
+          if (!LockPageNumber(m, false)) continue;
+          const bool stored = StorePage(m, blank.data());
+          UnlockPageNumber(m);
+          if (!stored) return false;
+        }
+      }
       written = StorePage(n, record) && !WriteFailed();
       if (!written) return false;
       WriteEndOfFileAfter(n);
