@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "engine/file/coding.h"
 #include "engine/file/dbf_globals.h"
@@ -28,7 +29,8 @@ constexpr uint8_t kTerminator = 0x0D;
 constexpr uint8_t kEndOfFile = 0x1A;
 constexpr int32_t kAutoIncOffset = 42;
 
-[[noreturn]] void RaiseInvalid() { throw EDbfError(STRING_INVALID_DBF_FILE); }
+// The text names no file (callers compare it); the error carries the file beside it.
+[[noreturn]] void RaiseInvalid(const std::string& fileName) { throw EDbfError(STRING_INVALID_DBF_FILE, fileName); }
 
 TXBaseVersion VersionOfByte(uint8_t versionByte, uint8_t languageByte) {
   switch (versionByte & 0x07) {
@@ -102,7 +104,7 @@ void TDbfFile::OpenTableFile() {
     ApplyHeaderSize(kShortHeaderSize);
     const uint8_t* fixed = HeaderBuffer();
     TXBaseVersion version = VersionOfByte(fixed[0], fixed[29]);
-    if (version == xUnknown) RaiseInvalid();
+    if (version == xUnknown) RaiseInvalid(PagedFileName());
     SetFileVersion(version);
     const int32_t headerLength = DecodeLE16(fixed + 8);
     const int32_t recordLength = DecodeLE16(fixed + 10);
@@ -112,7 +114,7 @@ void TDbfFile::OpenTableFile() {
     // within the file; a record must hold at least the deleted flag and one byte.
     // (A zero-field table would be stored with a "repaired" record count.)
     if (headerLength < fixedSize + descriptorSize || headerLength > PagedStream()->Size() || recordLength < 2)
-      RaiseInvalid();
+      RaiseInvalid(PagedFileName());
     ApplyHeaderSize(headerLength);
     ApplyRecordSize(recordLength);
 
@@ -235,7 +237,7 @@ void TDbfFile::ReadFieldDescriptors() {
         decimals = 0;
       }
     }
-    if (name.empty()) RaiseInvalid();
+    if (name.empty()) RaiseInvalid(PagedFileName());
     TDbfFieldDef* def = tableFields_.NewFieldDef();
     def->FieldName = name;
     def->FieldOffset = offset;
@@ -244,9 +246,9 @@ void TDbfFile::ReadFieldDescriptors() {
     def->NextAutoValue = autoValue;
     def->ApplyNativeFieldType(type);
     def->NullPosition = nullable ? nullBit++ : -1;
-    if (def->FieldType() == platform::ftUnknown) RaiseInvalid();
+    if (def->FieldType() == platform::ftUnknown) RaiseInvalid(PagedFileName());
     // Every field must lie inside the record, whatever its type forces.
-    if (def->Size() > length || length < 1 || offset + length > recordLength) RaiseInvalid();
+    if (def->Size() > length || length < 1 || offset + length > recordLength) RaiseInvalid(PagedFileName());
     if (name == "_DBASELOCK") {
       lockInfoField_ = def;
       lockOwnerLength_ = std::max(0, std::min(length - 8, GlobalSettings().LockOwnerNameLength));
@@ -264,7 +266,7 @@ void TDbfFile::ReadFieldDescriptors() {
     stoppedOnTerminator = true;
   // The record is the deleted flag and the fields, nothing more and nothing less:
   // any other length places every record but the first at a wrong position.
-  if (tableFields_.Count() == 0 || offset != recordLength) RaiseInvalid();
+  if (tableFields_.Count() == 0 || offset != recordLength) RaiseInvalid(PagedFileName());
   // Null flags of fields beyond the _NULLFLAGS bytes would address other fields.
   for (int i = 0; i < tableFields_.Count(); ++i) {
     TDbfFieldDef* def = tableFields_.FieldDefAt(i);
@@ -283,7 +285,7 @@ void TDbfFile::ReadPropertyBlock(int64_t p) {
   const int32_t first = DecodeLE16(header + p + 2);
   for (int32_t k = 0; k < entries; ++k) {
     int64_t e = p + first + int64_t{k} * 15;
-    if (!inside(e, 15)) RaiseInvalid();
+    if (!inside(e, 15)) RaiseInvalid(PagedFileName());
     const uint8_t* entry = header + e;
     int32_t fieldNo = DecodeLE16(entry + 2);
     int32_t property = entry[4];
@@ -298,7 +300,7 @@ void TDbfFile::ReadPropertyBlock(int64_t p) {
     }
     if (property < 2 || property > 4) continue;
     // The value must lie in the header block and fit the field.
-    if (!inside(p + valuePos, valueLength) || valueLength > def->Size()) RaiseInvalid();
+    if (!inside(p + valuePos, valueLength) || valueLength > def->Size()) RaiseInvalid(PagedFileName());
     std::span<uint8_t> target = property == 2   ? def->MinimumBuffer()
                                 : property == 3 ? def->MaximumBuffer()
                                                 : def->DefaultBuffer();
@@ -492,7 +494,7 @@ void TDbfFile::WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoB
     }
     offset += def->Size();
   }
-  if (offset > 65535) RaiseInvalid();
+  if (offset > 65535) RaiseInvalid(PagedFileName());
   block[fixedSize + fieldCount * descriptorSize] = kTerminator;
   if (hasBlob) {
     if (version_ == xBaseIII)
@@ -651,6 +653,42 @@ void TDbfFile::RestoreSharedMode() {
 
 namespace dbf {
 
+namespace {
+
+// Every index file of the table in one change (TTableIndex::BeginChange) for the
+// time of one change of the table; taken in one order by every handle (by file
+// name), so that two handles never wait for each other.
+class TIndexChangeScope {
+ public:
+  explicit TIndexChangeScope(const std::vector<std::unique_ptr<TTableIndex>>& indexes) {
+    for (const auto& index : indexes) order_.push_back(index.get());
+    if (order_.size() > 1)
+      std::sort(order_.begin(), order_.end(),
+                [](TTableIndex* a, TTableIndex* b) { return a->IndexFileName() < b->IndexFileName(); });
+    try {
+      for (TTableIndex* index : order_) {
+        index->BeginChange();
+        ++begun_;
+      }
+    } catch (...) {
+      End();
+      throw;
+    }
+  }
+  ~TIndexChangeScope() { End(); }
+  TIndexChangeScope(const TIndexChangeScope&) = delete;
+  TIndexChangeScope& operator=(const TIndexChangeScope&) = delete;
+
+ private:
+  void End() {
+    while (begun_ > 0) order_[--begun_]->EndChange();
+  }
+  std::vector<TTableIndex*> order_;
+  size_t begun_ = 0;
+};
+
+}  // namespace
+
 void TDbfFile::RollBackInsert(size_t count, int32_t n, const uint8_t* record) {
   for (size_t i = 0; i < count && i < indexFiles_.size(); ++i) {
     try {
@@ -711,6 +749,10 @@ int32_t TDbfFile::StoreNewRecord(uint8_t* record) {
       ++n;
     }
   }
+  // The keys and the record are written under the index locks: a unique tag's
+  // substitute is looked for in the records, which must not trail the tags. Taken
+  // once the slot is ours (an emptying that holds the table waits for no index).
+  std::optional<TIndexChangeScope> change;
   size_t inserted = 0;  // index files that hold the new keys
   bool givenUp = false;
   // Any failure from here on takes the keys back out and gives the slot up.
@@ -723,6 +765,7 @@ int32_t TDbfFile::StoreNewRecord(uint8_t* record) {
     UnlockPageNumber(n);
   };
   try {
+    change.emplace(indexFiles_);
     AssignAutoIncValues(record);
     for (; inserted < indexFiles_.size(); ++inserted) {
       TIndexUpdateResult result = indexFiles_[inserted]->InsertRecordKeys(n, record);
@@ -742,6 +785,21 @@ int32_t TDbfFile::StoreNewRecord(uint8_t* record) {
     bool written = false;
     UpdateHeaderLocked([&] {
       ClearWriteError();
+      // A slot before ours that nobody has written nor holds (its append was given up
+      // after we took ours) becomes a deleted blank record: zero bytes would read as a
+      // live one. A held slot is written by its holder, or marked when it gives up.
+      const int32_t firstUnwritten = StoredRecordCount() + 1;
+      if (LockingOn() && firstUnwritten < n) {
+        std::vector<uint8_t> blank(static_cast<size_t>(RecordSize()));
+        CopyBlankRecord(blank.data());
+        blank[0] = '*';
+        for (int32_t m = firstUnwritten; m < n; ++m) {
+          if (!LockPageNumber(m, false)) continue;
+          const bool stored = StorePage(m, blank.data());
+          UnlockPageNumber(m);
+          if (!stored) return false;
+        }
+      }
       written = StorePage(n, record) && !WriteFailed();
       if (!written) return false;
       WriteEndOfFileAfter(n);
@@ -802,7 +860,7 @@ void TDbfFile::WriteLockInfo(uint8_t* record) {
 }
 
 void TDbfFile::LockRecordForEdit(int32_t n, uint8_t* record) {
-  if (!LockPageNumber(n, false)) throw EDbfError(STRING_RECORD_LOCKED);
+  if (!LockPageNumber(n, false)) throw EDbfError(STRING_RECORD_LOCKED, PagedFileName());
   try {
     // A table emptied meanwhile has no record n: editing it would write past the end.
     if (n < 1 || n > StoredRecordCount()) throw EDbfError(FormatMessage(STRING_RECORD_GONE, {n}));
@@ -822,6 +880,8 @@ void TDbfFile::LockRecordForEdit(int32_t n, uint8_t* record) {
 
 void TDbfFile::WriteLockedRecord(int32_t n, uint8_t* record) {
   const uint8_t* old = oldRecord_.data();
+  // As for an append: the keys and the record change together under the index locks.
+  TIndexChangeScope change(indexFiles_);
   if (n < 1 || n > StoredRecordCount()) throw EDbfError(FormatMessage(STRING_RECORD_GONE, {n}));
   size_t updated = 0;  // index files that hold the new keys
   bool undone = false;
@@ -873,7 +933,7 @@ void TDbfFile::MarkRecordRecalled(int32_t n, uint8_t* record) {
 
 void TDbfFile::TruncateRecords() {
   // Nobody may hold a record (or be appending) while the table is emptied.
-  if (!LockWholeFile(false)) throw EDbfError(STRING_RECORD_LOCKED);
+  if (!LockWholeFile(false)) throw EDbfError(STRING_RECORD_LOCKED, PagedFileName());
   struct Unlock {
     TDbfFile* file;
     ~Unlock() { file->UnlockWholeFile(); }
