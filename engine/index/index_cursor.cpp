@@ -86,7 +86,7 @@ int CompareWithCurrentKey(TIndexFile& file, const uint8_t* key) {
 }
 
 void DropKeyRange(TIndexFile& file) {
-  for (TIndexPage* p = file.Root(); p; p = p->Child()) p->LowPage = p->HighPage = 0;
+  for (TIndexPage* p = file.Root(); p; p = p->ChildLevel()) p->LowPage = p->HighPage = 0;
 }
 
 void EstablishKeyRange(TIndexFile& file, const uint8_t* low, const uint8_t* high) {
@@ -148,9 +148,13 @@ bool TIndexCursor::StepWithinLeaf(bool forward) {
   if (!file_.IsSharingMode() || place_ != TPlace::OnEntry || rangeActive_ ||
       index_.ChangeCount() != seenChange_)
     return false;
-  for (TIndexPage* p = file_.Root(); p; p = p->Child())
-    if (p->LowPage != 0 || p->HighPage != 0) return false;
-  TIndexPage* leaf = file_.Leaf();
+  // The leaf as the last hold left it; a level whose page was chosen then but never
+  // read leads to no proof here.
+  TIndexPage* leaf = file_.Root();
+  for (TIndexPage* p = leaf; p; p = p->ChildLevel()) {
+    if (p->LowPage != 0 || p->HighPage != 0 || p->AwaitsLoad()) return false;
+    leaf = p;
+  }
   if (!leaf || leaf->PageNo() < 1 || key_.size() != size_t(file_.TagKeyLength())) return false;
   const int at = leaf->EntryNo();
   if (!leaf->RereadLeaf()) return false;
