@@ -24,14 +24,15 @@ namespace {
 constexpr int32_t kAfterLastPosition = 0x7FFFFFFF;
 
 // Keeps writers of other handles out while the cursor reads the tree (shared use),
-// so that it never sees half a change. A read-only handle takes a read lock.
+// so that it never sees half a change; readers of other handles may read alongside.
 class TIndexReadLock {
  public:
   explicit TIndexReadLock(TIndexFile& file) : file_(file) {
-    if (file_.IsSharingMode() && !file_.WholeFileLocked()) locked_ = file_.LockWholeFile(true);
+    if (file_.IsSharingMode() && !file_.WholeFileLocked() && !file_.WholeFileReadLocked())
+      locked_ = file_.LockWholeFileForReading(true);
   }
   ~TIndexReadLock() {
-    if (locked_) file_.UnlockWholeFile();
+    if (locked_) file_.UnlockWholeFileForReading();
   }
   TIndexReadLock(const TIndexReadLock&) = delete;
   TIndexReadLock& operator=(const TIndexReadLock&) = delete;
