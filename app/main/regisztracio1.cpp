@@ -14,6 +14,7 @@
 #include "platform/ui/colours.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/text_limit.h"
 #include "ui_fomenu.h"
 #include "ui_regisztracio1.h"
 
@@ -73,6 +74,7 @@ Tregisztracio1::Tregisztracio1(QWidget* parent)
   OnClose = [this] { FormClose(); };
   platform::OnClick(ui_->button2, [this] { Button2Click(); });
   platform::OnClick(ui_->button1, [this] { button1Click(); });
+  platform::SetCancelControl(ui_->button1);  // leaving a field for "Mégse" checks nothing
 
   if (const QScreen* screen = this->screen())
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
@@ -99,6 +101,11 @@ void Tregisztracio1::BindControls() {
   ui.kesedelemszoveg->SetDataField("K_SZOVEG");
   ui.Megjegyzesszoveg->SetDataSource(Datasource1);
   ui.Megjegyzesszoveg->SetDataField("SZ_SZOVEG");
+  // The invoice print carries each note in a line of the print parameters (ptabla.dbf,
+  // 180 bytes): what the user types is what prints.
+  constexpr int printedNoteBytes = 180;
+  platform::LimitTextBytes(ui.kesedelemszoveg, printedNoteBytes);
+  platform::LimitTextBytes(ui.Megjegyzesszoveg, printedNoteBytes);
   ui.DBCheckBox3->SetDataSource(Datasource1);
   ui.DBCheckBox3->SetDataField("LEPORELLO");
   ui.DBCheckBox1->SetDataSource(Datasource1);
@@ -120,6 +127,10 @@ void Tregisztracio1::FormActivate() {
       return;
     }
   }
+  // Loaded once: coming back to the dialog (after a message box, say) keeps what the user
+  // set in them.
+  if (boxesLoaded_) return;
+  boxesLoaded_ = true;
   Ui::Tregisztracio1& ui = *ui_;
   ui.kelllogo->setChecked(SettingsCache.KELLLOGO);
   ui.kellhang->setChecked(SettingsCache.KELLSOUND);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "platform/text/text.h"
@@ -37,14 +38,11 @@ std::string AmountInWords(double amount) {
   static const std::array<const char*, 10> kUnits = {
       "", "EGY", "KETTŐ", "HÁROM", "NÉGY", "ÖT", "HAT", "HÉT", "NYOLC", "KILENC"};
   static const std::array<const char*, 10> kTens = {
-      "", "TIZ", "HUSZ", "HARMINC", "NEGYVEN", "ÖTVEN", "HATVAN", "HETVEN", "NYOLCVAN", "KILENCVEN"};
+      "", "TÍZ", "HÚSZ", "HARMINC", "NEGYVEN", "ÖTVEN", "HATVAN", "HETVEN", "NYOLCVAN", "KILENCVEN"};
   if (std::isnan(amount)) throw platform::Exception("Az összeg nem szám, betűvel nem írható ki.");
 
-  std::string result;
-  if (amount < 0) {
-    result = "mínusz";
-    amount = -amount;
-  }
+  const bool negative = amount < 0;
+  amount = std::fabs(amount);
   // Halves go to the even neighbour.
   double whole = std::floor(amount);
   const double fraction = amount - whole;
@@ -52,8 +50,10 @@ std::string AmountInWords(double amount) {
   if (whole >= 1e9)
     throw platform::Exception("Legfeljebb kilencjegyű összeg írható ki betűvel.");
   const std::string digits = std::to_string(static_cast<int64_t>(whole));
-  if (digits == "0") return result;
+  // An amount that rounds to nothing has no sign either.
+  if (digits == "0") return std::string();
 
+  std::string result = negative ? "mínusz" : "";
   const int n = static_cast<int>(digits.size());
   bool groupHasDigit = false;
   for (int i = 1; i <= n; ++i) {
@@ -62,8 +62,14 @@ std::string AmountInWords(double amount) {
     const int p = r % 3;
     if (p == 2) groupHasDigit = false;
     if (d != 0) groupHasDigit = true;
-    result += (p == 1) ? kTens[d] : kUnits[d];
-    if (p == 1 && (d == 1 || d == 2) && i < n && digits[i] != '0') result += (d == 1) ? "en" : "on";
+    const bool joined = p == 1 && (d == 1 || d == 2) && digits[i] != '0';
+    if (p == 1) {
+      // Ten and twenty shorten their vowel before a unit: TÍZ, TIZenÖT; HÚSZ, HUSZonEGY.
+      result += joined ? (d == 1 ? "TIZen" : "HUSZon") : kTens[d];
+    } else {
+      // Two before a place word is KÉT: KÉTszáz, KÉTezer, KÉTmillió.
+      result += d == 2 && r > 0 ? "KÉT" : kUnits[d];
+    }
     if (groupHasDigit) {
       if (r == 2 || r == 5 || r == 8) result += "száz";
       else if (r == 3) result += "ezer";
@@ -95,6 +101,10 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 void CopyFileInBlocks(const std::string& source, const std::string& destination) {
   FilePtr in(std::fopen(source.c_str(), "rb"));
   if (!in) Fail("nem nyitható meg", source);
+  // Opening the destination empties it: when it is the source itself, nothing would be left.
+  std::error_code ignored;
+  if (std::filesystem::equivalent(source, destination, ignored))
+    throw EInOutError("A(z) „" + source + "” fájl nem másolható önmagára.");
   FilePtr out(std::fopen(destination.c_str(), "wb"));
   if (!out) Fail("nem hozható létre", destination);
   std::array<char, 2048> block;

@@ -171,6 +171,7 @@ void TDbfTable::PrepareTableFile(TPagedFileMode mode) {
   tableFile_->SetCreateIfMissing(false);
   tableFile_->SetDateTimeHandling(dateTimeHandling_);
   if (OnIndexMissing) tableFile_->OnIndexMissing = OnIndexMissing;
+  tableFile_->OnLocaleError = OnLocaleError;
 }
 
 void TDbfTable::InternalOpen() {
@@ -223,8 +224,9 @@ void TDbfTable::InternalOpen() {
   OpenIndexDefs(false);
   try {
     CompileFilter(Filter());
-  } catch (const EDbfError&) {
-    // An unknown or unusable field name only drops the filter.
+  } catch (const EExprFieldError&) {
+    // An unknown or unusable field name only drops the filter; a text that is no
+    // expression, or no logical one, fails the open.
     TDataSet::SetFilterText("");
   }
   ApplyIndexName(indexNameText_);

@@ -477,7 +477,38 @@ bool TDbfTable::FieldMatchesValue(TField* field, const Variant& value, bool last
   }
   if (value.IsNull()) return field->IsNull();
   if (field->IsNull()) return false;
-  return field->Value() == value;
+  if (value.GetKind() != Value::Kind::String) return field->Value() == value;
+  // A text is taken in the field's type ("7" finds 7), as a key search takes it.
+  Variant wanted;
+  const std::string text = value.AsString();
+  switch (field->DataType()) {
+    case ftBoolean:
+      try {
+        wanted = Variant(value.AsBoolean());
+      } catch (const platform::Exception&) {
+        return false;
+      }
+      break;
+    case ftDate:
+    case ftTime:
+    case ftDateTime: {
+      TDateTime date = 0;
+      if (!TryStrToDateTime(TrimBlanks(text), date)) return false;
+      wanted = Variant::FromDateTime(date);
+      break;
+    }
+    default: {
+      int64_t whole = 0;
+      double number = 0;
+      if (TryStrToInt64(TrimBlanks(text), whole)) wanted = Variant(whole);
+      else if (TryDotTextToFloat(TrimBlanks(text), number) || TryStrToFloat(TrimBlanks(text), number))
+        wanted = Variant(number);
+      else
+        return false;  // no number: no record holds it
+      break;
+    }
+  }
+  return field->Value() == wanted;
 }
 
 // ------------------------------------------------------------------ filters

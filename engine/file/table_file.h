@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "engine/file/field_def.h"
+#include "engine/file/locale_error.h"
 #include "engine/file/memo_file.h"
 #include "engine/file/paged_file.h"
 #include "engine/file/table_index.h"
@@ -177,6 +178,8 @@ class TDbfFile : public TPagedFile {
   void AdoptProductionIndex(TTableIndex* index) { productionIndex_ = index; }
   // Called when the production index is missing; clear the flag to keep the link.
   std::function<void(bool& dropLink)> OnIndexMissing;
+  // Handed to every index file of the table when it opens (collation misfits).
+  TDbfLocaleErrorEvent OnLocaleError;
 
   void ReopenExclusive() override;
   void RestoreSharedMode() override;

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/expr/case_mapping.h"
+#include "engine/file/collation_registry.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/field_def.h"
 #include "engine/file/table_file.h"
-#include "engine/index/collation_registry.h"
 #include "engine/index/index_maintenance.h"
 #include "platform/text/text.h"
 

@@ -49,6 +49,17 @@ void PutDate(uint8_t* p) {
 
 }  // namespace
 
+TIndexFile::TOpenReadLock::TOpenReadLock(TIndexFile& file) : file_(file) { Renew(); }
+
+TIndexFile::TOpenReadLock::~TOpenReadLock() {
+  if (locked_) file_.UnlockWholeFile();
+}
+
+void TIndexFile::TOpenReadLock::Renew() {
+  if (locked_) file_.UnlockWholeFile();
+  locked_ = file_.IsSharingMode() && !file_.WholeFileLocked() && file_.LockWholeFile(true);
+}
+
 TIndexFile::TIndexFile(TDbfFile* table) : table_(table) {
   // Opened exclusively, the tree's pages change only through this handle.
   SetPageCacheAllowed(true);
@@ -138,6 +149,10 @@ void TIndexFile::OpenNdxOrMdx() {
   ApplyPageSize(kPageUnit);
   OpenPagedFile();
   try {
+    // Other handles change the tag table and the roots under this lock (a root split
+    // writes a new root page and then the tag header): read under it, an open never
+    // sees half of such a change.
+    TOpenReadLock lock(*this);
     ApplyHeaderSize(isMdx_ ? kMdxHeaderSize : kNdxHeaderSize);
     LoadHeader();
     forcedClose_ = forcedReadOnly_ = false;
@@ -183,7 +198,7 @@ void TIndexFile::OpenNdxOrMdx() {
       if (isMdx_) CheckCollation();
     } else {
       if (isMdx_) CheckCollation();
-      if (!forcedClose_) LoadTagTable();
+      if (!forcedClose_) LoadTagTableOnce(lock);
     }
     ApplyUpdateScope(true);
     opened_ = true;
@@ -324,6 +339,27 @@ void TIndexFile::LoadTagTable() {
     if (!tag.Usable || (table_ && !tag.Parser)) forcedReadOnly_ = true;
   }
   if (tagCount_ > 0) MakeCurrent(0);
+}
+
+void TIndexFile::LoadTagTableOnce(TOpenReadLock& lock) {
+  const bool readOnlyBefore = forcedReadOnly_;
+  const int64_t sizeSeen = FileSizeNow();
+  try {
+    LoadTagTable();
+  } catch (const EDbfError&) {
+    // A writer that keeps no lock (another program) may have changed the file while it
+    // was read: once, when its size shows that, it is read again.
+    if (!IsSharingMode()) throw;
+    lock.Renew();
+    if (FileSizeNow() == sizeSeen) throw;
+    for (auto& tag : tags_) tag.reset();
+    if (!isMdx_) ResetTagSlot(0);
+    current_ = nullptr;
+    currentTag_ = -1;
+    tagCount_ = 0;
+    forcedReadOnly_ = readOnlyBefore;
+    LoadTagTable();
+  }
 }
 
 void TIndexFile::ShutIndexFile() {

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "engine/file/field_def.h"
+#include "engine/file/locale_error.h"
 #include "engine/file/paged_file.h"
-#include "engine/index/collation_registry.h"
+#include "engine/file/collation_registry.h"
 #include "engine/index/index_def.h"
 #include "engine/index/index_key.h"
 #include "engine/index/index_page.h"
@@ -33,10 +34,6 @@ inline constexpr const char* STRING_INDEX_KEY_EMPTY = "Index result for \"%s\" i
 enum TIndexUniqueType { iuNormal, iuUnique, iuDistinct };
 enum TIndexUpdateMode { umCurrent, umAll };
 enum TIndexModifyMode { mmNormal, mmDeleteRecall };
-enum TDbfLocaleError { leNone, leUnknown, leTableIndexMismatch, leNotAvailable };
-enum TDbfLocaleErrorSolution { lsNotOpen, lsNoEdit, lsBinary };
-// Called when the index's collation does not fit the table; the handler picks a solution.
-using TDbfLocaleErrorEvent = std::function<void(TDbfLocaleError error, TDbfLocaleErrorSolution& solution)>;
 
 // A key value computed from a record by a tag's key expression.
 struct TKeyResult {
@@ -239,6 +236,22 @@ class TIndexFile : public TPagedFile {
   void RangeLimitsOff();
   void LoadTagTable();
   void CheckCollation();
+  // Holds the whole file locked (shared use) while the open reads tags and roots.
+  class TOpenReadLock {
+   public:
+    explicit TOpenReadLock(TIndexFile& file);
+    ~TOpenReadLock();
+    TOpenReadLock(const TOpenReadLock&) = delete;
+    TOpenReadLock& operator=(const TOpenReadLock&) = delete;
+    // Lets the lock go and takes it again: what others changed meanwhile is then seen.
+    void Renew();
+
+   private:
+    TIndexFile& file_;
+    bool locked_ = false;  // Taken here (not held before)
+  };
+  // LoadTagTable under `lock`, read again once when the file changed meanwhile.
+  void LoadTagTableOnce(TOpenReadLock& lock);
   void MakeCurrent(int n);
   void ReadTagFlags(TTagInfo& tag);
   void CheckHeaderFit(TTagInfo& tag);

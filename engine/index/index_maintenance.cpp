@@ -119,6 +119,7 @@ void TMaintainedIndex::Configure(TPagedFileMode mode, bool createIfMissing) {
 void TMaintainedIndex::OpenIndex() {
   if (file_->IsOpen()) return;
   file_->SetTableLanguage(LanguageIdOf(table_), table_.FileVersion());
+  file_->SetOnLocaleError(table_.OnLocaleError);
   file_->SetCodePage(table_.ActiveCodePage());
   file_->OpenNdxOrMdx();
   ++changeCount_;

@@ -219,6 +219,7 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   target.SetFileVersion(version);
   target.SetStoredLanguageId(table.StoredLanguageId());
   target.OnIndexMissing = table.OnIndexMissing;
+  target.OnLocaleError = table.OnLocaleError;
   temporary.Names.push_back(newTableName);
   target.OpenTableFile();
   const int32_t blockLength = table.MemoFile() && table.MemoFile()->BlockLength() > 0 ? table.MemoFile()->BlockLength() : 512;

@@ -1,6 +1,9 @@
 #include "platform/ui/colours.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QFrame>
 #include <QGroupBox>
@@ -139,8 +142,11 @@ void SetBackgroundColor(QWidget* control, TColor color) {
   const QColor screen = ToQColor(color);
   if (!control || !screen.isValid()) return;
   QPalette palette = control->palette();
-  // Edits and views paint Base, containers Window: give both.
-  palette.setColor(QPalette::Base, screen);
+  // Edits and views paint Base, forms and panels Window. A form's colour is not its edits'
+  // background: the palette a form gets passes to its children, so a form keeps Base as it is.
+  const bool paintsBase = qobject_cast<QLineEdit*>(control) || qobject_cast<QAbstractScrollArea*>(control) ||
+                          qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSpinBox*>(control);
+  if (paintsBase) palette.setColor(QPalette::Base, screen);
   palette.setColor(QPalette::Window, screen);
   control->setPalette(palette);
   control->setAutoFillBackground(true);

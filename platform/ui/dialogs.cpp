@@ -69,8 +69,9 @@ TDialogServiceOverride::~TDialogServiceOverride() { CurrentService() = previous_
 
 void ShowMessage(const std::string& text) { Dialogs().ShowMessage(text); }
 
-int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons) {
-  return Dialogs().MessageDlg(text, type, buttons);
+int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons,
+               std::optional<TMsgDlgBtn> defaultButton) {
+  return Dialogs().MessageDlg(text, type, buttons, defaultButton);
 }
 
 void HandleException(const std::exception& error) {
@@ -98,8 +99,8 @@ void TQtDialogService::ShowMessage(const std::string& text) {
   box.exec();
 }
 
-int TQtDialogService::MessageDlg(const std::string& text, TMsgDlgType type,
-                                 const TMsgDlgButtons& buttons) {
+int TQtDialogService::MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons,
+                                 std::optional<TMsgDlgBtn> defaultButton) {
   static const char* const kCaptions[] = {"Figyelmeztetés", "Hiba", "Információ", "Megerősítés", ""};
   static const QMessageBox::Icon kIcons[] = {QMessageBox::Warning, QMessageBox::Critical,
                                              QMessageBox::Information, QMessageBox::Question,
@@ -111,6 +112,7 @@ int TQtDialogService::MessageDlg(const std::string& text, TMsgDlgType type,
     if (!buttons.count(info.button)) continue;
     QPushButton* button = box.addButton(QString::fromUtf8(info.caption), info.role);
     results.emplace_back(button, info.result);
+    if (defaultButton == info.button) box.setDefaultButton(button);
   }
   if (results.empty()) results.emplace_back(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), mrOk);
   box.exec();
@@ -193,10 +195,19 @@ std::vector<std::string> TScriptedDialogs::Texts(const std::string& kind) const 
   return texts;
 }
 
+void TScriptedDialogs::Clear() {
+  records_.clear();
+  answers_.clear();
+  dates_.clear();
+  colors_.clear();
+}
+
 void TScriptedDialogs::ShowMessage(const std::string& text) { Record({"message", text, mrOk, true}); }
 
-int TScriptedDialogs::MessageDlg(const std::string& text, TMsgDlgType, const TMsgDlgButtons&) {
+int TScriptedDialogs::MessageDlg(const std::string& text, TMsgDlgType, const TMsgDlgButtons&,
+                                 std::optional<TMsgDlgBtn> defaultButton) {
   TRecord record{"question", text, DefaultAnswer, false};
+  if (defaultButton) record.DefaultButton = *defaultButton;
   if (!answers_.empty()) {
     record.Result = answers_.front();
     record.Answered = true;
@@ -245,17 +256,29 @@ int TScriptedDialogs::ShowPreview(QDialog& preview, const std::string& title) {
 
 int TScriptedDialogs::RunModal(QDialog& form) {
   const size_t index = records_.size();
+  const size_t shownIndex = Shown().size();
   Record({"modal", form.objectName().toStdString(), mrNone, true});
   int result;
+  bool leftOpen = false;
   if (OnModal) {
+    form.setResult(mrNone);  // as exec does
     form.show();
     OnModal(form);
-    if (form.isVisible()) form.hide();
-    result = form.result();
+    // Not closed: hiding it here would pass a close the form refused for a closed form.
+    leftOpen = form.isVisible();
+    result = leftOpen ? mrNone : form.result();
   } else {
     result = form.exec();  // without a driver the form runs its own event loop, as in the program
   }
-  records_[index].Result = result;
+  // The handler may have cleared the records meanwhile.
+  if (index < records_.size()) {
+    records_[index].Result = result;
+    records_[index].LeftOpen = leftOpen;
+  }
+  if (shownIndex < Shown().size()) {
+    Shown()[shownIndex].Result = result;
+    Shown()[shownIndex].LeftOpen = leftOpen;
+  }
   return result;
 }
 
