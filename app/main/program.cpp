@@ -64,6 +64,12 @@ void MakeLongLived(const TFormMaker& maker, std::vector<std::unique_ptr<QObject>
 
 }  // namespace
 
+void SetApplicationIdentity() {
+  // Titled for message boxes only: windows show their forms' captions alone.
+  SetApplicationTitle("Velorind számla V 2.00");
+  QApplication::setWindowIcon(MainIcon());
+}
+
 int RunProgram(int argc, char** argv) {
   // The system locale's number, currency and date formats (Hungarian under C/POSIX), then
   // the desktop's own settings over them, count for everything made from here on.
@@ -74,8 +80,7 @@ int RunProgram(int argc, char** argv) {
   TApplication application(argc, argv);
   // Qt's own dialogs, buttons and calendar speak Hungarian whatever the locale.
   InstallHungarian();
-  QApplication::setApplicationDisplayName(QString::fromUtf8("Velorind számla V 2.00"));
-  QApplication::setWindowIcon(MainIcon());
+  SetApplicationIdentity();
 
   const char* screenshot = std::getenv("KV_SCREENSHOT");
   const bool headless = screenshot && *screenshot;
