@@ -17,6 +17,7 @@
 #include "app/main/system_locale.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/app_style.h"
 #include "platform/ui/translations.h"
 #include "platform/ui/user_texts.h"
 
@@ -80,6 +81,7 @@ int RunProgram(int argc, char** argv) {
   TApplication application(argc, argv);
   // Qt's own dialogs, buttons and calendar speak Hungarian whatever the locale.
   InstallHungarian();
+  InstallAppStyle();
   SetApplicationIdentity();
 
   const char* screenshot = std::getenv("KV_SCREENSHOT");
