@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "engine/file/coding.h"
 #include "engine/file/dbf_globals.h"
@@ -651,6 +652,42 @@ void TDbfFile::RestoreSharedMode() {
 
 namespace dbf {
 
+namespace {
+
+// Every index file of the table in one change (TTableIndex::BeginChange) for the
+// time of one change of the table; taken in one order by every handle (by file
+// name), so that two handles never wait for each other.
+class TIndexChangeScope {
+ public:
+  explicit TIndexChangeScope(const std::vector<std::unique_ptr<TTableIndex>>& indexes) {
+    for (const auto& index : indexes) order_.push_back(index.get());
+    if (order_.size() > 1)
+      std::sort(order_.begin(), order_.end(),
+                [](TTableIndex* a, TTableIndex* b) { return a->IndexFileName() < b->IndexFileName(); });
+    try {
+      for (TTableIndex* index : order_) {
+        index->BeginChange();
+        ++begun_;
+      }
+    } catch (...) {
+      End();
+      throw;
+    }
+  }
+  ~TIndexChangeScope() { End(); }
+  TIndexChangeScope(const TIndexChangeScope&) = delete;
+  TIndexChangeScope& operator=(const TIndexChangeScope&) = delete;
+
+ private:
+  void End() {
+    while (begun_ > 0) order_[--begun_]->EndChange();
+  }
+  std::vector<TTableIndex*> order_;
+  size_t begun_ = 0;
+};
+
+}  // namespace
+
 void TDbfFile::RollBackInsert(size_t count, int32_t n, const uint8_t* record) {
   for (size_t i = 0; i < count && i < indexFiles_.size(); ++i) {
     try {
@@ -711,6 +748,10 @@ int32_t TDbfFile::StoreNewRecord(uint8_t* record) {
       ++n;
     }
   }
+  // The keys and the record are written under the index locks: a unique tag's
+  // substitute is looked for in the records, which must not trail the tags. Taken
+  // once the slot is ours (an emptying that holds the table waits for no index).
+  std::optional<TIndexChangeScope> change;
   size_t inserted = 0;  // index files that hold the new keys
   bool givenUp = false;
   // Any failure from here on takes the keys back out and gives the slot up.
@@ -723,6 +764,7 @@ int32_t TDbfFile::StoreNewRecord(uint8_t* record) {
     UnlockPageNumber(n);
   };
   try {
+    change.emplace(indexFiles_);
     AssignAutoIncValues(record);
     for (; inserted < indexFiles_.size(); ++inserted) {
       TIndexUpdateResult result = indexFiles_[inserted]->InsertRecordKeys(n, record);
@@ -742,6 +784,21 @@ int32_t TDbfFile::StoreNewRecord(uint8_t* record) {
     bool written = false;
     UpdateHeaderLocked([&] {
       ClearWriteError();
+      // A slot before ours that nobody has written nor holds (its append was given up
+      // after we took ours) becomes a deleted blank record: zero bytes would read as a
+      // live one. A held slot is written by its holder, or marked when it gives up.
+      const int32_t firstUnwritten = StoredRecordCount() + 1;
+      if (LockingOn() && firstUnwritten < n) {
+        std::vector<uint8_t> blank(static_cast<size_t>(RecordSize()));
+        CopyBlankRecord(blank.data());
+        blank[0] = '*';
+        for (int32_t m = firstUnwritten; m < n; ++m) {
+          if (!LockPageNumber(m, false)) continue;
+          const bool stored = StorePage(m, blank.data());
+          UnlockPageNumber(m);
+          if (!stored) return false;
+        }
+      }
       written = StorePage(n, record) && !WriteFailed();
       if (!written) return false;
       WriteEndOfFileAfter(n);
@@ -822,6 +879,8 @@ void TDbfFile::LockRecordForEdit(int32_t n, uint8_t* record) {
 
 void TDbfFile::WriteLockedRecord(int32_t n, uint8_t* record) {
   const uint8_t* old = oldRecord_.data();
+  // As for an append: the keys and the record change together under the index locks.
+  TIndexChangeScope change(indexFiles_);
   if (n < 1 || n > StoredRecordCount()) throw EDbfError(FormatMessage(STRING_RECORD_GONE, {n}));
   size_t updated = 0;  // index files that hold the new keys
   bool undone = false;

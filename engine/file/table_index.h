@@ -46,6 +46,12 @@ class TTableIndex {
   virtual std::string KeyViolationMessage() const = 0;
   // Rebuilds every tag from the table (used after the table was emptied).
   virtual void RebuildFromTable() = 0;
+  // One change of the table (a record appended or rewritten) runs between
+  // BeginChange and EndChange, which nest: meanwhile the index file stays locked
+  // (shared use), so that its keys and the records change together for every
+  // other handle.
+  virtual void BeginChange() {}
+  virtual void EndChange() {}
   // The table switches to exclusive use and back.
   virtual void ReopenIndexExclusive() = 0;
   virtual void RestoreIndexSharedMode() = 0;

@@ -344,6 +344,32 @@ TIndexUpdateResult TMaintainedIndex::UpdateRecordKeys(int32_t recNo, const uint8
   return RunOperation('u', recNo, oldRecord, newRecord);
 }
 
+void TMaintainedIndex::BeginChange() {
+  if (changeDepth_++ > 0) return;
+  // A file that cannot follow is refused by the change itself, with its reason.
+  if (!file_->IsOpen() || !file_->IsSharingMode() || file_->PagedMode() == pfReadOnly ||
+      file_->ForcedReadOnly() || file_->WholeFileLocked())
+    return;
+  try {
+    lockedForChange_ = file_->LockWholeFile(true);
+  } catch (...) {
+    --changeDepth_;
+    throw;
+  }
+}
+
+void TMaintainedIndex::EndChange() {
+  if (changeDepth_ == 0 || --changeDepth_ > 0 || !lockedForChange_) return;
+  lockedForChange_ = false;
+  if (!file_->IsOpen()) return;
+  try {
+    file_->FlushPages();
+  } catch (...) {
+    // The change itself reported a failed write; the lock must go in any case.
+  }
+  file_->UnlockWholeFile();
+}
+
 void TMaintainedIndex::ReopenIndexExclusive() {
   if (!file_->IsOpen()) return;
   file_->FlushPages();

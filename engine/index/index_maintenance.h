@@ -64,6 +64,10 @@ class TMaintainedIndex : public TTableIndex {
   void RebuildFromTable() override { RebuildTags(std::string()); }
   void ReopenIndexExclusive() override;
   void RestoreIndexSharedMode() override;
+  // Shared use: the whole index file stays locked from the outermost BeginChange to
+  // its EndChange, which writes the changed pages before the lock goes.
+  void BeginChange() override;
+  void EndChange() override;
 
   // Refills the tag `tagName` (empty: every tag) from every stored record, deleted
   // ones included. A key violation removes that tag and propagates the error.
@@ -105,6 +109,8 @@ class TMaintainedIndex : public TTableIndex {
   std::string violation_;      // text of the last refused change
   uint64_t changeCount_ = 0;   // ChangeCount
   std::vector<TKeyChange>* undoLog_ = nullptr;  // the running operation's, if any
+  int changeDepth_ = 0;           // BeginChange calls not yet ended
+  bool lockedForChange_ = false;  // the outermost BeginChange took the lock
 };
 
 }  // namespace dbf

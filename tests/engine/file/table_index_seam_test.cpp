@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <utility>
 #include <set>
+#include <thread>
 
 #include "engine/file/dbf_globals.h"
 #include "engine/file/engine_messages.h"
@@ -133,6 +135,32 @@ TEST(TableIndexSeam, ARefusedSharedAppendLeavesNothingUnlessOthersAppendedBehind
   t.table->ReadRecord(2, record.data());
   EXPECT_EQ(record[0], '*');
   EXPECT_EQ(t.table->HeaderRecordCount(), 3);
+
+  // Another handle takes the slot behind a refused append but writes its record only
+  // after the refusal has given the slot up: the slot between becomes a deleted blank
+  // record, not a hole of zero bytes.
+  auto* otherIndex = static_cast<FakeIndex*>(other->AddIndexFile(std::make_unique<FakeIndex>("HARMADIK")));
+  std::promise<void> slotTaken, goOn;
+  otherIndex->beforeInsert = [&] {
+    slotTaken.set_value();
+    goOn.get_future().wait();
+  };
+  std::thread appender;
+  t.first->beforeInsert = [&] {
+    appender = std::thread([&] {
+      auto record = BlankRecord(*other);
+      SetText(*other, record, "KOD", "D004");
+      EXPECT_EQ(other->StoreNewRecord(record.data()), 5);  // slot 4 is taken meanwhile
+    });
+    slotTaken.get_future().wait();
+  };
+  EXPECT_THROW(t.Append("B002"), EDbfError);
+  goOn.set_value();
+  appender.join();
+  ASSERT_EQ(t.table->StoredRecordCount(), 5);
+  t.table->ReadRecord(4, record.data());
+  EXPECT_EQ(record[0], '*');
+  EXPECT_EQ(other->HeaderRecordCount(), 5);
 }
 
 TEST(TableIndexSeam, RefusedEditRestoresIndexesAndKeepsTheLock) {
