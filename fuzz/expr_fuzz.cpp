@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parser.ApplyStringFieldMode(static_cast<dbf::TStringFieldMode>(((settings >> 2) + 1) % 3));
     TouchResult(parser, parser.EvaluateOnRecord(table.Record.data()));
   } catch (const dbf::EDbfError&) {
-  } catch (const dbf::EDivByZero&) {
+    // Errors in the text, unknown fields and division by zero are all database errors.
   }
   return 0;
 }

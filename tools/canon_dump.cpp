@@ -173,8 +173,8 @@ std::string FixedDecimals(double value, int decimals) {
 }
 
 std::string MemoText(dbf::TDbfFile& table, const dbf::TDbfFieldDef& def, const uint8_t* record) {
-  int32_t block = 0;
-  if (!table.DecodeFieldValue(def, platform::ftInteger, record, &block, false) || block <= 0) return "";
+  const int32_t block = table.MemoBlockOf(def, record);
+  if (block <= 0) return "";
   std::string memo;
   if (table.MemoFile()) table.MemoFile()->ReadMemoChain(block, memo);
   if (memo.empty()) return "";

@@ -44,10 +44,12 @@
 #include "engine/file/table_file.h"
 #include "tools/canon_dump.h"
 #include "engine/index/index_file.h"
+#include "platform/text/text.h"
 
 namespace {
 
 using canon::Ymd;
+using platform::UpperAscii;
 
 // Julian day number of 1970-01-01.
 constexpr int64_t kJulianDayOf1970 = 2440588;
@@ -82,13 +84,6 @@ double LittleEndianDouble(const uint8_t* key) {
 
 std::string JulianDayText(double julianDay) {
   return Ymd(static_cast<int64_t>(std::floor(julianDay)) - kJulianDayOf1970);
-}
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
 }
 
 // The key text of the current entry of the current tag.
@@ -167,9 +162,7 @@ void PrintWalk(dbf::TDbfFile& table, const std::vector<std::string>& singleFiles
     std::unique_ptr<dbf::TIndexFile> ndx = OpenIndexFile(table, name);
     ndx->SelectTag(0);
     // dBase III keeps the keys of a date field as Julian day numbers.
-    std::string expression = ndx->TagExpressionText();
-    expression.erase(0, expression.find_first_not_of(' '));
-    expression.erase(expression.find_last_not_of(' ') + 1);
+    const std::string expression = platform::TrimControls(ndx->TagExpressionText());
     const dbf::TDbfFieldDef* field = table.TableFields().FindFieldDef(expression);
     WalkCurrentTag(*ndx, "NDX:" + UpperAscii(std::filesystem::path(name).stem().string()),
                    field && field->NativeFieldType() == 'D');

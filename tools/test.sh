@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the full release build, then the engine tests again
-# under AddressSanitizer and UBSan.
+# under AddressSanitizer and UBSan, then each fuzz target for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup-debian.sh
@@ -13,3 +13,6 @@ ctest --preset release -j "$jobs"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+# The fuzz targets over their seed corpus, a short run each (tools/fuzz.sh runs longer).
+KV_FUZZ_SECONDS=${KV_FUZZ_SECONDS:-8} bash tools/fuzz.sh

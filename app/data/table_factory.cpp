@@ -5,18 +5,13 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/text/text.h"
+
 
 namespace app {
 namespace {
 
 using namespace platform;
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
 
 dbf::TXBaseVersion VersionOfLevel(int level) {
   switch (level) {
@@ -53,13 +48,13 @@ TDataSource& TComponentOwner::AddDataSource(const std::string& name, TDataSet* d
 
 TDataSource* TComponentOwner::FindDataSource(std::string_view name) const {
   for (const auto& s : sources_)
-    if (SameText(s.name, name)) return s.source.get();
+    if (SameAsciiText(s.name, name)) return s.source.get();
   return nullptr;
 }
 
 dbf::TDbfTable* TComponentOwner::FindTable(std::string_view name) const {
   for (const auto& t : tables_)
-    if (SameText(t.table->Name(), name)) return t.table.get();
+    if (SameAsciiText(t.table->Name(), name)) return t.table.get();
   return nullptr;
 }
 

@@ -5,18 +5,13 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/text/text.h"
+
 namespace app {
 namespace {
 
 using platform::TFieldType;
 using namespace platform;  // field type names
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
 
 FieldLayout C(const char* n, int len) { return {n, 'C', len, 0}; }
 FieldLayout N(const char* n, int len, int dec) { return {n, 'N', len, dec}; }
@@ -190,7 +185,7 @@ struct Declaring {
   }
   Declaring& All(std::initializer_list<const char*> skip = {}) {
     for (const auto& f : table.fields) {
-      bool skipped = std::any_of(skip.begin(), skip.end(), [&](const char* s) { return SameText(s, f.name); });
+      bool skipped = std::any_of(skip.begin(), skip.end(), [&](const char* s) { return SameAsciiText(s, f.name); });
       if (!skipped) out.push_back(Stored(f));
     }
     return *this;
@@ -209,7 +204,7 @@ struct Declaring {
   }
   DeclaredField& At(const char* name) {
     for (auto& d : out)
-      if (SameText(d.name, name)) return d;
+      if (SameAsciiText(d.name, name)) return d;
     throw std::logic_error(std::string("field not declared: ") + name);
   }
   Declaring& Str(const char* name, int size) { At(name).kind = ftString; At(name).size = size; return *this; }
@@ -466,13 +461,13 @@ std::vector<ComponentDecl> BuildComponents() {
 
 const FieldLayout* TableLayout::Field(std::string_view n) const {
   for (const auto& f : fields)
-    if (SameText(f.name, n)) return &f;
+    if (SameAsciiText(f.name, n)) return &f;
   return nullptr;
 }
 
 const TagLayout* TableLayout::Tag(std::string_view n) const {
   for (const auto& t : tags)
-    if (SameText(t.name, n)) return &t;
+    if (SameAsciiText(t.name, n)) return &t;
   return nullptr;
 }
 
@@ -502,7 +497,7 @@ const std::vector<TableLayout>& AllTableLayouts() {
 
 const TableLayout& TableLayoutOf(std::string_view fileName) {
   for (const auto& t : AllTableLayouts())
-    if (SameText(t.fileName, fileName)) return t;
+    if (SameAsciiText(t.fileName, fileName)) return t;
   throw std::out_of_range("unknown table " + std::string(fileName));
 }
 
@@ -513,7 +508,7 @@ const std::vector<ComponentDecl>& AllComponents() {
 
 const ComponentDecl& ComponentOf(std::string_view owner, std::string_view name) {
   for (const auto& c : AllComponents())
-    if (SameText(c.owner, owner) && SameText(c.name, name)) return c;
+    if (SameAsciiText(c.owner, owner) && SameAsciiText(c.name, name)) return c;
   throw std::out_of_range("unknown component " + std::string(owner) + "." + std::string(name));
 }
 

@@ -6,18 +6,9 @@
 #include <vector>
 
 #include "platform/dataset/data_set.h"
+#include "platform/text/text.h"
 
 namespace app {
-
-namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
 
 // A report dataset over a number of records whose fields are read from the summary.
 class TInvoiceSummary::TTable : public platform::TfrDataset {
@@ -45,7 +36,7 @@ class TInvoiceSummary::TTable : public platform::TfrDataset {
  private:
   const TField* Find(std::string_view field) const {
     for (const auto& [name, read] : fields_)
-      if (SameName(name, field)) return &read;
+      if (platform::SameAsciiText(name, field)) return &read;
     return nullptr;
   }
   std::string name_;

@@ -5,6 +5,7 @@
 
 #include "engine/file/table_file.h"
 #include "platform/dataset/format_settings.h"
+#include "platform/text/text.h"
 
 namespace app {
 
@@ -17,13 +18,8 @@ constexpr int32_t kMarkRecord = 1000000000;
 }  // namespace
 
 void SetDeclaredText(platform::TField& field, std::string text) {
-  const size_t size = field.Size() > 0 ? static_cast<size_t>(field.Size()) : text.size();
-  if (text.size() > size) {
-    size_t cut = size;
-    // A partial character goes whole.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.erase(cut);
-  }
+  // A partial character goes whole.
+  if (field.Size() > 0) text.resize(platform::Utf8CutLength(text, static_cast<size_t>(field.Size())));
   field.SetAsString(text);
 }
 

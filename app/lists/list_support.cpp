@@ -1,8 +1,7 @@
 #include "app/lists/list_support.h"
 
-#include <charconv>
-
 #include "platform/dataset/errors.h"
+#include "platform/dataset/format_settings.h"
 
 namespace app {
 
@@ -78,17 +77,7 @@ std::string SortIndex(int sortMode, const std::string& nameIndex) {
   return sortMode == 2 ? nameIndex : "kod";
 }
 
-bool TryStrToInt(const std::string& text, int32_t& value) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return false;
-  const size_t last = text.find_last_not_of(' ');
-  const char* begin = text.data() + first;
-  const char* end = text.data() + last + 1;
-  if (*begin == '+') ++begin;
-  if (begin == end) return false;
-  auto [ptr, error] = std::from_chars(begin, end, value);
-  return error == std::errc() && ptr == end;
-}
+bool TryStrToInt(const std::string& text, int32_t& value) { return platform::TryStrToInt(text, value); }
 
 int32_t StrToIntOrRaise(const std::string& text) {
   int32_t value = 0;

@@ -22,11 +22,7 @@ using platform::TFormatSettings;
 
 namespace {
 
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
+using platform::UpperAscii;
 
 bool IsBlank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
 
@@ -104,7 +100,7 @@ void LoadKdeSection(const std::string& file, const std::string& header, KdeValue
     if (IsBlank(line) || line[0] == '[') {
       if (inSection) break;  // the section has ended
     }
-    if (UpperAscii(line) == UpperAscii(header)) inSection = true;
+    if (platform::SameAsciiText(line, header)) inSection = true;
     if (!inSection) continue;
     size_t eq = line.find('=');
     if (eq == std::string::npos) {

@@ -44,13 +44,6 @@ std::string SettingsFile() {
   return (std::filesystem::path(dbf::BasePath()) / "System.DBF").lexically_normal().string();
 }
 
-std::string Trimmed(std::string text) {
-  const auto last = text.find_last_not_of(' ');
-  text.erase(last == std::string::npos ? 0 : last + 1);
-  const auto first = text.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : text.substr(first);
-}
-
 }  // namespace
 
 Tfomenu::Tfomenu(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::Tfomenu>()) {
@@ -162,7 +155,7 @@ void Tfomenu::ReadSettingsRecord() {
   try {
     table1->Open();
     if (table1->Bof() && table1->Eof()) table1->Append();
-    if (Trimmed(table1->FieldByName("AKTEV")->AsString()).empty()) {
+    if (platform::TrimBlanks(table1->FieldByName("AKTEV")->AsString()).empty()) {
       table1->Edit();
       table1->FieldByName("AKTEV")->SetAsString("2010");
       table1->Post();
@@ -226,7 +219,7 @@ void Tfomenu::LoadColours() {
   for (int n = 1; n <= 9; ++n) {
     try {
       const std::string name = "SZIN0" + std::to_string(n);
-      AppColours[n - 1] = platform::StringToColor(Trimmed(tszinek->FieldByName(name)->AsString()));
+      AppColours[n - 1] = platform::StringToColor(platform::TrimBlanks(tszinek->FieldByName(name)->AsString()));
     } catch (const std::exception&) {
       AppColours[n - 1] = DefaultAppColours[n - 1];  // a text that does not convert
     }

@@ -30,7 +30,8 @@ using namespace platform;
 class TConsoleDialogs : public TDialogService {
  public:
   void ShowMessage(const std::string& text) override { Print("message", text); }
-  int MessageDlg(const std::string& text, TMsgDlgType, const TMsgDlgButtons&) override {
+  int MessageDlg(const std::string& text, TMsgDlgType, const TMsgDlgButtons&,
+                 std::optional<TMsgDlgBtn> = std::nullopt) override {
     Print("question", text);
     return mrCancel;
   }

@@ -73,6 +73,7 @@ Tregisztracio1::Tregisztracio1(QWidget* parent)
   OnClose = [this] { FormClose(); };
   platform::OnClick(ui_->button2, [this] { Button2Click(); });
   platform::OnClick(ui_->button1, [this] { button1Click(); });
+  platform::SetCancelControl(ui_->button1);  // leaving a field for "Mégse" checks nothing
 
   if (const QScreen* screen = this->screen())
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
@@ -120,6 +121,10 @@ void Tregisztracio1::FormActivate() {
       return;
     }
   }
+  // Loaded once: coming back to the dialog (after a message box, say) keeps what the user
+  // set in them.
+  if (boxesLoaded_) return;
+  boxesLoaded_ = true;
   Ui::Tregisztracio1& ui = *ui_;
   ui.kelllogo->setChecked(SettingsCache.KELLLOGO);
   ui.kellhang->setChecked(SettingsCache.KELLSOUND);

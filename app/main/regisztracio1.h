@@ -24,14 +24,15 @@ class Tregisztracio1 : public platform::TForm {
   Tregisztracio1(const Tregisztracio1&) = delete;
   Tregisztracio1& operator=(const Tregisztracio1&) = delete;
 
-  // Each activation: opens table1, loads the six unbound check boxes (three from
-  // SettingsCache, three from the record). A table that cannot be opened is reported once
-  // and the dialog closes.
+  // Activation: opens table1 and, the first time, loads the six unbound check boxes (three
+  // from SettingsCache, three from the record); later activations keep what the user set
+  // in them. A table that cannot be opened is reported once and the dialog closes.
   void FormActivate();
   // "Rendben": stores the check boxes and the typed fields, refreshes SettingsCache and the
   // owner line, posts, closes the table and the dialog.
   void Button2Click();
-  // "Mégse": closes the dialog without storing.
+  // "Mégse" (also the window's close button): closes the dialog without storing; leaving a
+  // field for it checks nothing.
   void button1Click();
   // Whenever the dialog closes: closes table1, which drops what was not posted.
   void FormClose();
@@ -47,6 +48,7 @@ class Tregisztracio1 : public platform::TForm {
   TComponentOwner components_;
   std::unique_ptr<Ui::Tregisztracio1> ui_;
   bool openFailed_ = false;  // System.DBF could not be opened: nothing more to show
+  bool boxesLoaded_ = false; // the unbound check boxes hold the stored values or the user's
 };
 
 extern Tregisztracio1* regisztracio1;

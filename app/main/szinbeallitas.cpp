@@ -8,6 +8,7 @@
 
 #include "app/main/app_state.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/user_texts.h"
 #include "ui_szinbeallitas.h"
 
 namespace app {
@@ -33,6 +34,13 @@ constexpr TColor kNamedColours[] = {
     platform::clMoneyGreen, platform::clSkyBlue, platform::clCream,  platform::clMedGray};
 
 std::string FieldName(int n) { return "SZIN0" + std::to_string(n); }
+
+// What colour n is for, as the form's headings and labels name it.
+constexpr const char* kColourPlaces[9] = {
+    "Főoldal: Alapszin",          "Főoldal: Üzenet panel",
+    "Adatbeviteli panel: Alapszin", "Adatbeviteli panel: Adatmező", "Adatbeviteli panel: Betű",
+    "Adatmegjelenítő ablak: Alapszin", "Adatmegjelenítő ablak: Fejsor", "Adatmegjelenítő ablak: Betű",
+    "Adatmegjelenítő ablak: Jelölő sáv"};
 
 }  // namespace
 
@@ -81,6 +89,7 @@ QLineEdit* Tszinbeallitas::ColourEdit(int n) const {
 }
 
 void Tszinbeallitas::ShowColour(int n, TColor colour) {
+  shown_[n - 1] = colour;
   QLineEdit* edit = ColourEdit(n);
   platform::SetBackgroundColor(edit, colour);
   // The colour's name stays readable on its own colour.
@@ -97,11 +106,21 @@ void Tszinbeallitas::FormCreate() {
 }
 
 void Tszinbeallitas::PickColour(int n) {
-  TColor colour = dialogColour_;
+  // The dialog opens at the colour the edit holds: the one typed into it, or, when its
+  // text is no colour, the one it shows.
+  TColor colour = shown_[n - 1];
+  try {
+    colour = platform::StringToColor(ColourEdit(n)->text().toStdString());
+  } catch (const platform::EConvertError&) {
+  }
   // A cancelled dialog leaves the colour as it was.
   if (!platform::Dialogs().ExecuteColor(colour)) return;
-  dialogColour_ = colour;
   ShowColour(n, colour);
+}
+
+std::string ColourName(int n) {
+  // "az" before the numbers read with a vowel first (egy, öt).
+  return std::string(n == 1 || n == 5 ? "Az " : "A ") + std::to_string(n) + ". szín (" + kColourPlaces[n - 1] + ")";
 }
 
 void Tszinbeallitas::Button41Click() { PickColour(1); }
@@ -124,8 +143,18 @@ void Tszinbeallitas::Button1Click() {
   // Every text is converted before anything changes: one that is no colour leaves
   // AppColours and the table as they were, and the form open.
   platform::TAppColourSet colours;
-  for (int n = 1; n <= 9; ++n)
-    colours[n - 1] = platform::StringToColor(ColourEdit(n)->text().toStdString());
+  for (int n = 1; n <= 9; ++n) {
+    try {
+      colours[n - 1] = platform::StringToColor(ColourEdit(n)->text().toStdString());
+    } catch (const platform::EConvertError& error) {
+      // Which of the nine is wrong, and the edit ready for the correction.
+      platform::Dialogs().ShowError(ColourName(n) + " szövege nem szín; a színek nem változtak.",
+                                    platform::UserText(error));
+      ColourEdit(n)->setFocus();
+      ColourEdit(n)->selectAll();
+      return;
+    }
+  }
   table1->Edit();  // on an empty table: appends the first record
   StoreColours(colours);
   AppColours = colours;

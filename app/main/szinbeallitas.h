@@ -28,7 +28,8 @@ class Tszinbeallitas : public platform::TForm {
 
   // Fills Edit1..Edit9 from AppColours: the colour as background, its text as text.
   void FormCreate();
-  // ">" of colour n: the colour dialog; a confirmed colour goes into the colour's edit.
+  // ">" of colour n: the colour dialog, opened at the colour the edit holds; a confirmed
+  // colour goes into the colour's edit.
   void Button41Click();
   void Button42Click();
   void Button43Click();
@@ -38,9 +39,9 @@ class Tszinbeallitas : public platform::TForm {
   void Button47Click();
   void Button48Click();
   void Button49Click();
-  // "Mentés és kilépés": converts the nine texts (a text that is no colour raises the
-  // conversion error and changes nothing), stores them in the first record (appended on an
-  // empty table), takes them into AppColours, closes the form.
+  // "Mentés és kilépés": converts the nine texts (a text that is no colour is reported,
+  // naming which colour it is, and changes nothing), stores them in the first record
+  // (appended on an empty table), takes them into AppColours, closes the form.
   void Button1Click();
   // "Kilépés érvényesités nélkül": closes the form, nothing changes.
   void Button2Click();
@@ -48,8 +49,6 @@ class Tszinbeallitas : public platform::TForm {
   // texts; AppColours := the defaults; closes the form.
   void Button3Click();
 
-  // The colour dialog's own colour: black at first, then the last colour picked in it.
-  platform::TColor ColorDialog1Color() const { return dialogColour_; }
   // The edit of colour n (1..9).
   QLineEdit* ColourEdit(int n) const;
 
@@ -64,10 +63,13 @@ class Tszinbeallitas : public platform::TForm {
 
   TComponentOwner components_;
   std::unique_ptr<Ui::Tszinbeallitas> ui_;
-  platform::TColor dialogColour_ = platform::clBlack;
+  platform::TAppColourSet shown_{};  // the colour each edit shows
 };
 
 extern Tszinbeallitas* szinbeallitas;
+
+// "Az 5. szín (Adatbeviteli panel: Betű)": colour n (1..9) as the form names it.
+std::string ColourName(int n);
 
 // The main window's colour route: creates the form, shows it modally, frees it.
 void ShowColourSettings();

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
+#include "platform/text/text.h"
 #include "platform/ui/user_texts.h"
 
 namespace app {
@@ -20,42 +22,27 @@ std::string ZeroPadInt(int32_t value, int width) {
   return text;
 }
 
-namespace {
-
-// Length of the UTF-8 sequence that starts with byte lead (1 for a stray byte).
-size_t SequenceLength(unsigned char lead) {
-  if (lead >= 0xF0 && lead < 0xF8) return 4;
-  if (lead >= 0xE0 && lead < 0xF0) return 3;
-  if (lead >= 0xC0 && lead < 0xE0) return 2;
-  return 1;
-}
-
-}  // namespace
-
 std::string CopyFivePadded(const std::string& text, int start, int /*count*/) {
   const std::string padded = text + std::string(7, ' ');
   size_t position = 0;
   for (int skip = 1; skip < start && position < padded.size(); ++skip)
-    position += SequenceLength(static_cast<unsigned char>(padded[position]));
+    position += platform::Utf8CharLength(padded, position);
   size_t end = position;
   for (int taken = 0; taken < 5 && end < padded.size(); ++taken)
-    end += SequenceLength(static_cast<unsigned char>(padded[end]));
+    end += platform::Utf8CharLength(padded, end);
   if (position >= padded.size()) return std::string();
-  return padded.substr(position, std::min(end, padded.size()) - position);
+  return padded.substr(position, end - position);
 }
 
 std::string AmountInWords(double amount) {
   static const std::array<const char*, 10> kUnits = {
       "", "EGY", "KETTŐ", "HÁROM", "NÉGY", "ÖT", "HAT", "HÉT", "NYOLC", "KILENC"};
   static const std::array<const char*, 10> kTens = {
-      "", "TIZ", "HUSZ", "HARMINC", "NEGYVEN", "ÖTVEN", "HATVAN", "HETVEN", "NYOLCVAN", "KILENCVEN"};
+      "", "TÍZ", "HÚSZ", "HARMINC", "NEGYVEN", "ÖTVEN", "HATVAN", "HETVEN", "NYOLCVAN", "KILENCVEN"};
   if (std::isnan(amount)) throw platform::Exception("Az összeg nem szám, betűvel nem írható ki.");
 
-  std::string result;
-  if (amount < 0) {
-    result = "mínusz";
-    amount = -amount;
-  }
+  const bool negative = amount < 0;
+  amount = std::fabs(amount);
   // Halves go to the even neighbour.
   double whole = std::floor(amount);
   const double fraction = amount - whole;
@@ -63,8 +50,10 @@ std::string AmountInWords(double amount) {
   if (whole >= 1e9)
     throw platform::Exception("Legfeljebb kilencjegyű összeg írható ki betűvel.");
   const std::string digits = std::to_string(static_cast<int64_t>(whole));
-  if (digits == "0") return result;
+  // An amount that rounds to nothing has no sign either.
+  if (digits == "0") return std::string();
 
+  std::string result = negative ? "mínusz" : "";
   const int n = static_cast<int>(digits.size());
   bool groupHasDigit = false;
   for (int i = 1; i <= n; ++i) {
@@ -73,8 +62,14 @@ std::string AmountInWords(double amount) {
     const int p = r % 3;
     if (p == 2) groupHasDigit = false;
     if (d != 0) groupHasDigit = true;
-    result += (p == 1) ? kTens[d] : kUnits[d];
-    if (p == 1 && (d == 1 || d == 2) && i < n && digits[i] != '0') result += (d == 1) ? "en" : "on";
+    const bool joined = p == 1 && (d == 1 || d == 2) && digits[i] != '0';
+    if (p == 1) {
+      // Ten and twenty shorten their vowel before a unit: TÍZ, TIZenÖT; HÚSZ, HUSZonEGY.
+      result += joined ? (d == 1 ? "TIZen" : "HUSZon") : kTens[d];
+    } else {
+      // Two before a place word is KÉT: KÉTszáz, KÉTezer, KÉTmillió.
+      result += d == 2 && r > 0 ? "KÉT" : kUnits[d];
+    }
     if (groupHasDigit) {
       if (r == 2 || r == 5 || r == 8) result += "száz";
       else if (r == 3) result += "ezer";
@@ -106,6 +101,10 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 void CopyFileInBlocks(const std::string& source, const std::string& destination) {
   FilePtr in(std::fopen(source.c_str(), "rb"));
   if (!in) Fail("nem nyitható meg", source);
+  // Opening the destination empties it: when it is the source itself, nothing would be left.
+  std::error_code ignored;
+  if (std::filesystem::equivalent(source, destination, ignored))
+    throw EInOutError("A(z) „" + source + "” fájl nem másolható önmagára.");
   FilePtr out(std::fopen(destination.c_str(), "wb"));
   if (!out) Fail("nem hozható létre", destination);
   std::array<char, 2048> block;

@@ -25,7 +25,8 @@ std::string ZeroPadInt(int32_t value, int width);
 std::string CopyFivePadded(const std::string& text, int start, int count);
 
 // The amount rounded to a whole number (halves to even) in Hungarian words, joined
-// without blanks: 1234 -> "EGYezerKETTŐszázHARMINCNÉGY", 0 -> "", -3 -> "mínuszHÁROM".
+// without blanks: 1234 -> "EGYezerKÉTszázHARMINCNÉGY", 10 -> "TÍZ", 15 -> "TIZenÖT",
+// 0 and -0.4 -> "", -3 -> "mínuszHÁROM".
 // Raises platform::Exception when the rounded amount has more than nine digits or is not a number.
 std::string AmountInWords(double amount);
 
@@ -33,7 +34,8 @@ std::string AmountInWords(double amount);
 void NoOpRoutine();
 
 // Copies the file source to destination (created or emptied) in blocks of 2048 bytes.
-// Any failing open, read, write (also a short one) or close raises EInOutError.
+// Any failing open, read, write (also a short one) or close raises EInOutError, and so does
+// a destination that is the source itself (which is left as it is).
 void CopyFileInBlocks(const std::string& source, const std::string& destination);
 
 }  // namespace app

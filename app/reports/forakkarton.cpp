@@ -8,6 +8,7 @@
 
 #include "app/data/data_module.h"
 #include "app/main/app_state.h"
+#include "platform/text/text.h"
 #include "ui_forakkarton.h"
 
 namespace app {
@@ -17,18 +18,6 @@ Tforakkarton* forakkarton = nullptr;
 namespace {
 
 using namespace platform;
-
-std::string TrimRight(std::string text) {
-  const auto last = text.find_last_not_of(' ');
-  text.erase(last == std::string::npos ? 0 : last + 1);
-  return text;
-}
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 // Closes the borrowed tables of adat however the build ends.
 class TCloseTables {
@@ -66,7 +55,7 @@ class TQuietControls {
 
 void FilterLinesOfArticle(dbf::TDbfTable& lines, const std::string& articleCode) {
   // Stored texts are compared without their trailing blanks.
-  const std::string code = TrimRight(articleCode);
+  const std::string code = TrimTrailingBlanks(articleCode);
   // A code is a value, never part of the expression: it is quoted with a quote it does not
   // hold, and "=" compares whole values so that a "*" in it matches only itself.
   const char quote = code.find('"') == std::string::npos    ? '"'
@@ -79,7 +68,7 @@ void FilterLinesOfArticle(dbf::TDbfTable& lines, const std::string& articleCode)
   } else {
     lines.SetFilter("");
     lines.OnFilterRecord = [code](platform::TDataSet& dataSet, bool& accept) {
-      accept = TrimRight(dataSet.FieldByName("CIKKSZAM")->AsString()) == code;
+      accept = TrimTrailingBlanks(dataSet.FieldByName("CIKKSZAM")->AsString()) == code;
     };
   }
   lines.SetFiltered(true);
@@ -175,12 +164,12 @@ void Tforakkarton::BuildCard() {
 void Tforakkarton::AddLines(dbf::TDbfTable& lines, dbf::TDbfTable& headers, const char* kind) {
   FilterLinesOfArticle(lines, PickedArticleCode);
   for (lines.First(); !lines.Eof(); lines.Next()) {
-    const std::string invoice = TrimRight(lines.FieldByName("KOD")->AsString());
-    const std::string date = TrimRight(lines.FieldByName("DATUM")->AsString());
+    const std::string invoice = TrimTrailingBlanks(lines.FieldByName("KOD")->AsString());
+    const std::string date = TrimTrailingBlanks(lines.FieldByName("DATUM")->AsString());
     // The look-up finds the first number that begins with the line's (partial key): only
     // the invoice's own header may lend its customer, else the row names none.
     const bool found = headers.Locate("kod", platform::Value(invoice), AppLocateOptions) &&
-                       UpperAscii(TrimRight(headers.FieldByName("KOD")->AsString())) == UpperAscii(invoice);
+                       SameAsciiText(TrimTrailingBlanks(headers.FieldByName("KOD")->AsString()), invoice);
     const double quantity = lines.FieldByName("KESZLET")->AsFloat();
 
     table1->Append();

@@ -76,23 +76,40 @@ void UnpaidInvoicesReport() { RunListReport(true, "szamlak_fizetetlen.lrf"); }
 
 void ClearInvoices() {
   using namespace platform;
-  if (MessageDlg(ClearInvoicesQuestion, mtConfirmation, {mbYes, mbNo}) != mrYes) return;
+  // A destructive question: Enter answers "Nem".
+  if (MessageDlg(ClearInvoicesQuestion, mtConfirmation, {mbYes, mbNo}, mbNo) != mrYes) return;
   if (!adat) throw Exception("A közös adatmodul nem létezik.");
 
-  const std::array<dbf::TDbfTable*, 4> tables = {adat->tmszkifej, adat->tmktet, adat->tmszkifej_deviza,
-                                                 adat->tmktet_deviza};
-  // Every table ends closed, which also gives up its whole-table lock.
+  // Lines before headers: a failure on the way leaves headers without lines, never lines
+  // that the next invoice of a reused number would take over.
+  const std::array<dbf::TDbfTable*, 4> tables = {adat->tmktet, adat->tmktet_deviza, adat->tmszkifej,
+                                                 adat->tmszkifej_deviza};
+  // Every table ends closed and shared again, as the rest of the program opens it.
+  struct TSharedAgain {
+    dbf::TDbfTable& table;
+    ~TSharedAgain() {
+      if (!table.Active()) table.SetExclusive(false);
+    }
+  };
+  std::vector<std::unique_ptr<TSharedAgain>> shared;
   std::vector<std::unique_ptr<TCloseAtEnd>> closers;
-  for (dbf::TDbfTable* table : tables) closers.push_back(std::make_unique<TCloseAtEnd>(*table));
+  for (dbf::TDbfTable* table : tables) {
+    shared.push_back(std::make_unique<TSharedAgain>(TSharedAgain{*table}));
+    closers.push_back(std::make_unique<TCloseAtEnd>(*table));
+  }
 
-  // All four are opened and locked before anything is removed: a missing table or one that
-  // another user is working in stops the clearing while every invoice is still whole.
+  // All four are opened for this handle alone before anything is removed: while any other
+  // handle (another workstation, another window) has one of them open, the clearing stops
+  // with every invoice whole.
   try {
     for (dbf::TDbfTable* table : tables) {
+      if (table->Active()) table->Close();
+      table->SetExclusive(true);
       table->Open();
-      if (!table->LockWholeTable(false))
-        throw Exception(table->TableName() + ": a táblát egy másik felhasználó használja.");
     }
+  } catch (const EFOpenError& error) {
+    Dialogs().ShowError(ClearInvoicesInUse, UserText(error));
+    return;
   } catch (const std::exception& error) {
     Dialogs().ShowError("A számlák törlése nem történt meg, a bizonylatok változatlanok.", UserText(error));
     return;

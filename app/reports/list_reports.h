@@ -14,16 +14,21 @@ void IssuedInvoicesReport();
 // "Kifizetetlen számlák": the headers with an empty STELJESITVE through szamlak_fizetetlen.lrf.
 void UnpaidInvoicesReport();
 
-// "Számlák törlése": after a Yes to the confirmation, empties mszkifej.dbf, mktet.dbf,
-// mszkifej_deviza.dbf and mktet_deviza.dbf and leaves them closed. All four are opened and
-// locked first, so a missing or busy table stops the clearing before anything is removed;
-// a failure after that is reported with the tables already emptied.
+// "Számlák törlése": after "Igen" to the confirmation ("Nem" is its default), empties
+// mktet.dbf and mktet_deviza.dbf, then mszkifej.dbf and mszkifej_deviza.dbf, and leaves them
+// closed. All four are opened exclusively first, so a missing table, or one that any other
+// handle has open, stops the clearing before anything is removed (and says so); a failure
+// after that is reported with the tables already emptied.
 void ClearInvoices();
 
-// The confirmation question of ClearInvoices.
+// The confirmation question of ClearInvoices; its buttons are "Igen" and "Nem".
 inline constexpr const char* ClearInvoicesQuestion =
     " Valóban törli a bizonylatokat ?\nHa ezt a pontot futtatja, véglegesen törlődnek a bizonylatai.\n"
-    " \nCsak akkor válassza a YES gombot, ha eddig csak TESZTADATOKKAL dolgozott.";
+    " \nCsak akkor válassza az Igen gombot, ha eddig csak TESZTADATOKKAL dolgozott.";
 inline constexpr const char* ClearInvoicesDone = "A törlés befejeződött.";
+// Said when another handle has an invoice table open.
+inline constexpr const char* ClearInvoicesInUse =
+    "A számlák törlése nem történt meg, a bizonylatok változatlanok.\nA számlákat most más is használja "
+    "(egy másik munkahely vagy egy nyitott számlaablak); zárja be ott, és próbálja újra.";
 
 }  // namespace app

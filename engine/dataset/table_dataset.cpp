@@ -16,6 +16,7 @@
 #include "engine/index/table_index_files.h"
 #include "engine/index/table_restructure.h"
 #include "platform/dataset/errors.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 
@@ -170,6 +171,7 @@ void TDbfTable::PrepareTableFile(TPagedFileMode mode) {
   tableFile_->SetCreateIfMissing(false);
   tableFile_->SetDateTimeHandling(dateTimeHandling_);
   if (OnIndexMissing) tableFile_->OnIndexMissing = OnIndexMissing;
+  tableFile_->OnLocaleError = OnLocaleError;
 }
 
 void TDbfTable::InternalOpen() {
@@ -222,8 +224,9 @@ void TDbfTable::InternalOpen() {
   OpenIndexDefs(false);
   try {
     CompileFilter(Filter());
-  } catch (const EDbfError&) {
-    // An unknown or unusable field name only drops the filter.
+  } catch (const EExprFieldError&) {
+    // An unknown or unusable field name only drops the filter; a text that is no
+    // expression, or no logical one, fails the open.
     TDataSet::SetFilterText("");
   }
   ApplyIndexName(indexNameText_);
@@ -426,7 +429,7 @@ void TDbfTable::InternalHandleException() {}
 int32_t TDbfTable::TranslateText(const char* source, char* target, int32_t capacity, bool toOem) {
   if (!source || !target || capacity <= 0) return 0;
   std::string converted = TranslateString(source, toOem);
-  size_t cut = Utf8SafeCut(converted.data(), converted.size(), static_cast<size_t>(capacity - 1));
+  size_t cut = platform::Utf8CutLength(converted, static_cast<size_t>(capacity - 1));
   std::memmove(target, converted.data(), cut);
   target[cut] = 0;
   return static_cast<int32_t>(cut);
@@ -671,8 +674,7 @@ bool TDbfTable::GetFieldData(TField* field, void* buffer, bool nativeFormat) {
       if (slot < blobStreamSlots_.size() && blobStreamSlots_[slot] && blobStreamSlots_[slot]->Dirty() &&
           State() != dsFilter)
         return blobStreamSlots_[slot]->Size() > 0;
-      int32_t block = 0;
-      return tableFile_->ReadFieldValue(fieldNo - 1, ftInteger, record, &block, true) && block > 0;
+      return tableFile_->MemoBlockOf(*tableFile_->TableFields().FieldDefAt(fieldNo - 1), record) > 0;
     }
     return tableFile_->ReadFieldValue(fieldNo - 1, field->DataType(), record, buffer, nativeFormat);
   }
@@ -954,8 +956,10 @@ std::unique_ptr<TStream> TDbfTable::CreateBlobStream(TField* field, TBlobStreamM
   TDbfBlobStream* stream = slot->AddUser();
   auto handle = std::make_unique<TDbfBlobStreamHandle>(slot);
   uint8_t* record = CurrentRecordBuffer();
-  int32_t block = 0;
-  bool hasNumber = record && tableFile_->ReadFieldValue(fieldNo - 1, ftInteger, record, &block, true) && block > 0;
+  // A damaged pointer raises here: it would show another record's value, and a
+  // rewrite from it would overwrite values of other records.
+  int32_t block = record ? tableFile_->MemoBlockOf(*tableFile_->TableFields().FieldDefAt(fieldNo - 1), record) : 0;
+  bool hasNumber = block > 0;
   if (hasNumber) {
     if (mode != bmWrite) {
       if (block != stream->MemoBlock()) {

@@ -12,18 +12,13 @@
 #include "platform/dataset/data_link.h"
 #include "platform/dataset/errors.h"
 #include "platform/dataset/format_settings.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 
 using namespace platform;
 
 namespace {
-
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 bool HasExtension(const std::string& name) {
   size_t slash = name.find_last_of("/\\");
@@ -91,7 +86,7 @@ TTableIndex* TDbfTable::FindIndexFile(const std::string& resolvedName) const {
   if (!tableFile_ || resolvedName.empty()) return nullptr;
   if (TTableIndex* index = tableFile_->IndexOfTag(UpperAscii(resolvedName))) return index;
   for (const auto& [name, index] : tableFile_->IndexNameList())
-    if (UpperAscii(name) == UpperAscii(resolvedName)) return index;
+    if (SameAsciiText(name, resolvedName)) return index;
   for (const auto& index : tableFile_->OpenIndexFiles())
     if (index->IndexFileName() == resolvedName) return index.get();
   return nullptr;
@@ -166,7 +161,7 @@ void TDbfTable::DropIndex(const std::string& name) {
   if (FindIndexFile(resolved) == selectedIndexFile_ && selectedIndexFile_) ApplyIndexName("");
   DropIndexByName(*tableFile_, resolved);
   for (int32_t i = indexDefs_->Count(); i-- > 0;)
-    if (indexDefs_->Temporary(i) && UpperAscii(indexDefs_->Items(i)->IndexFile()) == UpperAscii(name))
+    if (indexDefs_->Temporary(i) && SameAsciiText(indexDefs_->Items(i)->IndexFile(), name))
       indexDefs_->Delete(i);
   BuildFieldDefs();
 }
@@ -216,7 +211,7 @@ void TDbfTable::ListNdxFiles(std::vector<std::string>& list) {
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     // "*.NDX" as the program's original file system matched it: without letter case.
-    if (name.size() > 4 && UpperAscii(name.substr(name.size() - 4)) == ".NDX") list.push_back(name);
+    if (name.size() > 4 && SameAsciiText(name.substr(name.size() - 4), ".NDX")) list.push_back(name);
   }
   closedir(dir);
   std::sort(list.begin(), list.end());
@@ -342,7 +337,7 @@ bool TDbfTable::FindMatchingRecord(const std::string& keyFields, const Variant& 
   bool singleKey = keyFields.find(';') == std::string::npos &&
                    (!keyValues.IsArray() || keyValues.Count() == 1);
   TDatasetIndexCursor* cursor = IndexCursor();
-  if (singleKey && cursor && UpperAscii(TrimBlanks(cursor->KeyExpression())) == UpperAscii(TrimBlanks(keyFields))) {
+  if (singleKey && cursor && SameAsciiText(TrimBlanks(cursor->KeyExpression()), TrimBlanks(keyFields))) {
     bool found = SeekForMatch(*cursor, keyFields, keyValues, options);
     // Without a field object only the index can search (a scan raises field-not-found).
     if (found || !NeedsScanAfterSeek(options) || !FindField(TrimBlanks(keyFields))) return found;
@@ -399,7 +394,7 @@ bool TDbfTable::SeekForMatch(TDatasetIndexCursor& cursor, const std::string& key
       if (!(options & loPartialKey) || keyValue.GetKind() != Value::Kind::String)
         return !current.empty() && cursor.CompareKeys(key, current) == 0;
       std::string prefix = keyValue.AsString();
-      prefix.resize(std::min(prefix.size(), Utf8SafeCut(prefix.data(), prefix.size(), key.size())));
+      prefix.resize(Utf8CutLength(prefix, key.size()));
       return current.compare(0, prefix.size(), prefix) == 0;
     }
     if (!cursor.StepForward()) return false;
@@ -482,7 +477,38 @@ bool TDbfTable::FieldMatchesValue(TField* field, const Variant& value, bool last
   }
   if (value.IsNull()) return field->IsNull();
   if (field->IsNull()) return false;
-  return field->Value() == value;
+  if (value.GetKind() != Value::Kind::String) return field->Value() == value;
+  // A text is taken in the field's type ("7" finds 7), as a key search takes it.
+  Variant wanted;
+  const std::string text = value.AsString();
+  switch (field->DataType()) {
+    case ftBoolean:
+      try {
+        wanted = Variant(value.AsBoolean());
+      } catch (const platform::Exception&) {
+        return false;
+      }
+      break;
+    case ftDate:
+    case ftTime:
+    case ftDateTime: {
+      TDateTime date = 0;
+      if (!TryStrToDateTime(TrimBlanks(text), date)) return false;
+      wanted = Variant::FromDateTime(date);
+      break;
+    }
+    default: {
+      int64_t whole = 0;
+      double number = 0;
+      if (TryStrToInt64(TrimBlanks(text), whole)) wanted = Variant(whole);
+      else if (TryDotTextToFloat(TrimBlanks(text), number) || TryStrToFloat(TrimBlanks(text), number))
+        wanted = Variant(number);
+      else
+        return false;  // no number: no record holds it
+      break;
+    }
+  }
+  return field->Value() == wanted;
 }
 
 // ------------------------------------------------------------------ filters

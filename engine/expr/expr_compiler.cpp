@@ -3,7 +3,11 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/text/text.h"
+
 namespace dbf {
+
+using platform::TrimControls;
 
 namespace {
 
@@ -13,14 +17,6 @@ bool IsHexDigit(char c) {
   return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
-
-std::string TrimControls(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
-  return text.substr(begin, end - begin);
-}
 
 bool IsType(const TExprWord* word, TExpressionType type) { return word->ValueType() == type; }
 
@@ -114,6 +110,7 @@ void TCustomExpressionParser::TranslateExpression(const std::string& text) {
   try {
     SplitIntoWords(text, tokens);
     CheckSyntax(tokens);
+    IndexTokens(tokens);
     std::unique_ptr<EvalRecord> root = BuildTree(tokens, 0, tokens.Count() - 1);
     if (!root) throw EParserException("Empty expression");
     CheckArgumentTypes(root.get());
@@ -125,9 +122,13 @@ void TCustomExpressionParser::TranslateExpression(const std::string& text) {
     LinkEvalList(std::move(root), &result_);
     if (list_.empty()) throw EParserException("Empty expression");
   } catch (...) {
+    facts_.clear();
+    rootTree_.clear();
     ForgetExpression();
     throw;
   }
+  facts_.clear();
+  rootTree_.clear();
 }
 
 void TCustomExpressionParser::SplitIntoWords(const std::string& source, TExprCollection& tokens) {
@@ -277,6 +278,63 @@ void TCustomExpressionParser::CheckSyntax(TExprCollection& tokens) const {
   }
 }
 
+void TCustomExpressionParser::IndexTokens(const TExprCollection& tokens) {
+  const int32_t n = tokens.Count();
+  facts_.assign(static_cast<size_t>(n), TTokenFacts());
+  std::vector<int32_t> open;
+  for (int32_t i = 0; i < n; ++i) {
+    const TExprWord* word = tokens.Word(i);
+    TTokenFacts& fact = facts_[static_cast<size_t>(i)];
+    fact.Depth = static_cast<int32_t>(open.size());
+    if (IsType(word, etLeftBracket)) {
+      open.push_back(i);
+    } else if (IsType(word, etRightBracket)) {
+      // The counts balance (checked before); a ")" before its "(" pairs nothing.
+      if (open.empty()) throw EParserException("Unequal brackets");
+      fact.Match = open.back();
+      facts_[static_cast<size_t>(open.back())].Match = i;
+      open.pop_back();
+      fact.Depth = static_cast<int32_t>(open.size());
+    } else if (word->ActsAsOperator()) {
+      fact.Priority = word->Priority();
+      fact.Binary = IsBinaryOperator(word);
+    }
+  }
+  if (!open.empty()) throw EParserException("Unequal brackets");
+  // Leaves n..2n-1 hold the words; each inner node the better root of its two children.
+  rootTree_.assign(2 * static_cast<size_t>(n), -1);
+  for (int32_t i = 0; i < n; ++i) rootTree_[static_cast<size_t>(n + i)] = i;
+  for (int32_t i = n - 1; i >= 1; --i)
+    rootTree_[static_cast<size_t>(i)] =
+        BetterRoot(rootTree_[static_cast<size_t>(2 * i)], rootTree_[static_cast<size_t>(2 * i + 1)]);
+}
+
+// The root of a range is the loosest-binding operator outside every bracket; among equal
+// ones the rightmost two-operand operator, so that 10-2-3 is (10-2)-3, and the leftmost
+// prefix operator (NOT), so that NOT NOT A nests. -1 for words that are no operator.
+int32_t TCustomExpressionParser::BetterRoot(int32_t a, int32_t b) const {
+  if (a < 0 || facts_[static_cast<size_t>(a)].Priority < 0) return b;
+  if (b < 0 || facts_[static_cast<size_t>(b)].Priority < 0) return a;
+  const TTokenFacts& x = facts_[static_cast<size_t>(a)];
+  const TTokenFacts& y = facts_[static_cast<size_t>(b)];
+  if (x.Depth != y.Depth) return x.Depth < y.Depth ? a : b;
+  if (x.Priority != y.Priority) return x.Priority > y.Priority ? a : b;
+  if (x.Binary != y.Binary) return x.Binary ? a : b;
+  return (x.Binary ? a > b : a < b) ? a : b;
+}
+
+int32_t TCustomExpressionParser::RootOperator(int32_t first, int32_t last) const {
+  const auto n = static_cast<int32_t>(facts_.size());
+  int32_t best = -1;
+  for (int32_t l = first + n, r = last + n + 1; l < r; l >>= 1, r >>= 1) {
+    if (l & 1) best = BetterRoot(best, rootTree_[static_cast<size_t>(l++)]);
+    if (r & 1) best = BetterRoot(best, rootTree_[static_cast<size_t>(--r)]);
+  }
+  if (best < 0 || facts_[static_cast<size_t>(best)].Priority < 0) return -1;
+  // Inside brackets it belongs to a deeper range.
+  return facts_[static_cast<size_t>(best)].Depth == facts_[static_cast<size_t>(first)].Depth ? best : -1;
+}
+
 std::unique_ptr<EvalRecord> TCustomExpressionParser::BuildTree(const TExprCollection& tokens,
                                                                int32_t first, int32_t last) {
   // Every later pass recurses over the tree as well; a bound keeps the stack safe.
@@ -288,22 +346,11 @@ std::unique_ptr<EvalRecord> TCustomExpressionParser::BuildTree(const TExprCollec
     ~DepthGuard() { --depth; }
   } guard(treeDepth_);
   const auto isLeft = [&](int32_t i) { return IsType(tokens.Word(i), etLeftBracket); };
-  const auto isRight = [&](int32_t i) { return IsType(tokens.Word(i), etRightBracket); };
+  const auto match = [&](int32_t i) { return facts_[static_cast<size_t>(i)].Match; };
   // 1. Strip the brackets that enclose the whole range.
-  if (first <= last) {
-    int32_t n = 0;
-    while (first + n < last && isLeft(first + n)) ++n;
-    int32_t t = 0;
-    while (last - t > first && isRight(last - t)) ++t;
-    n = std::min(n, t);
-    int32_t depth = n;
-    for (int32_t i = first + n; depth > 0 && i <= last - depth; ++i) {
-      if (isLeft(i)) ++depth;
-      if (isRight(i)) --depth;
-      if (depth < n) n = depth;
-    }
-    first += n;
-    last -= n;
+  while (first < last && isLeft(first) && match(first) == last) {
+    ++first;
+    --last;
   }
   if (last < first) return nullptr;
 
@@ -318,23 +365,7 @@ std::unique_ptr<EvalRecord> TCustomExpressionParser::BuildTree(const TExprCollec
     record->Routine = record->Word->EvalRoutine();
     return record;
   }
-  // The root is the loosest-binding operator at bracket depth 0; among equal ones the
-  // rightmost two-operand operator, so that 10-2-3 is (10-2)-3. A prefix operator (NOT)
-  // keeps the leftmost, so that NOT NOT A nests.
-  int32_t root = -1;
-  int32_t best = -1;
-  int32_t depth = 0;
-  for (int32_t i = first; i <= last; ++i) {
-    TExprWord* word = tokens.Word(i);
-    if (IsType(word, etLeftBracket)) ++depth;
-    if (IsType(word, etRightBracket)) --depth;
-    if (depth != 0 || !word->ActsAsOperator()) continue;
-    const int32_t priority = word->Priority();
-    if (priority > best || (priority == best && IsBinaryOperator(word))) {
-      best = priority;
-      root = i;
-    }
-  }
+  const int32_t root = RootOperator(first, last);
   if (root >= 0) {
     record->Word = tokens.Word(root);
     record->Routine = record->Word->EvalRoutine();
@@ -348,23 +379,26 @@ std::unique_ptr<EvalRecord> TCustomExpressionParser::BuildTree(const TExprCollec
   record->Routine = function->EvalRoutine();
   record->CalledAsFunction = true;
   if (!isLeft(first + 1)) return record;
+  const int32_t close = match(first + 1);
   int32_t argStart = first + 2;
-  int32_t pos = first + 2;
   bool separated = false;
-  depth = 1;
-  for (; pos <= last; ++pos) {
-    if (isLeft(pos)) ++depth;
-    if (isRight(pos) && --depth == 0) break;
-    if (depth == 1 && IsType(tokens.Word(pos), etComma)) {
+  for (int32_t pos = first + 2; pos < close; ++pos) {
+    if (isLeft(pos)) {
+      pos = match(pos);  // a bracketed group belongs to one argument
+      continue;
+    }
+    if (IsType(tokens.Word(pos), etComma)) {
       addArg(BuildTree(tokens, argStart, pos - 1));
       argStart = pos + 1;
       separated = true;
     }
   }
-  std::unique_ptr<EvalRecord> lastArg = BuildTree(tokens, argStart, pos - 1);
-  if (lastArg || separated) addArg(std::move(lastArg));
+  std::unique_ptr<EvalRecord> lastArg = BuildTree(tokens, argStart, close - 1);
+  // "UPPER(NEV,)": a comma promises an argument that never comes.
+  if (!lastArg && separated) throw EParserException("Function or operand has too few arguments");
+  if (lastArg) addArg(std::move(lastArg));
   // Words after the closing bracket would otherwise be dropped without a word.
-  if (pos < last) throw EParserException("Operator/function missing");
+  if (close < last) throw EParserException("Operator/function missing");
   return record;
 }
 
@@ -392,13 +426,15 @@ int TCustomExpressionParser::MatchArguments(EvalRecord* record) {
 }
 
 void TCustomExpressionParser::CheckArgumentTypes(EvalRecord* record) {
+  // Every try of a parent's overloads asks again; the answer does not change.
+  if (record->TypesChecked) return;
   int error = MatchArguments(record);
   int32_t position = -1;
   while (error != 0) {
     if (position < 0) position = Words.PositionOf(record->Word);
     if (position < 0 || position + 1 >= Words.Count()) break;
     TExprWord* next = Words.Word(position + 1);
-    if (CompareWordNames(next->Name(), record->Word->Name()) != 0) break;
+    if (platform::CompareAsciiText(next->Name(), record->Word->Name()) != 0) break;
     ++position;
     record->Word = next;
     record->Routine = next->EvalRoutine();
@@ -432,6 +468,7 @@ void TCustomExpressionParser::CheckArgumentTypes(EvalRecord* record) {
   }
   // Brackets or a comma standing where a value belongs ("," alone).
   if (record->Word->ValueType() >= etLeftBracket) throw EParserException("Operator/function missing");
+  record->TypesChecked = true;
 }
 
 void TCustomExpressionParser::BindValueAddresses(EvalRecord* record) {
@@ -443,23 +480,16 @@ void TCustomExpressionParser::BindValueAddresses(EvalRecord* record) {
   }
 }
 
-bool TCustomExpressionParser::SubtreeMayChange(const EvalRecord* record) const {
-  if (record->Word->MayChange()) return true;
-  for (const auto& arg : record->ArgRecords)
-    if (arg && SubtreeMayChange(arg.get())) return true;
-  return false;
-}
-
-void TCustomExpressionParser::FoldConstants(std::unique_ptr<EvalRecord>& record) {
-  if (SubtreeMayChange(record.get())) {
-    for (auto& arg : record->ArgRecords)
-      if (arg) FoldConstants(arg);
-    return;
-  }
-  if (IsValueCopyWord(record->Word)) return;
+// Folds from the leaves up, so that each sub-tree is looked at once; true when the
+// sub-tree may change between runs (it then stays as it is, its constant parts folded).
+bool TCustomExpressionParser::FoldConstants(std::unique_ptr<EvalRecord>& record) {
+  bool mayChange = record->Word->MayChange();
+  for (auto& arg : record->ArgRecords)
+    if (arg && FoldConstants(arg)) mayChange = true;
+  if (mayChange || IsValueCopyWord(record->Word)) return mayChange;
   const TExpressionType type = record->Word->ValueType();
   // 64-bit and date-time results stay unfolded: there are no constants of those types.
-  if (type != etString && type != etBoolean && type != etFloat && type != etInteger) return;
+  if (type != etString && type != etBoolean && type != etFloat && type != etInteger) return false;
 
   std::vector<std::unique_ptr<EvalRecord>> saved;
   saved.swap(list_);
@@ -509,6 +539,7 @@ void TCustomExpressionParser::FoldConstants(std::unique_ptr<EvalRecord>& record)
   record->Routine = constant->EvalRoutine();
   record->ArgValues[0] = constant->ValueAddress();
   Constants.Add(constant.release());
+  return false;
 }
 
 void TCustomExpressionParser::LinkEvalList(std::unique_ptr<EvalRecord> record, TValueBuffer* buffer) {
@@ -528,6 +559,7 @@ void TCustomExpressionParser::LinkEvalList(std::unique_ptr<EvalRecord> record, T
   }
   record->Result = std::make_unique<TDynamicType>(buffer);
   record->CaseMap = &caseMap_;
+  record->TextOrder = &textOrder_;
   EvalRecord* raw = record.get();
   if (FirstRecord == nullptr) FirstRecord = raw;
   else LastRecord->Next = raw;

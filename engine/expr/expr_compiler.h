@@ -15,6 +15,7 @@
 
 #include "engine/expr/case_mapping.h"
 #include "engine/expr/expr_words.h"
+#include "engine/expr/text_order.h"
 
 namespace dbf {
 
@@ -52,6 +53,8 @@ class TCustomExpressionParser {
   bool UsesWord(const std::function<bool(const TExprWord&)>& test) const;
   // The case mapping UPPER, LOWER and case-ignoring comparisons use.
   void ApplyCaseMapping(const TCaseMapping& mapping) { caseMap_ = mapping; }
+  // The order "<", ">", "<=", ">=" and "<>" put texts in.
+  void ApplyTextOrder(const TTextOrder& order) { textOrder_ = order; }
 
   char HexMark = '$';
   char ListSeparator = ',';
@@ -76,19 +79,33 @@ class TCustomExpressionParser {
   void ReadNumber(const std::string& text, size_t& pos, bool hex) const;
   void AddConstantToken(const std::string& token, TExprCollection& tokens);
   void CheckSyntax(TExprCollection& tokens) const;
+  void IndexTokens(const TExprCollection& tokens);
+  int32_t BetterRoot(int32_t a, int32_t b) const;
+  int32_t RootOperator(int32_t first, int32_t last) const;
   std::unique_ptr<EvalRecord> BuildTree(const TExprCollection& tokens, int32_t first, int32_t last);
   void CheckArgumentTypes(EvalRecord* record);
   int MatchArguments(EvalRecord* record);
   void BindValueAddresses(EvalRecord* record);
-  void FoldConstants(std::unique_ptr<EvalRecord>& record);
-  bool SubtreeMayChange(const EvalRecord* record) const;
+  bool FoldConstants(std::unique_ptr<EvalRecord>& record);
   void LinkEvalList(std::unique_ptr<EvalRecord> record, TValueBuffer* buffer);
+
+  // What BuildTree asks of the words again and again, found once per expression so that
+  // compiling stays close to linear in its length.
+  struct TTokenFacts {
+    int32_t Match = -1;      // Position of the matching bracket (brackets only)
+    int32_t Depth = 0;       // Brackets open around the word
+    int32_t Priority = -1;   // Operators: their priority; -1 for every other word
+    bool Binary = false;     // A two-operand operator
+  };
 
   static constexpr int32_t kMaxTreeDepth = 2000;   // Deepest tree BuildTree makes
   int32_t treeDepth_ = 0;                          // Current BuildTree recursion depth
+  std::vector<TTokenFacts> facts_;                 // One per token of the expression
+  std::vector<int32_t> rootTree_;                  // Segment tree of the best root operator
   std::vector<std::unique_ptr<EvalRecord>> list_;  // The evaluation list, owning
   TValueBuffer result_;                            // The expression's result buffer
   TCaseMapping caseMap_;                           // Records point here
+  TTextOrder textOrder_;                           // Records point here
 };
 
 }  // namespace dbf

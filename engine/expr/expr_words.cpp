@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/text/text.h"
+
 namespace dbf {
 
 TExpressionType TypeLetterToExprType(char letter) {
@@ -206,22 +208,9 @@ void TExprCollection::CheckBracketBalance() const {
   if (balance != 0) throw EParserException("Unequal brackets");
 }
 
-int CompareWordNames(const std::string& a, const std::string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char ca = static_cast<unsigned char>(a[i]);
-    unsigned char cb = static_cast<unsigned char>(b[i]);
-    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 32);
-    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 32);
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 int TExpressShortList::CompareKeys(const void* key1, const void* key2) const {
-  return CompareWordNames(*static_cast<const std::string*>(key1),
-                          *static_cast<const std::string*>(key2));
+  return platform::CompareAsciiText(*static_cast<const std::string*>(key1),
+                                   *static_cast<const std::string*>(key2));
 }
 
 const void* TExpressShortList::ItemKey(const void* item) const {
@@ -231,8 +220,8 @@ const void* TExpressShortList::ItemKey(const void* item) const {
 TExpressList::~TExpressList() { ReleaseAllOnce(); }
 
 int TExpressList::CompareKeys(const void* key1, const void* key2) const {
-  return CompareWordNames(*static_cast<const std::string*>(key1),
-                          *static_cast<const std::string*>(key2));
+  return platform::CompareAsciiText(*static_cast<const std::string*>(key1),
+                                   *static_cast<const std::string*>(key2));
 }
 
 const void* TExpressList::ItemKey(const void* item) const {

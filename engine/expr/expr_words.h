@@ -28,10 +28,11 @@ class EParserException : public EDbfError {
   using EDbfError::EDbfError;
 };
 
-// Integer division by zero during evaluation (or constant folding).
-class EDivByZero : public platform::Exception {
+// Division by zero during evaluation (or constant folding): a database error like every
+// other failure of the engine, so that callers catching those catch it too.
+class EDivByZero : public EDbfError {
  public:
-  EDivByZero() : platform::Exception("Division by zero") {}
+  EDivByZero() : EDbfError("Division by zero") {}
 };
 
 enum TExpressionType : uint8_t {
@@ -46,6 +47,7 @@ inline constexpr int kMaxArgs = 6;  // Argument slots of one evaluation record
 
 class TExprWord;
 class TCaseMapping;
+class TTextOrder;
 struct EvalRecord;
 using TExprFunc = void (*)(EvalRecord* record);
 
@@ -97,8 +99,10 @@ struct EvalRecord {
   TExprWord* Word = nullptr;
   void* Extra = nullptr;                            // Spare, kept empty
   const TCaseMapping* CaseMap = nullptr;            // The parser's fixed case mapping
+  const TTextOrder* TextOrder = nullptr;            // The parser's order of texts
   bool ResetsResult = false;                        // Rewind the result buffer first
   bool CalledAsFunction = false;                    // Written as name "("
+  bool TypesChecked = false;                        // Overload chosen for this sub-tree
   const void* ArgValues[kMaxArgs];                  // Value words: value / length address
   std::unique_ptr<TValueBuffer> ArgBuffers[kMaxArgs];  // Computed arguments
   TExpressionType ArgTypes[kMaxArgs];
@@ -350,8 +354,5 @@ class TExpressList : public TSortedCollection {
  private:
   TExpressShortList shortList_;  // Words with an abbreviated name
 };
-
-// Compares two names byte-wise with a..z counted as A..Z.
-int CompareWordNames(const std::string& a, const std::string& b);
 
 }  // namespace dbf

@@ -5,6 +5,7 @@
 #include "engine/expr/operator_words.h"
 #include "engine/file/engine_common.h"
 #include "engine/file/table_file.h"
+#include "engine/file/winapi_emulation.h"
 
 namespace dbf {
 
@@ -111,7 +112,7 @@ void TDbfParser::SetFieldSource(const TDbfFieldDefs* fields, const TFieldSource&
   tableFile_ = nullptr;
   fields_ = fields;
   source_ = source;
-  UpdateCaseMapping();
+  UpdateTextRules();
 }
 
 void TDbfParser::RefreshSource() {
@@ -122,15 +123,22 @@ void TDbfParser::RefreshSource() {
     source_.Codec.NullFlagsField = tableFile_->NullFlagsField();
     source_.Codec.DateTimeHandling = tableFile_->DateTimeHandling();
     source_.CodePage = tableFile_->ActiveCodePage();
+    source_.Collation = CollationForLanguage(tableFile_->StoredLanguageId());
   } else if (fields_ == nullptr) {
     source_ = TFieldSource();
   }
-  UpdateCaseMapping();
+  UpdateTextRules();
 }
 
-void TDbfParser::UpdateCaseMapping() {
+// Case mapping and text order follow the table's code page, its collation and how
+// string fields are read (its bytes, or converted to program text).
+void TDbfParser::UpdateTextRules() {
   ApplyCaseMapping(stringMode_ == smRaw ? TCaseMapping::ForCodePage(source_.CodePage)
                                          : TCaseMapping::ForConvertedText(source_.CodePage));
+  // Converted text goes back to the table's bytes to be weighed (unless they are the same).
+  const int32_t cp = source_.CodePage;
+  const bool sameBytes = stringMode_ == smRaw || cp == kProgramCodePage || cp == OemCodePage() || cp == 0;
+  ApplyTextOrder(TTextOrder(source_.Collation, sameBytes ? 0 : cp));
 }
 
 const TDbfFieldDef* TDbfParser::FieldDefByName(const std::string& name) const {
@@ -176,7 +184,7 @@ void TDbfParser::ParseAndBind(const std::string& text) {
 
 void TDbfParser::BindUnknownName(const std::string& name) {
   const TDbfFieldDef* def = FieldDefByName(name);
-  if (def == nullptr) throw EDbfError(FormatMessage(STRING_INDEX_BASED_ON_UNKNOWN_FIELD, {name}));
+  if (def == nullptr) throw EExprFieldError(FormatMessage(STRING_INDEX_BASED_ON_UNKNOWN_FIELD, {name}));
   std::unique_ptr<TFieldVar> var;
   TExprWord* word = nullptr;
   switch (def->FieldType()) {
@@ -212,7 +220,7 @@ void TDbfParser::BindUnknownName(const std::string& name) {
       word = AddLargeIntVariable(name, static_cast<const int64_t*>(var->FieldValueAddress()));
       break;
     default:
-      throw EDbfError(FormatMessage(STRING_INDEX_BASED_ON_INVALID_FIELD, {name}));
+      throw EExprFieldError(FormatMessage(STRING_INDEX_BASED_ON_INVALID_FIELD, {name}));
   }
   if (var->VarWord == nullptr) var->AttachWord(word);
   fieldVars_.emplace_back(name, std::move(var));
@@ -262,7 +270,7 @@ void TDbfParser::ApplyStringFieldMode(TStringFieldMode mode) {
   stringMode_ = mode;
   for (auto& entry : fieldVars_)
     if (auto* text = dynamic_cast<TStringFieldVar*>(entry.second.get())) text->ApplyMode(mode);
-  UpdateCaseMapping();
+  UpdateTextRules();
 }
 
 TExpressionType TDbfParser::ExpressionResultType() const {

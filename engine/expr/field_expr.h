@@ -20,11 +20,19 @@
 #include <vector>
 
 #include "engine/expr/expr_compiler.h"
+#include "engine/file/collation_registry.h"
 #include "engine/file/field_def.h"
 
 namespace dbf {
 
 class TDbfFile;
+
+// An expression names a field the table does not have, or one expressions cannot read
+// ("Index based on unknown field ...", "Field ... is an invalid field type ...").
+class EExprFieldError : public EDbfError {
+ public:
+  using EDbfError::EDbfError;
+};
 
 // How string fields are read: the record's bytes as they are, converted from the
 // table's code page to the program's (UTF-8) text, or converted and right-trimmed.
@@ -33,7 +41,8 @@ enum TStringFieldMode : uint8_t { smRaw = 0, smAnsi = 1, smAnsiTrim = 2 };
 // What a field variable needs of its table.
 struct TFieldSource {
   TFieldCodecContext Codec;
-  int32_t CodePage = 1252;  // The table's code page in use
+  int32_t CodePage = 1252;             // The table's code page in use
+  PCollationTable Collation = nullptr; // The table's collation (nullptr: raw bytes)
 };
 
 // Reads one field of a record buffer into the value its variable word points at.
@@ -144,9 +153,10 @@ class TDbfParser : public TCustomExpressionParser {
   void SetFieldSource(const TDbfFieldDefs* fields, const TFieldSource& source);
 
   // Makes `text` the current expression: a bare field name binds the field, anything
-  // else is compiled. Raises EParserException (text), EDbfError (unknown field:
+  // else is compiled. Raises EParserException (text), EExprFieldError (unknown field:
   // "Index based on unknown field "%s".", unusable field: "Field "%s" is an invalid
-  // field type to base index on."). After a failure no expression is held.
+  // field type to base index on."), EDivByZero (a constant part divides by zero).
+  // After a failure no expression is held.
   virtual void ParseAndBind(const std::string& text);
   // Reads the fields from `record` and evaluates; returns the address of the value
   // in its type's layout (a bare string field in smRaw gives
@@ -184,7 +194,7 @@ class TDbfParser : public TCustomExpressionParser {
  private:
   const TDbfFieldDef* FieldDefByName(const std::string& name) const;
   void RefreshSource();
-  void UpdateCaseMapping();
+  void UpdateTextRules();
 
   TDbfFile* tableFile_ = nullptr;
   const TDbfFieldDefs* fields_ = nullptr;  // The fields names bind to

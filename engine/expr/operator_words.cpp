@@ -1,7 +1,6 @@
 #include "engine/expr/operator_words.h"
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -10,9 +9,11 @@
 #include <type_traits>
 
 #include "engine/expr/case_mapping.h"
+#include "engine/expr/text_order.h"
 #include "engine/file/engine_common.h"
 #include "engine/file/field_def.h"
 #include "engine/file/fixed_width.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 
@@ -135,11 +136,12 @@ std::string Upper(const EvalRecord* record, const char* text) {
   return copy;
 }
 
-// The locale's collation orders; texts it calls equal are told apart byte-wise,
-// so that "=" and "<>" never both fail.
-int CollateTexts(const char* a, const char* b) {
-  const int c = std::strcoll(a, b);
-  return c != 0 ? c : std::strcmp(a, b);
+// The table's collation orders (never the process's locale); "=" is equal bytes,
+// which that order agrees with.
+int CompareTexts(const EvalRecord* record, const char* a, const char* b, Cmp cmp) {
+  static const TTextOrder bytes;
+  if (cmp == kEq) return std::strcmp(a, b);
+  return (record->TextOrder != nullptr ? *record->TextOrder : bytes).Compare(a, b);
 }
 
 template <Cmp cmp, bool ignoreCase>
@@ -147,9 +149,9 @@ void StringCompare(EvalRecord* record) {
   if constexpr (ignoreCase) {
     const std::string a = Upper(record, ReadText(record, 0));
     const std::string b = Upper(record, ReadText(record, 1));
-    WriteBool(record, SignMatches(CollateTexts(a.c_str(), b.c_str()), cmp));
+    WriteBool(record, SignMatches(CompareTexts(record, a.c_str(), b.c_str(), cmp), cmp));
   } else {
-    WriteBool(record, SignMatches(CollateTexts(ReadText(record, 0), ReadText(record, 1)), cmp));
+    WriteBool(record, SignMatches(CompareTexts(record, ReadText(record, 0), ReadText(record, 1), cmp), cmp));
   }
 }
 
@@ -174,7 +176,7 @@ void PartialEqual(EvalRecord* record) {
   } else if (ends) {
     result = value.size() >= n - 1 && value.compare(0, n - 1, pattern, 0, n - 1) == 0;
   } else {
-    result = CollateTexts(value.c_str(), pattern.c_str()) == 0;
+    result = value == pattern;
   }
   WriteBool(record, result);
 }
@@ -281,11 +283,11 @@ void SubstrRoutine(EvalRecord* record) {
   const char* from = text + start - 1;
   if (CaseMapOf(record).IsUtf8()) {
     // Cuts never split a UTF-8 character: partial characters at either end are dropped.
-    while (n > 0 && (static_cast<unsigned char>(*from) & 0xC0) == 0x80) {
-      ++from;
-      --n;
-    }
-    n = static_cast<int64_t>(Utf8SafeCut(from, std::strlen(from), static_cast<size_t>(n)));
+    const std::string_view whole(text, static_cast<size_t>(length));
+    const auto begin = platform::Utf8NextBoundary(whole, static_cast<size_t>(start - 1));
+    const auto end = static_cast<size_t>(start - 1 + n);
+    from = text + begin;
+    n = end > begin ? static_cast<int64_t>(platform::Utf8CutLength(whole.substr(begin), end - begin)) : 0;
   }
   record->Result->AppendBytes(from, static_cast<int32_t>(n));
 }

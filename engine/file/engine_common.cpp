@@ -13,6 +13,7 @@
 
 #include "engine/file/engine_messages.h"
 #include "engine/file/winapi_emulation.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 
@@ -70,19 +71,6 @@ std::string IconvName(int32_t codePage) {
   return "CP" + std::to_string(codePage);
 }
 
-// Length of the character that starts at p (at most left bytes): UTF-8 aware
-// when the source is UTF-8, else one byte.
-size_t CharacterLength(const char* p, size_t left, bool utf8) {
-  if (!utf8) return 1;
-  const auto lead = static_cast<unsigned char>(*p);
-  size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-  if (length > left) return left;
-  for (size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return i;
-  }
-  return length;
-}
-
 // Converts through iconv; unconvertible characters become "?", the target is
 // never overrun and never ends in a partial character. Returns the bytes written,
 // or -1 when iconv does not know one of the code pages.
@@ -103,23 +91,14 @@ int64_t IconvConvert(int32_t from, int32_t to, const char* source, size_t length
     if (outLeft == 0) break;
     *out++ = '?';
     --outLeft;
-    size_t skip = CharacterLength(in, inLeft, utf8Source);
+    // One "?" for each character: a malformed UTF-8 byte is one of its own.
+    size_t skip = utf8Source ? platform::Utf8CharLength({in, inLeft}, 0) : 1;
     in += skip;
     inLeft -= skip;
     ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   ::iconv_close(cd);
   return static_cast<int64_t>(capacity - outLeft);
-}
-
-// The length of text that fits capacity bytes without cutting a UTF-8 character.
-size_t WholeUtf8Prefix(const char* text, size_t length, size_t capacity) {
-  if (length <= capacity) return length;
-  size_t cut = capacity;
-  // Step back over continuation bytes to the lead byte of the cut character.
-  size_t lead = cut;
-  while (lead > 0 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
-  return lead < cut && lead + CharacterLength(text + lead, length - lead, true) > cut ? lead : cut;
 }
 
 // The number in a field's bytes: up to a NUL (as a C string would end), without the blanks
@@ -205,7 +184,7 @@ int32_t ConvertCodePageText(int32_t from, int32_t to, const char* source, int32_
   size_t count = length < 0 ? std::strlen(source) : static_cast<size_t>(length);
   size_t capacity = targetCapacity < 0 ? 0 : static_cast<size_t>(targetCapacity);
   if (from == to || (IsProgramCodePage(from) && IsProgramCodePage(to))) {
-    size_t copied = WholeUtf8Prefix(source, count, capacity);
+    size_t copied = platform::Utf8CutLength({source, count}, capacity);
     if (source != target) std::memmove(target, source, copied);
     return static_cast<int32_t>(copied);
   }

@@ -64,6 +64,9 @@ inline constexpr const char* STRING_READ_ERROR = "Error while reading \"%s\": %s
 // %s file name: a page or byte position beyond the 2 GB limit of the 32-bit file formats.
 inline constexpr const char* STRING_POSITION_OUT_OF_RANGE =
     "File position beyond the 2 GB limit of the file format in \"%s\".";
+// %s memo file name, %s what is wrong: a memo file or memo pointer that cannot be
+// read as one. Nothing is read from or written to such a value.
+inline constexpr const char* STRING_MEMO_DAMAGED = "Invalid memo file \"%s\": %s.";
 // %s the text, %d the field width.
 inline constexpr const char* STRING_NUMBER_DOES_NOT_FIT = "Value %s does not fit a numeric field of width %d.";
 

@@ -13,6 +13,7 @@
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/fixed_width.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 
@@ -113,16 +114,33 @@ bool ParseDouble(std::string_view text, double* out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-// Integer text; a decimal text is rounded, anything else gives 0.
-int64_t ParseInteger(std::string_view text) {
+// Integer text; a decimal text is rounded, anything else gives 0. False (with 0)
+// for a number beyond the 64-bit range: it has no integer value to give.
+bool ParseInteger(std::string_view text, int64_t* out) {
+  *out = 0;
   std::string_view digits = text;
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   int64_t value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec == std::errc() && end == digits.data() + digits.size()) return value;
+  if (ec == std::errc() && end == digits.data() + digits.size()) {
+    *out = value;
+    return true;
+  }
   double d;
-  if (ParseDouble(text, &d) && std::fabs(d) < 9.2e18) return std::llround(d);
-  return 0;
+  if (!ParseDouble(text, &d)) return true;
+  if (!(std::fabs(d) < 9.2e18)) return false;
+  *out = std::llround(d);
+  return true;
+}
+
+// The integer of a text for an integer type of that many bits; false when the
+// number does not fit (a wrapped number would be another value).
+bool ParseIntegerOfWidth(std::string_view text, int bits, bool isUnsigned, int64_t* out) {
+  if (!ParseInteger(text, out)) return false;
+  if (bits >= 64) return true;
+  const int64_t low = isUnsigned ? 0 : -(int64_t{1} << (bits - 1));
+  const int64_t high = isUnsigned ? (int64_t{1} << bits) - 1 : (int64_t{1} << (bits - 1)) - 1;
+  return *out >= low && *out <= high;
 }
 
 [[noreturn]] void RaiseDoesNotFit(const TDbfFieldDef& def, const std::string& value) {
@@ -329,6 +347,18 @@ bool DecodeText(const TDbfFieldDef& def, TFieldType requested, const uint8_t* sr
     };
     if (text.size() < 8 || !CivilToDays(num(0, 4), num(4, 2), num(6, 2), &days)) empty = true;
   }
+  // An integer too large for the requested type has no value of that type.
+  int64_t integer = 0;
+  if (!empty) {
+    switch (requested) {
+      case ftSmallint: empty = !ParseIntegerOfWidth(text, 16, false, &integer); break;
+      case ftWord: empty = !ParseIntegerOfWidth(text, 16, true, &integer); break;
+      case ftInteger:
+      case ftAutoInc: empty = !ParseIntegerOfWidth(text, 32, false, &integer); break;
+      case ftLargeint: empty = !ParseIntegerOfWidth(text, 64, false, &integer); break;
+      default: break;
+    }
+  }
   if (empty) {
     if (requested == ftString && dest) static_cast<char*>(dest)[0] = 0;
     return false;
@@ -343,17 +373,17 @@ bool DecodeText(const TDbfFieldDef& def, TFieldType requested, const uint8_t* sr
       static_cast<char*>(dest)[text.size()] = 0;
       break;
     case ftSmallint:
-      Put<int16_t>(dest, static_cast<int16_t>(ParseInteger(text)));
+      Put<int16_t>(dest, static_cast<int16_t>(integer));
       break;
     case ftWord:
-      Put<uint16_t>(dest, static_cast<uint16_t>(ParseInteger(text)));
+      Put<uint16_t>(dest, static_cast<uint16_t>(integer));
       break;
     case ftInteger:
     case ftAutoInc:
-      Put<int32_t>(dest, static_cast<int32_t>(ParseInteger(text)));
+      Put<int32_t>(dest, static_cast<int32_t>(integer));
       break;
     case ftLargeint:
-      Put<int64_t>(dest, ParseInteger(text));
+      Put<int64_t>(dest, integer);
       break;
     case ftBoolean: {
       char c = text.front();
@@ -400,7 +430,7 @@ void EncodeText(const TDbfFieldDef& def, TFieldType requested, uint8_t* dst, con
     case ftWideString: {
       const char* text = static_cast<const char*>(value);
       size_t length = std::strlen(text);
-      size_t cut = Utf8SafeCut(text, length, static_cast<size_t>(width));
+      size_t cut = platform::Utf8CutLength({text, length}, static_cast<size_t>(width));
       std::memset(dst, ' ', width);
       std::memcpy(dst, text, cut);
       return;
@@ -503,7 +533,7 @@ void TDbfFieldDef::ApplyDefaultSize() {
 }
 
 void TDbfFieldDef::ApplyNativeFieldType(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  letter = platform::UpperAscii(letter);
   TXBaseVersion version = DbfVersion();
   nativeType_ = letter;
   switch (letter) {
@@ -668,12 +698,7 @@ void TDbfFieldDefs::Assign(const TDbfFieldDefs& source) {
 
 TDbfFieldDef* TDbfFieldDefs::FindFieldDef(const std::string& name) const {
   for (const auto& item : items_) {
-    if (item->FieldName.size() != name.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < name.size() && same; ++i)
-      same = std::toupper(static_cast<unsigned char>(item->FieldName[i])) ==
-             std::toupper(static_cast<unsigned char>(name[i]));
-    if (same) return item.get();
+    if (platform::SameAsciiText(item->FieldName, name)) return item.get();
   }
   return nullptr;
 }
@@ -734,23 +759,6 @@ void BuildBlankRecord(const TDbfFieldDefs& defs, const TDbfFieldDef* nullFlagsFi
                 record.begin() + def.FieldOffset);
     if (HasNullBit(ctx, def)) SetNullBit(ctx, def, record.data(), false);
   }
-}
-
-size_t Utf8SafeCut(const char* text, size_t length, size_t limit) {
-  if (length <= limit) return length;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  // Walk back over continuation bytes to the start of the character at the cut.
-  size_t start = limit;
-  while (start > 0 && limit - start < 3 && (bytes[start] & 0xC0) == 0x80) --start;
-  if (start == limit) return limit;  // The cut falls between characters
-  unsigned char lead = bytes[start];
-  size_t need = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (need == 0 || lead > 0xF4) return limit;  // Not UTF-8: plain bytes of a code page
-  // Only a complete UTF-8 sequence in the original text counts as a character.
-  if (start + need > length) return limit;
-  for (size_t i = 1; i < need; ++i)
-    if ((bytes[start + i] & 0xC0) != 0x80) return limit;
-  return start + need <= limit ? limit : start;
 }
 
 }  // namespace dbf

@@ -178,8 +178,4 @@ void EncodeFieldValue(const TFieldCodecContext& ctx, const TDbfFieldDef& def,
 void BuildBlankRecord(const TDbfFieldDefs& defs, const TDbfFieldDef* nullFlagsField,
                       std::span<uint8_t> record);
 
-// Length to which `text` of `length` bytes must be cut to fit `limit` bytes
-// without splitting a UTF-8 sequence.
-size_t Utf8SafeCut(const char* text, size_t length, size_t limit);
-
 }  // namespace dbf

@@ -6,12 +6,14 @@
 //   table_index.h          TTableIndex: what the table asks of its index files
 //   record_cursor.h        TVirtualCursor, TDbfCursor: walking records by number
 //   langdriver_registry.h  language ids and driver names to code pages
+//   collation_registry.h   weight tables of the language drivers, CompareByWeights
 //   dbf_globals.h          TDbfGlobals: engine-wide defaults
 //   fixed_width.h          integers as fixed-width decimal text
 //   engine_messages.h      EDbfError, EDbfWriteError and the message texts
 //   engine_common.h, coding.h  paths, byte order, numeric text, code pages
 #pragma once
 
+#include "engine/file/collation_registry.h"
 #include "engine/file/dbf_globals.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/field_def.h"

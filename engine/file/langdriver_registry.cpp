@@ -119,32 +119,44 @@ std::string ComposeLanguageName(int32_t codePage, int32_t localeId, bool forFoxP
 }
 
 uint8_t ParseLanguageName(const std::string& name) {
-  std::string code, country;
-  bool fox = name.compare(0, 3, "FOX") == 0;
-  if (fox) {
-    if (name.size() < 8) return 0;
-    country = name.substr(3, 2);
-    code = name.substr(5, 3);
-  } else {
-    if (name.size() < 8) return 0;
-    code = name.substr(2, 3);
-    country = name.substr(5, 3);
-  }
-  int32_t codePage;
-  if (code == "WIN")
-    codePage = 1252;
-  else if (code == "REW")
-    codePage = 1255;
-  else
-    codePage = ParseCodeDigits(code);
-  if (codePage < 0) return 0;
+  if (name.size() < 5) return 0;
+  const bool fox = name.compare(0, 3, "FOX") == 0;
   const auto& drivers = Drivers();
-  int found = Scan(
-      [&](int id) {
-        return drivers[id].suffix != nullptr && drivers[id].codePage == codePage &&
-               country == drivers[id].suffix;
-      },
-      fox);
+  // The id of a (code part, country part) reading of the name; -1 when none fits.
+  auto match = [&](const std::string& code, const std::string& country) -> int {
+    int32_t codePage;
+    if (code == "WIN")
+      codePage = 1252;
+    else if (code == "REW")
+      codePage = 1255;
+    else if (code.size() < 3 || (codePage = ParseCodeDigits(code)) < 0)
+      return -1;
+    return Scan(
+        [&](int id) {
+          return drivers[id].suffix != nullptr && drivers[id].codePage == codePage &&
+                 country == drivers[id].suffix;
+        },
+        fox);
+  };
+  int found = -1;
+  if (fox) {
+    // FOX, the country part, then the code part: "WIN" or the code page's digits.
+    // A code page of four or five digits, a three-letter or an empty suffix
+    // ("FOXCZ01250", "FOX850") moves the code part, so every split is tried.
+    const std::string rest = name.substr(3);
+    found = match(rest.substr(2, 3), rest.substr(0, 2));
+    for (size_t codeLength : {3, 4, 5}) {
+      if (found >= 0 || rest.size() < codeLength) break;
+      found = match(rest.substr(rest.size() - codeLength), rest.substr(0, rest.size() - codeLength));
+    }
+  } else {
+    // DB, the code part, then the country part. Every digit after "DB" belongs to
+    // the code page ("DB1250CZ0", "DB10000UK0"): no country part begins with a digit.
+    size_t digits = 2;
+    while (digits < name.size() && digits < 7 && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
+    if (digits > 5) found = match(name.substr(2, digits - 2), name.substr(digits, 3));
+    if (found < 0) found = match(name.substr(2, 3), name.substr(5, 3));
+  }
   return found < 0 ? 0 : static_cast<uint8_t>(found);
 }
 
@@ -158,8 +170,14 @@ int32_t CodePageOfLanguageName(const std::string& name) {
     if (name.compare(2, 6, "HEBREW") == 0) return 1255;
     int32_t three = digitsAt(2, 3);
     if (three < 0) return 0;
-    int32_t four = digitsAt(2, 4);
-    return four >= 0 ? four : three;
+    // Every further digit belongs to the code page ("DB1250CZ0", "DB10000UK0").
+    int32_t longest = three;
+    for (size_t count = 4; count <= 5; ++count) {
+      const int32_t more = digitsAt(2, count);
+      if (more < 0) break;
+      longest = more;
+    }
+    return longest;
   }
   if (name.compare(0, 3, "FOX") == 0) {
     if (name.size() >= 8 && name.compare(5, 3, "WIN") == 0) return 1252;

@@ -16,10 +16,11 @@ constexpr int32_t kDefaultBlockLength = 512;
 // Smallest block that holds a value header with room for data; larger than any
 // 16-bit length field can say is impossible anyway.
 constexpr int32_t kMinBlockLength = 16;
+// Block lengths above one header block are whole multiples of it (dBase and FoxPro
+// count them in 512-byte units there); 64 units is more than any program sets.
+constexpr int32_t kMaxBlockLength = 32768;
 constexpr uint8_t kTerminator = 0x1A;
 constexpr int32_t kValueHeaderBytes = 8;  // FF FF 08 00 + length, or type + length
-
-[[noreturn]] void RaiseInvalid() { throw EDbfError(STRING_INVALID_DBF_FILE); }
 
 // First block that lies wholly after the 512-byte header.
 int32_t FirstDataBlock(int32_t blockLength) {
@@ -28,7 +29,16 @@ int32_t FirstDataBlock(int32_t blockLength) {
 
 bool IsWritableMode(TPagedFileMode mode) { return mode != pfReadOnly && mode != pfNone; }
 
+bool UsableBlockLength(int32_t length) {
+  if (length < kMinBlockLength || length > kMaxBlockLength) return false;
+  return length <= kMemoHeaderSize || length % kMemoHeaderSize == 0;
+}
+
 }  // namespace
+
+void TMemoFile::RaiseDamaged(const std::string& what) const {
+  throw EDbfError(FormatMessage(STRING_MEMO_DAMAGED, {PagedFileName(), what}));
+}
 
 TMemoFile::TMemoFile(TDbfFile* table) : table_(table) {
   if (table_) SetSavedSharedMode(table_->SavedSharedMode());
@@ -47,6 +57,11 @@ void TMemoFile::OpenMemoFile() {
   ApplyPagesAfterHeader(false);
   OpenPagedFile();
   ApplyHeaderSize(kMemoHeaderSize);
+  // A dBase III table that opens as level IV (its language byte is set) keeps the
+  // dBase III values its memo file holds: they are written as the file has them.
+  if (!IsCreatingMode() && dbase3VersionByte_ && version_ >= xBaseIV && version_ != xFoxPro &&
+      (HeaderBuffer()[16] == 3 || DecodeLE16(HeaderBuffer() + 20) == 0))
+    version_ = xBaseIII;
   if (version_ < xBaseIV) HeaderBuffer()[16] = 3;  // Reaches the disk with the next header write
   SetHighByteLocks(false);
 
@@ -62,9 +77,18 @@ void TMemoFile::OpenMemoFile() {
     length = kDefaultBlockLength;
     if (IsWritableMode(PagedMode())) StoreHeader();
   }
-  if (length < kMinBlockLength) {
+  try {
+    // A damaged header would make every value read empty or write over others.
+    if (!UsableBlockLength(length)) RaiseDamaged("the block length " + std::to_string(length) + " is impossible");
+    const int64_t next = NextFreeBlockNo();
+    const int64_t size = PagedStream()->Size();
+    if (!IsCreatingMode() && next > FirstDataBlock(length) && (next - 1) * length >= size)
+      RaiseDamaged("the header counts " + std::to_string(next) + " blocks, but the file ends in block " +
+                   std::to_string(size / length));
+  } catch (...) {
+    SetHeaderDirty(false);
     ClosePagedFile();
-    RaiseInvalid();
+    throw;
   }
   ApplyRecordSize(length);
   buffer_.assign(static_cast<size_t>(length) + 2, 0);
@@ -86,10 +110,20 @@ int32_t TMemoFile::ReadBlock(int32_t block) {
   return got;
 }
 
+void TMemoFile::CheckBlockNumber(int64_t block) {
+  if (block <= 0 || !opened_ || RecordSize() == 0) return;
+  const std::string number = std::to_string(block);
+  if (block > kMaxFilePosition) RaiseDamaged("the memo pointer " + number + " lies beyond the format's range");
+  if (block < FirstDataBlock(RecordSize())) RaiseDamaged("the memo pointer " + number + " points into the header");
+  if (block * RecordSize() >= PagedStream()->Size())
+    RaiseDamaged("the memo pointer " + number + " lies beyond the end of the file");
+}
+
 void TMemoFile::ReadMemoChain(int32_t block, std::string& dest) {
   dest.clear();
   if (block <= 0 || !opened_ || RecordSize() == 0) return;
-  if (ReadBlock(block) == 0) return;  // Past the end of the file: empty
+  CheckBlockNumber(block);
+  if (ReadBlock(block) == 0) RaiseDamaged("the block " + std::to_string(block) + " cannot be read");
   int32_t size = MemoByteSize();
   if (size == -1) {
     ReadByTerminator(block, dest);
@@ -97,7 +131,8 @@ void TMemoFile::ReadMemoChain(int32_t block, std::string& dest) {
   }
   // The stored length must lie within the file before anything is allocated.
   int64_t start = static_cast<int64_t>(block) * RecordSize() + kValueHeaderBytes;
-  if (size < 0 || start + size > PagedStream()->Size()) RaiseInvalid();
+  if (size < 0 || start + size > PagedStream()->Size())
+    RaiseDamaged("the value in block " + std::to_string(block) + " claims more bytes than the file holds");
   ReadByLength(block, size, dest);
 }
 
@@ -123,19 +158,20 @@ void TMemoFile::ReadByLength(int32_t block, int32_t size, std::string& dest) {
   }
 }
 
-// dBase III values end at the first 1A 1A (or 1A 00) pair, wherever it lies,
-// also across a block boundary; without one the value runs to the end of the file.
+// dBase III values end at the first 1A 1A pair, wherever it lies, also across a
+// block boundary; a 1A followed by anything else (00 too) belongs to the value.
+// Without a pair the value runs to the end of the file.
 void TMemoFile::ReadByTerminator(int32_t block, std::string& dest) {
   const int32_t length = RecordSize();
   int previousLast = -1;
   for (;;) {
     const uint8_t* bytes = buffer_.data();
-    if (previousLast == kTerminator && (bytes[0] == kTerminator || bytes[0] == 0)) {
+    if (previousLast == kTerminator && bytes[0] == kTerminator) {
       dest.pop_back();
       return;
     }
     for (int32_t i = 0; i + 1 < length; ++i) {
-      if (bytes[i] == kTerminator && (bytes[i + 1] == kTerminator || bytes[i + 1] == 0)) {
+      if (bytes[i] == kTerminator && bytes[i + 1] == kTerminator) {
         dest.append(reinterpret_cast<const char*>(bytes), i);
         return;
       }
@@ -185,6 +221,11 @@ void TMemoFile::WriteMemoChain(int32_t& block, int32_t previousSize, std::string
   };
 
   if (block > 0 && needed <= held) {
+    // In place only over blocks that are the file's own data blocks.
+    CheckBlockNumber(block);
+    const int64_t fileBlocks = (PagedStream()->Size() + length - 1) / length;
+    if (block + needed > fileBlocks)
+      RaiseDamaged("the value in block " + std::to_string(block) + " reaches beyond the end of the file");
     writeBlocks(block);
     return;
   }

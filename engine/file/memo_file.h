@@ -15,9 +15,17 @@
 // One value, in consecutive blocks from its first block:
 //   dBase IV/VII .dbt  FF FF 08 00 | value length + 8 (LE32) | value ...
 //   .fpt               type 1 (BE32) | value length (BE32)   | value ...
-//   dBase III .dbt     value ... 1A 1A
+//   dBase III .dbt     value ... 1A 1A (only the pair ends a value)
 // The rest of the last block is blanks. There is no free list: the next free
 // block only grows.
+// A dBase III table (version byte 0x83) whose memo file is a dBase III one (header
+// byte 16 is 3, or no block length at 20) gets dBase III values written, also
+// when its language byte makes it open as level IV.
+//
+// Damage (EDbfError STRING_MEMO_DAMAGED naming the file): a block length that
+// cannot be, a header counting blocks the file does not hold, a memo pointer into
+// the header, beyond the file or beyond the format's range, a value longer than
+// the file. Such values are neither read nor written over.
 #pragma once
 
 #include <cstdint>
@@ -43,19 +51,25 @@ class TMemoFile : public TPagedFile {
   ~TMemoFile() override;
 
   // Opens (creating in a create mode) and reads the header; nothing when open.
-  // Raises EDbfError "Invalid DBF file." for an unusable block length.
+  // Raises the damaged-memo error for a header that cannot be the file's.
   virtual void OpenMemoFile();
   // Closes the file and frees the block buffer; nothing when closed.
   virtual void CloseMemoFile();
 
   // Replaces `dest` with the value whose first block is `block` (<= 0: empty).
-  // A value that claims more bytes than the file holds raises EDbfError.
+  // A block that cannot hold a value, or a value that claims more bytes than the
+  // file holds, raises the damaged-memo error.
   virtual void ReadMemoChain(int32_t block, std::string& dest);
   // Stores `source` as a value and answers its first block through `block`.
   // `previousSize` is the byte size of the value `block` referred to (0: none);
-  // a value that needs no more blocks is rewritten in place. An empty source
-  // gives block 0 and writes nothing.
+  // a value that needs no more blocks is rewritten in place (never from a block
+  // that is not the file's). An empty source gives block 0 and writes nothing.
   virtual void WriteMemoChain(int32_t& block, int32_t previousSize, std::string_view source);
+  // Raises the damaged-memo error when `block` (> 0) cannot be the first block of
+  // a value: beyond the format's range, in the header, beyond the end of the file.
+  void CheckBlockNumber(int64_t block);
+  // Raises STRING_MEMO_DAMAGED for this file.
+  [[noreturn]] void RaiseDamaged(const std::string& what) const;
 
   // Format operations.
   virtual int32_t BlockLength() const = 0;
@@ -69,6 +83,8 @@ class TMemoFile : public TPagedFile {
   TDbfFile* TableFile() const { return table_; }
   TXBaseVersion DbfVersion() const { return version_; }
   void SetDbfVersion(TXBaseVersion version) { version_ = version; }
+  // The table's version byte says dBase III (0x03, 0x83) whatever level it opens as.
+  void SetDbaseIIIVersionByte(bool value) { dbase3VersionByte_ = value; }
   // Block length of a file that is created (0 when an existing file is opened).
   int32_t RequestedBlockLength() const { return requestedBlockLength_; }
   void SetRequestedBlockLength(int32_t length) { requestedBlockLength_ = length; }
@@ -89,6 +105,7 @@ class TMemoFile : public TPagedFile {
   TXBaseVersion version_ = xBaseIV;      // Format version, from the table
   int32_t requestedBlockLength_ = 0;     // For a new file
   bool opened_ = false;
+  bool dbase3VersionByte_ = false;
 };
 
 // The .dbt format of dBase III, IV and VII tables.

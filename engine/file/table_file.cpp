@@ -12,6 +12,7 @@
 #include "engine/file/engine_messages.h"
 #include "engine/file/langdriver_registry.h"
 #include "engine/file/winapi_emulation.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 
@@ -55,21 +56,13 @@ std::string CompanionName(const std::string& tableName, const std::string& ext) 
   bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   std::string base = hasExt ? tableName.substr(0, dot) : tableName;
   std::string tableExt = hasExt ? tableName.substr(dot + 1) : "";
-  bool upper = !tableExt.empty() &&
-               std::all_of(tableExt.begin(), tableExt.end(),
-                           [](unsigned char c) { return !std::islower(c); });
-  std::string lowerExt = ext, upperExt = ext;
-  for (char& c : upperExt) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  bool upper = !tableExt.empty() && platform::UpperAscii(tableExt) == tableExt;
+  std::string lowerExt = ext, upperExt = platform::UpperAscii(ext);
   std::string first = base + (upper ? upperExt : lowerExt);
   std::string second = base + (upper ? lowerExt : upperExt);
   if (FileExists(first)) return first;
   if (FileExists(second)) return second;
   return first;
-}
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 }  // namespace
@@ -121,14 +114,13 @@ void TDbfFile::OpenTableFile() {
     SetFileVersion(version);
     const int32_t headerLength = DecodeLE16(fixed + 8);
     const int32_t recordLength = DecodeLE16(fixed + 10);
-    if (headerLength == 0 || recordLength == 0) {
-      ApplyHeaderSize(0);
-      ApplyRecordSize(0);
-      return;
-    }
     const int32_t fixedSize = version == xBaseVII ? kLongHeaderSize : kShortHeaderSize;
-    // The header block must hold the fixed header and lie within the file.
-    if (headerLength < fixedSize + 1 || headerLength > PagedStream()->Size()) RaiseInvalid();
+    const int32_t descriptorSize = version == xBaseVII ? kLongDescriptorSize : kShortDescriptorSize;
+    // The header block must hold the fixed header and at least one field, and lie
+    // within the file; a record must hold at least the deleted flag and one byte.
+    // (A zero-field table would be stored with a "repaired" record count.)
+    if (headerLength < fixedSize + descriptorSize || headerLength > PagedStream()->Size() || recordLength < 2)
+      RaiseInvalid();
     ApplyHeaderSize(headerLength);
     ApplyRecordSize(recordLength);
 
@@ -150,6 +142,7 @@ void TDbfFile::OpenTableFile() {
       memoFile_->SetCreateIfMissing(false);
       memoFile_->SetRequestedBlockLength(0);
       memoFile_->SetDbfVersion(version_);
+      memoFile_->SetDbaseIIIVersionByte(version_ != xFoxPro && (HeaderBuffer()[0] & 0x0F) == 0x03);
       memoFile_->OpenMemoFile();
     }
     const bool memoBit = HasBlobField();
@@ -230,7 +223,7 @@ void TDbfFile::ReadFieldDescriptors() {
     const int nameLimit = level7 ? 32 : 11;
     int nameLength = 0;
     while (nameLength < nameLimit && d[nameLength] != 0) ++nameLength;
-    std::string name = UpperCase(std::string(reinterpret_cast<const char*>(d), nameLength));
+    std::string name = platform::UpperAscii(std::string_view(reinterpret_cast<const char*>(d), nameLength));
     char type;
     int32_t length, decimals;
     uint32_t autoValue = 0;
@@ -278,6 +271,9 @@ void TDbfFile::ReadFieldDescriptors() {
   }
   if (!stoppedOnTerminator && position < headerLength && header[position] == kTerminator)
     stoppedOnTerminator = true;
+  // The record is the deleted flag and the fields, nothing more and nothing less:
+  // any other length places every record but the first at a wrong position.
+  if (tableFields_.Count() == 0 || offset != recordLength) RaiseInvalid();
   // Null flags of fields beyond the _NULLFLAGS bytes would address other fields.
   for (int i = 0; i < tableFields_.Count(); ++i) {
     TDbfFieldDef* def = tableFields_.FieldDefAt(i);
@@ -354,6 +350,33 @@ int32_t TDbfFile::HeaderRecordCount() const {
 
 std::string TDbfFile::MemoFileName() const {
   return CompanionName(PagedFileName(), MemoFileExtension());
+}
+
+int32_t TDbfFile::MemoBlockOf(const TDbfFieldDef& def, const uint8_t* record) const {
+  auto raise = [&](const std::string& what) {
+    throw EDbfError(FormatMessage(STRING_MEMO_DAMAGED, {memoFile_ ? memoFile_->PagedFileName() : MemoFileName(), what}));
+  };
+  const uint8_t* field = record + def.FieldOffset;
+  int64_t block = 0;
+  if (def.Size() == 4) {
+    block = DecodeLE32(field);
+  } else {
+    size_t begin = 0, end = static_cast<size_t>(std::max(def.Size(), 0));
+    while (begin < end && (field[begin] == ' ' || field[begin] == 0)) ++begin;
+    while (end > begin && (field[end - 1] == ' ' || field[end - 1] == 0)) --end;
+    const std::string text(reinterpret_cast<const char*>(field) + begin, end - begin);
+    for (char c : text) {
+      if (c < '0' || c > '9') raise("the memo pointer \"" + text + "\" of field " + def.FieldName + " is not a number");
+      if (block <= kMaxFilePosition) block = block * 10 + (c - '0');
+    }
+    if (block > kMaxFilePosition)
+      raise("the memo pointer \"" + text + "\" of field " + def.FieldName + " lies beyond the format's range");
+  }
+  if (block == 0) return 0;
+  if (block > kMaxFilePosition)
+    raise("the memo pointer " + std::to_string(block) + " of field " + def.FieldName + " lies beyond the format's range");
+  if (memoFile_) memoFile_->CheckBlockNumber(block);
+  return static_cast<int32_t>(block);
 }
 
 // ---- header writes ----------------------------------------------------------------
@@ -450,9 +473,9 @@ void TDbfFile::WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoB
       def->ApplyFieldType(platform::ftString);
       def->ApplySize(22);
     }
-    def->FieldName = UpperCase(def->FieldName);
+    def->FieldName = platform::UpperAscii(def->FieldName);
     // The name as the descriptor can hold it, so that it reads back the same.
-    def->FieldName.resize(Utf8SafeCut(def->FieldName.data(), def->FieldName.size(), level7 ? 31 : 10));
+    def->FieldName.resize(platform::Utf8CutLength(def->FieldName, level7 ? 31 : 10));
     char native = def->NativeFieldType();
     // Only level 7 reads '+' back as an autoincrement field.
     if ((native == '+' && !level7) || native == 0 || def->FieldName.empty())
@@ -613,14 +636,14 @@ void TDbfFile::RemoveIndexFile(TTableIndex* index) {
 }
 
 TTableIndex* TDbfFile::IndexOfTag(const std::string& tagName) const {
-  auto it = indexNames_.find(UpperCase(tagName));
+  auto it = indexNames_.find(platform::UpperAscii(tagName));
   return it == indexNames_.end() ? nullptr : it->second;
 }
 
 void TDbfFile::RecomputeIndexNames() {
   indexNames_.clear();
   for (auto& index : indexFiles_)
-    for (const std::string& tag : index->TagNames()) indexNames_.emplace(UpperCase(tag), index.get());
+    for (const std::string& tag : index->TagNames()) indexNames_.emplace(platform::UpperAscii(tag), index.get());
 }
 
 void TDbfFile::ReopenExclusive() {

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "engine/file/field_def.h"
+#include "engine/file/locale_error.h"
 #include "engine/file/memo_file.h"
 #include "engine/file/paged_file.h"
 #include "engine/file/table_index.h"
@@ -156,6 +157,12 @@ class TDbfFile : public TPagedFile {
 
   TMemoFile* MemoFile() const { return memoFile_.get(); }
   std::string MemoFileName() const;
+  // The first memo block that blob field `def` of `record` points to; 0 for an
+  // empty value. A pointer that cannot be one (not a number, beyond the format's
+  // range, into the memo file's header, beyond its end) raises the damaged-memo
+  // error naming the memo file: reading it would show another value, writing from
+  // it would overwrite others.
+  int32_t MemoBlockOf(const TDbfFieldDef& def, const uint8_t* record) const;
   TTableIndex* ProductionIndex() const { return productionIndex_; }
   const std::vector<std::unique_ptr<TTableIndex>>& OpenIndexFiles() const { return indexFiles_; }
   // Adds an index file to keep in step (owned); its tags become known by name.
@@ -171,6 +178,8 @@ class TDbfFile : public TPagedFile {
   void AdoptProductionIndex(TTableIndex* index) { productionIndex_ = index; }
   // Called when the production index is missing; clear the flag to keep the link.
   std::function<void(bool& dropLink)> OnIndexMissing;
+  // Handed to every index file of the table when it opens (collation misfits).
+  TDbfLocaleErrorEvent OnLocaleError;
 
   void ReopenExclusive() override;
   void RestoreSharedMode() override;

@@ -1,5 +1,4 @@
 // engine/index: the table's index files.
-//   collation_registry.h  weight tables of the language drivers, CompareByWeights
 //   index_key.h           packed-decimal (.mdx) and double (.ndx) numeric keys
 //   index_tag.h           file header, tag table and tag header layouts; TMdx4Tag, TMdx7Tag
 //   index_page.h          B-tree pages (TIndexPage, TMdxPage, TNdxPage) and the path walk
@@ -13,7 +12,6 @@
 //   table_restructure.h   packing and restructuring a table (journalled file swap)
 #pragma once
 
-#include "engine/index/collation_registry.h"
 #include "engine/index/index_def.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_key.h"

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "engine/expr/case_mapping.h"
+#include "engine/file/collation_registry.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/field_def.h"
 #include "engine/file/table_file.h"
-#include "engine/index/collation_registry.h"
 #include "engine/index/index_maintenance.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 
@@ -51,11 +52,6 @@ void PathToLimit(TIndexFile& file, bool low) {
       p->HighIndex = p->EntryNo();
     }
   }
-}
-
-std::string UpperText(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 }  // namespace
@@ -111,7 +107,7 @@ void EstablishKeyRange(TIndexFile& file, const uint8_t* low, const uint8_t* high
 
 TIndexCursor::TIndexCursor(TDbfFile& table, TMaintainedIndex& index, const std::string& tagName)
     : TDatasetIndexCursor(&index.File()), table_(table), index_(index), file_(index.File()),
-      tagName_(UpperText(tagName)) {
+      tagName_(platform::UpperAscii(tagName)) {
   EnsureTag();
   if (!file_.IsMdx()) tagName_ = file_.CurrentTagName();
 }
@@ -123,7 +119,7 @@ void TIndexCursor::EnsureTag() {
     if (file_.CurrentTag() != 0) file_.SelectTag(0);
     return;
   }
-  if (file_.CurrentTag() >= 0 && UpperText(file_.CurrentTagName()) == tagName_) return;
+  if (file_.CurrentTag() >= 0 && platform::UpperAscii(file_.CurrentTagName()) == tagName_) return;
   const int n = file_.TagNumberOf(tagName_);
   if (n < 0) throw EDbfError(FormatMessage(STRING_TAG_GONE, {tagName_}));
   file_.SelectTag(n);
@@ -475,7 +471,7 @@ TDatasetIndexCursor::TPrefixFind TIndexCursor::FindCaseBlindPrefix(const std::st
   if (rangeActive_ || file_.TagKeyType() != 'C' || file_.TagDescending()) return TPrefixFind::Unsupported;
   static const TCaseMapping mapping;
   const size_t keyLength = size_t(file_.TagKeyLength());
-  std::string lowered = prefix.substr(0, Utf8SafeCut(prefix.data(), prefix.size(), keyLength));
+  std::string lowered = platform::Utf8Truncate(prefix, keyLength);
   mapping.ToLower(lowered.data(), lowered.size());
   const auto* wanted = reinterpret_cast<const uint8_t*>(lowered.data());
   const int wantedLength = int(lowered.size());

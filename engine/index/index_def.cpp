@@ -1,25 +1,12 @@
 // Index definitions.
 #include "engine/index/index_def.h"
 
-#include <cctype>
+#include "platform/text/text.h"
 
 namespace dbf {
-namespace {
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
-// ASCII upper-casing: bytes of UTF-8 sequences and other code pages stay as they are.
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-}  // namespace
 
 std::string UpperCaseExpression(const std::string& text) {
-  std::string out = Trim(text);
+  std::string out = platform::TrimControls(text);
   char quote = 0;
   for (char& c : out) {
     if (quote) {
@@ -27,16 +14,14 @@ std::string UpperCaseExpression(const std::string& text) {
     } else if (c == '\'' || c == '"') {
       quote = c;
     } else {
-      c = Upper(c);
+      c = platform::UpperAscii(c);
     }
   }
   return out;
 }
 
 void TDbfIndexDef::SetIndexFile(const std::string& value) {
-  std::string s = Trim(value);
-  for (char& c : s) c = Upper(c);
-  indexFile_ = s;
+  indexFile_ = platform::UpperAscii(platform::TrimControls(value));
 }
 
 void TDbfIndexDef::SetSortField(const std::string& value) { sortField_ = UpperCaseExpression(value); }

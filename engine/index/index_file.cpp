@@ -13,6 +13,7 @@
 #include "engine/file/engine_messages.h"
 #include "engine/file/table_file.h"
 #include "engine/index/index_parser.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 namespace {
@@ -20,10 +21,7 @@ namespace {
 // A tag's key expression over the table's fields (the expression layer's parser).
 std::unique_ptr<TIndexKeySource> MakeKeySource(TDbfFile* table) { return std::make_unique<TParserKeySource>(table); }
 
-std::string UpperAscii(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using platform::UpperAscii;
 
 // Name part of a path without directory and extension.
 std::string FileStem(const std::string& path) {
@@ -49,21 +47,18 @@ void PutDate(uint8_t* p) {
   p[2] = uint8_t(local.tm_mday);
 }
 
-// Length of text cut to at most limit bytes without splitting a UTF-8 sequence.
-int CutWithoutSplitting(const uint8_t* text, int length, int limit) {
-  if (length <= limit) return length;
-  int cut = limit;
-  int lead = cut;
-  while (lead > 0 && lead > cut - 4 && (text[lead - 1] & 0xC0) == 0x80) --lead;
-  if (lead > 0 && lead < cut + 1) {
-    const uint8_t b = text[lead - 1];
-    const int size = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
-    if (size > 0 && (lead - 1) + size > cut && lead - 1 + size <= length) cut = lead - 1;
-  }
-  return cut;
+}  // namespace
+
+TIndexFile::TOpenReadLock::TOpenReadLock(TIndexFile& file) : file_(file) { Renew(); }
+
+TIndexFile::TOpenReadLock::~TOpenReadLock() {
+  if (locked_) file_.UnlockWholeFile();
 }
 
-}  // namespace
+void TIndexFile::TOpenReadLock::Renew() {
+  if (locked_) file_.UnlockWholeFile();
+  locked_ = file_.IsSharingMode() && !file_.WholeFileLocked() && file_.LockWholeFile(true);
+}
 
 TIndexFile::TIndexFile(TDbfFile* table) : table_(table) {
   // Opened exclusively, the tree's pages change only through this handle.
@@ -90,6 +85,23 @@ int64_t TIndexFile::FileSizeNow() {
 
 void TIndexFile::RaiseCorrupt(const std::string& what) const {
   throw EDbfError(FormatMessage(STRING_INDEX_CORRUPT, {PagedFileName(), what}));
+}
+
+bool TIndexFile::IsTagHeaderPage(int32_t n) const {
+  if (!isMdx_ || HeaderSize() < kMdxHeaderSize) return false;
+  const int count = std::min<int>(DecodeLE16(HeaderBuffer() + 28), TagTableCapacity(tagEntryLength_));
+  for (int i = 0; i < count; ++i) {
+    const int64_t page = DecodeLE32(HeaderBuffer() + kTagTableOffset + size_t(tagEntryLength_) * size_t(i + 1));
+    if (n >= page && n < page + PagesPerIndexPage()) return true;
+  }
+  return false;
+}
+
+void TIndexFile::CheckTreePage(int32_t n) {
+  const std::string page = "page " + std::to_string(n);
+  if (n < FirstTreePage()) RaiseCorrupt(page + " lies in the file header");
+  if (IsTagHeaderPage(n)) RaiseCorrupt(page + " is a tag header");
+  if (int64_t(n) * kPageUnit + IndexPageSize() > FileSizeNow()) RaiseCorrupt(page + " lies beyond the end of the file");
 }
 
 TIndexPage* TIndexFile::Leaf() const {
@@ -130,6 +142,10 @@ void TIndexFile::OpenNdxOrMdx() {
   ApplyPageSize(kPageUnit);
   OpenPagedFile();
   try {
+    // Other handles change the tag table and the roots under this lock (a root split
+    // writes a new root page and then the tag header): read under it, an open never
+    // sees half of such a change.
+    TOpenReadLock lock(*this);
     ApplyHeaderSize(isMdx_ ? kMdxHeaderSize : kNdxHeaderSize);
     LoadHeader();
     forcedClose_ = forcedReadOnly_ = false;
@@ -154,6 +170,16 @@ void TIndexFile::OpenNdxOrMdx() {
       ResetTagSlot(0);
     }
     collation_ = BinaryCollation();
+    readOnlyReason_.clear();
+    // An .mdx without its header has lost its tags: the table must not change, as
+    // nothing could keep them (and the next rebuild could not bring them back).
+    const int64_t size = creating ? 0 : FileSizeNow();
+    if (isMdx_ && !creating && size < kMdxHeaderSize) {
+      readOnlyReason_ = size == 0 ? "the file is empty: its tags are lost" : "the file is cut short: its tags are lost";
+      forcedReadOnly_ = true;
+      opened_ = true;
+      return;
+    }
     if (creating) {
       std::fill(HeaderBytes().begin(), HeaderBytes().end(), 0);
       if (isMdx_) {
@@ -165,7 +191,7 @@ void TIndexFile::OpenNdxOrMdx() {
       if (isMdx_) CheckCollation();
     } else {
       if (isMdx_) CheckCollation();
-      if (!forcedClose_) LoadTagTable();
+      if (!forcedClose_) LoadTagTableOnce(lock);
     }
     ApplyUpdateScope(true);
     opened_ = true;
@@ -219,13 +245,15 @@ void TIndexFile::CheckHeaderFit(TTagInfo& tag) {
   const int entryHeader = isMdx_ ? kMdxEntryHeaderSize : kNdxEntryHeaderSize;
   const int pageHeader = isMdx_ ? kMdxPageHeaderSize : kNdxPageHeaderSize;
   if (keyLength == 0) RaiseCorrupt("a tag has a key of length 0");
-  const bool fits = keyLength <= kMaxKeyLength && entryLength >= keyLength + entryHeader &&
-                    keysPerPage >= 3 && int64_t(keysPerPage) * entryLength + pageHeader <= IndexPageSize();
-  if (!fits) {
-    keyLength = std::min(keyLength, kMaxKeyLength);
-    entryLength = (keyLength + entryHeader + 3) / 4 * 4;
-    keysPerPage = (IndexPageSize() - pageHeader) / entryLength;
-  }
+  // A header that does not fit its pages is damage: recomputing it here would read
+  // and write the pages by sizes the file does not have.
+  const std::string tagName = tag.Name.empty() ? std::string() : "tag " + tag.Name + ": ";
+  if (keyLength > kMaxKeyLength)
+    RaiseCorrupt(tagName + "the key length " + std::to_string(keyLength) + " is impossible");
+  if (entryLength < keyLength + entryHeader || entryLength > IndexPageSize())
+    RaiseCorrupt(tagName + "the entry length " + std::to_string(entryLength) + " is impossible");
+  if (keysPerPage < 3 || int64_t(keysPerPage) * entryLength + pageHeader > IndexPageSize())
+    RaiseCorrupt(tagName + "the keys-per-page value " + std::to_string(keysPerPage) + " is impossible");
   tag.KeyLength = keyLength;
   tag.EntryLength = entryLength;
   tag.KeysPerPage = keysPerPage;
@@ -298,6 +326,27 @@ void TIndexFile::LoadTagTable() {
     if (!tag.Usable || (table_ && !tag.Parser)) forcedReadOnly_ = true;
   }
   if (tagCount_ > 0) MakeCurrent(0);
+}
+
+void TIndexFile::LoadTagTableOnce(TOpenReadLock& lock) {
+  const bool readOnlyBefore = forcedReadOnly_;
+  const int64_t sizeSeen = FileSizeNow();
+  try {
+    LoadTagTable();
+  } catch (const EDbfError&) {
+    // A writer that keeps no lock (another program) may have changed the file while it
+    // was read: once, when its size shows that, it is read again.
+    if (!IsSharingMode()) throw;
+    lock.Renew();
+    if (FileSizeNow() == sizeSeen) throw;
+    for (auto& tag : tags_) tag.reset();
+    if (!isMdx_) ResetTagSlot(0);
+    current_ = nullptr;
+    currentTag_ = -1;
+    tagCount_ = 0;
+    forcedReadOnly_ = readOnlyBefore;
+    LoadTagTable();
+  }
 }
 
 void TIndexFile::ShutIndexFile() {
@@ -420,6 +469,7 @@ void TIndexFile::NewEmptyRoot() {
     StoreHeader();
     if (!current_->Root) current_->Root = MakePage(*current_);
     current_->Root->Clear();
+    current_->LeafDepth = -1;
     current_->Root->LoadPageNo(page);
   } catch (...) {
     headerLocking_ = lockedHere;
@@ -478,6 +528,8 @@ int32_t TIndexFile::AllocPage() {
 void TIndexFile::ReloadTagRoot() {
   if (!current_ || !current_->Root) return;
   LoadTagHeader(*current_);
+  // Another handle may have added a root level meanwhile.
+  current_->LeafDepth = -1;
   current_->Root->LoadPageNo(int32_t(DecodeLE32(current_->Header + kTagRootPage)));
 }
 
@@ -507,9 +559,8 @@ void TIndexFile::SelectTag(int n) { MakeCurrent(n); }
 
 int TIndexFile::TagNumberOf(const std::string& name) const {
   if (!isMdx_) return tagCount_ > 0 ? 0 : -1;
-  const std::string wanted = UpperAscii(name);
   for (int i = 0; i < tagCount_; ++i)
-    if (tags_[size_t(i)] && UpperAscii(tags_[size_t(i)]->Name) == wanted) return i;
+    if (tags_[size_t(i)] && platform::SameAsciiText(tags_[size_t(i)]->Name, name)) return i;
   return -1;
 }
 
@@ -619,6 +670,8 @@ void TIndexFile::AddIndexTag(const std::string& expression, const std::string& n
 void TIndexFile::CreateTag(const std::string& expression, const std::string& name, TIndexOptions options,
                            char keyType, int keyLength) {
   RequireExclusive();
+  // A file that lost its header is not written into as if it were a new one.
+  if (!readOnlyReason_.empty()) RaiseCorrupt(readOnlyReason_);
   if (keyLength <= 0) throw EDbfError(FormatMessage(STRING_INDEX_KEY_EMPTY, {expression}));
   if (keyLength > kMaxKeyLength)
     throw EDbfError(FormatMessage(STRING_INDEX_EXPRESSION_TOO_LONG, {expression, keyLength}));
@@ -736,7 +789,8 @@ const uint8_t* TIndexFile::ResultToKeyBytes(const TKeyResult& result) {
   keyBuffer_.fill(0);
   int used = 0;
   if (result.Kind == 'C' && result.Text) {
-    used = CutWithoutSplitting(result.Text, result.TextLength, length);
+    used = int(platform::Utf8CutLength({reinterpret_cast<const char*>(result.Text), size_t(result.TextLength)},
+                                       size_t(length)));
     std::memcpy(keyBuffer_.data(), result.Text, size_t(used));
   }
   std::memset(keyBuffer_.data() + used, ' ', size_t(length - used));
@@ -849,8 +903,8 @@ bool TIndexFile::InsertUserKey() {
   if (current_->Unique == iuUnique) return true;
   modifyMode_ = mmNormal;
   if (keyViolation_.empty()) {
-    std::string key(reinterpret_cast<const char*>(leaf->KeyOfEntry()), size_t(current_->KeyLength));
-    while (!key.empty() && key.back() == ' ') key.pop_back();
+    const std::string key = platform::TrimTrailingBlanks(
+        std::string_view(reinterpret_cast<const char*>(leaf->KeyOfEntry()), size_t(current_->KeyLength)));
     const std::string indexName = isMdx_ ? current_->Name : PagedFileName();
     keyViolation_ = FormatMessage(STRING_KEY_VIOLATION, {indexName, leaf->RecordOfEntry(), key});
   }
@@ -897,6 +951,7 @@ void TIndexFile::AddRootLevel() {
   root->child_->parent_ = root.get();
   current_->Root = std::move(root);
   current_->Root->RecomputeWeights();
+  if (current_->LeafDepth >= 0) ++current_->LeafDepth;
   EncodeLE32(current_->Header + kTagRootPage, uint32_t(page));
   WriteTagHeader(*current_);
   if (!isMdx_) WriteHeaderNow();

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "engine/file/field_def.h"
+#include "engine/file/locale_error.h"
 #include "engine/file/paged_file.h"
-#include "engine/index/collation_registry.h"
+#include "engine/file/collation_registry.h"
 #include "engine/index/index_def.h"
 #include "engine/index/index_key.h"
 #include "engine/index/index_page.h"
@@ -33,10 +34,6 @@ inline constexpr const char* STRING_INDEX_KEY_EMPTY = "Index result for \"%s\" i
 enum TIndexUniqueType { iuNormal, iuUnique, iuDistinct };
 enum TIndexUpdateMode { umCurrent, umAll };
 enum TIndexModifyMode { mmNormal, mmDeleteRecall };
-enum TDbfLocaleError { leNone, leUnknown, leTableIndexMismatch, leNotAvailable };
-enum TDbfLocaleErrorSolution { lsNotOpen, lsNoEdit, lsBinary };
-// Called when the index's collation does not fit the table; the handler picks a solution.
-using TDbfLocaleErrorEvent = std::function<void(TDbfLocaleError error, TDbfLocaleErrorSolution& solution)>;
 
 // A key value computed from a record by a tag's key expression.
 struct TKeyResult {
@@ -78,6 +75,7 @@ struct TTagInfo {
   bool Descending = false;
   TIndexUniqueType Unique = iuNormal;
   bool Usable = true;                  // false: key type or header this engine cannot keep current
+  int LeafDepth = -1;                  // depth of the leaves below the root (-1: not known yet)
 };
 
 class TIndexFile : public TPagedFile {
@@ -103,6 +101,8 @@ class TIndexFile : public TPagedFile {
   // Keys of this file cannot be kept current (collation mismatch, a tag with an
   // unknown key type): the table must not be changed while it is open.
   bool ForcedReadOnly() const { return forcedReadOnly_; }
+  // Why the keys cannot be kept current, when the file itself says so (empty otherwise).
+  const std::string& ReadOnlyReason() const { return readOnlyReason_; }
   bool ForcedClose() const { return forcedClose_; }
   bool EditingAllowed() const { return !forcedReadOnly_; }
   PCollationTable Collation() const { return collation_; }
@@ -216,6 +216,13 @@ class TIndexFile : public TPagedFile {
   int64_t FileSizeNow();
   // Raises the corrupt-index error naming this file.
   [[noreturn]] void RaiseCorrupt(const std::string& what) const;
+  // First page number a tree page can have (MDX 4, NDX 1).
+  int32_t FirstTreePage() const { return (isMdx_ ? kMdxHeaderSize : kNdxHeaderSize) / kPageUnit; }
+  // Page n is one of the page numbers of a tag header (MDX).
+  bool IsTagHeaderPage(int32_t n) const;
+  // Raises the corrupt-index error when page n cannot be a tree page: in the file
+  // header, a tag header, beyond the end of the file.
+  void CheckTreePage(int32_t n);
   // The header page lock taken by AddRootLevel, released when the split ends.
   void ReleaseRootLevelLock();
 
@@ -227,6 +234,22 @@ class TIndexFile : public TPagedFile {
   void RangeLimitsOff();
   void LoadTagTable();
   void CheckCollation();
+  // Holds the whole file locked (shared use) while the open reads tags and roots.
+  class TOpenReadLock {
+   public:
+    explicit TOpenReadLock(TIndexFile& file);
+    ~TOpenReadLock();
+    TOpenReadLock(const TOpenReadLock&) = delete;
+    TOpenReadLock& operator=(const TOpenReadLock&) = delete;
+    // Lets the lock go and takes it again: what others changed meanwhile is then seen.
+    void Renew();
+
+   private:
+    TIndexFile& file_;
+    bool locked_ = false;  // Taken here (not held before)
+  };
+  // LoadTagTable under `lock`, read again once when the file changed meanwhile.
+  void LoadTagTableOnce(TOpenReadLock& lock);
   void MakeCurrent(int n);
   void ReadTagFlags(TTagInfo& tag);
   void CheckHeaderFit(TTagInfo& tag);
@@ -255,6 +278,7 @@ class TIndexFile : public TPagedFile {
   bool opened_ = false;
   bool forcedClose_ = false;
   bool forcedReadOnly_ = false;
+  std::string readOnlyReason_;                  // set with forcedReadOnly_ for a damaged file
   TIndexUpdateMode updateMode_ = umCurrent;
   TIndexModifyMode modifyMode_ = mmNormal;
   bool headerLocking_ = true;                   // AllocPage locks the file header itself

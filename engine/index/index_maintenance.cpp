@@ -19,6 +19,9 @@ namespace dbf {
 // the table would leave them behind.
 inline constexpr const char* STRING_INDEX_NOT_MAINTAINABLE =
     "Index file \"%s\" cannot be kept current here; the table is read-only.";
+// %s the index file, %s why: the file itself is damaged.
+inline constexpr const char* STRING_INDEX_DAMAGED_READ_ONLY =
+    "Index file \"%s\" cannot be kept current: %s; the table is read-only.";
 
 namespace {
 
@@ -131,6 +134,7 @@ void TMaintainedIndex::Configure(TPagedFileMode mode, bool createIfMissing) {
 void TMaintainedIndex::OpenIndex() {
   if (file_->IsOpen()) return;
   file_->SetTableLanguage(LanguageIdOf(table_), table_.FileVersion());
+  file_->SetOnLocaleError(table_.OnLocaleError);
   file_->SetCodePage(table_.ActiveCodePage());
   file_->OpenNdxOrMdx();
   ++changeCount_;
@@ -267,16 +271,23 @@ std::vector<std::string> TMaintainedIndex::TagNames() const {
   return names;
 }
 
+namespace {
+[[noreturn]] void RaiseNotMaintainable(const TIndexFile& file) {
+  if (!file.ReadOnlyReason().empty())
+    throw EDbfError(FormatMessage(STRING_INDEX_DAMAGED_READ_ONLY, {file.PagedFileName(), file.ReadOnlyReason()}));
+  throw EDbfError(FormatMessage(STRING_INDEX_NOT_MAINTAINABLE, {file.PagedFileName()}));
+}
+}  // namespace
+
 void TMaintainedIndex::RequireMaintainable() const {
   // Any index of the table that cannot follow makes the whole table read-only: the
   // refusal comes before the first index file is touched.
   for (const auto& index : table_.OpenIndexFiles()) {
     const auto* maintained = dynamic_cast<const TMaintainedIndex*>(index.get());
     if (maintained && maintained->file_->IsOpen() && maintained->file_->ForcedReadOnly())
-      throw EDbfError(FormatMessage(STRING_INDEX_NOT_MAINTAINABLE, {maintained->file_->PagedFileName()}));
+      RaiseNotMaintainable(*maintained->file_);
   }
-  if (file_->ForcedReadOnly())
-    throw EDbfError(FormatMessage(STRING_INDEX_NOT_MAINTAINABLE, {file_->PagedFileName()}));
+  if (file_->ForcedReadOnly()) RaiseNotMaintainable(*file_);
 }
 
 std::vector<int> TMaintainedIndex::TagsInScope() const {
@@ -398,8 +409,10 @@ void TMaintainedIndex::UndoChanges(const std::vector<TKeyChange>& log) {
 
 TIndexUpdateResult TMaintainedIndex::RunOperation(char kind, int32_t recNo, const uint8_t* oldRecord,
                                                   const uint8_t* newRecord) {
-  if (!file_->IsOpen() || file_->TagCount() == 0) return TIndexUpdateResult::Ok;
+  if (!file_->IsOpen()) return TIndexUpdateResult::Ok;
+  // Before the tag count: a damaged file has lost its tags, not become tagless.
   RequireMaintainable();
+  if (file_->TagCount() == 0) return TIndexUpdateResult::Ok;
   TChangeHold hold(*this);
   TTagRestore restore(*file_);
   const std::vector<int> tags = TagsInScope();
@@ -668,6 +681,7 @@ void TMaintainedIndex::WriteTrees(const std::vector<int>& tags, const std::vecto
     file_->SelectTag(tags[k]);
     TTagInfo* tag = file_->CurrentTagInfo();
     tag->Root->Clear();
+    tag->LeafDepth = -1;  // the new tree has its own height
     tag->Root->LoadPageNo(roots[k]);
   }
   ++changeCount_;

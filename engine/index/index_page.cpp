@@ -14,6 +14,27 @@ constexpr int kMaxTreeDepth = 32;  // deeper paths only come from damaged (cycli
 
 }  // namespace
 
+bool PageIsInnerByDepth(bool layoutSaysInner, bool full, int depth, int& leafDepth, std::string& damage) {
+  damage.clear();
+  if (leafDepth < 0) {
+    if (layoutSaysInner) return true;
+    leafDepth = depth;
+    return false;
+  }
+  if (depth < leafDepth) {
+    if (!layoutSaysInner) damage = "has no child pointer although it lies above the leaves";
+    return true;
+  }
+  if (depth > leafDepth) {
+    damage = "lies below the leaves";
+    return false;
+  }
+  // Only a full leaf of another program may carry stray bytes where the pointer
+  // after the last entry would be.
+  if (layoutSaysInner && !full) damage = "is a leaf with a child pointer";
+  return false;
+}
+
 TIndexPage::TIndexPage(TIndexFile& file, TTagInfo& tag)
     : file_(file), tag_(tag), buffer_(size_t(file.IndexPageSize()), 0) {}
 
@@ -48,10 +69,19 @@ bool TIndexPage::RereadLeaf() {
   // A page beyond the end of the file reads short; no size query needed.
   if (file_.FetchPage(pageNo_, buffer_.data()) == file_.IndexPageSize()) {
     const int count = EntryCount();
-    if (!IsInnerPage() && count >= 0 && count <= tag_.KeysPerPage) return true;
+    if (!IsInnerPage() && count >= 0 && count <= tag_.KeysPerPage && LeafEntriesDamage().empty()) return true;
   }
   Clear();
   return false;
+}
+
+std::string TIndexPage::LeafEntriesDamage() {
+  const int count = EntryCount();
+  for (int i = 0; i < count; ++i) {
+    if (RecordAt(i) < 1) return "holds a leaf entry with record number " + std::to_string(RecordAt(i));
+    if (EntryHeaderSize() == 8 && ChildPageAt(i) != 0) return "holds a leaf entry with a child page";
+  }
+  return {};
 }
 
 void TIndexPage::LoadPageNo(int32_t n) {
@@ -62,15 +92,21 @@ void TIndexPage::LoadPageNo(int32_t n) {
     int depth = 0;
     for (TIndexPage* p = parent_; p; p = p->parent_) ++depth;
     if (depth >= kMaxTreeDepth) file_.RaiseCorrupt("the tree is deeper than any index can be");
-    if (n < 1 || int64_t(n) * kPageUnit + file_.IndexPageSize() > file_.FileSizeNow())
-      file_.RaiseCorrupt("page " + std::to_string(n) + " lies beyond the end of the file");
+    file_.CheckTreePage(n);
     if (file_.FetchPage(n, buffer_.data()) != file_.IndexPageSize())
       file_.RaiseCorrupt("page " + std::to_string(n) + " cannot be read whole");
-    pageNo_ = n;
-    inner_ = IsInnerPage();
     const int count = EntryCount();
-    if (count < 0 || count > tag_.KeysPerPage || (inner_ && count > tag_.KeysPerPage - 1))
+    if (count < 0 || count > tag_.KeysPerPage)
       file_.RaiseCorrupt("page " + std::to_string(n) + " holds an impossible entry count");
+    std::string damage;
+    const bool inner = PageIsInnerByDepth(IsInnerPage(), count >= tag_.KeysPerPage, depth, tag_.LeafDepth, damage);
+    if (damage.empty() && !inner) damage = LeafEntriesDamage();
+    if (damage.empty() && inner &&
+        PageHeaderSize() + count * tag_.EntryLength + EntryHeaderSize() > file_.IndexPageSize())
+      damage = "has no room for the pointer after its last entry";
+    if (!damage.empty()) file_.RaiseCorrupt("page " + std::to_string(n) + " " + damage);
+    pageNo_ = n;
+    inner_ = inner;
     if (inner_) {
       if (!child_) {
         child_ = MakeChild();
@@ -389,8 +425,10 @@ void TMdxPage::StoreEntryNumbersAt(int n, int32_t recNo, int32_t childPage) {
   EncodeLE32(EntryAddress(n), uint32_t(inner_ ? childPage : recNo));
 }
 bool TMdxPage::IsInnerPage() const {
+  // Other programs fill an inner page up to keys-per-page entries, with the pointer
+  // after them where it still fits the page.
   const int count = EntryCount();
-  if (count >= tag_.KeysPerPage) return false;
+  if (count < 0 || count > tag_.KeysPerPage) return false;
   const size_t at = 8 + size_t(count) * size_t(tag_.EntryLength);
   return at + 4 <= buffer_.size() && DecodeLE32(buffer_.data() + at) != 0;
 }

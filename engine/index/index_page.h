@@ -10,8 +10,14 @@
 //   4      entries: 4-byte child page (0 in a leaf), 4-byte record number, the key, padding
 // An inner page with n keys holds n + 1 child pointers: slot [n] carries only the
 // right-most child. The key of an inner entry is the greatest key below its child.
-// MDX: a page is inner when its count is below keys-per-page and slot [count]'s
-// number is non-zero (every leaf keeps it 0). NDX: when slot 0's child is non-zero.
+// This engine writes inner pages of at most keys-per-page - 1 keys; other programs
+// fill them to keys-per-page keys, the pointer after them still inside the page.
+// Inner or leaf is told by the tree's structure, not by the entry count: every leaf
+// of a tag lies at one depth from the root, learned from the first page whose bytes
+// can only be a leaf's (MDX: no pointer in slot [count], which every leaf keeps 0;
+// NDX: no child in slot 0). Damage (EDbfError, corrupt index): a child pointer into
+// the file header or at a tag header, a page that breaks the leaf depth, a leaf
+// entry with record number 0 (NDX: or with a child page).
 //
 // One page object per tree level forms the tag's current path, root to leaf. The
 // current entry is an entry number; below the low bound it is the before-first
@@ -21,12 +27,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace dbf {
 
 class TIndexFile;
 struct TTagInfo;
+
+// Inner (true) or leaf by the tree's structure. `layoutSaysInner`: the page's own
+// bytes say so; `full`: it holds keys-per-page entries; `leafDepth`: the tag's leaf
+// depth (-1 unknown), learned here from the first page that can only be a leaf.
+// `damage` is emptied, or tells what makes the page impossible at this depth.
+bool PageIsInnerByDepth(bool layoutSaysInner, bool full, int depth, int& leafDepth, std::string& damage);
 
 class TIndexPage {
  public:
@@ -98,6 +111,9 @@ class TIndexPage {
   // slot). False, with the page forgotten, when the page no longer reads as a leaf
   // of a sane count; the caller then descends from the root again.
   bool RereadLeaf();
+  // What is wrong with the entries of this page read as a leaf (empty: nothing):
+  // a record number below 1, an NDX child page.
+  std::string LeafEntriesDamage();
 
   TIndexPage* Child() const { return child_.get(); }
   TIndexPage* Parent() const { return parent_; }

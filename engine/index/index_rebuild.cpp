@@ -97,6 +97,7 @@ class TTagPages {
   TTagPages(TIndexFile& file, const TTagInfo& tag) : file_(file), tag_(tag), mdx_(file.IsMdx()) {}
 
   std::vector<uint8_t> Read(int32_t page) {
+    file_.CheckTreePage(page);
     std::vector<uint8_t> buffer = ReadRaw(page);
     if (Count(buffer) < 0 || Count(buffer) > tag_.KeysPerPage)
       file_.RaiseCorrupt("page " + std::to_string(page) + " holds an impossible entry count");
@@ -116,11 +117,22 @@ class TTagPages {
   uint8_t* Entry(std::vector<uint8_t>& b, int n) const {
     return b.data() + (mdx_ ? kMdxPageHeaderSize : kNdxPageHeaderSize) + size_t(n) * size_t(tag_.EntryLength);
   }
-  bool IsInner(std::vector<uint8_t>& b) const {
+  // Inner or leaf by the tree's structure (index_page.h); raises for a page that
+  // breaks it and for a leaf entry that cannot be one.
+  bool IsInner(std::vector<uint8_t>& b, int32_t page, int depth) {
     const int count = Count(b);
-    if (!mdx_) return DecodeLE32(Entry(b, 0)) != 0;
-    if (count >= tag_.KeysPerPage) return false;
-    return DecodeLE32(Entry(b, count)) != 0;
+    const size_t slot = size_t(Entry(b, count) - b.data());
+    const bool says = mdx_ ? slot + 4 <= b.size() && DecodeLE32(Entry(b, count)) != 0 : DecodeLE32(Entry(b, 0)) != 0;
+    std::string damage;
+    const bool inner = PageIsInnerByDepth(says, count >= tag_.KeysPerPage, depth, leafDepth_, damage);
+    for (int i = 0; damage.empty() && !inner && i < count; ++i) {
+      if (Record(b, i) < 1) damage = "holds a leaf entry with record number " + std::to_string(Record(b, i));
+      else if (!mdx_ && Child(b, i) != 0) damage = "holds a leaf entry with a child page";
+    }
+    if (damage.empty() && inner && slot + (mdx_ ? kMdxEntryHeaderSize : kNdxEntryHeaderSize) > b.size())
+      damage = "has no room for the pointer after its last entry";
+    if (!damage.empty()) file_.RaiseCorrupt("page " + std::to_string(page) + " " + damage);
+    return inner;
   }
   int32_t Child(std::vector<uint8_t>& b, int n) const { return int32_t(DecodeLE32(Entry(b, n))); }
   void SetChild(std::vector<uint8_t>& b, int n, int32_t page) const { EncodeLE32(Entry(b, n), uint32_t(page)); }
@@ -146,13 +158,14 @@ class TTagPages {
   TIndexFile& file_;
   const TTagInfo& tag_;
   bool mdx_;
+  int leafDepth_ = -1;
 };
 
 int32_t CopyRenumbered(TTagPages& pages, TNewIndexFile& out, int32_t oldPage, int depth) {
   if (depth > kMaxDepth) pages.file_.RaiseCorrupt("the tree is deeper than any index can be");
   std::vector<uint8_t> buffer = pages.Read(oldPage);
   const int32_t newPage = out.TakePage();
-  if (pages.IsInner(buffer)) {
+  if (pages.IsInner(buffer, oldPage, depth)) {
     const int count = pages.Count(buffer);
     for (int i = 0; i <= count; ++i) {
       const int32_t child = pages.Child(buffer, i);
@@ -168,7 +181,7 @@ void CollectEntries(TTagPages& pages, int32_t page, int depth, TTreeEntries& ent
   if (depth > kMaxDepth) pages.file_.RaiseCorrupt("the tree is deeper than any index can be");
   std::vector<uint8_t> buffer = pages.Read(page);
   const int count = pages.Count(buffer);
-  if (pages.IsInner(buffer)) {
+  if (pages.IsInner(buffer, page, depth)) {
     for (int i = 0; i <= count; ++i) {
       const int32_t child = pages.Child(buffer, i);
       if (child == page) pages.file_.RaiseCorrupt("a page points to itself");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/file/coding.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 namespace {
@@ -18,7 +19,7 @@ std::string ReadName(const uint8_t* p, int maxLength) {
 void WriteName(uint8_t* p, int maxLength, const std::string& name) {
   std::memset(p, 0, size_t(maxLength) + 1);
   for (int i = 0; i < maxLength && i < int(name.size()); ++i)
-    p[i] = uint8_t(std::toupper(static_cast<unsigned char>(name[size_t(i)])));
+    p[i] = uint8_t(platform::UpperAscii(name[size_t(i)]));
 }
 
 }  // namespace

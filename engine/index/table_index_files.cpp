@@ -13,15 +13,11 @@
 #include "engine/index/index_cursor.h"
 #include "engine/index/index_rebuild.h"
 #include "engine/index/table_restructure.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 
 namespace {
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 bool HasExtension(const std::string& name) {
   const size_t slash = name.find_last_of("/\\");
@@ -69,7 +65,7 @@ std::string ProductionFileName(const TDbfFile& table) {
   const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   const std::string base = hasExt ? tableName.substr(0, dot) : tableName;
   const std::string ext = hasExt ? tableName.substr(dot + 1) : std::string();
-  const bool upper = !ext.empty() && std::none_of(ext.begin(), ext.end(), [](unsigned char c) { return std::islower(c); });
+  const bool upper = !ext.empty() && platform::UpperAscii(ext) == ext;
   const std::string lowerName = base + ".mdx", upperName = base + ".MDX";
   if (FileExists(lowerName)) return lowerName;
   if (FileExists(upperName)) return upperName;
@@ -78,9 +74,9 @@ std::string ProductionFileName(const TDbfFile& table) {
 
 TMaintainedIndex* IndexFileByName(TDbfFile& table, const std::string& name) {
   if (name.empty()) return nullptr;
-  if (TTableIndex* index = table.IndexOfTag(Upper(name))) return AsMaintained(index);
+  if (TTableIndex* index = table.IndexOfTag(platform::UpperAscii(name))) return AsMaintained(index);
   for (const auto& index : table.OpenIndexFiles())
-    if (Upper(index->IndexFileName()) == Upper(name)) return AsMaintained(index.get());
+    if (platform::SameAsciiText(index->IndexFileName(), name)) return AsMaintained(index.get());
   return nullptr;
 }
 
@@ -152,12 +148,14 @@ void OpenOrCreateIndex(TDbfFile& table, const std::string& name, const std::stri
   try {
     if (!exclusive) exclusive = std::make_unique<TExclusiveSwitch>(table);
     const std::string upperExpression = UpperCaseExpression(expression);
-    const std::string tagName = single ? std::string() : Upper(name);
+    const std::string tagName = single ? std::string() : platform::UpperAscii(name);
     index->File().AddIndexTag(upperExpression, single ? index->File().CurrentTagName() : tagName, options);
     table.RefreshIndexNames();
     index->RebuildTags(tagName);
     index->File().FlushPages();
-    if (table.IsWritable() && table.HeaderSize() > 28) {
+    // Byte 28 names the production .mdx only: set for a single-index file, it made
+    // the next open take any .mdx of the table's name for the table's own.
+    if (!single && table.IsWritable() && table.HeaderSize() > 28) {
       table.HeaderBuffer()[28] = 1;
       table.StoreHeader();
       table.WriteHeaderNow();

@@ -24,15 +24,11 @@
 #include "engine/file/table_file.h"
 #include "engine/index/index_rebuild.h"
 #include "engine/index/table_index_files.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 
 namespace {
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string BaseOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -132,13 +128,6 @@ void ReplayJournal(const std::string& table, const std::vector<TSwapLine>& lines
   std::remove(TemporariesName(table).c_str());
   std::remove(JournalName(table).c_str());
   SyncDirectoryOf(table);
-}
-
-// The memo block number stored in a memo field (text or 4-byte binary form).
-int32_t ReadBlockNumber(const TDbfFieldDef& def, const uint8_t* record) {
-  const uint8_t* field = record + def.FieldOffset;
-  if (def.Size() == 4) return int32_t(DecodeLE32(field));
-  return std::max(0, ParseIntegerOr(reinterpret_cast<const char*>(field), def.Size(), 0));
 }
 
 void WriteBlockNumber(const TDbfFieldDef& def, TXBaseVersion version, uint8_t* record, int32_t block) {
@@ -274,6 +263,7 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   target.SetFileVersion(version);
   target.SetStoredLanguageId(table.StoredLanguageId());
   target.OnIndexMissing = table.OnIndexMissing;
+  target.OnLocaleError = table.OnLocaleError;
   temporary.Listed.Add(newTableName);
   temporary.Listed.Add(target.MemoFileName());
   target.OpenTableFile();
@@ -350,7 +340,8 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
       const TDbfFieldDef* old = oldFields.FieldDefAt(source);
       if (def->IsBlobType()) {
         if (!old->IsBlobType()) continue;
-        const int32_t block = ReadBlockNumber(*old, oldRecord.data());
+        // A damaged pointer stops the rewrite: dropping its value would lose it for good.
+        const int32_t block = table.MemoBlockOf(*old, oldRecord.data());
         int32_t newBlock = 0;
         if (block > 0) {
           std::string value;
@@ -430,7 +421,7 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   }
   for (const TIndexPair& pair : pairs) lines.push_back({'R', pair.NewFile, pair.OldFile, ""});
   for (const std::string& old : oldIndexNames) {
-    const bool replaced = std::any_of(pairs.begin(), pairs.end(), [&](const TIndexPair& p) { return Upper(p.OldFile) == Upper(old); });
+    const bool replaced = std::any_of(pairs.begin(), pairs.end(), [&](const TIndexPair& p) { return platform::SameAsciiText(p.OldFile, old); });
     if (!replaced) lines.push_back({'D', old, "", ""});
   }
 

@@ -1,19 +1,11 @@
 #include "platform/dataset/field_defs.h"
 
 #include "platform/dataset/data_set.h"
+#include "platform/text/text.h"
 
 namespace platform {
 
-bool SameFieldName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
+bool SameFieldName(const std::string& a, const std::string& b) { return SameAsciiText(a, b); }
 
 TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType dataType, int32_t size,
                            bool required) {

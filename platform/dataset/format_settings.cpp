@@ -18,8 +18,6 @@ namespace platform {
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string Pad2(int v) {
   std::string s = std::to_string(v);
   return s.size() < 2 ? "0" + s : s;
@@ -210,53 +208,7 @@ std::string DateFormatWithPlaceholder(const std::string& format, std::string& se
 
 }  // namespace
 
-// ---------------------------------------------------------------- texts
-
-std::string TrimBlanks(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-  return text.substr(b, e - b);
-}
-
 // ---------------------------------------------------------------- UTF-8
-
-size_t Utf8CharLength(const std::string& text, size_t pos) {
-  if (pos >= text.size()) return 0;
-  unsigned char c = static_cast<unsigned char>(text[pos]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-  if (pos + n > text.size()) return 1;
-  for (size_t i = 1; i < n; ++i)
-    if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80) return 1;
-  return n;
-}
-
-std::string Utf8FirstChar(const std::string& text) {
-  return text.substr(0, Utf8CharLength(text, 0));
-}
-
-std::string Utf8Truncate(const std::string& text, size_t maxBytes) {
-  if (text.size() <= maxBytes) return text;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t n = Utf8CharLength(text, pos);
-    if (pos + n > maxBytes) break;
-    pos += n;
-  }
-  return text.substr(0, pos);
-}
-
-bool IsValidUtf8(const std::string& text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[pos]);
-    size_t n = Utf8CharLength(text, pos);
-    if (n == 1 && c >= 0x80) return false;
-    if (n == 2 && c < 0xC2) return false;  // overlong
-    pos += n;
-  }
-  return true;
-}
 
 std::string Utf8LowerCase(const std::string& text) {
   std::string out;
@@ -266,7 +218,7 @@ std::string Utf8LowerCase(const std::string& text) {
     size_t n = Utf8CharLength(text, pos);
     unsigned char c = static_cast<unsigned char>(text[pos]);
     if (n == 1) {
-      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+      out += LowerAscii(static_cast<char>(c));
     } else if (n == 2) {
       unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[pos + 1]) & 0x3Fu);
       if (code >= 0xC0 && code <= 0xDE && code != 0xD7) {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/dataset/field_types.h"
+#include "platform/text/text.h"
 
 namespace platform {
 
@@ -111,15 +112,8 @@ int64_t StrToInt64(const std::string& text);
 std::string FloatToDotText(double value);
 bool TryDotTextToFloat(const std::string& text, double& result);
 
-// ---- Texts ----
-// The text without the blanks and tabs at both ends.
-std::string TrimBlanks(const std::string& text);
-
-// ---- UTF-8 helpers ----
-size_t Utf8CharLength(const std::string& text, size_t pos);    // bytes of the char at pos
-std::string Utf8FirstChar(const std::string& text);             // "" for an empty text
-std::string Utf8Truncate(const std::string& text, size_t maxBytes);  // cut at a char boundary
-bool IsValidUtf8(const std::string& text);
+// ---- UTF-8 ----
+// (Trimming, UTF-8 characters and cuts come from platform/text/text.h.)
 // Lower case of ASCII and of the Latin letters U+00C0..U+017F (Hungarian "ŐŰ" included);
 // other characters stay as they are.
 std::string Utf8LowerCase(const std::string& text);

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "platform/report/report_errors.h"
+#include "platform/text/text.h"
 
 namespace platform {
 namespace {
@@ -17,12 +18,6 @@ const QString kTotalPagesMark = QStringLiteral("\x01T\x01");
 constexpr double kMeasureDpi = 1200;
 constexpr double kPaddingX = 0.8;  // mm between a text's box and its lines
 constexpr double kPaddingY = 0.3;
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 const QImage& MeasureDevice() {
   static const QImage device = [] {
@@ -99,10 +94,10 @@ TfrLayoutEngine::TfrLayoutEngine(const TfrTemplate& report, TFormatSettings sett
 
 TfrLayoutEngine::~TfrLayoutEngine() = default;
 
-void TfrLayoutEngine::AddDataset(TfrDataset* dataset) { datasets_[Upper(dataset->Name())] = dataset; }
+void TfrLayoutEngine::AddDataset(TfrDataset* dataset) { datasets_[UpperAscii(dataset->Name())] = dataset; }
 
 void TfrLayoutEngine::SetVariable(const std::string& name, const std::string& value) {
-  variables_[Upper(name)] = value;
+  variables_[UpperAscii(name)] = value;
 }
 
 void TfrLayoutEngine::SetToday(TDateTime today) { today_ = today; }
@@ -113,7 +108,7 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
     throw EReportError("Report template \"" + file + "\": " + what);
   };
   auto find = [&](const std::string& name) -> TfrDataset* {
-    auto it = datasets_.find(Upper(name));
+    auto it = datasets_.find(UpperAscii(name));
     return it == datasets_.end() ? nullptr : it->second;
   };
 
@@ -131,7 +126,7 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
         ds->Open();
       }
       for (const TfrTextSegment& seg : o.segments) {
-        if (seg.kind == TfrTextSegment::Kind::Variable && !variables_.count(Upper(seg.text)))
+        if (seg.kind == TfrTextSegment::Kind::Variable && !variables_.count(UpperAscii(seg.text)))
           fail("unknown name [" + seg.text + "]");
         if (seg.kind != TfrTextSegment::Kind::Field && seg.kind != TfrTextSegment::Kind::Sum) continue;
         TfrDataset* ds = find(seg.dataset);
@@ -190,14 +185,14 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
             }
             continue;
           case TfrTextSegment::Kind::Field: part = FormatValue(find(seg.dataset)->Value(seg.field), seg.format, settings_); break;
-          case TfrTextSegment::Kind::Sum: part = FormatNumber(st.sums[Upper(seg.dataset) + '\x1f' + Upper(seg.field)], seg.format, settings_); break;
+          case TfrTextSegment::Kind::Sum: part = FormatNumber(st.sums[UpperAscii(seg.dataset) + '\x1f' + UpperAscii(seg.field)], seg.format, settings_); break;
           case TfrTextSegment::Kind::Page: part = "\x01P\x01"; break;
           case TfrTextSegment::Kind::TotalPages: part = "\x01T\x01"; break;
           case TfrTextSegment::Kind::Line:
             part = std::to_string(st.currentDataBand && st.currentDataBand->kind == TfrBandKind::DetailData ? st.detailLine : st.masterLine);
             break;
           case TfrTextSegment::Kind::Date: part = FormatValue(TfrValue::Date(today_), seg.format, settings_); break;
-          case TfrTextSegment::Kind::Variable: part = variables_[Upper(seg.text)]; break;
+          case TfrTextSegment::Kind::Variable: part = variables_[UpperAscii(seg.text)]; break;
         }
         lineHasField = true;
         lineFilled = lineFilled || part.find_first_not_of(' ') != std::string::npos;
@@ -372,7 +367,7 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
     for (const TfrObject& o : band.objects)
       for (const TfrTextSegment& seg : o.segments)
         if (seg.kind == TfrTextSegment::Kind::Sum)
-          sumFields[Upper(seg.dataset) + '\x1f' + Upper(seg.field)] = {seg.dataset, seg.field};
+          sumFields[UpperAscii(seg.dataset) + '\x1f' + UpperAscii(seg.field)] = {seg.dataset, seg.field};
   auto accumulate = [&](TfrDataset* ds) {
     for (const auto& [key, ref] : sumFields)
       if (find(ref.first) == ds) {

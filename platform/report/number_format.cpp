@@ -2,12 +2,14 @@
 
 #include <cctype>
 
+#include "platform/text/text.h"
+
 namespace platform {
 namespace {
 
 bool LooksLikeDatePicture(std::string_view format) {
   for (char c : format) {
-    const char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char l = LowerAscii(c);
     if (l == 'y' || l == 'd') return true;
   }
   return false;

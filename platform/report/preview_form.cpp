@@ -176,6 +176,12 @@ void TfrPreviewForm::resizeEvent(QResizeEvent* event) {
   if (zoomMode_ != ZoomMode::Percent) ShowPage();
 }
 
+void TfrPreviewForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The window's first resize comes before its page area has a size: fit again now.
+  if (zoomMode_ != ZoomMode::Percent) ShowPage();
+}
+
 void TfrPreviewForm::ShowPage() {
   if (!view_) return;  // a resize before the widgets exist
   if (pages_.empty()) {
@@ -185,7 +191,13 @@ void TfrPreviewForm::ShowPage() {
   const TfrPreparedPage& page = pages_[static_cast<size_t>(current_)];
   const QSize room = scroll_->viewport()->size() - QSize(24, 24);
   const double natWidth = page.width / 25.4 * kScreenDpi, natHeight = page.height / 25.4 * kScreenDpi;
-  if (zoomMode_ == ZoomMode::Width) zoom_ = std::max(10.0, room.width() / natWidth * 100);
+  if (zoomMode_ == ZoomMode::Width) {
+    zoom_ = std::max(10.0, room.width() / natWidth * 100);
+    // A page taller than the window brings a vertical scroll bar, which takes its width.
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    if (!bar->isVisible() && natHeight * zoom_ / 100 > room.height())
+      zoom_ = std::max(10.0, (room.width() - bar->sizeHint().width()) / natWidth * 100);
+  }
   if (zoomMode_ == ZoomMode::Page) zoom_ = std::max(10.0, std::min(room.width() / natWidth, room.height() / natHeight) * 100);
   const double dpi = kScreenDpi * zoom_ / 100;
   QRectF mark;

@@ -43,6 +43,7 @@ class TfrPreviewForm : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   enum class ZoomMode { Percent, Width, Page };

@@ -2,24 +2,14 @@
 
 #include <cctype>
 
+#include "platform/text/text.h"
+
 namespace platform {
 namespace {
 
 bool IsNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '#' ||
          static_cast<unsigned char>(c) >= 0x80;
-}
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
 }
 
 // Reads Name."FIELD" (or Name.FIELD) at the start of s; returns the characters used, 0 if none.
@@ -44,13 +34,13 @@ size_t ReadFieldReference(std::string_view s, std::string& dataset, std::string&
 }
 
 TfrTextSegment ParseField(std::string_view inner) {
-  const std::string_view body = Trim(inner);
+  const std::string body = TrimControls(inner);
   if (body.empty()) throw ETextExpressionError("empty field []");
   TfrTextSegment seg;
   size_t wordEnd = 0;
   while (wordEnd < body.size() && IsNameChar(body[wordEnd])) ++wordEnd;
-  const std::string word = Upper(body.substr(0, wordEnd));
-  const std::string_view rest = Trim(body.substr(wordEnd));
+  const std::string word = UpperAscii(std::string_view(body).substr(0, wordEnd));
+  const std::string rest = TrimControls(std::string_view(body).substr(wordEnd));
 
   if (word == "PAGE#" || word == "TOTALPAGES" || word == "LINE#") {
     if (!rest.empty()) throw ETextExpressionError("unexpected text after " + word + " in [" + std::string(body) + "]");
@@ -60,25 +50,25 @@ TfrTextSegment ParseField(std::string_view inner) {
   }
   if (word == "DATE" && (rest.empty() || body[wordEnd] == ' ')) {
     seg.kind = TfrTextSegment::Kind::Date;
-    seg.format = std::string(rest);
+    seg.format = rest;
     return seg;
   }
   if (word == "SUM" && !rest.empty() && rest.front() == '(') {
-    const std::string_view arg = Trim(rest.substr(1));
+    const std::string arg = TrimControls(std::string_view(rest).substr(1));
     const size_t used = ReadFieldReference(arg, seg.dataset, seg.field);
-    std::string_view after = used ? Trim(arg.substr(used)) : std::string_view();
+    const std::string after = used ? TrimControls(std::string_view(arg).substr(used)) : std::string();
     if (!used || after.empty() || after.front() != ')')
       throw ETextExpressionError("SUM needs a dataset field, as SUM(name.\"FIELD\"), in [" + std::string(body) + "]");
     seg.kind = TfrTextSegment::Kind::Sum;
-    seg.format = std::string(Trim(after.substr(1)));
+    seg.format = TrimControls(std::string_view(after).substr(1));
     return seg;
   }
   if (const size_t used = ReadFieldReference(body, seg.dataset, seg.field)) {
-    const std::string_view after = body.substr(used);
+    const std::string_view after = std::string_view(body).substr(used);
     if (!after.empty() && !std::isspace(static_cast<unsigned char>(after.front())))
       throw ETextExpressionError("a format must follow the field after a blank in [" + std::string(body) + "]");
     seg.kind = TfrTextSegment::Kind::Field;
-    seg.format = std::string(Trim(after));
+    seg.format = TrimControls(after);
     return seg;
   }
   if (wordEnd == body.size()) {

@@ -1,6 +1,9 @@
 #include "platform/ui/colours.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QFrame>
 #include <QGroupBox>
@@ -14,6 +17,8 @@
 
 #include <QHeaderView>
 #include <QTableView>
+
+#include "platform/text/text.h"
 
 namespace platform {
 
@@ -52,14 +57,6 @@ constexpr NamedColor kNamedColors[] = {
     {"clMenuBar", kSystemBase + 30}, {"clForm", kSystemBase + 31},
 };
 
-bool SameText(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return i == a.size() && b[i] == 0;
-}
-
 [[noreturn]] void Reject(const std::string& text) {
   throw EConvertError("\"" + text + "\" is not a valid colour");
 }
@@ -76,11 +73,9 @@ std::string ColorToString(TColor color) {
 
 TColor StringToColor(const std::string& stored) {
   // Blanks around the text (a padded character field) carry no meaning.
-  const size_t first = stored.find_first_not_of(' ');
-  const std::string text =
-      first == std::string::npos ? std::string() : stored.substr(first, stored.find_last_not_of(' ') - first + 1);
+  const std::string text = TrimBlanks(stored);
   for (const NamedColor& named : kNamedColors)
-    if (SameText(text, named.name)) return named.value;
+    if (SameAsciiText(text, named.name)) return named.value;
   // Integer: optional sign, decimal or "$" hexadecimal.
   size_t i = 0;
   bool negative = false;
@@ -90,7 +85,7 @@ TColor StringToColor(const std::string& stored) {
     if (i == text.size() || text.size() - i > 8) Reject(text);
     uint32_t value = 0;
     for (; i < text.size(); ++i) {
-      const int c = std::toupper(static_cast<unsigned char>(text[i]));
+      const char c = UpperAscii(text[i]);
       int digit;
       if (c >= '0' && c <= '9') digit = c - '0';
       else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
@@ -147,8 +142,11 @@ void SetBackgroundColor(QWidget* control, TColor color) {
   const QColor screen = ToQColor(color);
   if (!control || !screen.isValid()) return;
   QPalette palette = control->palette();
-  // Edits and views paint Base, containers Window: give both.
-  palette.setColor(QPalette::Base, screen);
+  // Edits and views paint Base, forms and panels Window. A form's colour is not its edits'
+  // background: the palette a form gets passes to its children, so a form keeps Base as it is.
+  const bool paintsBase = qobject_cast<QLineEdit*>(control) || qobject_cast<QAbstractScrollArea*>(control) ||
+                          qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSpinBox*>(control);
+  if (paintsBase) palette.setColor(QPalette::Base, screen);
   palette.setColor(QPalette::Window, screen);
   control->setPalette(palette);
   control->setAutoFillBackground(true);

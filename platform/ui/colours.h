@@ -50,7 +50,8 @@ void ApplyAppColours(QWidget* form, const TAppColourSet& colours);
 // Grid colours: cell background, title (fixed) cells, cell font.
 void SetGridColours(QAbstractItemView* grid, TColor background, TColor titles, TColor font);
 
-// Background colour of one control (an edit of the colour form, a panel).
+// Background colour of one control: of an edit or a view (an edit of the colour form), or
+// of a form or panel, whose edits keep their own background.
 void SetBackgroundColor(QWidget* control, TColor color);
 
 }  // namespace platform

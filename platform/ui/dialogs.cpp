@@ -69,8 +69,9 @@ TDialogServiceOverride::~TDialogServiceOverride() { CurrentService() = previous_
 
 void ShowMessage(const std::string& text) { Dialogs().ShowMessage(text); }
 
-int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons) {
-  return Dialogs().MessageDlg(text, type, buttons);
+int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons,
+               std::optional<TMsgDlgBtn> defaultButton) {
+  return Dialogs().MessageDlg(text, type, buttons, defaultButton);
 }
 
 void HandleException(const std::exception& error) {
@@ -98,8 +99,8 @@ void TQtDialogService::ShowMessage(const std::string& text) {
   box.exec();
 }
 
-int TQtDialogService::MessageDlg(const std::string& text, TMsgDlgType type,
-                                 const TMsgDlgButtons& buttons) {
+int TQtDialogService::MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons,
+                                 std::optional<TMsgDlgBtn> defaultButton) {
   static const char* const kCaptions[] = {"Figyelmeztetés", "Hiba", "Információ", "Megerősítés", ""};
   static const QMessageBox::Icon kIcons[] = {QMessageBox::Warning, QMessageBox::Critical,
                                              QMessageBox::Information, QMessageBox::Question,
@@ -111,6 +112,7 @@ int TQtDialogService::MessageDlg(const std::string& text, TMsgDlgType type,
     if (!buttons.count(info.button)) continue;
     QPushButton* button = box.addButton(QString::fromUtf8(info.caption), info.role);
     results.emplace_back(button, info.result);
+    if (defaultButton == info.button) box.setDefaultButton(button);
   }
   if (results.empty()) results.emplace_back(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), mrOk);
   box.exec();
@@ -195,8 +197,10 @@ std::vector<std::string> TScriptedDialogs::Texts(const std::string& kind) const 
 
 void TScriptedDialogs::ShowMessage(const std::string& text) { Record({"message", text, mrOk, true}); }
 
-int TScriptedDialogs::MessageDlg(const std::string& text, TMsgDlgType, const TMsgDlgButtons&) {
+int TScriptedDialogs::MessageDlg(const std::string& text, TMsgDlgType, const TMsgDlgButtons&,
+                                 std::optional<TMsgDlgBtn> defaultButton) {
   TRecord record{"question", text, DefaultAnswer, false};
+  if (defaultButton) record.DefaultButton = *defaultButton;
   if (!answers_.empty()) {
     record.Result = answers_.front();
     record.Answered = true;

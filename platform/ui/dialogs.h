@@ -38,8 +38,10 @@ class TDialogService {
   // A message with one OK button.
   virtual void ShowMessage(const std::string& text) = 0;
   // A question with the given buttons; returns the mr... value of the button pressed
-  // (mrCancel when the box is closed otherwise).
-  virtual int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons) = 0;
+  // (mrCancel when the box is closed otherwise). defaultButton is the one Enter presses (a
+  // destructive question defaults to "Nem"); unset, the box chooses ("Igen", "OK").
+  virtual int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons,
+                         std::optional<TMsgDlgBtn> defaultButton = std::nullopt) = 0;
   // An error: a Hungarian text with the reason beneath (an engine message passed through
   // UserText, so in Hungarian too).
   virtual void ShowError(const std::string& text, const std::string& detail) = 0;
@@ -70,7 +72,8 @@ class TDialogServiceOverride {
 
 // Shorthands for the current service.
 void ShowMessage(const std::string& text);
-int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons);
+int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons,
+               std::optional<TMsgDlgBtn> defaultButton = std::nullopt);
 // The default error display: an exception that ends a user action is shown, never left to
 // escape into Qt's event loop; its English text is shown in its Hungarian form (UserText).
 void HandleException(const std::exception& error);
@@ -82,7 +85,8 @@ bool RunGuarded(const std::function<void()>& action);
 class TQtDialogService : public TDialogService {
  public:
   void ShowMessage(const std::string& text) override;
-  int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons) override;
+  int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons,
+                 std::optional<TMsgDlgBtn> defaultButton = std::nullopt) override;
   void ShowError(const std::string& text, const std::string& detail) override;
   bool ExecuteCalendar(TDateTime& date, const std::string& caption) override;
   bool ExecuteColor(TColor& color) override;
@@ -98,6 +102,7 @@ class TScriptedDialogs : public TDialogService {
     std::string Text;    // message text (error: text, "\n", detail; preview/modal: title or name)
     int Result = mrNone; // the answer given
     bool Answered = true; // false when a question found no queued answer
+    int DefaultButton = -1; // a question's button that Enter presses (TMsgDlgBtn; -1: the box's)
   };
 
   // Answers of the next questions, in order; an empty queue answers DefaultAnswer.
@@ -126,7 +131,8 @@ class TScriptedDialogs : public TDialogService {
   std::function<void(QDialog&)> OnPreview;
 
   void ShowMessage(const std::string& text) override;
-  int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons) override;
+  int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons,
+                 std::optional<TMsgDlgBtn> defaultButton = std::nullopt) override;
   void ShowError(const std::string& text, const std::string& detail) override;
   bool ExecuteCalendar(TDateTime& date, const std::string& caption) override;
   bool ExecuteColor(TColor& color) override;

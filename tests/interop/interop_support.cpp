@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/text/text.h"
+
 extern char** environ;
 
 namespace interop {
@@ -173,20 +175,17 @@ std::string CompareWalk(const std::string& expected, const std::string& actual) 
   return {};
 }
 
-namespace {
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-}  // namespace
-
 std::vector<TPeerTable> PeerTables() {
   std::vector<TPeerTable> tables;
   std::error_code ec;
   if (!fs::is_directory(PeersDir(), ec)) return tables;
+  // peers/ and, beside it, peers-full-inner/ (index inner pages filled up) when present.
   std::vector<fs::path> folders;
-  for (const auto& entry : fs::directory_iterator(PeersDir())) {
-    if (entry.is_directory()) folders.push_back(entry.path());
+  for (const fs::path& root : {PeersDir(), PeersDir().parent_path() / "peers-full-inner"}) {
+    if (!fs::is_directory(root, ec)) continue;
+    for (const auto& entry : fs::directory_iterator(root)) {
+      if (entry.is_directory()) folders.push_back(entry.path());
+    }
   }
   std::sort(folders.begin(), folders.end());
   for (const fs::path& folder : folders) {
@@ -203,7 +202,7 @@ std::vector<TPeerTable> PeerTables() {
       t.Name = folder.filename().string() + "/" + stem;
       t.Canon = canon;
       for (const fs::path& f : files) {
-        if (f.stem() == stem && Upper(f.extension().string()) == ".DBF") t.Table = f;
+        if (f.stem() == stem && platform::UpperAscii(f.extension().string()) == ".DBF") t.Table = f;
       }
       if (fs::exists(folder / (stem + ".walk.tsv"))) {
         t.Walk = folder / (stem + ".walk.tsv");
@@ -212,9 +211,9 @@ std::vector<TPeerTable> PeerTables() {
           if (line.rfind("NDX:", 0) != 0) continue;
           const std::string tag = line.substr(4, line.find('\t') - 4);
           for (const fs::path& f : files) {
-            const std::string ext = Upper(f.extension().string());
+            const std::string ext = platform::UpperAscii(f.extension().string());
             const bool other = ext == ".DBF" || ext == ".MDX" || ext == ".DBT" || ext == ".FPT" || ext == ".TSV";
-            if (Upper(f.stem().string()) == tag && !other &&
+            if (platform::UpperAscii(f.stem().string()) == tag && !other &&
                 std::find(t.SingleFiles.begin(), t.SingleFiles.end(), f.string()) == t.SingleFiles.end())
               t.SingleFiles.push_back(f.string());
           }

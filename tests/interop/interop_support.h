@@ -49,8 +49,8 @@ std::string CompareCanon(const std::string& expected, const std::string& actual)
 // each run of equal keys the same record numbers in any order.
 std::string CompareWalk(const std::string& expected, const std::string& actual);
 
-// One table of shared/fixtures/peers with its expected canonical dump and, where the
-// folder has one, its expected tag walk.
+// One table of shared/fixtures/peers (or peers-full-inner) with its expected canonical
+// dump and, where the folder has one, its expected tag walk.
 struct TPeerTable {
   std::string Name;                     // folder/stem, for messages
   std::filesystem::path Table;          // the .dbf

@@ -73,7 +73,9 @@ TEST_F(HungarianDialogsTest, BothLocalesAColourTextThatIsNoColourIsRefusedInHung
   form.findChild<QPushButton*>("button1")->click();
   ASSERT_EQ(dialogs.Texts("error").size(), 1u);
   const std::string error = dialogs.Texts("error")[0];
-  EXPECT_EQ(error.rfind("Hiba történt, a művelet nem fejeződött be.\n", 0), 0u) << error;
+  // The headline names the colour that is wrong.
+  EXPECT_EQ(error.rfind("A 3. szín (Adatbeviteli panel: Alapszin) szövege nem szín; a színek nem változtak.\n", 0), 0u)
+      << error;
   EXPECT_NE(error.find("„zöld” nem szín. Színnév (például clRed), „$” után hexadecimális szám vagy egész szám adható meg."),
             std::string::npos)
       << error;

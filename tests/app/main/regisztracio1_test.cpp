@@ -6,9 +6,11 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "platform/ui/db_controls.h"
 #include "platform/ui/dialogs.h"
 #include "tests/app/main/main_test_support.h"
+#include "tests/support/qt_test_app.h"
 
 namespace app_test {
 namespace {
@@ -208,17 +211,71 @@ TEST_F(Regisztracio1Test, LeavingWithoutRendbenStoresNothing) {
   }
 }
 
-TEST_F(Regisztracio1Test, ReactivationReloadsOnlyTheUnboundBoxes) {
+TEST_F(Regisztracio1Test, ReactivationKeepsWhatTheUserSet) {
   RunDialog([](Tregisztracio1& d) {
     TypeInto(C<platform::TDBEdit>(d, "DBEdit2"), "Átmeneti Név");
     C<QCheckBox>(d, "kelljelszo")->setChecked(false);
     C<QCheckBox>(d, "chkvonalkodolvaso")->setChecked(true);
     d.FormActivate();  // as when the user comes back from another window
-    EXPECT_TRUE(C<QCheckBox>(d, "kelljelszo")->isChecked());
-    EXPECT_FALSE(C<QCheckBox>(d, "chkvonalkodolvaso")->isChecked());
+    EXPECT_FALSE(C<QCheckBox>(d, "kelljelszo")->isChecked());
+    EXPECT_TRUE(C<QCheckBox>(d, "chkvonalkodolvaso")->isChecked());
     EXPECT_EQ(C<platform::TDBEdit>(d, "DBEdit2")->Text(), "Átmeneti Név");
     d.Close();
   });
+}
+
+// The user's case on a real display: the error box of a refused number of copies
+// re-activates the dialog when it closes; the tick set before stays, and is stored once the
+// copies are mended. "Mégse" then closes at the first click, whatever the copies hold.
+TEST_F(Regisztracio1Test, OnDisplayTicksSurviveAnErrorBoxAndMegseChecksNothing) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  platform::TQtDialogService realBoxes;
+  platform::TDialogServiceOverride shown(realBoxes);
+  SettingsCache.KELLLOGO = false;
+  // The user reads every error box and closes it.
+  int boxes = 0;
+  QTimer reader;
+  QObject::connect(&reader, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+      ++boxes;
+      QTest::keyClick(box, Qt::Key_Return);
+    }
+  });
+  reader.start(20);
+  kv_test::WhenModalOpens([&](QWidget& window) {
+    auto& d = static_cast<Tregisztracio1&>(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    C<QCheckBox>(d, "kelllogo")->click();
+    TypeInto(C<platform::TDBEdit>(d, "DBEdit3"), "abc");
+    QTest::mouseClick(C<QPushButton>(d, "button2"), Qt::LeftButton);  // "Rendben"
+    EXPECT_GE(boxes, 1);
+    QTest::qWaitForWindowActive(&d);  // the window manager gives the dialog back the focus
+    QTest::qWait(50);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(C<QCheckBox>(d, "kelllogo")->isChecked());
+    TypeInto(C<platform::TDBEdit>(d, "DBEdit3"), "3");
+    QTest::mouseClick(C<QPushButton>(d, "button2"), Qt::LeftButton);
+  });
+  ShowSettingsDialog();
+  EXPECT_EQ(Stored().at("KELLLOGO"), "T");
+  EXPECT_EQ(Stored().at("PELDANYSZ"), "3");
+  EXPECT_TRUE(SettingsCache.KELLLOGO);
+
+  const std::map<std::string, std::string> before = Stored();
+  bool closed = false;
+  kv_test::WhenModalOpens([&](QWidget& window) {
+    auto& d = static_cast<Tregisztracio1&>(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    TypeInto(C<platform::TDBEdit>(d, "DBEdit3"), "abc");
+    boxes = 0;
+    QTest::mouseClick(C<QPushButton>(d, "button1"), Qt::LeftButton);  // "Mégse"
+    EXPECT_EQ(boxes, 0);
+    closed = !d.isVisible();
+    if (!closed) d.close();
+  });
+  ShowSettingsDialog();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(Stored(), before);
 }
 
 TEST_F(Regisztracio1Test, CopiesThatAreNotAWholeNumberAreRefusedAndNothingChanges) {

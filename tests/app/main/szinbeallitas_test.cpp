@@ -24,6 +24,16 @@ using platform::TScriptedDialogs;
 
 using TTexts = std::vector<std::string>;
 
+// The scripted dialogs, also noting the colour each colour dialog opens at.
+class TColourDialogs : public TScriptedDialogs {
+ public:
+  bool ExecuteColor(platform::TColor& color) override {
+    opened.push_back(platform::ColorToString(color));
+    return TScriptedDialogs::ExecuteColor(color);
+  }
+  TTexts opened;
+};
+
 class SzinbeallitasTest : public TableDirTest {
  protected:
   void SetUp() override {
@@ -60,7 +70,7 @@ class SzinbeallitasTest : public TableDirTest {
 
   const TTexts defaultTexts_ = {"$00815E3D", "$0094683E", "clSilver", "clWhite", "clBlack",
                                 "$00CFCFCF", "clWhite",   "clBlack",  "clBlue"};
-  TScriptedDialogs dialogs_;
+  TColourDialogs dialogs_;
   platform::TDialogServiceOverride scripted_{dialogs_};
 };
 
@@ -93,7 +103,6 @@ TEST_F(SzinbeallitasTest, PickedAndTypedColoursAreStoredAsTheirText) {
   dialogs_.QueueColor(0x123456);           // colour 9
   dialogs_.QueueColor(std::nullopt);       // colour 4: cancelled after a pick
   RunForm([&](Tszinbeallitas& f) {
-    EXPECT_EQ(f.ColorDialog1Color(), platform::clBlack);
     Click(f, "Button41");
     EXPECT_EQ(f.ColourEdit(1)->text().toStdString(), "clRed");
     EXPECT_EQ(f.ColourEdit(1)->palette().color(f.ColourEdit(1)->backgroundRole()), QColor(255, 0, 0));
@@ -101,17 +110,26 @@ TEST_F(SzinbeallitasTest, PickedAndTypedColoursAreStoredAsTheirText) {
     EXPECT_EQ(f.ColourEdit(2)->text().toStdString(), "$0094683E");  // a cancel changes nothing
     Click(f, "Button49");
     EXPECT_EQ(f.ColourEdit(9)->text().toStdString(), "$00123456");
-    EXPECT_EQ(f.ColorDialog1Color(), 0x123456);  // the dialog keeps the last pick
     Click(f, "Button44");
     EXPECT_EQ(f.ColourEdit(4)->text().toStdString(), "clWhite");
-    // Typed texts: any spelling of a colour, stored in the conversion's form.
+    // Typed texts: any spelling of a colour, stored in the conversion's form. The dialog
+    // opens at a typed colour too, and at the shown one when the text is no colour.
+    f.ColourEdit(3)->setText("clLime");
+    dialogs_.QueueColor(std::nullopt);
+    Click(f, "Button43");
+    f.ColourEdit(7)->setText("rózsaszín");
+    dialogs_.QueueColor(std::nullopt);
+    Click(f, "Button47");
+    f.ColourEdit(7)->setText("clWhite");
     f.ColourEdit(3)->setText("$000000FF");
     f.ColourEdit(5)->setText(" clnavy ");
     f.ColourEdit(6)->setText("255");
     Click(f, "button1");
     EXPECT_FALSE(f.isVisible());
   });
-  EXPECT_EQ(dialogs_.Texts("color"), (TTexts{"clRed", "", "$00123456", ""}));
+  EXPECT_EQ(dialogs_.Texts("color"), (TTexts{"clRed", "", "$00123456", "", "", ""}));
+  // Each dialog opened at its edit's colour, not at black or the last pick.
+  EXPECT_EQ(dialogs_.opened, (TTexts{"$00815E3D", "$0094683E", "clBlue", "clWhite", "clLime", "clWhite"}));
   const TTexts expected = {"clRed", "$0094683E", "clRed", "clWhite", "clNavy",
                            "clRed", "clWhite",   "clBlack", "$00123456"};
   EXPECT_EQ(Stored(), (std::vector<TTexts>{expected}));
@@ -130,7 +148,15 @@ TEST_F(SzinbeallitasTest, TextThatIsNoColourIsRefusedAndNothingChanges) {
     f.ColourEdit(5)->setText("zöld");
     Click(f, "button1");
     EXPECT_TRUE(f.isVisible());  // stays open for a correction
-    EXPECT_EQ(dialogs_.Texts("error").size(), 1u);
+    // The message names the colour that is wrong.
+    const TTexts errors = dialogs_.Texts("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Az 5. szín (Adatbeviteli panel: Betű) szövege nem szín", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("zöld"), std::string::npos) << errors[0];
+    f.ColourEdit(5)->setText("clGreen");
+    f.ColourEdit(8)->setText("pink");
+    Click(f, "button1");
+    EXPECT_EQ(dialogs_.Texts("error").back().rfind("A 8. szín (Adatmegjelenítő ablak: Betű)", 0), 0u);
     Click(f, "button2");
     EXPECT_FALSE(f.isVisible());
   });

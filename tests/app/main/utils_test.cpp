@@ -32,17 +32,28 @@ TEST(CopyFivePaddedTest, FiveCharactersOfTheBlankExtendedText) {
   EXPECT_EQ(app::CopyFivePadded("", 1, 0), "     ");
   EXPECT_EQ(app::CopyFivePadded("ŐRÖLT ÁR", 2, 0), "RÖLT ");  // letters are never split
   EXPECT_EQ(app::CopyFivePadded("AB", 0, 0), "AB   ");
+  // A malformed byte is a character of its own: it never takes the letter after it along.
+  EXPECT_EQ(app::CopyFivePadded("\xC5" "ABCDE", 1, 0), "\xC5" "ABCD");
+  EXPECT_EQ(app::CopyFivePadded("\xC5" "ABCDE", 2, 0), "ABCDE");
+  EXPECT_EQ(app::CopyFivePadded("\x91\xC5\x91" "ABCD", 2, 0), "\xC5\x91" "ABCD");
 }
 
 TEST(AmountInWordsTest, Examples) {
   struct Case { double amount; const char* expected; };
   const Case cases[] = {
-      {15, "TIZenÖT"}, {21, "HUSZonEGY"}, {1234, "EGYezerKETTŐszázHARMINCNÉGY"},
+      {15, "TIZenÖT"}, {21, "HUSZonEGY"}, {1234, "EGYezerKÉTszázHARMINCNÉGY"},
       {1000500, "EGYmillióÖTszáz"}, {50000, "ÖTVENezer"}, {0, ""}, {-3, "mínuszHÁROM"},
-      {2.5, "KETTŐ"}, {3.5, "NÉGY"}, {-0.4, "mínusz"}, {10, "TIZ"}, {20, "HUSZ"},
-      {1000001, "EGYmillióEGY"}, {999999999, "KILENCszázKILENCVENKILENCmillióKILENCszáz"
-                                             "KILENCVENKILENCezerKILENCszázKILENCVENKILENC"},
-      {110, "EGYszázTIZ"}, {12, "TIZenKETTŐ"}, {100, "EGYszáz"},
+      {2.5, "KETTŐ"}, {3.5, "NÉGY"}, {1000001, "EGYmillióEGY"},
+      {999999999, "KILENCszázKILENCVENKILENCmillióKILENCszáz"
+                  "KILENCVENKILENCezerKILENCszázKILENCVENKILENC"},
+      {12, "TIZenKETTŐ"}, {100, "EGYszáz"},
+      // Two before a place word is KÉT; alone or last it is KETTŐ.
+      {2000, "KÉTezer"}, {200, "KÉTszáz"}, {2000000, "KÉTmillió"}, {2002, "KÉTezerKETTŐ"},
+      {22222, "HUSZonKÉTezerKÉTszázHUSZonKETTŐ"}, {12000, "TIZenKÉTezer"},
+      // Ten and twenty alone keep their long vowel.
+      {10, "TÍZ"}, {20, "HÚSZ"}, {110, "EGYszázTÍZ"}, {10000, "TÍZezer"}, {20020, "HÚSZezerHÚSZ"},
+      // An amount that rounds to nothing has no sign.
+      {-0.4, ""}, {-0.5, ""}, {-0.6, "mínuszEGY"}, {-2.5, "mínuszKETTŐ"},
   };
   for (const Case& c : cases) EXPECT_EQ(app::AmountInWords(c.amount), c.expected) << c.amount;
 }
@@ -85,6 +96,19 @@ TEST_F(CopyFileTest, CopiesEveryBlockAndTruncatesTheDestination) {
     Write(dir_ / "dst", std::string(20000, 'x'));
     app::CopyFileInBlocks((dir_ / "src").string(), (dir_ / "dst").string());
     EXPECT_EQ(Read(dir_ / "dst"), bytes) << size;
+  }
+}
+
+// Copying a file onto itself (by the same name, another spelling or a hard link) would
+// empty it: it is refused and the file stays whole.
+TEST_F(CopyFileTest, ASourceCopiedOntoItselfIsRefusedAndKept) {
+  const std::string bytes(5000, 'k');
+  Write(dir_ / "src", bytes);
+  std::filesystem::create_hard_link(dir_ / "src", dir_ / "link");
+  for (const std::filesystem::path& destination : {dir_ / "src", dir_ / "." / "src", dir_ / "link"}) {
+    SCOPED_TRACE(destination.string());
+    EXPECT_THROW(app::CopyFileInBlocks((dir_ / "src").string(), destination.string()), app::EInOutError);
+    EXPECT_EQ(Read(dir_ / "src"), bytes);
   }
 }
 

@@ -174,11 +174,74 @@ TEST_F(ClearInvoicesTest, OnlyAYesClearsTheFourInvoiceTables) {
     dialogs_.QueueAnswer(c.answer);
     Trigger(*main_, "MenuItem18");
     EXPECT_EQ(dialogs_.Texts("question"), std::vector<std::string>{app::ClearInvoicesQuestion});
+    // The text names the buttons the box has, and Enter answers "Nem".
+    EXPECT_EQ(std::string(app::ClearInvoicesQuestion).find("YES"), std::string::npos);
+    EXPECT_NE(std::string(app::ClearInvoicesQuestion).find("az Igen gombot"), std::string::npos);
+    EXPECT_EQ(dialogs_.Records().front().DefaultButton, platform::mbNo);
     EXPECT_EQ(dialogs_.Texts("message"), c.messages);
     EXPECT_TRUE(dialogs_.Texts("error").empty());
     EXPECT_EQ(Counts(), c.after);
     EXPECT_FALSE(AnyInvoiceTableOpen());
   }
+}
+
+// Another workstation that merely has a table open (no lock, no change) keeps the clearing
+// off: emptying the table under its feet would leave it reading what is gone.
+TEST_F(ClearInvoicesTest, ATableOpenAnywhereElseStopsTheClearingAndSaysSo) {
+  for (const char* table : {"tmszkifej", "tmktet", "tmktet_deviza"}) {
+    SCOPED_TRACE(table);
+    dialogs_.Clear();
+    {
+      app::TComponentOwner other;
+      dbf::TDbfTable& open = app::MakeTable("Tadat", table, other);
+      open.Open();
+      dialogs_.QueueAnswer(platform::mrYes);
+      Trigger(*main_, "MenuItem18");
+      EXPECT_EQ(open.RecordCount(), RecordCount("Tadat", table));
+    }
+    EXPECT_EQ(Counts(), before_);
+    EXPECT_FALSE(AnyInvoiceTableOpen());
+    const std::vector<std::string> errors = dialogs_.Texts("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(app::ClearInvoicesInUse, 0), 0u) << errors[0];
+    EXPECT_TRUE(dialogs_.Texts("message").empty());
+  }
+  // Once nobody else has them open, they are cleared, and are shared tables again afterwards.
+  dialogs_.QueueAnswer(platform::mrYes);
+  Trigger(*main_, "MenuItem18");
+  EXPECT_EQ(Counts(), (std::vector<int>{0, 0, 0, 0, 1, 1}));
+  for (dbf::TDbfTable* table : {adat_->tmszkifej, adat_->tmktet, adat_->tmszkifej_deviza, adat_->tmktet_deviza})
+    EXPECT_FALSE(table->Exclusive()) << table->TableName();
+}
+
+// The lines go before their headers: a failure on the way leaves headers without lines,
+// never lines that the next invoice of a reused number would take over.
+TEST_F(ClearInvoicesTest, LinesAreEmptiedBeforeTheirHeaders) {
+  std::vector<std::string> finished;
+  for (dbf::TDbfTable* table : {adat_->tmszkifej, adat_->tmktet, adat_->tmszkifej_deviza, adat_->tmktet_deviza})
+    table->AfterClose = [&finished, table](platform::TDataSet&) { finished.push_back(table->TableName()); };
+  // The first table emptied fails to close: the clearing stops there.
+  adat_->tmktet->AfterClose = [&finished](platform::TDataSet&) {
+    finished.push_back("mktet.dbf");
+    throw platform::Exception("a lemez megtelt");
+  };
+  dialogs_.QueueAnswer(platform::mrYes);
+  Trigger(*main_, "MenuItem18");
+  ASSERT_EQ(dialogs_.Texts("error").size(), 1u);
+  EXPECT_EQ(Counts(), (std::vector<int>{2, 0, 1, 1, 1, 1}));  // headers whole, no line left alone
+  // Without the failure: every line table before every header table.
+  adat_->tmktet->AfterClose = [&finished](platform::TDataSet&) { finished.push_back("mktet.dbf"); };
+  finished.clear();
+  dialogs_.QueueAnswer(platform::mrYes);
+  Trigger(*main_, "MenuItem18");
+  EXPECT_EQ(Counts(), (std::vector<int>{0, 0, 0, 0, 1, 1}));
+  const auto at = [&finished](const char* name) {
+    return std::find(finished.begin(), finished.end(), name) - finished.begin();
+  };
+  EXPECT_LT(at("mktet.dbf"), at("mszkifej.dbf"));
+  EXPECT_LT(at("mktet_deviza.dbf"), at("mszkifej_deviza.dbf"));
+  for (dbf::TDbfTable* table : {adat_->tmszkifej, adat_->tmktet, adat_->tmszkifej_deviza, adat_->tmktet_deviza})
+    table->AfterClose = nullptr;
 }
 
 TEST_F(ClearInvoicesTest, AMissingOrBusyTableStopsTheClearingBeforeAnythingIsRemoved) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <tuple>
 
 #include "engine/dataset/table_dataset.h"
@@ -112,6 +113,10 @@ TEST(RealIndexTypes, DateAndNumberKeys) {
     EXPECT_TRUE(table->Locate("AR", Variant(-3.25), loPartialKey)) << order;
     EXPECT_EQ(table->FieldByName("KOD")->AsString(), "a") << order;
     EXPECT_FALSE(table->Locate("AR", Variant(12.0), loPartialKey)) << order;
+    EXPECT_TRUE(table->Locate("AR", Variant("1000.75"), 0)) << order;
+    EXPECT_EQ(table->FieldByName("KOD")->AsString(), "b") << order;
+    EXPECT_TRUE(table->Locate("AR", Variant("-3.25"), 0)) << order;
+    EXPECT_EQ(table->FieldByName("KOD")->AsString(), "a") << order;
     EXPECT_EQ(table->Lookup("AR", Variant(1000.75), "KOD").AsString(), "b") << order;
   }
   table->SetIndexName("datums");
@@ -154,6 +159,38 @@ TEST_F(RealIndex, ProductionTagsJoinTheIndexDefinitions) {
   table->SetIndexFieldNames("upper(nev)");
   EXPECT_EQ(table->IndexName(), "NEVU");
   EXPECT_EQ(table->IndexFieldNames(), "UPPER(NEV)");
+}
+
+// An index whose collation does not fit the table asks the dataset's handler, which
+// the table file hands to the index file; its answer decides how the index is used.
+TEST_F(RealIndex, LocaleErrorHandlerDecidesAboutAMisfittingIndex) {
+  table->Close();
+  {
+    std::fstream mdx(dir.File("t.mdx"), std::ios::in | std::ios::out | std::ios::binary);
+    mdx.seekp(31);
+    mdx.put(char(87));  // DBWINUS0; the table is DBWINWE0 (88)
+  }
+  std::vector<TDbfLocaleError> asked;
+  table->OnLocaleError = [&asked](TDbfLocaleError error, TDbfLocaleErrorSolution& solution) {
+    asked.push_back(error);
+    solution = lsNotOpen;
+  };
+  table->SetIndexName("kod");
+  table->Open();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0], leNone);
+  EXPECT_EQ(table->IndexName(), "");  // its tags were not loaded
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"30", "10", "50", "20", "40"}));
+  table->Close();
+  table->OnLocaleError = [&asked](TDbfLocaleError error, TDbfLocaleErrorSolution& solution) {
+    asked.push_back(error);
+    solution = lsNoEdit;
+  };
+  table->SetIndexName("kod");
+  table->Open();
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(table->IndexName(), "kod");  // readable in its own order
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"10", "20", "30", "40", "50"}));
 }
 
 TEST_F(RealIndex, WalksKeyOrderBothWaysAcrossDeletedRecords) {
@@ -306,6 +343,10 @@ TEST_F(RealIndex, LocateCasesByIndexAndByScan) {
       {"KOD", Variant("5"), 0, false, "30"},
       {"DB", Variant(int32_t(7)), 0, true, "70"},
       {"DB", Variant(int32_t(9)), 0, false, "30"},
+      {"DB", Variant("7"), 0, true, "70"},  // a text takes the field's type
+      {"DB", Variant(" 8 "), loPartialKey, true, "80"},
+      {"DB", Variant("7.5"), 0, false, "30"},
+      {"DB", Variant("hét"), 0, false, "30"},
       {"KOD;NEV", Variant(std::vector<Variant>{Variant("20"), Variant("Nagy")}), 0, true, "20"},
       {"KOD;NEV", Variant(std::vector<Variant>{Variant("20"), Variant("Kiss")}), 0, false, "30"},
       {"NEV;KOD", Variant(std::vector<Variant>{Variant("Nagy"), Variant("2")}), loPartialKey, true, "20"},

@@ -3,6 +3,8 @@
 // following its header through MasterFields "kod" on its index "kod").
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <clocale>
 #include <tuple>
 
 #include "engine/dataset/table_dataset.h"
@@ -91,6 +93,48 @@ TEST_F(RealIndexFilter, FilterInKeyOrder) {
   EXPECT_EQ(table->FieldByName("DB")->AsInteger(), 6);  // not found: the record stays
   ASSERT_TRUE(table->FindPrior());
   EXPECT_EQ(table->FieldByName("DB")->AsInteger(), 2);
+}
+
+// "<", ">", "<=", ">=" and "<>" between texts order them as the table's index does
+// (its collation, here the Western one: a before A before á before b), whatever the
+// process's locale says.
+TEST(RealIndexTextOrder, FilterComparisonsAgreeWithTheIndexOrderInEveryLocale) {
+  TTempDir dir;
+  CreateTable(dir, "t.dbf", {{"NEV", "NEV"}});
+  auto table = TableOn(dir, "t.dbf");
+  table->SetIndexName("nev");
+  table->Open();
+  int db = 0;
+  for (const char* nev : {"b", "Á", "a", "B", "á", "A", "c", "Öt", "Ot", "Pál", "ab", "aB"})
+    AppendRow(*table, "k", nev, ++db);
+  std::vector<std::string> indexOrder;
+  for (table->First(); !table->Eof(); table->Next()) indexOrder.push_back(table->FieldByName("NEV")->AsString());
+  ASSERT_EQ(indexOrder, (std::vector<std::string>{"a", "A", "á", "Á", "ab", "aB", "b", "B", "c", "Ot", "Öt", "Pál"}));
+  const std::string saved = std::setlocale(LC_COLLATE, nullptr);
+  for (const char* locale : {"C", "hu_HU.UTF-8", "C.UTF-8"}) {
+    if (!std::setlocale(LC_COLLATE, locale)) continue;
+    for (const std::string& pivot : indexOrder) {
+      SCOPED_TRACE(std::string(locale) + ", pivot " + pivot);
+      const auto at = std::find(indexOrder.begin(), indexOrder.end(), pivot) - indexOrder.begin();
+      const std::vector<std::string> before(indexOrder.begin(), indexOrder.begin() + at);
+      const std::vector<std::string> after(indexOrder.begin() + at + 1, indexOrder.end());
+      table->SetFiltered(false);
+      table->SetFilterText("NEV < '" + pivot + "'");
+      table->SetFiltered(true);
+      std::vector<std::string> shown;
+      for (table->First(); !table->Eof(); table->Next()) shown.push_back(table->FieldByName("NEV")->AsString());
+      EXPECT_EQ(shown, before);
+      table->SetFilterText("NEV > '" + pivot + "'");
+      shown.clear();
+      for (table->First(); !table->Eof(); table->Next()) shown.push_back(table->FieldByName("NEV")->AsString());
+      EXPECT_EQ(shown, after);
+      table->SetFilterText("NEV <> '" + pivot + "' AND NEV >= '" + pivot + "'");
+      shown.clear();
+      for (table->First(); !table->Eof(); table->Next()) shown.push_back(table->FieldByName("NEV")->AsString());
+      EXPECT_EQ(shown, after);
+    }
+  }
+  std::setlocale(LC_COLLATE, saved.c_str());
 }
 
 TEST_F(RealIndexFilter, KeyRangeOverDuplicates) {

@@ -198,6 +198,9 @@ TEST_F(Edit, LocateByScan) {
       {"NEV", Variant(""), loPartialKey, true, "1"},
       {"NEV", Variant("Zöld"), loPartialKey, false, "4"},
       {"DB", Variant(int32_t(5)), 0, true, "5"},
+      {"DB", Variant("3"), 0, true, "3"},  // a text takes the number field's type
+      {"DB", Variant("3.5"), 0, false, "4"},
+      {"DB", Variant("x"), 0, false, "4"},
       {"KOD;NEV", Variant(std::vector<Variant>{Variant("3"), Variant("Lak")}), loPartialKey, true, "3"},
       {"KOD;NEV", Variant(std::vector<Variant>{Variant("3"), Variant("Lak")}), 0, false, "4"},
       {"KOD;NEV", Variant(std::vector<Variant>{Variant("3")}), 0, false, "4"},  // shape
@@ -361,6 +364,43 @@ TEST_F(Filter, BadTextKeepsThePreviousFilter) {
   other->Open();
   EXPECT_EQ(other->Filter(), "");
   EXPECT_EQ(Codes(*other).size(), 5u);
+}
+
+TEST_F(Filter, TextSetWhileClosedThatIsNoLogicalExpressionFailsTheOpen) {
+  table->Close();
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"DB >", "Function or operand has too few arguments"},
+      {"KOD", "Filter expression is not a logical expression: KOD"},
+      {"DB + 1", "Filter expression is not a logical expression: DB + 1"},
+      {"UPPER(KOD,) = 'A'", "Function or operand has too few arguments"},
+      {"DB = 1 / 0", "Division by zero"},  // a constant part, computed while compiling
+  };
+  for (const Case& c : cases) {
+    auto other = TableOn(dir, "f.dbf");
+    other->SetFilter(c.text);
+    other->SetFiltered(true);
+    try {
+      other->Open();
+      ADD_FAILURE() << c.text << ": opened with filter '" << other->Filter() << "'";
+    } catch (const EDbfError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+    }
+    EXPECT_FALSE(other->Active()) << c.text;
+    EXPECT_EQ(other->Filter(), c.text);
+  }
+}
+
+TEST_F(Filter, DivisionByZeroWhileFilteringIsADatabaseError) {
+  // Every record divides by zero: callers that catch database errors see it.
+  table->SetFilter("12 / (DB - DB) > 1");
+  EXPECT_THROW(table->SetFiltered(true), EDatabaseError);
+  EXPECT_THROW(table->First(), EDatabaseError);
+  EXPECT_THROW(table->SetFilter("12.0 / (DB - DB) > 1"), EDatabaseError);
+  table->SetFilter("DB <> 3");
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"A", "B", "D", "E"}));
 }
 
 TEST_F(Filter, OnFilterRecordAloneAndWithText) {

@@ -1,6 +1,8 @@
 // The operator and function table, compiler errors and evaluation over a record.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -70,10 +72,10 @@ class ExprEvalTest : public ::testing::Test {
       Show(parser, table.Record.data());
     } catch (const EParserException& e) {
       return std::string("parser: ") + e.what();
-    } catch (const EDbfError& e) {
-      return std::string("dbf: ") + e.what();
     } catch (const EDivByZero& e) {
       return std::string("div: ") + e.what();
+    } catch (const EDbfError& e) {
+      return std::string("dbf: ") + e.what();
     }
     return "no error";
   }
@@ -253,6 +255,11 @@ TEST_F(ExprEvalTest, CompilerErrorsCarryTheirTexts) {
       {"NOT", "dbf: Index based on unknown field \"NOT\"."},
       {"SUBSTR('abc',1)", "parser: Function or operand has too few arguments"},
       {"STR(1,,2)", "parser: Function or operand has too few arguments"},
+      {"STR(1,)", "parser: Function or operand has too few arguments"},  // a comma promises more
+      {"UPPER(NEV,)", "parser: Function or operand has too few arguments"},
+      {"SUBSTR(NEV,1,)", "parser: Function or operand has too few arguments"},
+      {"STR(SZAM,(5),)", "parser: Function or operand has too few arguments"},
+      {"UPPER(,)", "parser: Function or operand has too few arguments"},
       {"STR('x')", "parser: Argument type mismatch"},
       {"STR(NAGY)", "parser: Argument type mismatch"},
       {"NEV + 1", "parser: Argument type mismatch"},
@@ -285,6 +292,27 @@ TEST_F(ExprEvalTest, LongAndDeepExpressionsAreBoundedNotCrashing) {
   std::string chain = "1";
   for (int i = 0; i < 3000; ++i) chain += "+1";
   EXPECT_EQ("parser: Expression nested too deeply", ErrorOf(chain));
+}
+
+TEST_F(ExprEvalTest, LongExpressionsCompileInTimeLinearInTheirLength) {
+  // About 2,000 terms each, just below the nesting bound; compiling them once took
+  // seconds (every level of the tree looked at the whole range below it again).
+  std::string sum = "SZAM", bracketed = "(SZAM)", texts = "UPPER(NEV)", floats = "AR", either = "SZAM = 0";
+  for (int i = 1; i < 1990; ++i) {
+    sum += "+SZAM";
+    bracketed += "+(SZAM)";
+    texts += "+UPPER(NEV)";
+    floats += "*1.0";
+  }
+  for (int i = 1; i < 990; ++i) either += " OR SZAM = " + std::to_string(i);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ("I:" + std::to_string(42 * 1990), Eval(sum));
+  EXPECT_EQ("I:" + std::to_string(42 * 1990), Eval(bracketed));
+  EXPECT_EQ(1990u * 10 + 2, Eval(texts).size());
+  EXPECT_EQ("F:2.5", Eval(floats));
+  EXPECT_EQ("B:T", Eval(either));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 1.5) << "compiling five long expressions took " << seconds << " s";
 }
 
 TEST_F(ExprEvalTest, FoldedTextKeepsEveryCharacter) {
@@ -328,6 +356,10 @@ TEST_F(ExprEvalTest, MultiplicationBindsTighterAndOperatorsAssociateLeft) {
 }
 
 TEST_F(ExprEvalTest, IntegerDivisionByZeroRaisesAndOverflowWraps) {
+  // A database error, so that callers catching those (a filter's moves) catch it too.
+  parser.ParseAndBind("SZAM / (SZAM - 42)");
+  EXPECT_THROW(parser.EvaluateOnRecord(table.Record.data()), platform::EDatabaseError);
+  EXPECT_THROW(parser.ParseAndBind("SZAM + 1 / 0"), EDbfError);
   EXPECT_EQ("div: Division by zero", ErrorOf("1/0"));      // folded while compiling
   EXPECT_EQ("div: Division by zero", ErrorOf("SZAM/0"));
   EXPECT_EQ("div: Division by zero", ErrorOf("NAGY/(SZAM-42)"));
@@ -385,6 +417,8 @@ TEST_F(ExprEvalTest, SubstrNeverSplitsAUtf8Character) {
   const Case cases[] = {
       {"SUBSTR('k\xC3\xA1r',1,2)", "S:k"},        {"SUBSTR('k\xC3\xA1r',1,3)", "S:k\xC3\xA1"},
       {"SUBSTR('k\xC3\xA1r',3,2)", "S:r"},        {"SUBSTR('\xE2\x82\xAC',1,2)", "S:"},
+      // A malformed byte is a character of its own: kept, and the character after it too.
+      {"SUBSTR('a\x80\xC5\x91',2,3)", "S:\x80\xC5\x91"}, {"SUBSTR('\xE0\x80\x80x',1,2)", "S:\xE0\x80"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.expected, Eval(c.text)) << c.text;
   // In a single-byte code page every byte is a character.
@@ -421,6 +455,44 @@ TEST_F(ExprEvalTest, UpperAndLowerFollowASingleByteCodePage) {
   table.Source.CodePage = 1252;
   table.Bind(parser);
   EXPECT_EQ("S:\xD0\xBF\xD1\x80\xD0\xB8", Eval("UPPER('\xD0\xBF\xD1\x80\xD0\xB8')"));
+}
+
+// "<", ">", "<=", ">=" and "<>" between texts follow the table's collation (the order of
+// its index keys), never the process's locale; "=" stays equality of the bytes.
+TEST_F(ExprEvalTest, TextOrderIsTheTablesCollation) {
+  const std::string saved = std::setlocale(LC_COLLATE, nullptr);
+  for (const char* locale : {"C", "hu_HU.UTF-8"}) {
+    if (!std::setlocale(LC_COLLATE, locale)) continue;  // the locale must change nothing
+    SCOPED_TRACE(locale);
+    // The Western collation over UTF-8 text: a < A < á < b < B; ö and ő sort with o.
+    table.Source.CodePage = 1252;
+    table.Source.Collation = CollationForLanguage(88);  // DBWINWE0
+    table.Bind(parser);
+    parser.ApplyStringFieldMode(smAnsiTrim);
+    table.SetText("NEV", "\xC3\x81gi");  // Ági
+    const Case western[] = {
+        {"'B' < 'b'", "B:F"},   {"'a' < 'B'", "B:T"},  {"'\xC3\xA1' < 'b'", "B:T"}, {"NEV < 'B'", "B:T"},
+        {"NEV > 'Agi'", "B:T"}, {"NEV > 'b'", "B:F"},  {"NEV <= '\xC3\x81gi'", "B:T"},
+        {"NEV >= 'Ah'", "B:F"}, {"'\xC5\x91r' < 'p'", "B:T"}, {"'a' <> 'A'", "B:T"},
+        {"NEV = '\xC3\x81gi'", "B:T"},
+    };
+    parser.ApplyCaseInsensitive(false);
+    for (const Case& c : western) EXPECT_EQ(c.expected, Eval(c.text)) << c.text;
+    // Ignoring case compares the upper-cased texts in the same order.
+    parser.ApplyCaseInsensitive(true);
+    EXPECT_EQ("B:T", Eval("'\xC3\xA1' < 'B'"));
+    EXPECT_EQ("B:F", Eval("'a' < 'A'"));
+    // A code page 852 table read as program text: weighed in its own bytes again.
+    table.Source.CodePage = 852;
+    table.Source.Collation = CollationForLanguage(34);  // db852hdc
+    table.Bind(parser);
+    parser.ApplyCaseInsensitive(false);
+    table.SetText("NEV", "\xB5gi");  // Ági in code page 852
+    EXPECT_EQ("B:T", Eval("NEV < 'B'"));
+    EXPECT_EQ("B:T", Eval("NEV > 'A'"));
+    EXPECT_EQ("B:F", Eval("NEV > 'Z'"));
+  }
+  std::setlocale(LC_COLLATE, saved.c_str());
 }
 
 // ---- field binding ----

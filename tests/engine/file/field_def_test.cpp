@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -263,6 +264,55 @@ TEST(FieldValues, NumbersThatDoNotFitRaiseAndLeaveTheField) {
   OneField memo(xBaseVII, 'M', 10);
   memo.Encode<int32_t>(ftInteger, 42);
   EXPECT_EQ(memo.Stored(), "0000000042");
+}
+
+// A stored number beyond the requested integer type has no value of that type; it
+// never reads as 0 or as a wrapped number.
+TEST(FieldValues, IntegersBeyondTheirTypeHaveNoValue) {
+  OneField big(xBaseIV, 'N', 20);
+  ASSERT_EQ(big.def->FieldType(), ftLargeint);
+  struct Case { const char* stored; TFieldType type; bool has; int64_t value; } cases[] = {
+      {" 9223372036854775807", ftLargeint, true, INT64_MAX},
+      {"-9223372036854775808", ftLargeint, true, INT64_MIN},
+      {" 9223372036854775808", ftLargeint, false, 0},
+      {"99999999999999999999", ftLargeint, false, 0},
+      {"-9999999999999999999", ftLargeint, false, 0},
+      {"          2147483647", ftInteger, true, 2147483647},
+      {"          4294967297", ftInteger, false, 0},  // would wrap to 1
+      {"         -2147483649", ftInteger, false, 0},
+      {"               32767", ftSmallint, true, 32767},
+      {"               32768", ftSmallint, false, 0},
+      {"               65535", ftWord, true, 65535},
+      {"                  -1", ftWord, false, 0},
+  };
+  for (const auto& c : cases) {
+    big.SetStored(c.stored);
+    EXPECT_EQ(big.HasValue(c.type), c.has) << c.stored;
+    int64_t value = -7;
+    bool has = false;
+    switch (c.type) {
+      case ftLargeint: has = big.Decode(c.type, &value); break;
+      case ftInteger: {
+        int32_t v = -7;
+        has = big.Decode(c.type, &v);
+        value = v;
+        break;
+      }
+      default: {
+        int16_t v = -7;
+        has = big.Decode(c.type, &v);
+        value = c.type == ftWord ? int64_t(uint16_t(v)) : int64_t(v);
+        break;
+      }
+    }
+    EXPECT_EQ(has, c.has) << c.stored;
+    if (c.has) EXPECT_EQ(value, c.value) << c.stored;
+  }
+  // As a float the number still reads, approximately.
+  big.SetStored("99999999999999999999");
+  double d = 0;
+  EXPECT_TRUE(big.Decode(ftFloat, &d));
+  EXPECT_DOUBLE_EQ(d, 1e20);
 }
 
 TEST(FieldValues, Dates) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "engine/file/coding.h"
 #include "engine/file/engine_messages.h"
@@ -140,6 +141,52 @@ TEST(MemoFile, BlockHeaderIsHonouredInALevel3Table) {
   EXPECT_EQ(t.table->FileVersion(), xBaseIV);
 }
 
+// A dBase III table (0x83) whose language byte makes it open as level IV keeps the
+// dBase III values of its dBase III memo file: written with 1A 1A and no block
+// header, so that dBase III readers read them. A dBase IV table does not.
+TEST(MemoFile, DbaseIIIMemoFileGetsDbaseIIIValuesWhateverTheLevel) {
+  struct Case {
+    const char* what;
+    uint8_t versionByte;
+    bool dbase3Header;  // memo header byte 16 = 3 (ours); else 0 with no block length (python3-dbf)
+    bool dbase3Values;
+  } cases[] = {
+      {"0x83, language byte, our dBase III memo", 0x83, true, true},
+      {"0x83, language byte, another program's dBase III memo", 0x83, false, true},
+      {"0x8B, language byte, no block length", 0x8B, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoTable t(xBaseIII);
+    const int32_t old = t.Write("old value");
+    t.table->CloseTableFile();
+    auto dbf = ReadBytes(t.name);
+    dbf[0] = c.versionByte;
+    dbf[29] = 0x02;  // a language byte: the table opens as level IV
+    WriteBytes(t.name, dbf);
+    auto memo = ReadBytes(t.MemoName());
+    if (!c.dbase3Header) {
+      memo[16] = 0;
+      EncodeLE16(&memo[20], 0);
+    }
+    WriteBytes(t.MemoName(), memo);
+    t.table = OpenTable(t.name, pfExclusiveOpen);
+    EXPECT_EQ(t.table->FileVersion(), xBaseIV);
+    const std::string value = std::string("ab\x1A") + '\0' + "cd";  // 1A 00 inside a value does not end it
+    const int32_t block = t.Write(value);
+    EXPECT_EQ(t.Read(block), value);
+    EXPECT_EQ(t.Read(old), "old value");
+    auto bytes = t.FileBytes();
+    const uint8_t* b = &bytes[size_t(block) * 512];
+    if (c.dbase3Values) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), 9), value + "\x1A\x1A ");
+    } else {
+      EXPECT_EQ(DecodeLE32(b), 0x0008FFFFu);
+      EXPECT_EQ(DecodeLE32(b + 4), 6u + 8);
+    }
+  }
+}
+
 TEST(MemoFile, SmallBlocksNeverOverlapTheHeader) {
   for (int blockSize : {64, 100, 1024}) {
     MemoTable t(xBaseIV, blockSize);
@@ -183,31 +230,43 @@ TEST(MemoFile, StoredBlockLengthZeroReadsAs512) {
   EXPECT_EQ(t.Read(block), std::string(700, 'k'));
 }
 
+// Damage names the memo file, never "Invalid DBF file.".
 TEST(MemoFile, DamagedLengthsRaise) {
   MemoTable t(xBaseIV);
   int32_t block = t.Write("short");
   auto bytes = t.FileBytes();
+  const std::string prefix = "Invalid memo file \"" + t.MemoName() + "\": ";
+  auto expectDamage = [&](const std::function<void()>& action, const std::string& what) {
+    try {
+      action();
+      ADD_FAILURE() << what << " accepted";
+    } catch (const EDbfError& e) {
+      EXPECT_EQ(std::string(e.what()), prefix + what);
+    }
+  };
+  std::string value;
   auto damaged = bytes;
   EncodeLE32(&damaged[512 + 4], 0x7FFFFF00);  // far beyond the file
   WriteBytes(t.MemoName(), damaged);
   t.table = OpenTable(t.name, pfReadOnly);
-  std::string value;
-  EXPECT_THROW(t.Memo().ReadMemoChain(block, value), EDbfError);
+  expectDamage([&] { t.Memo().ReadMemoChain(block, value); },
+               "the value in block 1 claims more bytes than the file holds.");
   t.table->CloseTableFile();
   damaged = bytes;
   EncodeLE32(&damaged[512 + 4], 3);  // less than its own 8 header bytes
   WriteBytes(t.MemoName(), damaged);
   t.table = OpenTable(t.name, pfReadOnly);
-  EXPECT_THROW(t.Memo().ReadMemoChain(block, value), EDbfError);
+  expectDamage([&] { t.Memo().ReadMemoChain(block, value); },
+               "the value in block 1 claims more bytes than the file holds.");
   t.table->CloseTableFile();
   damaged = bytes;
   EncodeLE16(&damaged[20], 3);  // an unusable block length
   WriteBytes(t.MemoName(), damaged);
-  EXPECT_THROW(OpenTable(t.name, pfReadOnly), EDbfError);
-  // A block past the end of the file reads as empty.
+  expectDamage([&] { OpenTable(t.name, pfReadOnly); }, "the block length 3 is impossible.");
+  // A block past the end of the file is damage too (it used to read as empty).
   WriteBytes(t.MemoName(), bytes);
   t.table = OpenTable(t.name, pfReadOnly);
-  EXPECT_EQ(t.Read(500), "");
+  expectDamage([&] { t.Read(500); }, "the memo pointer 500 lies beyond the end of the file.");
 }
 
 TEST(MemoFile, MissingMemoFileReadsEmptyAndRefusesWrites) {

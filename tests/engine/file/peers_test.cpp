@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "engine/file/table_file.h"
 #include "tests/interop/table_canon.h"
@@ -32,9 +33,15 @@ TEST(PeerTables, Md5OfKnownTexts) {
 TEST(PeerTables, EveryFixtureReadsAsItsCanonicalDump) {
   fs::path peers = SharedDir() / "fixtures" / "peers";
   if (!fs::exists(peers)) GTEST_SKIP() << "no shared fixtures at " << peers;
+  // Every folder of peers/, and of peers-full-inner/ (inner index pages filled up) when present.
+  std::vector<fs::path> folders;
+  for (const fs::path root : {peers, SharedDir() / "fixtures" / "peers-full-inner"}) {
+    if (!fs::is_directory(root)) continue;
+    for (const auto& folder : fs::directory_iterator(root))
+      if (folder.is_directory()) folders.push_back(folder.path());
+  }
   int checked = 0;
-  for (const auto& folder : fs::directory_iterator(peers)) {
-    if (!folder.is_directory()) continue;
+  for (const fs::path& folder : folders) {
     for (const auto& entry : fs::directory_iterator(folder)) {
       std::string file = entry.path().filename().string();
       const std::string suffix = ".canon.tsv";
@@ -43,7 +50,7 @@ TEST(PeerTables, EveryFixtureReadsAsItsCanonicalDump) {
       std::string stem = file.substr(0, file.size() - suffix.size());
       fs::path table;
       for (const char* ext : {".dbf", ".DBF"})
-        if (fs::exists(folder.path() / (stem + ext))) table = folder.path() / (stem + ext);
+        if (fs::exists(folder / (stem + ext))) table = folder / (stem + ext);
       ASSERT_FALSE(table.empty()) << "no table for " << entry.path();
       std::ifstream in(entry.path(), std::ios::binary);
       std::string expected((std::istreambuf_iterator<char>(in)), {});

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/expr/case_mapping.h"
-#include "engine/index/collation_registry.h"
+#include "engine/file/collation_registry.h"
 
 namespace dbf {
 namespace {

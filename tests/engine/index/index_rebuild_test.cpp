@@ -90,6 +90,40 @@ TEST_F(IndexFilesTest, CreatingATagMakesTheProductionIndexAndDroppingTheLastRemo
   EXPECT_EQ(Bytes(name_)[28], 0);
 }
 
+// Header byte 28 names the production .mdx: a single-index file leaves it alone, so that
+// an unrelated .mdx of the table's name is not taken for the table's own on the next open.
+TEST_F(IndexFilesTest, ASingleIndexFileLeavesTheProductionFlagClear) {
+  {
+    auto table = Reopen(name_, pfExclusiveOpen);
+    Fill(*table, 5);
+    OpenOrCreateIndex(*table, dir_.File("kod.ndx"), "KOD", true, 0);
+    EXPECT_EQ(table->HeaderBuffer()[28], 0);
+    table->CloseTableFile();
+  }
+  EXPECT_EQ(Bytes(name_)[28], 0);
+  // Somebody else's tabla.mdx beside the table.
+  {
+    TDbfFile other;
+    other.AssignFileName(dir_.File("other.dbf"));
+    other.SetPagedMode(pfExclusiveCreate);
+    other.SetFileVersion(xBaseIV);
+    other.OpenTableFile();
+    TDbfFieldDefs defs;
+    defs.SetDbfVersion(xBaseIV);
+    TDbfFieldDef* def = defs.NewFieldDef();
+    def->FieldName = "X";
+    def->ApplySize(4);
+    def->ApplyNativeFieldType('C');
+    other.WriteNewTableLayout(defs, 512);
+    OpenOrCreateIndex(other, "X", "X", true, 0);
+    other.CloseTableFile();
+    std::filesystem::rename(dir_.File("other.mdx"), mdx_);
+  }
+  auto table = Reopen(name_, pfExclusiveOpen);
+  EXPECT_EQ(table->ProductionIndex(), nullptr);
+  Append(*table, {{"KOD", "new"}, {"NEV", "n"}});  // not refused by the other table's tag
+}
+
 TEST_F(IndexFilesTest, AFailedCreationLeavesNothingBehindAndNeverReplacesAFile) {
   auto table = Reopen(name_, pfExclusiveOpen);
   Append(*table, {{"KOD", "A"}, {"NEV", "x"}});

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "engine/file/coding.h"
+#include "engine/file/engine_messages.h"
 #include "engine/index/index_file.h"
+#include "tests/engine/index/index_ops_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace dbf {
@@ -108,10 +110,19 @@ void ExpectWalk(TIndexFile& file, const std::vector<WalkLine>& expected, const s
   for (size_t k = 0; k < back.size(); ++k) EXPECT_EQ(back[k], walked[walked.size() - 1 - k].record) << label;
 }
 
-class PeerIndexFixture : public ::testing::TestWithParam<const char*> {};
+// A fixture folder below shared/fixtures, and whether its .mdx holds a tag whose keys
+// cannot be kept current here (a date key).
+struct TPeerFolder {
+  const char* Folder;
+  bool DateTag;
+};
+
+void PrintTo(const TPeerFolder& folder, std::ostream* out) { *out << folder.Folder; }
+
+class PeerIndexFixture : public ::testing::TestWithParam<TPeerFolder> {};
 
 TEST_P(PeerIndexFixture, EveryTagWalksInTheListedOrder) {
-  const fs::path source = SharedDir() / "fixtures" / "peers" / GetParam();
+  const fs::path source = SharedDir() / "fixtures" / GetParam().Folder;
   if (!fs::exists(source)) GTEST_SKIP() << "fixtures not found at " << source;
   kv_test::TTempDir tmp("kv-peer");
   const fs::path dir = tmp.Path();
@@ -133,8 +144,8 @@ TEST_P(PeerIndexFixture, EveryTagWalksInTheListedOrder) {
       file.ListTagNames(names);
       EXPECT_EQ(names, (std::vector<std::string>{"CUSTNO", "NAME", "SINCE"}));
       EXPECT_EQ(file.FormatVersion(), 3);
-      // The date tag cannot be kept current here: the index (and so its table) is read-only.
-      EXPECT_TRUE(file.ForcedReadOnly());
+      // A date tag cannot be kept current here: the index (and so its table) is read-only.
+      EXPECT_EQ(file.ForcedReadOnly(), GetParam().DateTag);
       for (const std::string& name : names) {
         const auto it = walks.find("MDX:" + name);
         ASSERT_NE(it, walks.end()) << name;
@@ -155,13 +166,66 @@ TEST_P(PeerIndexFixture, EveryTagWalksInTheListedOrder) {
   EXPECT_EQ(size_t(walkedTags), walks.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, PeerIndexFixture, ::testing::Values("xb4-mdx", "xb4-memo1024"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param;
+// peers-full-inner: inner pages filled to keys-per-page keys by the other library.
+INSTANTIATE_TEST_SUITE_P(Peers, PeerIndexFixture,
+                         ::testing::Values(TPeerFolder{"peers/xb4-mdx", true}, TPeerFolder{"peers/xb4-memo1024", true},
+                                           TPeerFolder{"peers-full-inner/n3000", false}),
+                         [](const ::testing::TestParamInfo<TPeerFolder>& info) {
+                           std::string name = info.param.Folder;
+                           name = name.substr(name.find('/') + 1);
                            for (char& c : name)
                              if (c == '-') c = '_';
                            return name;
                          });
+
+}  // namespace
+}  // namespace dbf
+
+namespace dbf {
+namespace {
+
+// Our writer keeps its own page filling in a tree of another library whose inner pages
+// are full to keys-per-page keys: such a page is split before anything is inserted below
+// it, and every tag still holds every record in order.
+TEST(PeerFullInnerPages, AppendsBelowAFullInnerPageKeepEveryTagWhole) {
+  const fs::path source = SharedDir() / "fixtures" / "peers-full-inner" / "n3000";
+  if (!fs::exists(source)) GTEST_SKIP() << "fixtures not found at " << source;
+  kv_test::TTempDir tmp("kv-peer");
+  const fs::path dir = tmp.Path();
+  for (const auto& f : fs::directory_iterator(source)) {
+    fs::copy_file(f.path(), dir / f.path().filename());
+    fs::permissions(dir / f.path().filename(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  auto table = testing::Reopen((dir / "CUST.DBF").string(), pfExclusiveOpen);
+  TIndexFile& file = testing::Production(*table).File();
+  ASSERT_FALSE(file.ForcedReadOnly());
+  // CUSTNO holds the multiples of 7; these land below the full first inner page.
+  for (int i = 0; i < 150; ++i)
+    testing::Append(*table, {{"CUSTNO", std::to_string(8 + i * 7 / 10)},
+                             {"NAME", "Added " + std::to_string(i)},
+                             {"SINCE", "2025010" + std::to_string(1 + i % 9)}});
+  const int32_t total = table->StoredRecordCount();
+  ASSERT_EQ(total, 3150);
+  // Checked by order and by the records each tag holds: the library's keys are its own
+  // (it wrote the key of CUSTNO 7 as 7.1, and upper-cases only ASCII letters).
+  for (const char* tag : {"CUSTNO", "NAME", "SINCE"}) {
+    SCOPED_TRACE(tag);
+    const std::vector<testing::TEntry> entries = testing::Entries(file, tag);
+    ASSERT_EQ(entries.size(), size_t(total));
+    file.SelectTagByName(tag);
+    std::set<int32_t> records;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      records.insert(entries[i].Record);
+      if (i > 0)
+        EXPECT_LE(file.CompareKeys(reinterpret_cast<const uint8_t*>(entries[i - 1].Key.data()),
+                                   reinterpret_cast<const uint8_t*>(entries[i].Key.data())),
+                  0)
+            << i;
+    }
+    EXPECT_EQ(records.size(), size_t(total));
+  }
+  table->CloseTableFile();
+}
 
 }  // namespace
 }  // namespace dbf

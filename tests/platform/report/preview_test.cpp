@@ -94,6 +94,20 @@ TEST_F(Preview, PagesZoomFindAndSave) {
   KeepArtifact(shot);
 }
 
+// The page fills the window's width from the first showing: the window's own resize comes
+// before its page area has a size.
+TEST_F(Preview, OpensWithThePageAsWideAsTheWindow) {
+  report_.PrepareReport();
+  TfrPreviewForm form(report_.PreparedPages(), "Nyomtatási kép");
+  form.show();
+  QApplication::processEvents();
+  const double shown = form.ZoomPercent();
+  form.FitWidth();
+  EXPECT_GT(form.ZoomPercent(), 50);
+  // The page left room for the scroll bar that it brought: fitted again, it stays.
+  EXPECT_DOUBLE_EQ(shown, form.ZoomPercent());
+}
+
 TEST_F(Preview, ShowReportIsModalUnlessToldOtherwise) {
   // Modal: ShowReport returns when the window is closed.
   QString caption;

@@ -50,6 +50,26 @@ TEST(ColourTextTest, ScreenColoursAreBlueGreenRedFromHighToLow) {
   EXPECT_FALSE(ToQColor(clNone).isValid());
 }
 
+// A form's colour (colour 1, or the settings dialog's money green) is not the background of
+// its edits: a dark form colour would leave black text on dark edits.
+TEST(ApplyAppColoursTest, AFormsColourStaysOutOfItsEdits) {
+  kv_test::App();
+  QWidget form;
+  auto* layout = new QVBoxLayout(&form);
+  auto* edit = new QLineEdit(&form);
+  auto* memo = new QPlainTextEdit(&form);
+  layout->addWidget(edit);
+  layout->addWidget(memo);
+  const QColor editBase = edit->palette().color(QPalette::Base);
+  SetBackgroundColor(&form, 0x815E3D);
+  EXPECT_EQ(form.palette().color(QPalette::Window), QColor(0x3D, 0x5E, 0x81));
+  EXPECT_EQ(edit->palette().color(QPalette::Base), editBase);
+  EXPECT_EQ(memo->palette().color(QPalette::Base), editBase);
+  // An edit given a colour of its own shows it (the colour form's edits).
+  SetBackgroundColor(edit, clRed);
+  EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(255, 0, 0));
+}
+
 TEST(ApplyAppColoursTest, FormPanelsGridsAndMemos) {
   kv_test::App();
   QWidget form;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "platform/ui/date_box.h"
@@ -57,6 +58,14 @@ TEST(QtDialogsTest, MessagesBreakLinesAtCarriageReturnsAndAnswerWithTheButtonPre
   EXPECT_EQ(service.MessageDlg("Valoban?", mtConfirmation, {mbYes, mbNo}), mrNo);
   captions.sort();
   EXPECT_EQ(captions, (QStringList{"Igen", "Nem"}));
+
+  // Enter presses the default button: the box's own choice, or "Nem" where the question
+  // names it (a destructive one).
+  const std::pair<std::optional<TMsgDlgBtn>, int> defaults[] = {{std::nullopt, mrYes}, {mbNo, mrNo}};
+  for (const auto& [button, answer] : defaults) {
+    WhenModalOpens([](QWidget& box) { QTest::keyClick(&box, Qt::Key_Return); });
+    EXPECT_EQ(service.MessageDlg("Valóban törli?", mtConfirmation, {mbYes, mbNo}, button), answer);
+  }
 }
 
 TEST(QtDialogsTest, CalendarConfirmsOrKeepsTheDate) {

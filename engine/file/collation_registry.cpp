@@ -12,7 +12,7 @@
 // Category order: NUL, space, controls, symbols, digits, letters, everything else.
 // National variants move letters (Swedish å ä ö after z, Czech č after c, ...).
 // A driver whose code page this system cannot decode registers UnknownCollation().
-#include "engine/index/collation_registry.h"
+#include "engine/file/collation_registry.h"
 
 #include "engine/expr/case_mapping.h"
 

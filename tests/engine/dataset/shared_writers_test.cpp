@@ -1,0 +1,127 @@
+// Table datasets beside other processes that append to the same young table: opens
+// never fail while the others split the roots of its tags, and each dataset stays on
+// the record it posted. KV_SHARED_ROUNDS scales the rounds up for a longer run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/dataset/table_dataset.h"
+#include "tests/engine/dataset/dataset_test_util.h"
+
+namespace dbf {
+namespace {
+
+using testing::CreateIndexedTable;
+using testing::TableOn;
+using testing::TTempDir;
+
+int Rounds(int fallback) {
+  const char* text = std::getenv("KV_SHARED_ROUNDS");
+  return text && *text ? std::max(1, std::atoi(text)) : fallback;
+}
+
+// A young table: no record yet, tags whose short keys split their pages often.
+void CreateYoungTable(const TTempDir& dir) {
+  CreateIndexedTable(dir, "t.dbf", {{"KOD", "KOD"}, {"NEV", "UPPER(NEV)"}, {"DB", "DB"}}, false);
+}
+
+// Runs `work` in a child process; its exit code is 0 when it returned true.
+pid_t Spawn(const std::function<bool()>& work) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  int code = 3;
+  try {
+    code = work() ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "child %d: %s\n", int(getpid()), e.what());
+    code = 2;
+  }
+  std::fflush(stderr);
+  _exit(code);
+}
+
+bool ExitedCleanly(pid_t child) {
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Appends `count` records KOD "<who><n>" in `indexName` order; false when the dataset
+// was not on the posted record after a Post.
+bool AppendAndCheck(const TTempDir& dir, const std::string& indexName, char who, int count) {
+  auto table = TableOn(dir, "t.dbf");
+  table->SetIndexName(indexName);
+  table->Open();
+  bool right = true;
+  for (int n = 0; n < count; ++n) {
+    // Every process appends at the end of the KOD order: they meet in one leaf.
+    char kod[16];
+    std::snprintf(kod, sizeof kod, "%05d%c", n, who);
+    table->Append();
+    table->FieldByName("KOD")->SetAsString(kod);
+    table->FieldByName("NEV")->SetAsString(std::string(1, who));  // many equal keys
+    table->FieldByName("DB")->SetAsInteger(count - n);
+    table->Post();
+    if (table->FieldByName("KOD")->AsString() != kod) {
+      std::fprintf(stderr, "%c posted %s, shows %s\n", who, kod, table->FieldByName("KOD")->AsString().c_str());
+      right = false;
+    }
+  }
+  table->Close();
+  return right;
+}
+
+TEST(SharedWriters, OpeningAYoungTableWhileAnotherProcessSplitsItsRoots) {
+  int opens = 0;
+  for (int round = 0; round < Rounds(3); ++round) {
+    TTempDir dir;
+    CreateYoungTable(dir);
+    std::vector<pid_t> writers;
+    for (char who : {'x', 'y', 'z'}) writers.push_back(Spawn([&, who] { return AppendAndCheck(dir, "", who, 400); }));
+    // Opens, each reading the tag table and the roots, until the writers are done.
+    int status = 0;
+    while (waitpid(writers.back(), &status, WNOHANG) == 0) {
+      auto table = TableOn(dir, "t.dbf");
+      table->SetIndexName("KOD");
+      try {
+        table->Open();
+        table->Last();
+        table->Close();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "open " << opens << " of round " << round << ": " << e.what();
+        for (pid_t writer : writers) kill(writer, SIGKILL);
+        for (pid_t writer : writers) waitpid(writer, &status, 0);
+        return;
+      }
+      ++opens;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+    writers.pop_back();
+    for (pid_t writer : writers) EXPECT_TRUE(ExitedCleanly(writer));
+  }
+  EXPECT_GT(opens, 10);
+}
+
+TEST(SharedWriters, EveryPostStaysOnThePostedRecord) {
+  for (const char* order : {"KOD", "NEV", ""}) {
+    for (int round = 0; round < Rounds(1); ++round) {
+      SCOPED_TRACE(std::string("order '") + order + "' round " + std::to_string(round));
+      TTempDir dir;
+      CreateYoungTable(dir);
+      std::vector<pid_t> others;
+      for (char who : {'b', 'c', 'd'}) others.push_back(Spawn([&, who] { return AppendAndCheck(dir, order, who, 150); }));
+      EXPECT_TRUE(AppendAndCheck(dir, order, 'a', 150));
+      for (pid_t child : others) EXPECT_TRUE(ExitedCleanly(child));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dbf
