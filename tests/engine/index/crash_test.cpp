@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -184,7 +185,7 @@ class CrashTest : public ::testing::Test {
   TIndexTempDir dir_;
   std::string name_, mdx_;
   std::vector<uint8_t> pristineTable_, pristineIndex_;
-  const int records_ = Soak() ? 3000 : 200;
+  const int records_ = Soak() ? 3000 : 130;  // two and three leaves under a root
   const int changes_ = Soak() ? 40 : 2;
 };
 
@@ -202,6 +203,51 @@ TEST_F(CrashTest, KilledDuringAnAppend) {
 
 TEST_F(CrashTest, KilledDuringAnEdit) {
   KillEverywhere(TChange::Edit, {"edit-keys", "edit-written"});
+}
+
+// What a crash or a full disk left in the table file: a slot never written in the
+// middle (zero bytes) is found by the rebuild that the left mark starts, and becomes
+// a deleted blank record; half a record at the end, with no end-of-file byte, is
+// cut off by the next writer.
+TEST_F(CrashTest, HolesAndHalfRecordsAreMended) {
+  auto table = Reopen(name_, pfExclusiveOpen);
+  const int64_t recordSize = table->RecordSize();
+  const int64_t headerSize = table->HeaderSize();
+  table->CloseTableFile();
+
+  std::vector<uint8_t> bytes = pristineTable_;
+  const size_t hole = size_t(headerSize + 4 * recordSize);  // record 5
+  bytes[hole] = 0x1A;
+  std::fill(bytes.begin() + std::ptrdiff_t(hole) + 1, bytes.begin() + std::ptrdiff_t(hole + size_t(recordSize)), 0);
+  Store(name_, bytes);
+  std::vector<uint8_t> index = pristineIndex_;
+  std::memcpy(index.data() + 508, "KVCH", 4);  // a change was in flight
+  Store(mdx_, index);
+  for (TPagedFileMode mode : {pfReadWriteOpen, pfExclusiveOpen}) {
+    auto reopened = Reopen(name_, mode);
+    const std::vector<uint8_t> record = Read(*reopened, 5);
+    EXPECT_EQ(record[0], '*');
+    EXPECT_EQ(std::count(record.begin() + 1, record.end(), ' '), recordSize - 1);
+    for (const char* tag : {"KOD", "NEV", "NK"}) EXPECT_EQ(CheckTag(*reopened, Production(*reopened).File(), tag), "") << tag;
+  }
+
+  for (TPagedFileMode mode : {pfReadWriteOpen, pfExclusiveOpen}) {
+    bytes = pristineTable_;
+    ASSERT_EQ(bytes.back(), 0x1A);
+    bytes.back() = ' ';  // a blank record cut short where the disk was full
+    bytes.insert(bytes.end(), size_t(recordSize / 2), ' ');
+    Store(name_, bytes);
+    Store(mdx_, pristineIndex_);
+    {
+      auto reopened = Reopen(name_, mode);
+      EXPECT_EQ(reopened->StoredRecordCount(), records_);
+      EXPECT_EQ(Append(*reopened, {{"KOD", "UJ"}, {"NEV", "uj"}}), records_ + 1);
+      for (const char* tag : {"KOD", "NEV", "NK"}) EXPECT_EQ(CheckTag(*reopened, Production(*reopened).File(), tag), "") << tag;
+    }
+    const std::vector<uint8_t> after = Bytes(name_);
+    EXPECT_EQ(int64_t(after.size()), headerSize + (records_ + 1) * recordSize + 1);
+    EXPECT_EQ(after.back(), 0x1A);
+  }
 }
 
 }  // namespace
