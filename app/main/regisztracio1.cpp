@@ -14,6 +14,7 @@
 #include "platform/ui/colours.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/text_limit.h"
 #include "ui_fomenu.h"
 #include "ui_regisztracio1.h"
 
@@ -100,6 +101,11 @@ void Tregisztracio1::BindControls() {
   ui.kesedelemszoveg->SetDataField("K_SZOVEG");
   ui.Megjegyzesszoveg->SetDataSource(Datasource1);
   ui.Megjegyzesszoveg->SetDataField("SZ_SZOVEG");
+  // The invoice print carries each note in a line of the print parameters (ptabla.dbf,
+  // 180 bytes): what the user types is what prints.
+  constexpr int printedNoteBytes = 180;
+  platform::LimitTextBytes(ui.kesedelemszoveg, printedNoteBytes);
+  platform::LimitTextBytes(ui.Megjegyzesszoveg, printedNoteBytes);
   ui.DBCheckBox3->SetDataSource(Datasource1);
   ui.DBCheckBox3->SetDataField("LEPORELLO");
   ui.DBCheckBox1->SetDataSource(Datasource1);

@@ -191,7 +191,8 @@ void TDBMemo::SaveUserValue() {
 void TDBMemo::RestoreUserValue() {
   setPlainText(userText_);
   QTextCursor cursor = textCursor();
-  cursor.setPosition(std::min<int>(userCursor_, userText_.size()));
+  // A byte limit may have cut the text meanwhile.
+  cursor.setPosition(std::min<int>(userCursor_, toPlainText().size()));
   setTextCursor(cursor);
 }
 

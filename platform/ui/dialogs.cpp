@@ -195,6 +195,13 @@ std::vector<std::string> TScriptedDialogs::Texts(const std::string& kind) const 
   return texts;
 }
 
+void TScriptedDialogs::Clear() {
+  records_.clear();
+  answers_.clear();
+  dates_.clear();
+  colors_.clear();
+}
+
 void TScriptedDialogs::ShowMessage(const std::string& text) { Record({"message", text, mrOk, true}); }
 
 int TScriptedDialogs::MessageDlg(const std::string& text, TMsgDlgType, const TMsgDlgButtons&,
@@ -249,17 +256,29 @@ int TScriptedDialogs::ShowPreview(QDialog& preview, const std::string& title) {
 
 int TScriptedDialogs::RunModal(QDialog& form) {
   const size_t index = records_.size();
+  const size_t shownIndex = Shown().size();
   Record({"modal", form.objectName().toStdString(), mrNone, true});
   int result;
+  bool leftOpen = false;
   if (OnModal) {
+    form.setResult(mrNone);  // as exec does
     form.show();
     OnModal(form);
-    if (form.isVisible()) form.hide();
-    result = form.result();
+    // Not closed: hiding it here would pass a close the form refused for a closed form.
+    leftOpen = form.isVisible();
+    result = leftOpen ? mrNone : form.result();
   } else {
     result = form.exec();  // without a driver the form runs its own event loop, as in the program
   }
-  records_[index].Result = result;
+  // The handler may have cleared the records meanwhile.
+  if (index < records_.size()) {
+    records_[index].Result = result;
+    records_[index].LeftOpen = leftOpen;
+  }
+  if (shownIndex < Shown().size()) {
+    Shown()[shownIndex].Result = result;
+    Shown()[shownIndex].LeftOpen = leftOpen;
+  }
   return result;
 }
 

@@ -103,6 +103,8 @@ class TScriptedDialogs : public TDialogService {
     int Result = mrNone; // the answer given
     bool Answered = true; // false when a question found no queued answer
     int DefaultButton = -1; // a question's button that Enter presses (TMsgDlgBtn; -1: the box's)
+    bool LeftOpen = false;  // a modal form still open after OnModal (it refused to close, or
+                            // the handler never closed it): the test support fails the test
   };
 
   // Answers of the next questions, in order; an empty queue answers DefaultAnswer.
@@ -116,7 +118,8 @@ class TScriptedDialogs : public TDialogService {
   const std::vector<TRecord>& Records() const { return records_; }
   // The texts of the records of one kind ("message", "question", ...), in order.
   std::vector<std::string> Texts(const std::string& kind) const;
-  void Clear() { records_.clear(); }
+  // Forgets the records and every queued answer, pick and colour.
+  void Clear();
   // Every record of every scripted service of the process, in order (the test programs check
   // at their end that no message shown was English).
   static std::vector<TRecord>& Shown();
@@ -125,7 +128,10 @@ class TScriptedDialogs : public TDialogService {
   // Called for every record while its "dialog" is open.
   std::function<void(const TRecord&)> OnShow;
   // Drives a modal form instead of a nested event loop: the form is shown, the handler acts
-  // on it (and usually closes it); RunModal returns the form's result. Unset: QDialog::exec.
+  // on it and closes it as the user would; RunModal returns the form's result. A form still
+  // open afterwards is left as it is (never hidden behind its back, which would pass a
+  // refused close for a closed form): RunModal returns mrNone and its record is LeftOpen.
+  // Unset: QDialog::exec.
   std::function<void(QDialog&)> OnModal;
   // Acts on a report preview; unset: the preview is recorded and not shown.
   std::function<void(QDialog&)> OnPreview;

@@ -1,6 +1,8 @@
 #include "platform/ui/text_limit.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QValidator>
 #include <algorithm>
 
@@ -49,6 +51,55 @@ class TByteLimitValidator : public QValidator {
  private:
   int maxBytes_;
 };
+
+// A memo's limit: a child of the memo that cuts its text after every change.
+class TMemoByteLimit : public QObject {
+ public:
+  TMemoByteLimit(QPlainTextEdit* memo, int maxBytes) : QObject(memo), memo_(memo), maxBytes_(maxBytes) {
+    connect(memo, &QPlainTextEdit::textChanged, this, [this] { Apply(memo_->textCursor().position()); });
+  }
+  int MaxBytes() const { return maxBytes_; }
+  void SetMaxBytes(int maxBytes) {
+    maxBytes_ = maxBytes;
+    Apply(0);
+  }
+
+  // Drops what is over the limit by editing the document in place (its cursor and undo
+  // stay whole): first the characters just before position before (where the user typed),
+  // then from the end.
+  void Apply(int before) {
+    const QString text = memo_->toPlainText();
+    int pos = before;
+    const QString cut = CutToBytes(text, maxBytes_, pos);
+    if (cut.size() == text.size()) return;
+    QTextCursor edit(memo_->document());
+    edit.beginEditBlock();
+    if (pos < before) {
+      edit.setPosition(pos);
+      edit.setPosition(before, QTextCursor::KeepAnchor);
+      edit.removeSelectedText();
+    }
+    const int left = int(text.size()) - (before - pos);
+    if (int(cut.size()) < left) {
+      edit.setPosition(int(cut.size()));
+      edit.setPosition(left, QTextCursor::KeepAnchor);
+      edit.removeSelectedText();
+    }
+    edit.endEditBlock();
+  }
+
+ private:
+  QPlainTextEdit* memo_;
+  int maxBytes_;
+};
+
+TMemoByteLimit* MemoLimit(const QPlainTextEdit* memo) {
+  if (!memo) return nullptr;
+  // Not a Q_OBJECT class: qobject_cast (findChild) would take any child for it.
+  for (QObject* child : memo->children())
+    if (auto* own = dynamic_cast<TMemoByteLimit*>(child)) return own;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -106,6 +157,25 @@ void LimitTextBytes(QLineEdit* edit, int maxBytes) {
 
 int TextByteLimit(const QLineEdit* edit) {
   auto* own = edit ? dynamic_cast<const TByteLimitValidator*>(edit->validator()) : nullptr;
+  return own ? own->MaxBytes() : 0;
+}
+
+void LimitTextBytes(QPlainTextEdit* memo, int maxBytes) {
+  if (!memo) return;
+  TMemoByteLimit* own = MemoLimit(memo);
+  if (maxBytes <= 0) {
+    delete own;
+    return;
+  }
+  if (own) {
+    own->SetMaxBytes(maxBytes);
+    return;
+  }
+  (new TMemoByteLimit(memo, maxBytes))->Apply(0);
+}
+
+int TextByteLimit(const QPlainTextEdit* memo) {
+  const TMemoByteLimit* own = MemoLimit(memo);
   return own ? own->MaxBytes() : 0;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QLineEdit;
+class QPlainTextEdit;
 
 namespace platform {
 
@@ -17,6 +18,11 @@ class TField;
 void LimitTextBytes(QLineEdit* edit, int maxBytes);
 // The limit in force (0: none).
 int TextByteLimit(const QLineEdit* edit);
+
+// The same for a memo: text typed or pasted beyond maxBytes is dropped before the cursor,
+// text set by code is cut at its end.
+void LimitTextBytes(QPlainTextEdit* memo, int maxBytes);
+int TextByteLimit(const QPlainTextEdit* memo);
 
 // Bytes a text written to field keeps (0: not a text field, no limit).
 int TextFieldBytes(const TField* field);

@@ -122,6 +122,27 @@ class NoEnglishMessages : public ::testing::Environment {
 
 ::testing::Environment* const check = ::testing::AddGlobalTestEnvironment(new NoEnglishMessages);
 
+// After every test: a modal form that a scripted driver (OnModal) left open did not close,
+// whatever the test went on to assume.
+class NoModalFormLeftOpen : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override { first_ = platform::TScriptedDialogs::Shown().size(); }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    const auto& shown = platform::TScriptedDialogs::Shown();
+    for (size_t i = first_; i < shown.size(); ++i)
+      if (shown[i].LeftOpen)
+        ADD_FAILURE() << "the modal form " << shown[i].Text << " was still open when its driver returned";
+  }
+
+ private:
+  size_t first_ = 0;
+};
+
+const bool listening = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new NoModalFormLeftOpen);
+  return true;
+}();
+
 }  // namespace
 
 }  // namespace kv_test

@@ -407,7 +407,10 @@ TEST_F(FomenuTest, EventCardShowsThePickedArticleAndNothingWhenThePickIsCancelle
   TScriptedDialogs dialogs;
   platform::TDialogServiceOverride scripted(dialogs);
   std::vector<std::string> cardShows;
-  dialogs.OnModal = [&](QDialog&) { cardShows.push_back(PickedArticleCode + "/" + PickedArticleName); };
+  dialogs.OnModal = [&](QDialog& card) {
+    cardShows.push_back(PickedArticleCode + "/" + PickedArticleName);
+    card.close();  // the user closes the card
+  };
 
   struct Step {
     bool picks;

@@ -278,6 +278,26 @@ TEST_F(Regisztracio1Test, OnDisplayTicksSurviveAnErrorBoxAndMegseChecksNothing) 
   EXPECT_EQ(Stored(), before);
 }
 
+// The two notes print in lines of 180 bytes: the boxes keep to that, at a character
+// boundary, so what the user types is what is stored and printed.
+TEST_F(Regisztracio1Test, PrintNotesKeepToTheBytesThePrintKeeps) {
+  const std::string fits = std::string(170, 'x') + "őőőőő";  // 180 bytes
+  RunDialog([&](Tregisztracio1& d) {
+    for (const char* memo : {"kesedelemszoveg", "Megjegyzesszoveg"}) {
+      SCOPED_TRACE(memo);
+      TypeInto(C<platform::TDBMemo>(d, memo), QString::fromUtf8(fits + "őő"));
+      EXPECT_EQ(C<platform::TDBMemo>(d, memo)->Text(), fits);
+    }
+    C<QPushButton>(d, "button2")->click();
+    EXPECT_FALSE(d.isVisible());
+  });
+  EXPECT_EQ(SettingsCache.K_SZOVEG, fits);
+  EXPECT_EQ(SettingsCache.SZ_SZOVEG, fits);
+  window_.reset();
+  EXPECT_EQ(Stored().at("K_SZOVEG"), fits);
+  EXPECT_EQ(Stored().at("SZ_SZOVEG"), fits);
+}
+
 TEST_F(Regisztracio1Test, CopiesThatAreNotAWholeNumberAreRefusedAndNothingChanges) {
   const std::map<std::string, std::string> before = Stored();
   RunDialog([](Tregisztracio1& d) {

@@ -10,6 +10,7 @@
 #include "tests/support/memory_dataset.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/text_limit.h"
 #include "tests/support/qt_test_app.h"
 
 namespace {
@@ -230,6 +231,39 @@ TEST_F(DbControlsTest, TextLengthsCountTheBytesTheFieldHolds) {
     kv_test::Type(nev_, QString::fromUtf8("őőőőőőőőőőőőőőőő"));
     EXPECT_EQ(nev_->text().toUtf8().size(), bytes) << set;
   }
+  table_.Cancel();
+}
+
+// A memo given a byte limit (for a text that prints in a line of fixed bytes) keeps to it
+// the same way: typed or pasted text beyond it is dropped before the cursor, whole
+// characters only, and what the memo shows is what is stored.
+TEST_F(DbControlsTest, AMemoWithAByteLimitKeepsToIt) {
+  table_.First();
+  EXPECT_EQ(TextByteLimit(info_), 0);
+  LimitTextBytes(info_, 12);
+  EXPECT_EQ(TextByteLimit(info_), 12);
+  EXPECT_EQ(info_->toPlainText().toStdString(), "hűtve");  // 6 bytes: within
+  info_->setFocus();
+  QTextCursor end = info_->textCursor();
+  end.movePosition(QTextCursor::End);
+  info_->setTextCursor(end);
+  kv_test::Type(info_, QString::fromUtf8(" őőőőő"));  // 6 + 1 + 10 bytes
+  EXPECT_EQ(info_->toPlainText().toStdString(), "hűtve őő");  // a third "ő" would be split
+  kv_test::Press(info_, Qt::Key_Backspace);
+  kv_test::Press(info_, Qt::Key_Backspace);
+  // Pasted into the middle: the pasted text loses its end, the memo keeps what it held.
+  QTextCursor middle = info_->textCursor();
+  middle.setPosition(1);
+  info_->setTextCursor(middle);
+  info_->insertPlainText(QString::fromUtf8("ááá"));
+  EXPECT_EQ(info_->toPlainText().toStdString(), "hááűtve ");
+  table_.Post();
+  EXPECT_EQ(Stored(0, "INFO"), "hááűtve ");
+  // A limit set over a longer text cuts it at its end, wherever the cursor is.
+  LimitTextBytes(info_, 4);
+  EXPECT_EQ(info_->toPlainText().toStdString(), "há");
+  LimitTextBytes(info_, 0);
+  EXPECT_EQ(TextByteLimit(info_), 0);
   table_.Cancel();
 }
 

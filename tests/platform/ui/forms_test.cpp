@@ -84,6 +84,44 @@ TEST_F(FormsTest, ShowModalReturnsTheResultAndCloseQueryCanRefuse) {
   EXPECT_EQ(dialogs_.Texts("modal")[0], "fteszt");
 }
 
+// A modal form that refuses to close stays open after its driver: the scripted service
+// does not hide it (which passed a refused close for a closed one) and says so, and the test
+// support fails the test that did not notice.
+TEST_F(FormsTest, AModalFormThatRefusesToCloseIsNotHiddenByTheScriptedService) {
+  Tfteszt form;
+  form.setObjectName("fteszt");
+  form.OnCloseQuery = [] { return false; };
+  dialogs_.OnModal = [&](QDialog&) { form.Close(); };  // refused
+  EXPECT_EQ(form.ShowModal(), mrNone);
+  EXPECT_TRUE(form.isVisible());
+  ASSERT_EQ(dialogs_.Records().size(), 1u);
+  EXPECT_TRUE(dialogs_.Records()[0].LeftOpen);
+  ASSERT_FALSE(TScriptedDialogs::Shown().empty());
+  EXPECT_TRUE(TScriptedDialogs::Shown().back().LeftOpen);
+  // Left open on purpose here: the check after the test is told so.
+  TScriptedDialogs::Shown().back().LeftOpen = false;
+  form.OnCloseQuery = [] { return true; };
+  form.Close();
+  EXPECT_FALSE(form.isVisible());
+}
+
+// Clear forgets the queued answers too: a later question gets the default answer, not one
+// queued for an earlier step.
+TEST_F(FormsTest, ClearingTheScriptedDialogsDropsTheirQueues) {
+  dialogs_.QueueAnswer(mrYes);
+  dialogs_.QueueColor(clRed);
+  dialogs_.QueueDate(TDateTime(45000));
+  dialogs_.Clear();
+  EXPECT_EQ(MessageDlg("Valóban?", mtConfirmation, {mbYes, mbNo}), mrCancel);
+  TColor colour = clBlack;
+  EXPECT_FALSE(Dialogs().ExecuteColor(colour));
+  EXPECT_EQ(colour, clBlack);
+  TDateTime date(1);
+  EXPECT_FALSE(Dialogs().ExecuteCalendar(date, "Dátum"));
+  ASSERT_EQ(dialogs_.Records().size(), 3u);
+  EXPECT_FALSE(dialogs_.Records()[0].Answered);
+}
+
 TEST_F(FormsTest, EscapeAndEnterDoNotCloseTheFormOrPressAButton) {
   Tfteszt form;
   int clicks = 0;
