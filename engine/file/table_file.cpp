@@ -517,7 +517,7 @@ void TDbfFile::WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoB
   if (offset > 65535) RaiseInvalid();
   block[fixedSize + fieldCount * descriptorSize] = kTerminator;
   if (hasBlob) {
-    if (version_ == xBaseIII)
+    if (version_ == xBaseIII || (dbase3Memo_ && !level7))
       versionByte |= 0x80;
     else if (fox)
       versionByte = versionByte == 0x02 ? 0xF5 : versionByte;
@@ -545,7 +545,7 @@ void TDbfFile::WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoB
     memoFile_->SetPagedMode(PagedMode());
     memoFile_->SetCreateIfMissing(CreateIfMissing());
     memoFile_->SetRequestedBlockLength(memoBlockSize > 0 ? memoBlockSize : 512);
-    memoFile_->SetDbfVersion(version_);
+    memoFile_->SetDbfVersion(dbase3Memo_ && !fox && !level7 ? xBaseIII : version_);
     memoFile_->OpenMemoFile();
   }
 }

@@ -94,6 +94,10 @@ class TDbfFile : public TPagedFile {
   uint8_t StoredLanguageId() const { return storedLanguageId_; }
   // The language id of a table to be created (0: the engine-wide default).
   void SetStoredLanguageId(uint8_t id) { storedLanguageId_ = id; }
+  // A new layout written for a level-IV table whose memo file is a dBase III one
+  // (version byte 0x83 with a language id): the version byte stays 0x83 and the new
+  // memo file is a dBase III one, as other programs know the table.
+  void SetDbaseIIIMemo(bool value) { dbase3Memo_ = value; }
   int32_t StoredCodePage() const { return storedCodePage_; }
   int32_t ActiveCodePage() const { return activeCodePage_; }
   // The code page text is read and written in (a dataset may force another one).
@@ -230,6 +234,7 @@ class TDbfFile : public TPagedFile {
   TDbfFieldDef* nullFlagsField_ = nullptr;           // _NULLFLAGS
   bool hasAutoIncField_ = false;
   bool storeDateTimeAsText_ = false;
+  bool dbase3Memo_ = false;                          // SetDbaseIIIMemo
   TDateTimeHandling dateTimeHandling_ = dtDateTime;
   std::vector<uint8_t> oldRecord_;                   // OldRecordCopy
   std::vector<uint8_t> blankRecord_;                 // Blank-record template (empty: not built)

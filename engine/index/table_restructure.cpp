@@ -262,6 +262,8 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   target.SetCreateIfMissing(true);
   target.SetFileVersion(version);
   target.SetStoredLanguageId(table.StoredLanguageId());
+  // A dBase III table with a memo keeps its version byte and memo format.
+  target.SetDbaseIIIMemo(version == xBaseIV && table.MemoFile() && table.MemoFile()->DbfVersion() == xBaseIII);
   target.OnIndexMissing = table.OnIndexMissing;
   target.OnLocaleError = table.OnLocaleError;
   temporary.Listed.Add(newTableName);
