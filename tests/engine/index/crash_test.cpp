@@ -39,6 +39,20 @@ void Store(const std::string& name, const std::vector<uint8_t>& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// Under the sanitizers every process runs several times slower: the short run kills
+// at every third write there (each step is still reached in every mode).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kWriteStride = 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kWriteStride = 3;
+#else
+constexpr int kWriteStride = 1;
+#endif
+#else
+constexpr int kWriteStride = 1;
+#endif
+
 bool Soak() {
   const char* value = std::getenv("KV_CRASH_SOAK");
   return value && *value && std::strcmp(value, "0") != 0;
@@ -172,7 +186,7 @@ class CrashTest : public ::testing::Test {
         if (HasFatalFailure() || HasFailure()) return;
       }
       int write = 1;
-      for (; write < 2000; ++write) {
+      for (; write < 2000; write += Soak() ? 1 : kWriteStride) {
         SCOPED_TRACE("write " + std::to_string(write));
         const bool killed = RunKilled(change, mode, "", write, acknowledged);
         Check(change, mode, acknowledged);
