@@ -22,6 +22,7 @@
 #include "engine/dataset/table_dataset.h"
 #include "platform/report/fr_report.h"
 #include "platform/report/preview_form.h"
+#include "platform/ui/app_style.h"
 #include "platform/ui/translations.h"
 
 namespace {
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
   // the pictures should not depend on who makes them).
   app::LoadSystemLocale();
   platform::InstallHungarian();
+  platform::InstallAppStyle();
   try {
     return Run(argv[1], argv[2]);
   } catch (const std::exception& error) {

@@ -12,7 +12,7 @@ packages=(
   # Qt's own Hungarian texts (standard dialogs, message-box buttons, calendar)
   qt6-translations-l10n
   # tests: display, PDF reading, printing, independent dBase programs as oracles
-  locales xvfb xauth openbox poppler-utils cups printer-driver-cups-pdf python3 python3-dbf python3-dbfread libdbd-xbase-perl
+  locales xvfb xauth openbox x11-utils poppler-utils cups printer-driver-cups-pdf python3 python3-dbf python3-dbfread libdbd-xbase-perl
 )
 
 missing=()

@@ -107,6 +107,10 @@ Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
                  {"MINDOSSZESEN", "Bruttó érték", 100}, {"AFA_ERTEK", "ÁFA értéke", 90},
                  {"LEZARVA", "L", 20}, {"POTL_FT", "P", 30}, {"cteljesitve", "F", 20},
                  {"FIZMOD", "Fiz.módja", 80}, {"DATUM", "Kelt", 80}, {"TELJ_DAT", "Telj.dat.", 80}});
+  // The buyer's name gives way before the dates run off the grid.
+  std::vector<TColumn> listColumns = DBGrid2->Columns();
+  listColumns[2].GivesWay = true;
+  DBGrid2->SetColumns(listColumns);
   SetupListGrid(*DBGrid3, *Datasource1,
                 {{"KOD", "Számlaszám", 90}, {"MINDOSSZESEN", "Bruttó érték", 100}, {"AFA_ERTEK", "ÁFA értéke", 90},
                  {"ALAP0", "ALAP0", 90}, {"ALAP5", "ALAP5", 90}, {"ALAP18", "ALAP18", 90}, {"ALAP25", "ALAP25", 90}});

@@ -1,6 +1,8 @@
 #include "app/main/mentes.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +40,8 @@ Tmentes::Tmentes(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::Tmen
   ui_->setupUi(this);
   platform::OnClick(ui_->button2, [this] { Button2Click(); });
   platform::OnClick(ui_->button1, [this] { Button1Click(); });
+  // The close button waits for a running backup too.
+  OnCloseQuery = [this] { return !running_; };
   FormCreate();
 }
 
@@ -63,11 +67,33 @@ void Tmentes::Button2Click() {
   script.Executable = "sh";
   script.Parameters = {BackupScript, name};
   script.WaitOnExit = true;
-  const bool started = ProcessStarter()(script);
-  // A script that did not run, or ended with an error, has made no backup.
+  // The window stays alive while the script runs: it shows the progress and lets nothing
+  // start or close until the script has ended.
+  script.ServeEventsWhileWaiting = true;
+  script.TimeLimitMs = TimeLimitMs;
+  const auto busy = [this](bool on) {
+    running_ = on;
+    ui_->button1->setEnabled(!on);
+    ui_->button2->setEnabled(!on);
+    ui_->mentesnev->setReadOnly(on);
+    ui_->allapot->setVisible(on);
+    ui_->folyamat->setVisible(on);
+  };
+  busy(true);
+  bool started = false;
+  try {
+    started = ProcessStarter()(script);
+  } catch (...) {
+    busy(false);
+    throw;
+  }
+  busy(false);
+  // A script that did not run, was stopped or ended with an error has made no backup.
   if (!started)
     platform::ShowMessage(std::string(BackupFailedText) + "\rA mentő program (sh " + BackupScript +
                           ") nem indítható el.");
+  else if (script.TimedOut())
+    platform::ShowMessage(BackupTimedOutText(TimeLimitMs));
   else if (script.ExitCode() != 0)
     platform::ShowMessage(std::string(BackupFailedText) + "\rA mentő program hibával állt le (" +
                           std::to_string(script.ExitCode()) + ").");
@@ -76,6 +102,13 @@ void Tmentes::Button2Click() {
 }
 
 void Tmentes::Button1Click() { Close(); }
+
+std::string BackupTimedOutText(int limitMs) {
+  const std::string limit = limitMs % 60000 == 0 ? std::to_string(limitMs / 60000) + " perc"
+                                                 : std::to_string((limitMs + 999) / 1000) + " másodperc";
+  return std::string(BackupFailedText) + "\rA mentő program " + limit +
+         " alatt sem fejeződött be, ezért a számlázó leállította.";
+}
 
 void ShowBackupForm() {
   Tmentes form;

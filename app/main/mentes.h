@@ -1,7 +1,9 @@
 // Tmentes (instance `mentes`): the backup form, "Adatmentés készítése". Opening it prepares
 // the folder "./mentes" in the working directory and offers the backup id "m" + yymmdd;
 // "Mentés indítása" runs `sh ./mentes.sh ID` (the id as one argument, never through a
-// command line) and waits for it, then says whether the backup was made.
+// command line) and waits for it with the window alive (a progress bar; neither button nor
+// the close button works meanwhile), stops it at a generous time limit, then says whether
+// the backup was made.
 #pragma once
 
 #include <memory>
@@ -27,10 +29,17 @@ class Tmentes : public platform::TForm {
   // is missing (nothing is said when it cannot be made).
   void FormCreate();
   // "Mentés indítása": checks the id, runs the backup script through ProcessStarter() and
-  // waits for it, then reports "Az adatmentés befejeződött." or the failure.
+  // waits for it (serving the window's events; at most TimeLimitMs), then reports
+  // "Az adatmentés befejeződött." or the failure.
   void Button2Click();
   // "Kilépés": closes the form.
   void Button1Click();
+
+  // Whether the backup script is running.
+  bool Running() const { return running_; }
+  // How long the script may run before it is stopped.
+  int TimeLimitMs = DefaultBackupTimeLimitMs;
+  static constexpr int DefaultBackupTimeLimitMs = 60 * 60 * 1000;
 
   // Today's date as yymmdd, taken when the form was made.
   const std::string& BackupStamp() const { return backupStamp; }
@@ -40,6 +49,7 @@ class Tmentes : public platform::TForm {
  private:
   std::unique_ptr<Ui::Tmentes> ui_;
   std::string backupStamp;
+  bool running_ = false;
 };
 
 extern Tmentes* mentes;
@@ -60,6 +70,11 @@ inline constexpr const char* BackupDoneText = "Az adatmentés befejeződött.";
 inline constexpr const char* BackupFailedText = "Az adatmentés nem sikerült.";
 inline constexpr const char* BackupNameRefusedText =
     "A mentési azonosító nem lehet üres, és nem tartalmazhat \"/\" jelet vagy vezérlőkaraktert.";
+
+// Said when the script was stopped at the limit: "Az adatmentés nem sikerült.\rA mentő
+// program 60 perc alatt sem fejeződött be, ezért a számlázó leállította." (whole minutes,
+// else seconds).
+std::string BackupTimedOutText(int limitMs);
 
 // The main menu's backup route: creates the form, shows it modally, frees it.
 void ShowBackupForm();

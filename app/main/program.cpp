@@ -17,6 +17,7 @@
 #include "app/main/system_locale.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/app_style.h"
 #include "platform/ui/translations.h"
 #include "platform/ui/user_texts.h"
 
@@ -64,6 +65,12 @@ void MakeLongLived(const TFormMaker& maker, std::vector<std::unique_ptr<QObject>
 
 }  // namespace
 
+void SetApplicationIdentity() {
+  // Titled for message boxes only: windows show their forms' captions alone.
+  SetApplicationTitle("Velorind számla V 2.00");
+  QApplication::setWindowIcon(MainIcon());
+}
+
 int RunProgram(int argc, char** argv) {
   // The system locale's number, currency and date formats (Hungarian under C/POSIX), then
   // the desktop's own settings over them, count for everything made from here on.
@@ -74,8 +81,8 @@ int RunProgram(int argc, char** argv) {
   TApplication application(argc, argv);
   // Qt's own dialogs, buttons and calendar speak Hungarian whatever the locale.
   InstallHungarian();
-  QApplication::setApplicationDisplayName(QString::fromUtf8("Velorind számla V 2.00"));
-  QApplication::setWindowIcon(MainIcon());
+  InstallAppStyle();
+  SetApplicationIdentity();
 
   const char* screenshot = std::getenv("KV_SCREENSHOT");
   const bool headless = screenshot && *screenshot;

@@ -10,6 +10,10 @@
 
 namespace app {
 
+// The application's title (the caption of message boxes; window captions are the forms'
+// own) and icon.
+void SetApplicationIdentity();
+
 // Runs the program; returns the process's exit code (1 when the start-up could not finish).
 int RunProgram(int argc, char** argv);
 

@@ -1,13 +1,18 @@
 #include "platform/process/process_launcher.h"
 
+#include <QEventLoop>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <signal.h>
+#include <unistd.h>
 
 namespace platform {
 
 bool TProcess::Execute() {
   exit_code_ = -1;
+  timed_out_ = false;
   if (Executable.empty()) return false;
   QStringList arguments;
   for (const std::string& parameter : Parameters) arguments << QString::fromStdString(parameter);
@@ -26,9 +31,34 @@ bool TProcess::Execute() {
     return process.startDetached();
   }
   process.setProcessChannelMode(QProcess::ForwardedChannels);
+  // A group of its own: stopping it at the limit stops what it started too (tar, gzip).
+  process.setChildProcessModifier([] { ::setpgid(0, 0); });
   process.start(QIODevice::ReadOnly);
   if (!process.waitForStarted(-1)) return false;
-  process.waitForFinished(-1);
+  const pid_t group = static_cast<pid_t>(process.processId());
+
+  bool ended;
+  if (ServeEventsWhileWaiting) {
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (TimeLimitMs > 0) limit.start(TimeLimitMs);
+    if (process.state() != QProcess::NotRunning) loop.exec();
+    ended = process.state() == QProcess::NotRunning;
+  } else {
+    ended = process.waitForFinished(TimeLimitMs > 0 ? TimeLimitMs : -1);
+  }
+  if (!ended) {
+    timed_out_ = true;
+    if (::kill(-group, SIGTERM) != 0) process.terminate();
+    if (!process.waitForFinished(2000)) {
+      if (::kill(-group, SIGKILL) != 0) process.kill();
+      process.waitForFinished(-1);
+    }
+    return true;
+  }
   if (process.exitStatus() == QProcess::NormalExit) exit_code_ = process.exitCode();
   return true;
 }

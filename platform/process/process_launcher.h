@@ -23,6 +23,12 @@ class TProcess {
   // true: Execute returns only when the child has ended (its exit code in ExitCode).
   // false: the child runs on by itself and outlives this object and the program.
   bool WaitOnExit = false;
+  // While waiting: the caller's events go on being served, so its windows stay alive (the
+  // caller keeps them from starting anything that must wait for the child).
+  bool ServeEventsWhileWaiting = false;
+  // A waited-for child still running after this many milliseconds is stopped, together with
+  // whatever it started itself (0: no limit); TimedOut then says so.
+  int TimeLimitMs = 0;
 
   // Starts the program. Returns false when it could not be started (not found, not
   // executable); nothing is thrown, the callers do not report it.
@@ -30,9 +36,12 @@ class TProcess {
 
   // Exit code of a waited-for child; -1 when it was not waited for, did not start or crashed.
   int ExitCode() const { return exit_code_; }
+  // The child was stopped at its time limit.
+  bool TimedOut() const { return timed_out_; }
 
  private:
   int exit_code_ = -1;
+  bool timed_out_ = false;
 };
 
 }  // namespace platform

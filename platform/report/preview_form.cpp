@@ -1,6 +1,7 @@
 #include "platform/report/preview_form.h"
 
 #include <QComboBox>
+#include <QScreen>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -70,7 +71,12 @@ TfrPreviewForm::TfrPreviewForm(TfrPreparedPages pages, const QString& title, QWi
     : QDialog(parent), pages_(std::move(pages)), title_(title) {
   setWindowTitle(title.isEmpty() ? QStringLiteral("Nyomtatási kép") : title);
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-  resize(900, 1000);
+  // A page's height where the screen has room for it; on a smaller screen (900 pixels, say)
+  // no taller than the screen, with room left for the window's frame and title.
+  QSize size(900, 1000);
+  if (const QScreen* shownOn = screen())
+    size = size.boundedTo(shownOn->availableGeometry().size() - QSize(20, 60));
+  resize(size);
 
   auto* bar = new QHBoxLayout;
   zoomBox_ = new QComboBox(this);

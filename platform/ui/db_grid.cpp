@@ -281,6 +281,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QWidget(parent) {
   setFocusProxy(view_.get());
   setFocusPolicy(Qt::StrongFocus);
   view_->horizontalHeader()->installEventFilter(this);
+  view_->viewport()->installEventFilter(this);
 
   connect(recordBar_, &QScrollBar::actionTriggered, this, [this](int action) { ScrollBarAction(action); });
   connect(recordBar_, &QScrollBar::sliderReleased, this, [this] {
@@ -444,6 +445,27 @@ void TDBGrid::ApplyColumnWidths() {
     width = std::max(width, titles->sectionSizeHint(i));
     view_->setColumnWidth(i, std::clamp(width, 8, 2000));
   }
+  FitGivingColumns();
+}
+
+void TDBGrid::FitGivingColumns() {
+  QHeaderView* titles = view_->horizontalHeader();
+  int total = 0;
+  for (int i = 0; i < ColumnCount(); ++i) total += view_->columnWidth(i);
+  int excess = total - view_->viewport()->width();
+  for (int i = 0; i < ColumnCount(); ++i) {
+    if (!shown_[i].GivesWay) continue;
+    // Back to its own width when there is room, narrower (never below its title) when not.
+    int own = shown_[i].Width;
+    if (own <= 0) own = fields_[i] ? fields_[i]->DisplayWidth() * view_->fontMetrics().horizontalAdvance(QChar('0')) + 8 : 64;
+    own = std::max(own, titles->sectionSizeHint(i));
+    const int current = view_->columnWidth(i);
+    const int wanted = std::max(titles->sectionSizeHint(i), std::min(own, current - excess));
+    if (wanted != current) {
+      view_->setColumnWidth(i, wanted);
+      excess += wanted - current;
+    }
+  }
 }
 
 bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
@@ -451,6 +473,7 @@ bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
   if ((event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) &&
       watched == view_->horizontalHeader())
     ApplyColumnWidths();
+  if (event->type() == QEvent::Resize && watched == view_->viewport()) FitGivingColumns();
   return QWidget::eventFilter(watched, event);
 }
 

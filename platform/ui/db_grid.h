@@ -55,6 +55,9 @@ struct TColumn {
   bool Visible = true;
   TColor Color = clDefault;     // cell background; clDefault: the grid's
   std::vector<std::string> PickList;  // offered values; other values may still be typed
+  // When the grid is too narrow for all its columns, this one (a name) gives up width, down
+  // to its title's, so that the columns after it stay in sight.
+  bool GivesWay = false;
 };
 
 class TDBGrid : public QWidget {
@@ -157,6 +160,7 @@ class TDBGrid : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void RebuildColumns();          // resolves fields, default columns, widths, titles
   void ApplyColumnWidths();       // set widths, never below the title's
+  void FitGivingColumns();        // narrows the GivesWay columns to the viewport
   void Sync(bool closeEditor);    // rows, current cell, indicator, scroll bar from the dataset
   void UpdateBufferCount();
   void UpdateRecordBar();

@@ -30,9 +30,14 @@ QString MessageText(const std::string& text) {
   return result;
 }
 
+std::string& TitleStore() {
+  static std::string title;
+  return title;
+}
+
 QString Title() {
-  const QString name = QGuiApplication::applicationDisplayName();
-  return name.isEmpty() ? QStringLiteral("Üzenet") : name;
+  const std::string& title = TitleStore();
+  return title.empty() ? QStringLiteral("Üzenet") : QString::fromStdString(title);
 }
 
 struct ButtonInfo {
@@ -66,6 +71,9 @@ TDialogServiceOverride::TDialogServiceOverride(TDialogService& service)
 }
 
 TDialogServiceOverride::~TDialogServiceOverride() { CurrentService() = previous_; }
+
+void SetApplicationTitle(const std::string& title) { TitleStore() = title; }
+std::string ApplicationTitle() { return TitleStore(); }
 
 void ShowMessage(const std::string& text) { Dialogs().ShowMessage(text); }
 

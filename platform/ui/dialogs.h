@@ -70,6 +70,12 @@ class TDialogServiceOverride {
   TDialogService* previous_;
 };
 
+// The application's title: the caption of message boxes without one of their own. Kept
+// here, not as the application's display name, which the window system would append to
+// every window's caption.
+void SetApplicationTitle(const std::string& title);
+std::string ApplicationTitle();
+
 // Shorthands for the current service.
 void ShowMessage(const std::string& text);
 int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons,

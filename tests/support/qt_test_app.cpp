@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/ui/app_style.h"
 #include "platform/ui/translations.h"
 
 namespace kv_test {
@@ -50,6 +51,7 @@ QApplication& App() {
     application = std::make_unique<QApplication>(argc, argv);
     // As the program: Qt's dialogs, buttons and calendar in Hungarian.
     platform::InstallHungarian();
+    platform::InstallAppStyle();
   }
   return *application;
 }

@@ -1,6 +1,9 @@
 // The invoice list: numbering, new and changed invoices through the entry form, the
 // cancel road, locked invoices, payment dates, calculated fields.
 #include <QApplication>
+#include <QHeaderView>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include "app/main/app_state.h"
@@ -468,6 +471,36 @@ TEST_F(EladasokTest, CalculatedFieldsOfHeadersAndLines) {
     EXPECT_EQ(Field(*list.table2, "cafa"), expected[i].cafa);
   }
   EXPECT_EQ(i, 3);
+}
+
+// Shown at its own size, the invoice list shows every column of its grids whole: "Kelt"
+// and "Telj.dat." do not run off the right edge, the name column gives way instead.
+TEST_F(EladasokTest, EveryColumnOfTheListsFitsTheWindow) {
+  for (const app::TInvoiceSide* side : {&app::DomesticInvoiceSide(), &app::ForeignInvoiceSide()}) {
+    SCOPED_TRACE(side->Foreign ? "foreign" : "domestic");
+    Teladasok list(*side);
+    list.show();
+    QApplication::processEvents();
+    for (const char* name : {"DBGrid2", "DBGrid3", "DBGrid1"}) {
+      SCOPED_TRACE(name);
+      auto* grid = list.findChild<platform::TDBGrid*>(name);
+      ASSERT_NE(grid, nullptr);
+      if (!grid->isVisible()) {
+        list.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+        QApplication::processEvents();
+      }
+      QTableView* view = grid->View();
+      const int columns = view->model()->columnCount();
+      ASSERT_GT(columns, 0);
+      for (int i = 0; i < columns; ++i) {
+        const QString title = view->model()->headerData(i, Qt::Horizontal).toString();
+        EXPECT_LE(view->horizontalHeader()->sectionPosition(i) + view->columnWidth(i), view->viewport()->width())
+            << title.toStdString();
+        EXPECT_GE(view->columnWidth(i), view->horizontalHeader()->sectionSizeHint(i)) << title.toStdString();  // never cut
+      }
+    }
+    list.hide();
+  }
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -199,6 +203,58 @@ TEST_F(MentesTest, AFailedScriptIsNotReportedAsADoneBackup) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
   }
+}
+
+// While the script runs, the window goes on being served: it shows the progress, and
+// neither button nor the close button acts until the script has ended.
+TEST_F(MentesTest, WhileTheScriptRunsTheWindowLivesAndNothingEndsIt) {
+  // The script waits until the test lets it go (at most some seconds).
+  WriteFile(work_ / "mentes.sh",
+            "i=0; while [ ! -f ./mentes/tovabb ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n");
+  bool checked = false;
+  RunForm([&](Tmentes& f) {
+    QTimer::singleShot(100, &f, [&] {
+      checked = true;
+      EXPECT_TRUE(f.Running());
+      EXPECT_FALSE(f.findChild<QPushButton*>("button1")->isEnabled());
+      EXPECT_FALSE(f.findChild<QPushButton*>("button2")->isEnabled());
+      EXPECT_TRUE(f.findChild<QProgressBar*>("folyamat")->isVisibleTo(&f));
+      EXPECT_TRUE(f.findChild<QLabel*>("allapot")->isVisibleTo(&f));
+      f.close();  // the close button
+      EXPECT_TRUE(f.isVisible());
+      WriteFile(work_ / "mentes" / "tovabb", "");
+    });
+    Click(f, "button2");
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(f.Running());
+    EXPECT_TRUE(f.findChild<QPushButton*>("button1")->isEnabled());
+    EXPECT_TRUE(f.findChild<QPushButton*>("button2")->isEnabled());
+    EXPECT_FALSE(f.findChild<QProgressBar*>("folyamat")->isVisibleTo(&f));
+    Click(f, "button1");
+    EXPECT_FALSE(f.isVisible());
+  });
+  EXPECT_EQ(dialogs_.Texts("message"), (TTexts{"Az adatmentés befejeződött."}));
+}
+
+// A script that does not end is stopped at the limit (an hour unless a test shortens it),
+// and the user is told; the form can be closed again.
+TEST_F(MentesTest, AScriptThatNeverEndsIsStoppedAtTheLimitAndSaidSo) {
+  EXPECT_EQ(BackupTimedOutText(Tmentes::DefaultBackupTimeLimitMs),
+            "Az adatmentés nem sikerült.\rA mentő program 60 perc alatt sem fejeződött be, ezért a számlázó "
+            "leállította.");
+  WriteFile(work_ / "mentes.sh", "sleep 30\necho kesz > ./mentes/kesz.txt\n");
+  const auto start = std::chrono::steady_clock::now();
+  RunForm([&](Tmentes& f) {
+    f.TimeLimitMs = 300;
+    Click(f, "button2");
+    EXPECT_FALSE(f.Running());
+    Click(f, "button1");
+    EXPECT_FALSE(f.isVisible());
+  });
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(dialogs_.Texts("message"), (TTexts{BackupTimedOutText(300)}));
+  EXPECT_NE(BackupTimedOutText(300).find("1 másodperc alatt"), std::string::npos);
+  EXPECT_FALSE(fs::exists(work_ / "mentes" / "kesz.txt"));
 }
 
 TEST_F(MentesTest, DeliveredScriptArchivesTheTablesUnderTheId) {

@@ -4,10 +4,15 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QTest>
 
 #include "app/main/about.h"
 #include "app/main/cimlap.h"
+#include "app/main/program.h"
+#include "platform/ui/forms.h"
 #include "platform/ui/dialogs.h"
 #include "tests/app/main/main_test_support.h"
 
@@ -62,6 +67,33 @@ TEST(AboutBoxTest, HoldsItsTextsAndPicturesOnGreyAndClosesWithBezaras) {
   dialogs.OnModal = [&](QDialog&) { box.findChild<QPushButton*>("BitBtn1")->click(); };
   box.ShowModal();
   EXPECT_FALSE(box.isVisible());
+}
+
+// The window manager shows a window's caption as the form has it; the program's title
+// names the message boxes only.
+TEST(ProgramTitleTest, OnDisplayWindowsShowTheirCaptionsAloneAndMessageBoxesTheProgramsTitle) {
+  App();
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  app::SetApplicationIdentity();
+  platform::TForm form;
+  form.setWindowTitle(QStringLiteral("Cikkek"));
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QProcess xprop;
+  xprop.start("xprop", {"-id", QString::number(form.winId()), "_NET_WM_NAME"});
+  ASSERT_TRUE(xprop.waitForFinished(10000));
+  const QString shown = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("= \"Cikkek\""))) << shown.toStdString();
+  form.hide();
+
+  QString caption;
+  kv_test::WhenModalOpens([&](QWidget& box) {
+    caption = box.windowTitle();
+    static_cast<QMessageBox&>(box).accept();
+  });
+  platform::TQtDialogService boxes;
+  boxes.ShowMessage("Az adatmentés befejeződött.");
+  EXPECT_EQ(caption.toStdString(), "Velorind számla V 2.00");
 }
 
 }  // namespace

@@ -79,4 +79,44 @@ TEST_F(ProcessTest, MissingProgramIsNotStarted) {
   EXPECT_FALSE(empty.Execute());
 }
 
+
+// Whether the process is gone (or only a corpse waiting for a parent that is gone too).
+bool ProcessGone(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// A waited-for child that outlives its limit is stopped with what it started, and the
+// caller learns it: a backup that hangs never hangs the program.
+TEST_F(ProcessTest, AChildPastItsTimeLimitIsStoppedWithItsOwnChildren) {
+  platform::TProcess process;
+  process.Executable = "sh";
+  process.Parameters = {"-c", "sleep 30 & echo $! > child.txt; wait; echo never > after.txt"};
+  process.CurrentDirectory = dir_.path().toStdString();
+  process.WaitOnExit = true;
+  process.TimeLimitMs = 300;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(process.Execute());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(process.TimedOut());
+  EXPECT_EQ(process.ExitCode(), -1);
+  EXPECT_FALSE(std::filesystem::exists(Path("after.txt")));
+  std::string child = ReadFile(Path("child.txt"));
+  while (!child.empty() && child.back() == '\n') child.pop_back();
+  ASSERT_FALSE(child.empty());
+  bool gone = false;
+  for (int i = 0; i < 100 && !(gone = ProcessGone(child)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(gone) << "sleep " << child << " still runs";
+
+  // Within its limit, a child ends as usual.
+  process.Parameters = {"-c", "exit 4"};
+  ASSERT_TRUE(process.Execute());
+  EXPECT_FALSE(process.TimedOut());
+  EXPECT_EQ(process.ExitCode(), 4);
+}
+
 }  // namespace

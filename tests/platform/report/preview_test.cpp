@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include "platform/report/fr_report.h"
@@ -106,6 +107,20 @@ TEST_F(Preview, OpensWithThePageAsWideAsTheWindow) {
   EXPECT_GT(form.ZoomPercent(), 50);
   // The page left room for the scroll bar that it brought: fitted again, it stays.
   EXPECT_DOUBLE_EQ(shown, form.ZoomPercent());
+}
+
+// The window fits the screen it opens on (the test screen is smaller than a page).
+TEST_F(Preview, TheWindowIsNoLargerThanTheScreen) {
+  report_.PrepareReport();
+  TfrPreviewForm form(report_.PreparedPages(), "Nyomtatási kép");
+  ASSERT_NE(form.screen(), nullptr);
+  const QRect screen = form.screen()->availableGeometry();
+  ASSERT_LT(screen.height(), 1000);
+  form.show();
+  QApplication::processEvents();
+  EXPECT_LE(form.frameGeometry().height(), screen.height());
+  EXPECT_LE(form.frameGeometry().width(), screen.width());
+  EXPECT_GT(form.ZoomPercent(), 50);
 }
 
 TEST_F(Preview, ShowReportIsModalUnlessToldOtherwise) {

@@ -101,8 +101,16 @@ std::set<fs::path> PdfFiles() {
 }
 
 // Points libcups at a server. libcups keeps the server it found first, so when the library is
-// loaded already (an earlier test of this process printed) it is told to look again.
+// loaded already (an earlier test of this process printed) it is told to look again. The
+// client settings are the test's own too (empty, beside the socket): a user's
+// ~/.cups/lpoptions or the machine's /etc/cups/lpoptions naming another default printer, or
+// a client.conf naming another server, must not decide where the test prints.
 void UseCupsServer(const std::string& socket) {
+  const fs::path own = fs::path(socket).parent_path() / "cups-client";
+  std::error_code ignored;
+  fs::create_directories(own / ".cups", ignored);
+  setenv("HOME", own.c_str(), 1);
+  setenv("CUPS_SERVERROOT", own.c_str(), 1);
   setenv("CUPS_SERVER", socket.c_str(), 1);
   unsetenv("LPDEST");
   unsetenv("PRINTER");

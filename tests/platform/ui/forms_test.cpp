@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -120,6 +122,27 @@ TEST_F(FormsTest, ClearingTheScriptedDialogsDropsTheirQueues) {
   EXPECT_FALSE(Dialogs().ExecuteCalendar(date, "Dátum"));
   ASSERT_EQ(dialogs_.Records().size(), 3u);
   EXPECT_FALSE(dialogs_.Records()[0].Answered);
+}
+
+// The rows of a combo box's pop-up leave room for the accent of "Á" above the text, which
+// Qt centres in a row only as tall as the font (the accent was cut off).
+TEST_F(FormsTest, ComboBoxPopUpRowsHoldTheAccentsOfCapitals) {
+  for (bool editable : {false, true}) {
+    SCOPED_TRACE(editable ? "editable" : "list only");
+    QWidget window;
+    auto* combo = new QComboBox(&window);
+    combo->setEditable(editable);
+    combo->addItems({QStringLiteral("Átutalás"), QStringLiteral("Készpénz")});
+    kv_test::ShowActive(window);
+    combo->showPopup();
+    QApplication::processEvents();
+    const QFontMetrics metrics(combo->view()->font());
+    const int row = combo->view()->visualRect(combo->model()->index(0, 0)).height();
+    // The baseline of the centred text, from the row's top; the accent rises above it.
+    const int baseline = (row - metrics.height()) / 2 + metrics.ascent();
+    EXPECT_GE(baseline, -metrics.tightBoundingRect(QStringLiteral("Á")).top()) << "row " << row;
+    combo->hidePopup();
+  }
 }
 
 TEST_F(FormsTest, EscapeAndEnterDoNotCloseTheFormOrPressAButton) {
