@@ -884,6 +884,7 @@ void TDbfFile::LockRecordForEdit(int32_t n, uint8_t* record) {
 
 void TDbfFile::WriteLockedRecord(int32_t n, uint8_t* record) {
   const uint8_t* old = oldRecord_.data();
+  // As for an append: the keys and the record change together under the index locks.
   TIndexChangeScope change(indexFiles_);
   if (n < 1 || n > StoredRecordCount()) throw EDbfError(FormatMessage(STRING_RECORD_GONE, {n}));
   size_t updated = 0;  // index files that hold the new keys

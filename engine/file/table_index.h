@@ -52,8 +52,8 @@ class TTableIndex {
   // locked (shared use) and marked as changing on disk, so that a program that ends
   // half-way leaves a mark that makes the next holder rebuild the index from the
   // table. BeginChange does that rebuild first when it finds such a mark.
-  virtual void BeginChange() = 0;
-  virtual void EndChange() = 0;
+  virtual void BeginChange() {}
+  virtual void EndChange() {}
   // The table switches to exclusive use and back.
   virtual void ReopenIndexExclusive() = 0;
   virtual void RestoreIndexSharedMode() = 0;

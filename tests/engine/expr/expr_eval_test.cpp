@@ -1,11 +1,11 @@
 // The operator and function table, compiler errors and evaluation over a record.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -305,14 +305,15 @@ TEST_F(ExprEvalTest, LongExpressionsCompileInTimeLinearInTheirLength) {
     floats += "*1.0";
   }
   for (int i = 1; i < 990; ++i) either += " OR SZAM = " + std::to_string(i);
-  const auto start = std::chrono::steady_clock::now();
+  // Processor time, not the clock on the wall: other builds on the machine do not count.
+  const std::clock_t start = std::clock();
   EXPECT_EQ("I:" + std::to_string(42 * 1990), Eval(sum));
   EXPECT_EQ("I:" + std::to_string(42 * 1990), Eval(bracketed));
   EXPECT_EQ(1990u * 10 + 2, Eval(texts).size());
   EXPECT_EQ("F:2.5", Eval(floats));
   EXPECT_EQ("B:T", Eval(either));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 1.5) << "compiling five long expressions took " << seconds << " s";
+  const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+  EXPECT_LT(seconds, 1.5) << "compiling five long expressions took " << seconds << " s of processor time";
 }
 
 TEST_F(ExprEvalTest, FoldedTextKeepsEveryCharacter) {

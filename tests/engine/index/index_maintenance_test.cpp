@@ -4,11 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/file/coding.h"
@@ -328,6 +332,74 @@ TEST_F(IndexMaintenanceTest, EmptyingASharedTableEmptiesEveryTagForEveryHandle) 
   // Refilling from the records gives the same trees.
   RebuildAllIndexes(*b);
   EXPECT_EQ(CheckAll(*a), "");
+}
+
+// A second index file of a handle that keeps no keys: it runs `pause` once, at the
+// next record change, between the production index's key change and the record's write.
+class PausingIndex : public TTableIndex {
+ public:
+  void OpenIndex() override {}
+  void CloseIndex() override {}
+  std::string IndexFileName() const override { return "pause.ndx"; }
+  std::vector<std::string> TagNames() const override { return {"PAUSE"}; }
+  TIndexUpdateResult InsertRecordKeys(int32_t, const uint8_t*) override { return Run(); }
+  void RemoveRecordKeys(int32_t, const uint8_t*) override {}
+  TIndexUpdateResult UpdateRecordKeys(int32_t, const uint8_t*, const uint8_t*) override { return Run(); }
+  std::string KeyViolationMessage() const override { return std::string(); }
+  void RebuildFromTable() override {}
+  void ReopenIndexExclusive() override {}
+  void RestoreIndexSharedMode() override {}
+
+  std::function<void()> pause;
+
+ private:
+  TIndexUpdateResult Run() {
+    if (pause) std::exchange(pause, nullptr)();
+    return TIndexUpdateResult::Ok;
+  }
+};
+
+// The steps of two record changes replayed on two handles of a shared table: handle b
+// has changed its keys but not yet written its record when handle a takes record 1's
+// key "same" out of the unique tag NEV. The substitute is looked for in the records,
+// so a must not find b's record trailing its keys (a waits for b's change to end).
+TEST_F(IndexMaintenanceTest, AUniqueTagsSubstituteNeverComesFromARecordThatTrailsItsKeys) {
+  struct Case {
+    const char* Name;
+    const char* Second;  // record 2's NEV before b's change
+    bool Append;         // b appends record 3 instead of editing record 2
+    const char* Change;  // NEV of b's record after its change
+  };
+  const Case cases[] = {
+      {"record 2 takes the key", "other", false, "same"},
+      {"record 2 lets the key go", "same", false, "other"},
+      {"an appended record takes the key", "other", true, "same"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    name_ = dir_.File("uniq" + std::to_string(++number) + ".dbf");
+    CreateThreeTags();
+    auto a = Reopen(name_, pfReadWriteOpen);
+    auto b = Reopen(name_, pfReadWriteOpen);
+    Append(*a, {{"KOD", "A"}, {"NEV", "same"}});
+    Append(*a, {{"KOD", "B"}, {"NEV", c.Second}});
+    auto* pausing = static_cast<PausingIndex*>(b->AddIndexFile(std::make_unique<PausingIndex>()));
+    std::future<void> other;
+    bool finishedWithinPause = false;
+    pausing->pause = [&] {
+      other = std::async(std::launch::async, [&] { Edit(*a, 1, "NEV", "zzz"); });
+      finishedWithinPause = other.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready;
+    };
+    if (c.Append) Append(*b, {{"KOD", "C"}, {"NEV", c.Change}});
+    else Edit(*b, 2, "NEV", c.Change);
+    ASSERT_TRUE(other.valid());
+    other.get();
+    EXPECT_FALSE(finishedWithinPause);
+    b->RemoveIndexFile(pausing);
+    EXPECT_EQ(CheckAll(*a), "");
+    EXPECT_EQ(CheckAll(*b), "");
+  }
 }
 
 // Two handles in this process and two in a child process change one shared table
