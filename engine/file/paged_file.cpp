@@ -119,6 +119,7 @@ void TPagedFile::OpenPagedFile() {
   DropCachedPages(-1);
   lockingOn_ = dbf::IsSharingMode(mode_);
   wholeFileLocked_ = false;
+  wholeFileReadLocked_ = readHoldIsWholeLock_ = false;
   sizeKnownInHold_ = false;
   isOpen_ = true;
 }
@@ -161,6 +162,7 @@ void TPagedFile::ClosePagedFile() {
     stream_ = nullptr;
   }
   wholeFileLocked_ = false;
+  wholeFileReadLocked_ = readHoldIsWholeLock_ = false;
   sizeKnownInHold_ = false;
   heldPageLocks_.clear();
   DropCachedPages(-1);
@@ -422,13 +424,14 @@ void TPagedFile::PutByteAtPosition(uint8_t value) {
 int64_t TPagedFile::SharedFileSize() {
   // While this handle holds the whole file locked no other handle can change it:
   // the size asked once in the hold stays true, kept up by this handle's own writes.
-  if (wholeFileLocked_ && sizeKnownInHold_) return cachedFileSize_;
+  const bool held = wholeFileLocked_ || wholeFileReadLocked_;
+  if (held && sizeKnownInHold_) return cachedFileSize_;
   const int64_t size = stream_->Size();
   if (size >= 0 && size != cachedFileSize_) {
     cachedFileSize_ = size;
     countStale_ = true;
   }
-  sizeKnownInHold_ = wholeFileLocked_ && size >= 0;
+  sizeKnownInHold_ = held && size >= 0;
   return size;
 }
 
@@ -553,6 +556,43 @@ void TPagedFile::UnlockWholeFile() {
   }
   if (from < end) released = UnlockByteRange(from, end - from) && released;
   if (released) wholeFileLocked_ = false;
+  sizeKnownInHold_ = false;
+}
+
+bool TPagedFile::LockWholeFileForReading(bool wait) {
+  if (!lockingOn_ || wholeFileLocked_ || wholeFileReadLocked_) return true;
+  if (!heldPageLocks_.empty()) {
+    if (!LockWholeFile(wait)) return false;
+    wholeFileReadLocked_ = readHoldIsWholeLock_ = true;
+    return true;
+  }
+  const int64_t offset = highByteLocks_ ? kWholeFileStart : 0;
+  const int64_t length = highByteLocks_ ? kWholeFileLength : kPlainWholeFileLength;
+  const int handle = Handle();
+  if (handle >= 0) {
+    while (!LockRangeForReading(handle, Low(offset), High(offset), Low(length), High(length))) {
+      const int error = LastErrorCode();
+      if (error != ERROR_LOCK_VIOLATION)
+        throw EDbfError(FormatMessage(STRING_LOCK_FAILED, {fileName_, std::strerror(error)}));
+      if (!wait) return false;
+      ::usleep(10000);
+    }
+  }
+  wholeFileReadLocked_ = true;
+  readHoldIsWholeLock_ = false;
+  sizeKnownInHold_ = false;  // others may have changed the file before this hold
+  return true;
+}
+
+void TPagedFile::UnlockWholeFileForReading() {
+  if (!lockingOn_ || !wholeFileReadLocked_) return;
+  if (readHoldIsWholeLock_) {
+    UnlockWholeFile();
+  } else {
+    const int64_t offset = highByteLocks_ ? kWholeFileStart : 0;
+    UnlockByteRange(offset, highByteLocks_ ? kWholeFileLength : kPlainWholeFileLength);
+  }
+  wholeFileReadLocked_ = readHoldIsWholeLock_ = false;
   sizeKnownInHold_ = false;
 }
 

@@ -201,6 +201,13 @@ class TPagedFile {
   // file). Page locks taken before the whole-file lock outlive its release.
   bool LockPageNumber(int32_t n, bool wait);
   bool UnlockPageNumber(int32_t n);
+  // A read hold of the whole file: other handles may read too, none may write until
+  // it ends. While this handle holds page locks it takes the whole-file lock instead
+  // (a read lock over them would weaken them). True without a system call when a
+  // hold is in force already; the unlock then releases nothing.
+  bool LockWholeFileForReading(bool wait);
+  void UnlockWholeFileForReading();
+  bool WholeFileReadLocked() const { return wholeFileReadLocked_; }
   bool LockingOn() const { return lockingOn_; }
   bool HighByteLocks() const { return highByteLocks_; }
   void SetHighByteLocks(bool value) { highByteLocks_ = value; }
@@ -248,6 +255,8 @@ class TPagedFile {
   bool highByteLocks_ = true;
   bool wholeFileLocked_ = false;
   bool sizeKnownInHold_ = false;                    // cachedFileSize_ asked in this whole-file hold
+  bool wholeFileReadLocked_ = false;                // a read hold of the whole file is in force
+  bool readHoldIsWholeLock_ = false;                // ... taken as the whole-file lock
   bool writeFailed_ = false;
   int32_t knownPageCount_ = 0;
   std::map<int64_t, int64_t> heldPageLocks_;        // page locks held: offset -> length

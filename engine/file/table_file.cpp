@@ -28,7 +28,8 @@ constexpr uint8_t kTerminator = 0x0D;
 constexpr uint8_t kEndOfFile = 0x1A;
 constexpr int32_t kAutoIncOffset = 42;
 
-[[noreturn]] void RaiseInvalid() { throw EDbfError(STRING_INVALID_DBF_FILE); }
+// The text names no file (callers compare it); the error carries the file beside it.
+[[noreturn]] void RaiseInvalid(const std::string& fileName) { throw EDbfError(STRING_INVALID_DBF_FILE, fileName); }
 
 TXBaseVersion VersionOfByte(uint8_t versionByte, uint8_t languageByte) {
   switch (versionByte & 0x07) {
@@ -110,7 +111,7 @@ void TDbfFile::OpenTableFile() {
     ApplyHeaderSize(kShortHeaderSize);
     const uint8_t* fixed = HeaderBuffer();
     TXBaseVersion version = VersionOfByte(fixed[0], fixed[29]);
-    if (version == xUnknown) RaiseInvalid();
+    if (version == xUnknown) RaiseInvalid(PagedFileName());
     SetFileVersion(version);
     const int32_t headerLength = DecodeLE16(fixed + 8);
     const int32_t recordLength = DecodeLE16(fixed + 10);
@@ -120,7 +121,7 @@ void TDbfFile::OpenTableFile() {
     // within the file; a record must hold at least the deleted flag and one byte.
     // (A zero-field table would be stored with a "repaired" record count.)
     if (headerLength < fixedSize + descriptorSize || headerLength > PagedStream()->Size() || recordLength < 2)
-      RaiseInvalid();
+      RaiseInvalid(PagedFileName());
     ApplyHeaderSize(headerLength);
     ApplyRecordSize(recordLength);
 
@@ -244,7 +245,7 @@ void TDbfFile::ReadFieldDescriptors() {
         decimals = 0;
       }
     }
-    if (name.empty()) RaiseInvalid();
+    if (name.empty()) RaiseInvalid(PagedFileName());
     TDbfFieldDef* def = tableFields_.NewFieldDef();
     def->FieldName = name;
     def->FieldOffset = offset;
@@ -253,9 +254,9 @@ void TDbfFile::ReadFieldDescriptors() {
     def->NextAutoValue = autoValue;
     def->ApplyNativeFieldType(type);
     def->NullPosition = nullable ? nullBit++ : -1;
-    if (def->FieldType() == platform::ftUnknown) RaiseInvalid();
+    if (def->FieldType() == platform::ftUnknown) RaiseInvalid(PagedFileName());
     // Every field must lie inside the record, whatever its type forces.
-    if (def->Size() > length || length < 1 || offset + length > recordLength) RaiseInvalid();
+    if (def->Size() > length || length < 1 || offset + length > recordLength) RaiseInvalid(PagedFileName());
     if (name == "_DBASELOCK") {
       lockInfoField_ = def;
       lockOwnerLength_ = std::max(0, std::min(length - 8, GlobalSettings().LockOwnerNameLength));
@@ -273,7 +274,7 @@ void TDbfFile::ReadFieldDescriptors() {
     stoppedOnTerminator = true;
   // The record is the deleted flag and the fields, nothing more and nothing less:
   // any other length places every record but the first at a wrong position.
-  if (tableFields_.Count() == 0 || offset != recordLength) RaiseInvalid();
+  if (tableFields_.Count() == 0 || offset != recordLength) RaiseInvalid(PagedFileName());
   // Null flags of fields beyond the _NULLFLAGS bytes would address other fields.
   for (int i = 0; i < tableFields_.Count(); ++i) {
     TDbfFieldDef* def = tableFields_.FieldDefAt(i);
@@ -292,7 +293,7 @@ void TDbfFile::ReadPropertyBlock(int64_t p) {
   const int32_t first = DecodeLE16(header + p + 2);
   for (int32_t k = 0; k < entries; ++k) {
     int64_t e = p + first + int64_t{k} * 15;
-    if (!inside(e, 15)) RaiseInvalid();
+    if (!inside(e, 15)) RaiseInvalid(PagedFileName());
     const uint8_t* entry = header + e;
     int32_t fieldNo = DecodeLE16(entry + 2);
     int32_t property = entry[4];
@@ -307,7 +308,7 @@ void TDbfFile::ReadPropertyBlock(int64_t p) {
     }
     if (property < 2 || property > 4) continue;
     // The value must lie in the header block and fit the field.
-    if (!inside(p + valuePos, valueLength) || valueLength > def->Size()) RaiseInvalid();
+    if (!inside(p + valuePos, valueLength) || valueLength > def->Size()) RaiseInvalid(PagedFileName());
     std::span<uint8_t> target = property == 2   ? def->MinimumBuffer()
                                 : property == 3 ? def->MaximumBuffer()
                                                 : def->DefaultBuffer();
@@ -514,7 +515,7 @@ void TDbfFile::WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoB
     }
     offset += def->Size();
   }
-  if (offset > 65535) RaiseInvalid();
+  if (offset > 65535) RaiseInvalid(PagedFileName());
   block[fixedSize + fieldCount * descriptorSize] = kTerminator;
   if (hasBlob) {
     if (version_ == xBaseIII || (dbase3Memo_ && !level7))
@@ -864,7 +865,7 @@ void TDbfFile::WriteLockInfo(uint8_t* record) {
 }
 
 void TDbfFile::LockRecordForEdit(int32_t n, uint8_t* record) {
-  if (!LockPageNumber(n, false)) throw EDbfError(STRING_RECORD_LOCKED);
+  if (!LockPageNumber(n, false)) throw EDbfError(STRING_RECORD_LOCKED, PagedFileName());
   try {
     // A table emptied meanwhile has no record n: editing it would write past the end.
     if (n < 1 || n > StoredRecordCount()) throw EDbfError(FormatMessage(STRING_RECORD_GONE, {n}));
@@ -942,7 +943,7 @@ void TDbfFile::TruncateRecords() {
   // step leaves them to be rebuilt from the table, whichever state it is in.
   TIndexChangeScope change(indexFiles_);
   // Nobody may hold a record (or be appending) while the table is emptied.
-  if (!LockWholeFile(false)) throw EDbfError(STRING_RECORD_LOCKED);
+  if (!LockWholeFile(false)) throw EDbfError(STRING_RECORD_LOCKED, PagedFileName());
   struct Unlock {
     TDbfFile* file;
     ~Unlock() { file->UnlockWholeFile(); }

@@ -68,6 +68,13 @@ bool LockRange(THandle handle, uint32_t offsetLow, uint32_t offsetHigh, uint32_t
   return false;
 }
 
+bool LockRangeForReading(THandle handle, uint32_t offsetLow, uint32_t offsetHigh, uint32_t lengthLow,
+                         uint32_t lengthHigh) {
+  if (SetOfdLock(handle, F_RDLCK, offsetLow, offsetHigh, lengthLow, lengthHigh)) return true;
+  if (errno == EAGAIN || errno == EACCES) errno = ERROR_LOCK_VIOLATION;
+  return false;
+}
+
 bool UnlockRange(THandle handle, uint32_t offsetLow, uint32_t offsetHigh, uint32_t lengthLow, uint32_t lengthHigh) {
   return SetOfdLock(handle, F_UNLCK, offsetLow, offsetHigh, lengthLow, lengthHigh);
 }

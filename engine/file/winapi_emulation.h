@@ -23,6 +23,10 @@ inline constexpr int ERROR_LOCK_VIOLATION = 13;
 // On any other failure: last error = the system error number, false.
 bool LockRange(THandle handle, uint32_t offsetLow, uint32_t offsetHigh, uint32_t lengthLow,
                uint32_t lengthHigh);
+// A read lock on the range: it conflicts with every other handle's write lock, not
+// with their read locks. True on success; failures as LockRange.
+bool LockRangeForReading(THandle handle, uint32_t offsetLow, uint32_t offsetHigh, uint32_t lengthLow,
+                         uint32_t lengthHigh);
 // Releases the range; true when the system accepted the call.
 bool UnlockRange(THandle handle, uint32_t offsetLow, uint32_t offsetHigh, uint32_t lengthLow,
                  uint32_t lengthHigh);

@@ -24,14 +24,15 @@ namespace {
 constexpr int32_t kAfterLastPosition = 0x7FFFFFFF;
 
 // Keeps writers of other handles out while the cursor reads the tree (shared use),
-// so that it never sees half a change. A read-only handle takes a read lock.
+// so that it never sees half a change; readers of other handles may read alongside.
 class TIndexReadLock {
  public:
   explicit TIndexReadLock(TIndexFile& file) : file_(file) {
-    if (file_.IsSharingMode() && !file_.WholeFileLocked()) locked_ = file_.LockWholeFile(true);
+    if (file_.IsSharingMode() && !file_.WholeFileLocked() && !file_.WholeFileReadLocked())
+      locked_ = file_.LockWholeFileForReading(true);
   }
   ~TIndexReadLock() {
-    if (locked_) file_.UnlockWholeFile();
+    if (locked_) file_.UnlockWholeFileForReading();
   }
   TIndexReadLock(const TIndexReadLock&) = delete;
   TIndexReadLock& operator=(const TIndexReadLock&) = delete;
@@ -86,7 +87,7 @@ int CompareWithCurrentKey(TIndexFile& file, const uint8_t* key) {
 }
 
 void DropKeyRange(TIndexFile& file) {
-  for (TIndexPage* p = file.Root(); p; p = p->Child()) p->LowPage = p->HighPage = 0;
+  for (TIndexPage* p = file.Root(); p; p = p->ChildLevel()) p->LowPage = p->HighPage = 0;
 }
 
 void EstablishKeyRange(TIndexFile& file, const uint8_t* low, const uint8_t* high) {
@@ -148,9 +149,13 @@ bool TIndexCursor::StepWithinLeaf(bool forward) {
   if (!file_.IsSharingMode() || place_ != TPlace::OnEntry || rangeActive_ ||
       index_.ChangeCount() != seenChange_)
     return false;
-  for (TIndexPage* p = file_.Root(); p; p = p->Child())
-    if (p->LowPage != 0 || p->HighPage != 0) return false;
-  TIndexPage* leaf = file_.Leaf();
+  // The leaf as the last hold left it; a level whose page was chosen then but never
+  // read leads to no proof here.
+  TIndexPage* leaf = file_.Root();
+  for (TIndexPage* p = leaf; p; p = p->ChildLevel()) {
+    if (p->LowPage != 0 || p->HighPage != 0 || p->AwaitsLoad()) return false;
+    leaf = p;
+  }
   if (!leaf || leaf->PageNo() < 1 || key_.size() != size_t(file_.TagKeyLength())) return false;
   const int at = leaf->EntryNo();
   if (!leaf->RereadLeaf()) return false;

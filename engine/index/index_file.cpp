@@ -97,11 +97,18 @@ bool TIndexFile::IsTagHeaderPage(int32_t n) const {
   return false;
 }
 
+void TIndexFile::CheckTreePagePlace(int32_t n) {
+  if (n < FirstTreePage()) RaiseCorrupt("page " + std::to_string(n) + " lies in the file header");
+  if (IsTagHeaderPage(n)) RaiseCorrupt("page " + std::to_string(n) + " is a tag header");
+  // No file reaches that far.
+  if (int64_t(n) * kPageUnit + IndexPageSize() > kMaxFilePosition)
+    RaiseCorrupt("page " + std::to_string(n) + " lies beyond the end of the file");
+}
+
 void TIndexFile::CheckTreePage(int32_t n) {
-  const std::string page = "page " + std::to_string(n);
-  if (n < FirstTreePage()) RaiseCorrupt(page + " lies in the file header");
-  if (IsTagHeaderPage(n)) RaiseCorrupt(page + " is a tag header");
-  if (int64_t(n) * kPageUnit + IndexPageSize() > FileSizeNow()) RaiseCorrupt(page + " lies beyond the end of the file");
+  CheckTreePagePlace(n);
+  if (int64_t(n) * kPageUnit + IndexPageSize() > FileSizeNow())
+    RaiseCorrupt("page " + std::to_string(n) + " lies beyond the end of the file");
 }
 
 TIndexPage* TIndexFile::Leaf() const {
@@ -271,11 +278,17 @@ void TIndexFile::ReadTagFlags(TTagInfo& tag) {
 
 void TIndexFile::LoadTagHeader(TTagInfo& tag) {
   if (isMdx_) {
-    if (tag.HeaderPageNo < kMdxHeaderSize / kPageUnit ||
-        int64_t(tag.HeaderPageNo) * kPageUnit + kMdxPageSize > FileSizeNow())
+    // The size is asked only when the page does not read whole.
+    const auto outside = [&] {
       RaiseCorrupt("tag header page " + std::to_string(tag.HeaderPageNo) + " lies outside the file");
-    if (FetchPage(tag.HeaderPageNo, tag.Storage.data()) != kMdxPageSize)
+    };
+    if (tag.HeaderPageNo < kMdxHeaderSize / kPageUnit ||
+        int64_t(tag.HeaderPageNo) * kPageUnit + kMdxPageSize > kMaxFilePosition)
+      outside();
+    if (FetchPage(tag.HeaderPageNo, tag.Storage.data()) != kMdxPageSize) {
+      if (int64_t(tag.HeaderPageNo) * kPageUnit + kMdxPageSize > FileSizeNow()) outside();
       RaiseCorrupt("tag header page " + std::to_string(tag.HeaderPageNo) + " cannot be read whole");
+    }
   } else {
     LoadHeader();
   }
@@ -568,7 +581,7 @@ void TIndexFile::SelectTagByName(const std::string& name) {
   const int n = isMdx_ ? TagNumberOf(name) : 0;
   if (rangeActive_ && n != currentTag_ && current_) {
     parkedTag_ = currentTag_;
-    for (TIndexPage* p = Root(); p; p = p->Child()) {
+    for (TIndexPage* p = Root(); p; p = p->ChildLevel()) {
       p->SavedLowPage = p->LowPage;
       p->SavedLowIndex = p->LowIndex;
       p->SavedHighPage = p->HighPage;
@@ -580,7 +593,7 @@ void TIndexFile::SelectTagByName(const std::string& name) {
   if (n < 0) return;
   MakeCurrent(n);
   if (n == parkedTag_) {
-    for (TIndexPage* p = Root(); p; p = p->Child()) {
+    for (TIndexPage* p = Root(); p; p = p->ChildLevel()) {
       p->LowPage = p->SavedLowPage;
       p->LowIndex = p->SavedLowIndex;
       p->HighPage = p->SavedHighPage;
@@ -834,10 +847,10 @@ int TIndexFile::SearchWithCode(int32_t code, bool insert) {
     r = page->LocateInPage(code);
     if (insert) {
       const int count = page->EntryCount();
-      const bool full = page->Child() ? count >= current_->KeysPerPage - 1 : count >= current_->KeysPerPage;
+      const bool full = page->ChildLevel() ? count >= current_->KeysPerPage - 1 : count >= current_->KeysPerPage;
       if (full) page->SplitPage();
     }
-    if (page->Child()) {
+    if (page->ChildLevel()) {
       if (!page->OnEntry()) return 1;
       page = page->Child();
       continue;
@@ -856,7 +869,7 @@ int TIndexFile::SearchWithCode(int32_t code, bool insert) {
 }
 
 void TIndexFile::RangeLimitsOff() {
-  for (TIndexPage* p = Root(); p; p = p->Child()) p->LowPage = p->HighPage = 0;
+  for (TIndexPage* p = Root(); p; p = p->ChildLevel()) p->LowPage = p->HighPage = 0;
 }
 
 // One lock byte per tag far above any page (pages end below 2 GB - 64 KB in practice),

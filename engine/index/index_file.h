@@ -223,6 +223,8 @@ class TIndexFile : public TPagedFile {
   // Raises the corrupt-index error when page n cannot be a tree page: in the file
   // header, a tag header, beyond the end of the file.
   void CheckTreePage(int32_t n);
+  // The same without the end of the file (no size query): the header and the tag headers.
+  void CheckTreePagePlace(int32_t n);
   // The header page lock taken by AddRootLevel, released when the split ends.
   void ReleaseRootLevelLock();
 

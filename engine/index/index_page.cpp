@@ -60,12 +60,13 @@ void TIndexPage::Clear() {
   entryNo_ = -1;
   inner_ = false;
   modified_ = false;
+  pendingPage_ = -1;
   child_.reset();
   RecomputeWeights();
 }
 
 bool TIndexPage::RereadLeaf() {
-  if (pageNo_ < 1 || child_ || modified_ || lockCount_ != 0) return false;
+  if (pageNo_ < 1 || child_ || modified_ || lockCount_ != 0 || AwaitsLoad()) return false;
   // A page beyond the end of the file reads short; no size query needed.
   if (file_.FetchPage(pageNo_, buffer_.data()) == file_.IndexPageSize()) {
     const int count = EntryCount();
@@ -84,7 +85,19 @@ std::string TIndexPage::LeafEntriesDamage() {
   return {};
 }
 
+TIndexPage* TIndexPage::Child() const {
+  if (child_ && child_->AwaitsLoad()) child_->LoadPageNo(child_->pendingPage_);
+  return child_.get();
+}
+
+void TIndexPage::ChoosePage(int32_t n) {
+  // The buffer still holds the page read before, modifications included: the load
+  // writes them out first, when it reads another page, as before.
+  pendingPage_ = n;
+}
+
 void TIndexPage::LoadPageNo(int32_t n) {
+  pendingPage_ = -1;
   if (n != pageNo_ || file_.IsSharingMode()) {
     FlushPage();
     pageNo_ = -1;
@@ -92,9 +105,12 @@ void TIndexPage::LoadPageNo(int32_t n) {
     int depth = 0;
     for (TIndexPage* p = parent_; p; p = p->parent_) ++depth;
     if (depth >= kMaxTreeDepth) file_.RaiseCorrupt("the tree is deeper than any index can be");
-    file_.CheckTreePage(n);
-    if (file_.FetchPage(n, buffer_.data()) != file_.IndexPageSize())
+    // The size is asked only when the page does not read whole: a search asks none.
+    file_.CheckTreePagePlace(n);
+    if (file_.FetchPage(n, buffer_.data()) != file_.IndexPageSize()) {
+      file_.CheckTreePage(n);
       file_.RaiseCorrupt("page " + std::to_string(n) + " cannot be read whole");
+    }
     const int count = EntryCount();
     if (count < 0 || count > tag_.KeysPerPage)
       file_.RaiseCorrupt("page " + std::to_string(n) + " holds an impossible entry count");
@@ -132,19 +148,19 @@ void TIndexPage::PositionAt(int n) {
     if (inner_ && child_) {
       const int32_t childPage = ChildPageAt(n);
       if (childPage == pageNo_) file_.RaiseCorrupt("a page points to itself");
-      child_->LoadPageNo(childPage);
+      child_->ChoosePage(childPage);
     }
   }
 }
 
 void TIndexPage::DescendToFirst() {
   PositionAt(LowBound());
-  if (inner_ && child_ && OnEntry()) child_->DescendToFirst();
+  if (inner_ && child_ && OnEntry()) Child()->DescendToFirst();
 }
 
 void TIndexPage::DescendToLast() {
   PositionAt(HighBound());
-  if (inner_ && child_ && OnEntry()) child_->DescendToLast();
+  if (inner_ && child_ && OnEntry()) Child()->DescendToLast();
 }
 
 int TIndexPage::LocateInPage(int32_t code) {
@@ -331,7 +347,7 @@ void TIndexPage::SplitPage() {
 
 bool TIndexPage::StepForwardInTree() {
   TIndexPage* leaf = this;
-  while (leaf->child_) leaf = leaf->child_.get();
+  while (leaf->child_) leaf = leaf->Child();
   for (;;) {
     if (leaf->entryNo_ < leaf->HighBound()) {
       leaf->PositionAt(leaf->entryNo_ + 1);
@@ -346,14 +362,14 @@ bool TIndexPage::StepForwardInTree() {
     p->PositionAt(p->entryNo_ + 1);
     // PositionAt put every level below at its low bound; the leaf is before its first entry.
     leaf = p;
-    while (leaf->child_) leaf = leaf->child_.get();
+    while (leaf->child_) leaf = leaf->Child();
     leaf->entryNo_ = leaf->LowBound() - 1;
   }
 }
 
 bool TIndexPage::StepBackInTree() {
   TIndexPage* leaf = this;
-  while (leaf->child_) leaf = leaf->child_.get();
+  while (leaf->child_) leaf = leaf->Child();
   for (;;) {
     if (leaf->entryNo_ > leaf->LowBound()) {
       leaf->PositionAt(std::min(leaf->entryNo_, leaf->HighBound() + 1) - 1);
@@ -366,9 +382,9 @@ bool TIndexPage::StepBackInTree() {
       return false;
     }
     p->PositionAt(p->entryNo_ - 1);
-    if (p->child_) p->child_->DescendToLast();
+    if (p->child_) p->Child()->DescendToLast();
     leaf = p;
-    while (leaf->child_) leaf = leaf->child_.get();
+    while (leaf->child_) leaf = leaf->Child();
     leaf->entryNo_ = leaf->HighBound() + 1;
   }
 }

@@ -77,7 +77,8 @@ class TIndexPage {
   // A page beyond the file, a short read or an impossible count: EDbfError (corrupt index).
   void LoadPageNo(int32_t n);
   // Positions at entry n, or at a marker when n lies outside the bounds; an inner
-  // page loads the child of that entry.
+  // page chooses the child of that entry, which is read when the path is next
+  // followed down (Child()), so that a search reads only the pages it passes.
   void PositionAt(int n);
   // Binary search for the file's current key; code -3 after equal keys, -2 at the
   // first not-less key, a record number at that record among equal keys.
@@ -115,7 +116,13 @@ class TIndexPage {
   // a record number below 1, an NDX child page.
   std::string LeafEntriesDamage();
 
-  TIndexPage* Child() const { return child_.get(); }
+  // The next level of the path, its chosen page read first when it is not yet.
+  TIndexPage* Child() const;
+  // The next level's page object as it stands, its page perhaps not read yet: for
+  // what belongs to the level, not to its page (range limits, the path's shape).
+  TIndexPage* ChildLevel() const { return child_.get(); }
+  // The page was chosen by the parent and is not read yet.
+  bool AwaitsLoad() const { return pendingPage_ >= 0; }
   TIndexPage* Parent() const { return parent_; }
   std::unique_ptr<TIndexPage>& ChildSlot() { return child_; }
   int32_t PageNo() const { return pageNo_; }
@@ -143,6 +150,11 @@ class TIndexPage {
   int32_t pageNo_ = -1;                // loaded page (-1 none)
   int64_t weight_ = 1;                 // entries one step of this level spans
   bool inner_ = false;                 // the loaded page is an inner page
+  int32_t pendingPage_ = -1;           // chosen by the parent, read on the way down (-1 none)
+
+ private:
+  // Chooses page n for this level, to be read on the way down.
+  void ChoosePage(int32_t n);
 };
 
 class TMdxPage : public TIndexPage {

@@ -327,7 +327,8 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   const int32_t count = table.StoredRecordCount();
   int32_t written = 0;
   for (int32_t n = 1; n <= count; ++n) {
-    if (table.ReadRecord(n, oldRecord.data()) < table.RecordSize()) throw EDbfError(STRING_INVALID_DBF_FILE);
+    if (table.ReadRecord(n, oldRecord.data()) < table.RecordSize())
+      throw EDbfError(STRING_INVALID_DBF_FILE, table.PagedFileName());
     if (pack && oldRecord[0] == '*') continue;
     if (newDefs) {
       target.CopyBlankRecord(newRecord.data());

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -35,6 +36,15 @@ class EFCreateError : public EStreamError {
 class EDatabaseError : public Exception {
  public:
   using Exception::Exception;
+  // An error about one file whose text names none ("Record locked."): the file comes
+  // with it, so that a message shown to the user can name it.
+  EDatabaseError(const std::string& message, std::string fileName)
+      : Exception(message), fileName_(std::move(fileName)) {}
+  // The file the error is about, or "" when the error carries none.
+  const std::string& FileName() const { return fileName_; }
+
+ private:
+  std::string fileName_;
 };
 
 }  // namespace platform

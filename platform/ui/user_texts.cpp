@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dataset/errors.h"
+
 namespace platform {
 
 namespace {
@@ -10,6 +12,9 @@ namespace {
 struct TUserText {
   const char* english;
   const char* hungarian;
+  // The Hungarian form that names the file the error carries (%f), for the texts that
+  // name none themselves; null where the text needs none.
+  const char* namingTheFile = nullptr;
 };
 
 // Every English text that can reach a message box, and its Hungarian form.
@@ -68,13 +73,14 @@ constexpr TUserText kUserTexts[] = {
 
     // ---- the table engine: files, records, locks ----
     {"Open: file not found: \"%s\".", "A fájl nem található: „%1”."},
-    {"Record locked.", "A rekordot egy másik felhasználó szerkeszti (zárolva van)."},
+    {"Record locked.", "A rekordot egy másik felhasználó szerkeszti (zárolva van).",
+     "A(z) „%f” tábla rekordját egy másik felhasználó szerkeszti (zárolva van)."},
     {"Error while writing occurred. (Disk full?)", "Írási hiba történt. (Megtelt a lemez?)"},
     {"Error while writing occurred; indexes probably corrupted. (Disk full?)",
      "Írási hiba történt, az indexek valószínűleg megsérültek. (Megtelt a lemez?)"},
     {"Key violation. (Key already present in file).\r\nIndex: %s\r\nRecord=%d Key='%s'.",
      "Kulcsütközés: ez a kulcs már szerepel a fájlban.\r\nIndex: %1\r\nRekord: %2, kulcs: „%3”."},
-    {"Invalid DBF file.", "Hibás DBF fájl."},
+    {"Invalid DBF file.", "Hibás DBF fájl.", "A(z) „%f” tábla sérült vagy nem dBase tábla."},
     {"Invalid field count: %d (must be between 1 and 4095).", "Hibás mezőszám: %1 (1 és 4095 között lehet)."},
     {"Invalid field type '%s' for field '%s'.", "Hibás mezőtípus (%1) a(z) „%2” mezőnél."},
     {"Cannot create field \"%s\", VCL field type %x not supported by DBF.",
@@ -98,6 +104,22 @@ constexpr TUserText kUserTexts[] = {
      "A(z) „%1” fájl elérte a fájlformátum 2 GB-os határát."},
     {"Invalid stream size.", "Hibás adatfolyam-méret."},
     {"Invalid memo file \"%s\": %m.", "A(z) „%1” memófájl sérült: %2."},
+    // Why a memo file is damaged (nested in the text above).
+    {"the block length %d is impossible", "a blokkhossz (%1) lehetetlen"},
+    {"the header counts %d blocks, but the file ends in block %d",
+     "a fejléc szerint %1 blokkból áll, de a fájl a(z) %2. blokknál véget ér"},
+    {"the memo pointer %d lies beyond the format's range", "a(z) %1 memómutató túllépi a formátum határát"},
+    {"the memo pointer %d points into the header", "a(z) %1 memómutató a fejlécbe mutat"},
+    {"the memo pointer %d lies beyond the end of the file", "a(z) %1 memómutató a fájl végén túlra mutat"},
+    {"the memo pointer \"%s\" of field %s is not a number", "a(z) „%2” mező memómutatója („%1”) nem szám"},
+    {"the memo pointer \"%s\" of field %s lies beyond the format's range",
+     "a(z) „%2” mező memómutatója („%1”) túllépi a formátum határát"},
+    {"the memo pointer %d of field %s lies beyond the format's range",
+     "a(z) „%2” mező memómutatója (%1) túllépi a formátum határát"},
+    {"the block %d cannot be read", "a(z) %1. blokk nem olvasható"},
+    {"the value in block %d claims more bytes than the file holds",
+     "a(z) %1. blokk értéke hosszabb, mint amennyi a fájlban van"},
+    {"the value in block %d reaches beyond the end of the file", "a(z) %1. blokk értéke túlnyúlik a fájl végén"},
     {"Memo file \"%s\" is missing; the memo value cannot be stored.",
      "A(z) „%1” memófájl hiányzik, a megjegyzés nem tárolható."},
     {"Record %d no longer exists.", "A(z) %1. rekord már nem létezik."},
@@ -119,9 +141,14 @@ constexpr TUserText kUserTexts[] = {
      "A(z) „%1” indexfájl nem tartható karban (%2), ezért a tábla csak olvasható."},
     {"Index file \"%s\" cannot be kept current here; the table is read-only.",
      "A(z) „%1” indexfájl itt nem tartható karban, ezért a tábla csak olvasható."},
-    {"Index files cannot be opened or changed: no index layer is installed.",
-     "Az indexfájlok nem nyithatók meg és nem módosíthatók: nincs indexkezelő."},
+    // Why an index file is damaged (nested in the two texts above).
+    {"the file is empty: its tags are lost", "a fájl üres, az indexei elvesztek"},
+    {"the file is cut short: its tags are lost", "a fájl csonka, az indexei elvesztek"},
     {"a tag has a key of length 0", "egy index kulcsa 0 hosszú"},
+    {"tag %s: %m", "a(z) „%1” index: %2"},
+    {"the key length %d is impossible", "a kulcs hossza (%1) lehetetlen"},
+    {"the entry length %d is impossible", "a bejegyzések hossza (%1) lehetetlen"},
+    {"the keys-per-page value %d is impossible", "a laponkénti kulcsok száma (%1) lehetetlen"},
     {"tag header page %d lies outside the file", "a(z) %1. indexfejléc-lap a fájlon kívül esik"},
     {"tag header page %d cannot be read whole", "a(z) %1. indexfejléc-lap nem olvasható be egészen"},
     {"the tag table holds %d tags, more than it has room for", "az indexek táblája %1 indexet tart, többet, mint amennyi elfér benne"},
@@ -130,11 +157,21 @@ constexpr TUserText kUserTexts[] = {
     {"the next free page lies far beyond the end of the file", "a következő szabad lap messze a fájl végén túl van"},
     {"the file is full", "a fájl megtelt"},
     {"the tree is deeper than any index can be", "a kulcsfa mélyebb, mint amilyen egy index lehet"},
-    {"page %d lies beyond the end of the file", "a(z) %1. lap a fájl végén túl van"},
-    {"page %d cannot be read whole", "a(z) %1. lap nem olvasható be egészen"},
-    {"page %d holds an impossible entry count", "a(z) %1. lap bejegyzéseinek száma lehetetlen"},
     {"a page points to itself", "egy lap önmagára mutat"},
     {"no room for an entry in page %d", "a(z) %1. lapon nincs hely a bejegyzésnek"},
+    // A page of the tree and what is wrong with it.
+    {"page %d %m", "a(z) %1. lap %2"},
+    {"lies in the file header", "a fájl fejlécébe esik"},
+    {"is a tag header", "egy index fejléclapja"},
+    {"lies beyond the end of the file", "a fájl végén túl van"},
+    {"cannot be read whole", "nem olvasható be egészen"},
+    {"holds an impossible entry count", "bejegyzéseinek száma lehetetlen"},
+    {"has no child pointer although it lies above the leaves", "a levelek fölött van, mégsem mutat alsóbb lapra"},
+    {"lies below the leaves", "a levelek alatt van"},
+    {"is a leaf with a child pointer", "levél, mégis alsóbb lapra mutat"},
+    {"holds a leaf entry with record number %d", "egyik levélbejegyzésének rekordszáma %1"},
+    {"holds a leaf entry with a child page", "egyik levélbejegyzése alsóbb lapra mutat"},
+    {"has no room for the pointer after its last entry", "utolsó bejegyzése után nem fér el a mutató"},
 
     // ---- the table engine: key and filter expressions ----
     {"Expression result too long", "A kifejezés eredménye túl hosszú."},
@@ -232,11 +269,17 @@ bool Match(std::string_view pattern, std::string_view text, std::vector<std::pai
   return Match(pattern.substr(literal), text.substr(1), args);
 }
 
-std::string Fill(std::string_view hungarian, const std::vector<std::pair<char, std::string>>& args) {
+std::string Fill(std::string_view hungarian, const std::vector<std::pair<char, std::string>>& args,
+                 const std::string& fileName = {}) {
   std::string out;
   for (size_t i = 0; i < hungarian.size(); ++i) {
     if (hungarian[i] == '%' && i + 1 < hungarian.size()) {
       const char next = hungarian[i + 1];
+      if (next == 'f') {
+        out += fileName;
+        ++i;
+        continue;
+      }
       if (next >= '1' && next <= '9') {
         const size_t n = static_cast<size_t>(next - '1');
         if (n < args.size()) out += args[n].first == 'm' ? UserText(args[n].second) : args[n].second;
@@ -266,7 +309,15 @@ std::string UserText(const std::string& text) {
   return entry ? Fill(entry->hungarian, args) : text;
 }
 
-std::string UserText(const std::exception& error) { return UserText(std::string(error.what())); }
+std::string UserText(const std::exception& error) {
+  const auto* database = dynamic_cast<const EDatabaseError*>(&error);
+  if (database && !database->FileName().empty()) {
+    std::vector<std::pair<char, std::string>> args;
+    const TUserText* entry = Find(error.what(), args);
+    if (entry && entry->namingTheFile) return Fill(entry->namingTheFile, args, database->FileName());
+  }
+  return UserText(std::string(error.what()));
+}
 
 bool HasUserText(const std::string& text) {
   std::vector<std::pair<char, std::string>> args;
@@ -275,7 +326,10 @@ bool HasUserText(const std::string& text) {
 
 std::vector<std::pair<std::string, std::string>> UserTextTable() {
   std::vector<std::pair<std::string, std::string>> table;
-  for (const TUserText& entry : kUserTexts) table.emplace_back(entry.english, entry.hungarian);
+  for (const TUserText& entry : kUserTexts) {
+    table.emplace_back(entry.english, entry.hungarian);
+    if (entry.namingTheFile) table.emplace_back(entry.english, entry.namingTheFile);
+  }
   return table;
 }
 

@@ -9,7 +9,9 @@
 //   %d  an integer (digits, an optional minus sign)
 //   %x  a hexadecimal integer
 //   %m  a nested message (a system error, a reason), itself put into Hungarian
-// and its Hungarian form, where %1 .. %9 stand for the placeholders in their order.
+// and its Hungarian form, where %1 .. %9 stand for the placeholders in their order. A text
+// that names no file ("Record locked.") may have a second Hungarian form naming the file
+// that the error carries (platform::EDatabaseError::FileName), where %f stands for it.
 #pragma once
 
 #include <exception>
@@ -22,12 +24,13 @@ namespace platform {
 // The Hungarian form of an English text raised below the forms; a text that the table does
 // not know (already Hungarian, or new) comes back unchanged.
 std::string UserText(const std::string& text);
+// An error that carries its file is shown naming it where the text does not.
 std::string UserText(const std::exception& error);
 
 // True when the table knows the text (for the tests that keep it complete).
 bool HasUserText(const std::string& text);
 
-// The whole table: each English text with its Hungarian form (for the tests).
+// The whole table: each English text with its Hungarian forms (for the tests).
 std::vector<std::pair<std::string, std::string>> UserTextTable();
 
 }  // namespace platform

@@ -38,7 +38,9 @@ const std::set<std::string, std::less<>>& EnglishOnly() {
       "list", "duplicate", "definitions", "changed", "rows", "stored", "convert", "array", "mode",
       "insert", "modified", "modify", "perform", "inactive", "active", "directly", "adding", "records",
       "bookmark", "current", "defined", "locate", "one", "data", "such", "some", "any", "all", "it", "its",
-      "then", "after", "before", "here", "why", "what", "how", "more", "less"};
+      "then", "after", "before", "here", "why", "what", "how", "more", "less", "leaf", "leaves", "child",
+      "pointer", "above", "below", "although", "lost", "short", "block", "blocks", "claims", "bytes",
+      "reaches", "tree", "length", "format", "counts", "ends"};
   return words;
 }
 

@@ -48,6 +48,7 @@ TEST_F(Edit, RecordLockedByAnotherHandleRefusesEditUntilItPosts) {
     FAIL() << "edit went through";
   } catch (const EDbfError& e) {
     EXPECT_EQ(std::string(e.what()), STRING_RECORD_LOCKED);
+    EXPECT_EQ(e.FileName(), dir.File("t.dbf"));  // through the dataset, for a message naming the table
   }
   EXPECT_EQ(table->State(), dsBrowse);
   // A refused lock leaves nothing behind: the record stays the other's, and neither

@@ -63,6 +63,11 @@ char Execute(TPagedFile& file, const std::string& path, const Command& c) {
         std::this_thread::sleep_for(std::chrono::milliseconds(c.ms));
         file.UnlockWholeFile();
         return file.WholeFileLocked() ? '0' : '1';
+      case 'R':
+        return file.LockWholeFileForReading(false) ? '1' : '0';
+      case 'r':
+        file.UnlockWholeFileForReading();
+        return file.WholeFileReadLocked() ? '0' : '1';
       case 'x':
         file.ReopenExclusive();
         return file.IsSharingMode() ? 'S' : 'X';
@@ -249,6 +254,38 @@ TEST_P(LockTest, WholeFileLockCoversRecordLocks) {
   mine.UnlockWholeFile();
   EXPECT_FALSE(mine.WholeFileLocked());
   EXPECT_EQ(peer_->Do('l', 7), '1');
+}
+
+TEST_P(LockTest, ReadHoldsShareTheFileAndKeepWritersOut) {
+  TPagedFile mine;
+  Open(mine, pfReadWriteOpen);
+  ASSERT_EQ(peer_->Do('o', pfReadWriteOpen), '1');
+  ASSERT_EQ(peer_->Do('R'), '1');
+  EXPECT_TRUE(mine.LockWholeFileForReading(false));  // readers read alongside
+  EXPECT_TRUE(mine.WholeFileReadLocked());
+  EXPECT_EQ(peer_->Do('W'), '0');                     // no writer while another reads
+  EXPECT_EQ(peer_->Do('l', 5), '0');
+  mine.UnlockWholeFileForReading();
+  EXPECT_FALSE(mine.WholeFileReadLocked());
+  EXPECT_FALSE(mine.LockWholeFile(false));             // the peer still reads
+  EXPECT_FALSE(mine.LockPageNumber(2, false));
+  EXPECT_EQ(peer_->Do('r'), '1');
+  EXPECT_TRUE(mine.LockPageNumber(2, false));
+  EXPECT_EQ(peer_->Do('R'), '0');                     // a writer's record lock keeps readers out
+
+  // With a record lock of its own, a read hold is the whole-file lock: the record
+  // lock keeps its strength and outlives the hold.
+  EXPECT_TRUE(mine.LockWholeFileForReading(false));
+  EXPECT_EQ(peer_->Do('R'), '0');
+  EXPECT_EQ(peer_->Do('l', 2), '0');
+  mine.UnlockWholeFileForReading();
+  EXPECT_FALSE(mine.WholeFileLocked());
+  EXPECT_EQ(peer_->Do('l', 2), '0');
+  EXPECT_EQ(peer_->Do('l', 3), '1');
+  EXPECT_TRUE(mine.UnlockPageNumber(2));
+  EXPECT_EQ(peer_->Do('u', 3), '1');
+  EXPECT_EQ(peer_->Do('R'), '1');
+  EXPECT_EQ(peer_->Do('r'), '1');
 }
 
 TEST_P(LockTest, RecordLocksTakenBeforeTheWholeFileLockOutliveIt) {

@@ -237,6 +237,7 @@ TEST(TableOpen, DamagedHeadersRaiseInvalidDbfFile) {
       ADD_FAILURE() << c.what << " accepted";
     } catch (const EDbfError& e) {
       EXPECT_STREQ(e.what(), "Invalid DBF file.") << c.what;
+      EXPECT_EQ(e.FileName(), name) << c.what;  // for a message that names the table
     }
     EXPECT_EQ(ReadBytes(name), bytes) << c.what << ": a rejected file was written";
   }
@@ -306,6 +307,7 @@ TEST(TableRecords, EditsOfOneRecordExcludeEachOther) {
     ADD_FAILURE() << "second lock taken";
   } catch (const EDbfError& e) {
     EXPECT_STREQ(e.what(), "Record locked.");
+    EXPECT_EQ(e.FileName(), name);
   }
   SetText(*first, a, "A", "egy");
   first->WriteRecordAndUnlock(1, a.data());
@@ -334,6 +336,7 @@ TEST(TableRecords, EmptyingIsRefusedWhileARecordIsHeld) {
     ADD_FAILURE() << "emptied while a record was held";
   } catch (const EDbfError& e) {
     EXPECT_STREQ(e.what(), "Record locked.");
+    EXPECT_EQ(e.FileName(), name);
   }
   EXPECT_EQ(ReadBytes(name), before);
   holder->UnlockPageNumber(2);

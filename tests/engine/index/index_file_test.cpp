@@ -407,6 +407,53 @@ TEST_F(IndexFileTest, TwoSharedHandlesSeeEachOthersChanges) {
   EXPECT_EQ(Walk(*Open("s.mdx")), expected);
 }
 
+// Counts the pages a shared handle reads.
+class TCountingIndexFile : public TIndexFile {
+ public:
+  TCountingIndexFile() : TIndexFile(nullptr) {}
+  int32_t FetchPage(int32_t n, uint8_t* buffer) override {
+    ++Reads;
+    return TIndexFile::FetchPage(n, buffer);
+  }
+  int Reads = 0;
+};
+
+TEST_F(IndexFileTest, ASharedSearchReadsOnlyThePagesItPasses) {
+  {
+    auto file = Create("d.mdx");
+    file->CreateTag("K", "K", 0, 'C', 60);  // 15 keys a page: a deep tree from few keys
+    for (int i = 0; i < 3000; ++i) {
+      char key[8];
+      std::snprintf(key, sizeof key, "K%04d", i);
+      Insert(*file, key, i + 1);
+    }
+  }
+  TCountingIndexFile file;
+  file.AssignFileName(Path("d.mdx"));
+  file.SetPagedMode(pfReadWriteOpen);
+  file.SetTableLanguage(0, xBaseIV);
+  file.OpenNdxOrMdx();
+  int height = 0;
+  for (TIndexPage* p = file.Root(); p; p = p->Child()) ++height;
+  ASSERT_GE(height, 3);
+  for (int i : {0, 1234, 2999}) {
+    char key[8];
+    std::snprintf(key, sizeof key, "K%04d", i);
+    const std::string padded = file.PadKeyText(key);
+    file.SetCurrentKey(reinterpret_cast<const uint8_t*>(padded.data()));
+    file.SetOperationRecNo(-2);
+    file.Reads = 0;
+    EXPECT_EQ(file.FindKeyPosition(false), 0) << key;
+    EXPECT_EQ(file.EntryRecordNumber(), i + 1) << key;
+    // The tag header and one page a level.
+    EXPECT_EQ(file.Reads, height + 1) << key;
+  }
+  // A walk still sees every entry in order.
+  std::vector<int32_t> expected(3000);
+  for (int i = 0; i < 3000; ++i) expected[size_t(i)] = i + 1;
+  EXPECT_EQ(Walk(file), expected);
+}
+
 TEST_F(IndexFileTest, SequenceNumbersFollowThePath) {
   auto file = Create("q.ndx");
   file->CreateTag("K", "K", 0, 'C', 4);

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <map>
+#include <set>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "platform/dataset/errors.h"
 #include "platform/dataset/format_settings.h"
@@ -51,6 +55,100 @@ TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
   for (const auto& c : cases) EXPECT_EQ(UserText(c.english), c.hungarian) << c.english;
 }
 
+// The engine's damaged-file errors, as it raises them (file names, page, block and record
+// numbers, tag and field names), with the reason inside put into Hungarian as well.
+TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
+  const std::string dbt = "Invalid memo file \"/d/CUST.DBT\": ";
+  const std::string mdx = "Invalid index file \"/d/CUST.MDX\": ";
+  const std::string dbtHu = "A(z) „/d/CUST.DBT” memófájl sérült: ";
+  const std::string mdxHu = "A(z) „/d/CUST.MDX” indexfájl sérült: ";
+  const struct {
+    std::string english, hungarian;
+  } cases[] = {
+      // memo files
+      {dbt + "the block length 65535 is impossible.", dbtHu + "a blokkhossz (65535) lehetetlen."},
+      {dbt + "the header counts 308 blocks, but the file ends in block 8.",
+       dbtHu + "a fejléc szerint 308 blokkból áll, de a fájl a(z) 8. blokknál véget ér."},
+      {dbt + "the memo pointer \"4294967297\" of field MEGJ lies beyond the format's range.",
+       dbtHu + "a(z) „MEGJ” mező memómutatója („4294967297”) túllépi a formátum határát."},
+      {dbt + "the memo pointer \"12x4\" of field MEGJ is not a number.",
+       dbtHu + "a(z) „MEGJ” mező memómutatója („12x4”) nem szám."},
+      {dbt + "the memo pointer 4294967297 of field MEGJ lies beyond the format's range.",
+       dbtHu + "a(z) „MEGJ” mező memómutatója (4294967297) túllépi a formátum határát."},
+      {dbt + "the memo pointer 3 points into the header.", dbtHu + "a(z) 3 memómutató a fejlécbe mutat."},
+      {dbt + "the memo pointer 99999 lies beyond the end of the file.",
+       dbtHu + "a(z) 99999 memómutató a fájl végén túlra mutat."},
+      {dbt + "the memo pointer 2147483648 lies beyond the format's range.",
+       dbtHu + "a(z) 2147483648 memómutató túllépi a formátum határát."},
+      {dbt + "the block 12 cannot be read.", dbtHu + "a(z) 12. blokk nem olvasható."},
+      {dbt + "the value in block 12 claims more bytes than the file holds.",
+       dbtHu + "a(z) 12. blokk értéke hosszabb, mint amennyi a fájlban van."},
+      {dbt + "the value in block 40 reaches beyond the end of the file.",
+       dbtHu + "a(z) 40. blokk értéke túlnyúlik a fájl végén."},
+      // index files: the file and its tags
+      {mdx + "the file is empty: its tags are lost.", mdxHu + "a fájl üres, az indexei elvesztek."},
+      {"Index file \"/d/CUST.MDX\" cannot be kept current: the file is cut short: its tags are lost; the table is "
+       "read-only.",
+       "A(z) „/d/CUST.MDX” indexfájl nem tartható karban (a fájl csonka, az indexei elvesztek), ezért a tábla csak "
+       "olvasható."},
+      {mdx + "a tag has a key of length 0.", mdxHu + "egy index kulcsa 0 hosszú."},
+      {mdx + "tag KOD: the keys-per-page value 999 is impossible.",
+       mdxHu + "a(z) „KOD” index: a laponkénti kulcsok száma (999) lehetetlen."},
+      {mdx + "tag NEV: the key length 300 is impossible.", mdxHu + "a(z) „NEV” index: a kulcs hossza (300) lehetetlen."},
+      {mdx + "the entry length 2 is impossible.", mdxHu + "a bejegyzések hossza (2) lehetetlen."},
+      {mdx + "tag header page 3 lies outside the file.", mdxHu + "a(z) 3. indexfejléc-lap a fájlon kívül esik."},
+      {mdx + "the tag table holds 99 tags, more than it has room for.",
+       mdxHu + "az indexek táblája 99 indexet tart, többet, mint amennyi elfér benne."},
+      {mdx + "the next free page lies far beyond the end of the file.",
+       mdxHu + "a következő szabad lap messze a fájl végén túl van."},
+      // index files: the pages of a tree
+      {mdx + "page 2 lies in the file header.", mdxHu + "a(z) 2. lap a fájl fejlécébe esik."},
+      {mdx + "page 8 is a tag header.", mdxHu + "a(z) 8. lap egy index fejléclapja."},
+      {mdx + "page 912 lies beyond the end of the file.", mdxHu + "a(z) 912. lap a fájl végén túl van."},
+      {mdx + "page 20 cannot be read whole.", mdxHu + "a(z) 20. lap nem olvasható be egészen."},
+      {mdx + "page 20 holds an impossible entry count.", mdxHu + "a(z) 20. lap bejegyzéseinek száma lehetetlen."},
+      {mdx + "page 20 holds a leaf entry with record number 0.",
+       mdxHu + "a(z) 20. lap egyik levélbejegyzésének rekordszáma 0."},
+      {"Invalid index file \"/d/KODX.NDX\": page 4 holds a leaf entry with a child page.",
+       "A(z) „/d/KODX.NDX” indexfájl sérült: a(z) 4. lap egyik levélbejegyzése alsóbb lapra mutat."},
+      {mdx + "page 20 has no child pointer although it lies above the leaves.",
+       mdxHu + "a(z) 20. lap a levelek fölött van, mégsem mutat alsóbb lapra."},
+      {mdx + "page 20 lies below the leaves.", mdxHu + "a(z) 20. lap a levelek alatt van."},
+      {mdx + "page 20 is a leaf with a child pointer.", mdxHu + "a(z) 20. lap levél, mégis alsóbb lapra mutat."},
+      {mdx + "page 20 has no room for the pointer after its last entry.",
+       mdxHu + "a(z) 20. lap utolsó bejegyzése után nem fér el a mutató."},
+      {mdx + "the tree is deeper than any index can be.", mdxHu + "a kulcsfa mélyebb, mint amilyen egy index lehet."},
+      {mdx + "a page points to itself.", mdxHu + "egy lap önmagára mutat."},
+      {mdx + "no room for an entry in page 20.", mdxHu + "a(z) 20. lapon nincs hely a bejegyzésnek."},
+      // A reason the catalogue does not know stays as it is in its Hungarian frame.
+      {mdx + "page 20 is something new.", mdxHu + "a(z) 20. lap is something new."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UserText(c.english), c.hungarian) << c.english;
+}
+
+// "Invalid DBF file." and "Record locked." name no file; the engine's error carries it, and
+// the message names it. Without a file (another raiser) the general form stays.
+TEST(UserTextsTest, ErrorsCarryingTheirFileNameIt) {
+  using platform::EDatabaseError;
+  EXPECT_EQ(UserText(EDatabaseError("Invalid DBF file.", "/d/CUST.DBF")),
+            "A(z) „/d/CUST.DBF” tábla sérült vagy nem dBase tábla.");
+  EXPECT_EQ(UserText(EDatabaseError("Record locked.", "/d/ugyfelek.dbf")),
+            "A(z) „/d/ugyfelek.dbf” tábla rekordját egy másik felhasználó szerkeszti (zárolva van).");
+  EXPECT_EQ(UserText(EDatabaseError("Record locked.")), "A rekordot egy másik felhasználó szerkeszti (zárolva van).");
+  EXPECT_EQ(UserText(EDatabaseError("Invalid DBF file.")), "Hibás DBF fájl.");
+  // A text that names its file already is shown as always, whatever the error carries.
+  EXPECT_EQ(UserText(EDatabaseError("Cannot open \"/d/a.dbf\": Permission denied.", "/d/a.dbf")),
+            "A(z) „/d/a.dbf” fájl nem nyitható meg: nincs hozzá jogosultság.");
+  // The error display shows the named form.
+  platform::TScriptedDialogs dialogs;
+  platform::TDialogServiceOverride use(dialogs);
+  platform::HandleException(EDatabaseError("Record locked.", "/d/mktet.dbf"));
+  ASSERT_EQ(dialogs.Records().size(), 1u);
+  EXPECT_EQ(dialogs.Records()[0].Text,
+            "Hiba történt, a művelet nem fejeződött be.\n"
+            "A(z) „/d/mktet.dbf” tábla rekordját egy másik felhasználó szerkeszti (zárolva van).");
+}
+
 // What the conversions of the platform raise reaches the user in Hungarian.
 TEST(UserTextsTest, RaisedConversionErrorsAreKnown) {
   auto raised = [](const std::function<void()>& action) -> std::string {
@@ -90,58 +188,263 @@ TEST(UserTextsTest, TheEnglishCheckCatchesSentencesNotHungarianOrNames) {
     EXPECT_TRUE(platform::HasUserText(english) || english.find('%') != std::string::npos) << english;
     size_t words = 1;
     for (char c : english) words += c == ' ';
-    if (words >= 4) EXPECT_FALSE(kv_test::EnglishWords(english).empty()) << english;
+    if (words >= 4) {
+      EXPECT_FALSE(kv_test::EnglishWords(english).empty()) << english;
+    }
   }
 }
 
-// Every fixed text of the engine (its STRING_... constants) has its Hungarian form: a text
-// added to the engine fails here until the catalogue has it.
-TEST(UserTextsTest, EveryFixedEngineTextHasItsHungarianForm) {
+// ---- the engine's texts, read from its sources ----
+
+// A token of C++ source: a word (name or number), a string literal (adjacent literals
+// joined, escapes read) or a punctuator.
+struct TToken {
+  enum TKind { Word, Literal, Punct } Kind;
+  std::string Text;
+};
+
+// The tokens of a source file, without comments and preprocessor lines.
+std::vector<TToken> Tokens(const std::string& code) {
+  std::vector<TToken> out;
+  size_t i = 0;
+  bool lineStart = true;
+  auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  while (i < code.size()) {
+    const char c = code[i];
+    if (c == '\n') {
+      lineStart = true;
+      ++i;
+      continue;
+    }
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+      continue;
+    }
+    if (c == '#' && lineStart) {  // to the end of the line, continuations included
+      while (i < code.size() && code[i] != '\n') i += code[i] == '\\' ? 2 : 1;
+      continue;
+    }
+    lineStart = false;
+    if (code.compare(i, 2, "//") == 0) {
+      i = code.find('\n', i);
+      if (i == std::string::npos) i = code.size();
+      continue;
+    }
+    if (code.compare(i, 2, "/*") == 0) {
+      i = code.find("*/", i + 2);
+      i = i == std::string::npos ? code.size() : i + 2;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      std::string text;
+      for (++i; i < code.size() && code[i] != c; ++i) {
+        if (code[i] != '\\' || i + 1 == code.size()) {
+          text += code[i];
+          continue;
+        }
+        const char e = code[++i];
+        text += e == 'r' ? '\r' : e == 'n' ? '\n' : e == 't' ? '\t' : e;
+      }
+      ++i;
+      if (c == '\'') out.push_back({TToken::Punct, "'" + text + "'"});
+      else if (!out.empty() && out.back().Kind == TToken::Literal) out.back().Text += text;
+      else out.push_back({TToken::Literal, text});
+      continue;
+    }
+    if (isWord(c)) {
+      const size_t begin = i;
+      while (i < code.size() && isWord(code[i])) ++i;
+      out.push_back({TToken::Word, code.substr(begin, i - begin)});
+      continue;
+    }
+    std::string punct(1, c);
+    for (const char* two : {"::", "->", "==", "!=", "<=", ">=", "&&", "||", "<<", "+=", "-="})
+      if (code.compare(i, 2, two) == 0) punct = two;
+    i += punct.size();
+    out.push_back({TToken::Punct, punct});
+  }
+  return out;
+}
+
+// A literal written as English words: a space and three small letters in a row.
+bool IsEnglish(const TToken& token) {
+  if (token.Kind != TToken::Literal || token.Text.find(' ') == std::string::npos) return false;
+  int run = 0;
+  for (char c : token.Text) {
+    run = std::islower(static_cast<unsigned char>(c)) ? run + 1 : 0;
+    if (run >= 3) return true;
+  }
+  return false;
+}
+
+// A text the engine raises (or a reason it puts into one) as the user would get it: its
+// literal parts, and sample values for the parts computed at run time.
+struct TEngineText {
+  std::string Where;                   // file, and the constant's name for a constant
+  std::string Sample;                  // the whole text with sample values
+  std::vector<std::string> Fragments;  // its English literal parts
+};
+
+// A std::string local given an English text: a part of the texts that use it.
+struct TLocal {
+  std::string Sample;
+  std::vector<std::string> Fragments;
+  bool Used = false;
+};
+
+// The sample of an expression (tokens begin..end) that joins texts with "+": the literals
+// as they are, a number for std::to_string, a local's text for a local, any text for the rest.
+std::string SampleOf(const std::vector<TToken>& tokens, size_t begin, size_t end, std::map<std::string, TLocal>& locals,
+                     std::vector<std::string>& fragments) {
+  std::string sample;
+  size_t operand = begin;
+  int depth = 0;
+  for (size_t i = begin; i <= end; ++i) {
+    const std::string& t = tokens[i].Text;
+    if (tokens[i].Kind == TToken::Punct && (t == "(" || t == "[")) ++depth;
+    if (tokens[i].Kind == TToken::Punct && (t == ")" || t == "]")) --depth;
+    if (i < end && !(depth == 0 && tokens[i].Kind == TToken::Punct && t == "+")) continue;
+    const size_t last = i < end ? i - 1 : end;
+    if (operand == last && tokens[operand].Kind == TToken::Literal) {
+      sample += tokens[operand].Text;
+      if (IsEnglish(tokens[operand])) fragments.push_back(tokens[operand].Text);
+    } else {
+      bool number = false;
+      for (size_t k = operand; k <= last && !number; ++k) number = tokens[k].Text == "to_string";
+      const auto local = operand == last ? locals.find(tokens[operand].Text) : locals.end();
+      if (number) {
+        sample += "12";
+      } else if (local != locals.end()) {
+        sample += local->second.Sample;
+        fragments.insert(fragments.end(), local->second.Fragments.begin(), local->second.Fragments.end());
+        local->second.Used = true;
+      } else {
+        sample += "ABC";
+      }
+    }
+    operand = i + 1;
+  }
+  return sample;
+}
+
+// The bounds of the expression a literal stands in: up to the call, assignment, return,
+// comma or branch of a conditional that holds it.
+std::pair<size_t, size_t> ExpressionAround(const std::vector<TToken>& tokens, size_t at) {
+  static const std::set<std::string> stops = {"(", "[", "{", "}", ";", ",", "=", "?", ":", "==", "!=", "<<",
+                                              "&&", "||", "return", "throw", "+=", "<=", ">="};
+  auto stop = [&](const TToken& t) { return t.Kind != TToken::Literal && stops.count(t.Text) > 0; };
+  auto opens = [](const TToken& t) { return t.Kind == TToken::Punct && (t.Text == "(" || t.Text == "["); };
+  auto closes = [](const TToken& t) { return t.Kind == TToken::Punct && (t.Text == ")" || t.Text == "]"); };
+  size_t begin = at;
+  for (int depth = 0; begin > 0; --begin) {
+    const TToken& t = tokens[begin - 1];
+    if (closes(t)) ++depth;
+    else if (depth > 0 && opens(t)) --depth;
+    else if (depth == 0 && stop(t)) break;
+  }
+  size_t end = at;
+  for (int depth = 0; end + 1 < tokens.size(); ++end) {
+    const TToken& t = tokens[end + 1];
+    if (opens(t)) ++depth;
+    else if (depth > 0 && closes(t)) --depth;
+    else if (depth == 0 && (stop(t) || closes(t))) break;
+  }
+  return {begin, end};
+}
+
+// Every English text of the engine's sources: its message constants (placeholders given
+// sample values) and every text it composes from English literals (error texts and the
+// reasons put into them). A std::string local given such a text is a part of the texts
+// that use it (a text of its own when none does). The descriptions of the expression
+// functions are shown nowhere.
+std::vector<TEngineText> EngineTexts(const std::filesystem::path& engine) {
   namespace fs = std::filesystem;
-  const char* source = std::getenv("KV_SOURCE_DIR");
-  const fs::path root = source && *source ? fs::path(source) : fs::path(__FILE__).parent_path() / "../../..";
-  const std::regex constant(R"re(constexpr\s+const\s+char\s*\*\s*(STRING_\w+)\s*=\s*((?:"(?:[^"\\]|\\.)*"\s*)+);)re");
-  const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
-  int checked = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(root / "engine")) {
+  std::vector<TEngineText> texts;
+  for (const auto& entry : fs::recursive_directory_iterator(engine)) {
     const std::string ext = entry.path().extension().string();
     if (ext != ".h" && ext != ".cpp") continue;
     std::ifstream in(entry.path());
     std::stringstream content;
     content << in.rdbuf();
-    const std::string code = content.str();
-    for (std::sregex_iterator m(code.begin(), code.end(), constant), end; m != end; ++m) {
-      // The literal's pieces joined, escapes read, placeholders given sample values.
-      std::string text;
-      const std::string pieces = (*m)[2];
-      for (std::sregex_iterator p(pieces.begin(), pieces.end(), literal); p != end; ++p) {
-        const std::string raw = (*p)[1];
-        for (size_t i = 0; i < raw.size(); ++i) {
-          if (raw[i] != '\\' || i + 1 == raw.size()) {
-            text += raw[i];
-            continue;
+    const std::vector<TToken> tokens = Tokens(content.str());
+    const std::string file = fs::relative(entry.path(), engine.parent_path()).generic_string();
+    std::map<std::string, TLocal> locals;
+    std::vector<bool> done(tokens.size(), false);
+    auto is = [&](size_t i, const char* text) { return i < tokens.size() && tokens[i].Kind != TToken::Literal && tokens[i].Text == text; };
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      // constexpr const char* STRING_... = "...";
+      if (is(i, "constexpr") && is(i + 1, "const") && is(i + 2, "char") && is(i + 3, "*") && is(i + 5, "=") &&
+          i + 6 < tokens.size() && tokens[i + 4].Text.rfind("STRING_", 0) == 0 && tokens[i + 6].Kind == TToken::Literal) {
+        TEngineText text{file + " " + tokens[i + 4].Text, "", {}};
+        const std::string& raw = tokens[i + 6].Text;
+        for (size_t k = 0; k < raw.size(); ++k) {
+          if (raw[k] == '%' && k + 1 < raw.size() && std::string("sdx").find(raw[k + 1]) != std::string::npos) {
+            text.Sample += raw[k + 1] == 's' ? "ABC" : raw[k + 1] == 'd' ? "12" : "1f";
+            ++k;
+          } else {
+            text.Sample += raw[k];
           }
-          const char c = raw[++i];
-          text += c == 'r' ? '\r' : c == 'n' ? '\n' : c == 't' ? '\t' : c;
         }
+        texts.push_back(text);
+        done[i + 6] = true;
+        continue;
       }
-      std::string sample;
-      for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && std::string("sdx").find(text[i + 1]) != std::string::npos) {
-          sample += text[i + 1] == 's' ? "ABC" : text[i + 1] == 'd' ? "12" : "1f";
-          ++i;
-        } else {
-          sample += text[i];
+      // [const] std::string name = ...;  the last branch of a conditional is its text
+      if (is(i, "std") && is(i + 1, "::") && is(i + 2, "string") && i + 4 < tokens.size() &&
+          tokens[i + 3].Kind == TToken::Word && is(i + 4, "=")) {
+        size_t end = i + 5;
+        size_t branch = i + 5;
+        for (int depth = 0; end < tokens.size() && !(depth == 0 && is(end, ";")); ++end) {
+          if (is(end, "(") || is(end, "[")) ++depth;
+          if (is(end, ")") || is(end, "]")) --depth;
+          if (depth == 0 && is(end, ":")) branch = end + 1;
         }
+        if (end > branch) {
+          TLocal local;
+          local.Sample = SampleOf(tokens, branch, end - 1, locals, local.Fragments);
+          locals[tokens[i + 3].Text] = local;
+        }
+        for (size_t k = i + 5; k < end; ++k) done[k] = true;
+        continue;
       }
-      const std::string name = (*m)[1];
-      EXPECT_TRUE(platform::HasUserText(sample)) << name << " (" << entry.path().filename().string()
-                                                 << ") has no Hungarian form in platform/ui/user_texts.cpp: " << sample;
-      EXPECT_TRUE(kv_test::EnglishWords(UserText(sample)).empty()) << name << ": " << UserText(sample);
-      ++checked;
+      if (done[i] || !IsEnglish(tokens[i])) continue;
+      bool shownNowhere = false;
+      for (size_t k = i; k > 0 && !is(k, ";") && !shownNowhere; --k) shownNowhere = is(k, "TFunction");
+      const auto [begin, end] = ExpressionAround(tokens, i);
+      for (size_t k = begin; k <= end; ++k) done[k] = true;
+      if (shownNowhere) continue;
+      TEngineText text{file, "", {}};
+      text.Sample = SampleOf(tokens, begin, end, locals, text.Fragments);
+      texts.push_back(text);
+    }
+    for (const auto& [name, local] : locals)
+      if (!local.Used && !local.Fragments.empty()) texts.push_back({file + " " + name, local.Sample, local.Fragments});
+  }
+  return texts;
+}
+
+// Every English text of the engine has its Hungarian form, the parts it is composed of
+// included: a text or reason added to the engine fails here until the catalogue has it.
+TEST(UserTextsTest, EveryEngineTextHasItsHungarianForm) {
+  namespace fs = std::filesystem;
+  const char* source = std::getenv("KV_SOURCE_DIR");
+  const fs::path root = source && *source ? fs::path(source) : fs::path(__FILE__).parent_path() / "../../..";
+  int constants = 0, written = 0;
+  for (const TEngineText& text : EngineTexts(fs::weakly_canonical(root / "engine"))) {
+    SCOPED_TRACE(text.Where + ": " + text.Sample);
+    (text.Fragments.empty() ? constants : written)++;
+    EXPECT_TRUE(platform::HasUserText(text.Sample)) << "no Hungarian form in platform/ui/user_texts.cpp";
+    const std::string hungarian = UserText(text.Sample);
+    EXPECT_TRUE(kv_test::EnglishWords(hungarian).empty()) << hungarian;
+    // A reason put into a known frame is Hungarian too, not only the frame.
+    for (std::string fragment : text.Fragments) {
+      while (!fragment.empty() && !std::isalpha(static_cast<unsigned char>(fragment.back()))) fragment.pop_back();
+      while (!fragment.empty() && !std::isalpha(static_cast<unsigned char>(fragment.front()))) fragment.erase(0, 1);
+      EXPECT_EQ(hungarian.find(fragment), std::string::npos) << "\"" << fragment << "\" left English: " << hungarian;
     }
   }
-  EXPECT_GE(checked, 30);
+  EXPECT_GE(constants, 30);
+  EXPECT_GE(written, 40);
 }
 
 }  // namespace
