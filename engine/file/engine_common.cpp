@@ -236,6 +236,19 @@ void SyncDirectoryOf(const std::string& path) {
   ::close(fd);
 }
 
+namespace {
+TRewriteStepHook& StepHook() {
+  static TRewriteStepHook hook;
+  return hook;
+}
+}  // namespace
+
+void SetRewriteStepHook(TRewriteStepHook hook) { StepHook() = std::move(hook); }
+
+void RewriteStep(const char* step) {
+  if (StepHook()) StepHook()(step);
+}
+
 double ParseDotDecimal(const char* buffer, int32_t length) {
   if (buffer == nullptr || length <= 0) return 0;
   const std::string_view text = NumberText(buffer, length);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,15 @@ bool FileExists(const std::string& name);
 // Flushes the folder holding `path` to disk, so that a rename or a new file in it
 // lasts through a crash; errors are ignored.
 void SyncDirectoryOf(const std::string& path);
+
+// --- Tests: the steps of a change ---
+
+// Called with the name of each step of a change (record changes, index rebuilds,
+// file rewrites) and with "write" before every write or cut of a table, memo or
+// index file, so that a test can end the process there. None by default.
+using TRewriteStepHook = std::function<void(const char* step)>;
+void SetRewriteStepHook(TRewriteStepHook hook);
+void RewriteStep(const char* step);
 
 // --- Level-7 time stamps: milliseconds since 1 January of year 1 (day 1) ---
 

@@ -314,6 +314,7 @@ int64_t TPagedFile::WriteChecked(const void* buffer, int64_t count, int64_t posi
     return 0;
   }
   if (count <= 0) return 0;
+  RewriteStep("write");
   int64_t written = stream_->WriteAt(buffer, count, position);
   if (written < count) {
     writeFailed_ = true;
@@ -456,10 +457,21 @@ void TPagedFile::ResizeToRecordCount(int32_t count) {
                                          static_cast<int64_t>(count) * pageSize_
                                    : static_cast<int64_t>(count) * pageSize_;
   CheckRange(0, size);
+  RewriteStep("write");
   stream_->SetSize(size);
   cachedFileSize_ = size;
   pageCount_ = count;
   countStale_ = false;
+}
+
+void TPagedFile::CutFileTo(int64_t size) {
+  if (stream_ == nullptr) return;
+  DropCachedPages(-1);
+  CheckRange(0, size);
+  RewriteStep("write");
+  stream_->SetSize(size);
+  cachedFileSize_ = size;
+  countStale_ = true;
 }
 
 bool TPagedFile::IsRecordStored(int32_t n) {

@@ -172,6 +172,8 @@ class TPagedFile {
   int32_t StoredRecordCount();
   // Cuts or extends the file to exactly count pages.
   void ResizeToRecordCount(int32_t count);
+  // Cuts or extends the file to exactly `size` bytes.
+  void CutFileTo(int64_t size);
   // 0 <= n <= the page count.
   bool IsRecordStored(int32_t n);
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <optional>
 
 #include "engine/file/coding.h"
 #include "engine/file/dbf_globals.h"
@@ -94,8 +93,16 @@ void TDbfFile::SetFileVersion(TXBaseVersion version) {
 
 void TDbfFile::OpenTableFile() {
   if (IsOpen()) return;
-  if (!dbf::IsCreatingMode(PagedMode()) && PagedMode() != pfMemoryOpen) FinishTableRewrite(PagedFileName());
+  const bool existing = !dbf::IsCreatingMode(PagedMode()) && PagedMode() != pfMemoryOpen;
+  if (existing) FinishTableRewrite(PagedFileName());
   OpenPagedFile();
+  // Held now, the table has no rewriter left: a rewrite that committed meanwhile is
+  // completed, what one ended by a crash left behind is removed.
+  if (existing && !IsCreatingMode() && SettleTableRewrite(PagedFileName())) {
+    ClosePagedFile();
+    FinishTableRewrite(PagedFileName());
+    OpenPagedFile();
+  }
   if (IsCreatingMode()) {
     for (auto& index : indexFiles_) index->OpenIndex();
     return;
@@ -144,6 +151,7 @@ void TDbfFile::OpenTableFile() {
     // A read-only open never writes; a dBase table is stored on every other open.
     if (IsWritable()) {
       UpdateHeaderLocked([&] {
+        MendTrailingRecord();
         bool changed = version_ != xFoxPro;
         uint8_t* header = HeaderBuffer();
         if (version_ != xFoxPro) header[0] = memoBit ? (header[0] | 0x80) : (header[0] & 0x7F);
@@ -400,6 +408,19 @@ void TDbfFile::SetHeaderRecordCount(int32_t count) {
   EncodeLE32(HeaderBuffer() + 4, static_cast<uint32_t>(std::max(count, 0)));
 }
 
+void TDbfFile::MendTrailingRecord() {
+  if (RecordSize() <= 0 || HeaderSize() <= 0 || !IsWritable()) return;
+  const int32_t count = StoredRecordCount();
+  const int64_t end = PageByteOffset(count + 1);
+  if (CachedFileSize() <= end) return;
+  // Only what starts like a record (its deleted flag) is a record cut short.
+  uint8_t flag = 0;
+  if (ReadBytesAt(&flag, 1, end) != 1 || (flag != ' ' && flag != '*')) return;
+  CutFileTo(end);
+  const uint8_t eof = kEndOfFile;
+  WriteBytesAt(&eof, 1, end);
+}
+
 void TDbfFile::WriteEndOfFileAfter(int32_t n) {
   // Callers hold the header lock (or the file alone), under which every
   // appended record is written: no record can appear behind n meanwhile.
@@ -497,7 +518,7 @@ void TDbfFile::WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoB
   if (offset > 65535) RaiseInvalid(PagedFileName());
   block[fixedSize + fieldCount * descriptorSize] = kTerminator;
   if (hasBlob) {
-    if (version_ == xBaseIII)
+    if (version_ == xBaseIII || (dbase3Memo_ && !level7))
       versionByte |= 0x80;
     else if (fox)
       versionByte = versionByte == 0x02 ? 0xF5 : versionByte;
@@ -525,7 +546,7 @@ void TDbfFile::WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoB
     memoFile_->SetPagedMode(PagedMode());
     memoFile_->SetCreateIfMissing(CreateIfMissing());
     memoFile_->SetRequestedBlockLength(memoBlockSize > 0 ? memoBlockSize : 512);
-    memoFile_->SetDbfVersion(version_);
+    memoFile_->SetDbfVersion(dbase3Memo_ && !fox && !level7 ? xBaseIII : version_);
     memoFile_->OpenMemoFile();
   }
 }
@@ -709,135 +730,119 @@ void TDbfFile::RollBackUpdate(size_t count, int32_t n, const uint8_t* from, cons
   }
 }
 
-// An append that gives up after taking slot n. Usually the file still ends before
-// the slot and nothing is left behind; but in a shared mode another process may
-// have appended behind it meanwhile, and then the slot becomes a deleted blank
-// record rather than zero bytes that read as a live one.
-void TDbfFile::AbandonAppendSlot(int32_t n) {
-  if (!LockingOn()) return;
-  std::vector<uint8_t> blank(static_cast<size_t>(RecordSize()));
-  CopyBlankRecord(blank.data());
-  blank[0] = '*';
-  try {
-    UpdateHeaderLocked([&] {
-      ClearWriteError();
-      if (StoredRecordCount() < n) return false;  // nobody appended behind the slot
-      if (!StorePage(n, blank.data())) return false;  // Nothing more can be done
-      WriteEndOfFileAfter(n);
-      SetHeaderRecordCount(std::max(HeaderRecordCount(), std::min(n, StoredRecordCount())));
-      return true;
-    });
-  } catch (...) {
-  }
+bool TDbfFile::WriteAppendedRecord(int32_t n, const uint8_t* record) {
   ClearWriteError();
+  const size_t size = static_cast<size_t>(RecordSize());
+  if (n <= StoredRecordCount()) return StorePage(n, record) && !WriteFailed();
+  // The last record and the end-of-file byte after it in one write.
+  appendBuffer_.resize(size + 1);
+  std::memcpy(appendBuffer_.data(), record, size);
+  appendBuffer_[size] = kEndOfFile;
+  const int32_t length = static_cast<int32_t>(size + 1);
+  return WriteBytesAt(appendBuffer_.data(), length, PageByteOffset(n)) == length && !WriteFailed();
 }
 
 int32_t TDbfFile::StoreNewRecord(uint8_t* record) {
-  // A slot is ours when we hold its lock and it holds no record yet: another
-  // process may have written it and let its lock go since we counted. A slot
-  // that is still zero bytes (or the end-of-file byte) belongs to nobody: its
-  // writer would hold the lock.
-  int32_t n = StoredRecordCount() + 1;
-  for (;;) {
-    if (LockPageNumber(n, false)) {
-      if (!LockingOn()) break;  // Nobody else appends to an exclusive file
-      uint8_t flag = 0;
-      if (ReadBytesAt(&flag, 1, PageByteOffset(n)) == 0 || flag == 0 || flag == kEndOfFile) break;
-      UnlockPageNumber(n);
-      n = std::max(n + 1, StoredRecordCount() + 1);
-    } else {
-      ++n;
-    }
+  // The index files first, then the table: locks in one order for every change.
+  TIndexChangeScope change(indexFiles_);
+  // One append at a time from the choice of the slot to the record's write, so that
+  // no slot is ever taken behind one that might never be written (a hole).
+  TPageLock headerLock(*this, 0, true);
+  if (LockingOn()) {
+    SetHeaderDirty(false);
+    LoadHeader();
   }
-  // The keys and the record are written under the index locks: a unique tag's
-  // substitute is looked for in the records, which must not trail the tags. Taken
-  // once the slot is ours (an emptying that holds the table waits for no index).
-  std::optional<TIndexChangeScope> change;
+  const std::vector<uint8_t> headerBefore(HeaderBuffer(), HeaderBuffer() + HeaderSize());
+  const bool dirtyBefore = HeaderDirty();
+  MendTrailingRecord();
+  const int32_t n = StoredRecordCount() + 1;
+  // A handle that locks a record it cannot find yet lets it go at once.
+  TPageLock slotLock(*this, n, true);
+  RewriteStep("append-begin");
   size_t inserted = 0;  // index files that hold the new keys
-  bool givenUp = false;
-  // Any failure from here on takes the keys back out and gives the slot up.
-  auto giveUp = [&] {
-    if (givenUp) return;
-    givenUp = true;
+  bool undone = false;
+  // Any failure takes the keys back out and leaves the table as it was: the file as
+  // long as before, the header and its autoincrement values unchanged.
+  auto undo = [&] {
+    if (undone) return;
+    undone = true;
     RollBackInsert(inserted, n, record);
-    AbandonAppendSlot(n);
+    std::memcpy(HeaderBuffer(), headerBefore.data(), headerBefore.size());
+    SetHeaderDirty(dirtyBefore);
+    RecallAutoIncValues();
+    try {
+      MendTrailingRecord();
+    } catch (...) {
+    }
     ClearWriteError();
-    UnlockPageNumber(n);
   };
   try {
-    change.emplace(indexFiles_);
-    AssignAutoIncValues(record);
+    AssignAutoIncInHeader(record);
     for (; inserted < indexFiles_.size(); ++inserted) {
       TIndexUpdateResult result = indexFiles_[inserted]->InsertRecordKeys(n, record);
       if (result != TIndexUpdateResult::Ok) {
         // The refusing index file has taken back its own part.
         const std::string violation = indexFiles_[inserted]->KeyViolationMessage();
-        giveUp();
+        undo();
         if (result == TIndexUpdateResult::KeyViolation) throw EDbfError(violation);
         throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
       }
     }
+    RewriteStep("append-keys");
     if (lockInfoField_) WriteLockInfo(record);
-    // Appended records, the end-of-file byte and the count are written under
-    // the header lock, so that the 0x1A never lands on another process's new
-    // record and the count is raised from the header as it is on disk. The
-    // write is checked before the slot's lock goes.
-    bool written = false;
-    UpdateHeaderLocked([&] {
-      ClearWriteError();
-      // A slot before ours that nobody has written nor holds (its append was given up
-      // after we took ours) becomes a deleted blank record: zero bytes would read as a
-      // live one. A held slot is written by its holder, or marked when it gives up.
-      const int32_t firstUnwritten = StoredRecordCount() + 1;
-      if (LockingOn() && firstUnwritten < n) {
-        std::vector<uint8_t> blank(static_cast<size_t>(RecordSize()));
-        CopyBlankRecord(blank.data());
-        blank[0] = '*';
-        for (int32_t m = firstUnwritten; m < n; ++m) {
-          if (!LockPageNumber(m, false)) continue;
-          const bool stored = StorePage(m, blank.data());
-          UnlockPageNumber(m);
-          if (!stored) return false;
-        }
-      }
-      written = StorePage(n, record) && !WriteFailed();
-      if (!written) return false;
-      WriteEndOfFileAfter(n);
-      int32_t stored = StoredRecordCount();
-      SetHeaderRecordCount(std::max(std::min(HeaderRecordCount() + 1, stored), n));
-      return true;
-    });
-    if (!written) {
-      giveUp();
+    if (!WriteAppendedRecord(n, record)) {
+      undo();
       throw EDbfWriteError(STRING_WRITE_ERROR);
     }
   } catch (...) {
-    giveUp();
+    undo();
     throw;
   }
-  UnlockPageNumber(n);
+  RewriteStep("append-written");
+  // The record is stored: the header count follows it (every open repairs a count
+  // whose write failed, so that failure does not undo the record).
+  const int32_t stored = StoredRecordCount();
+  SetHeaderRecordCount(std::max(std::min(HeaderRecordCount() + 1, stored), n));
+  try {
+    StoreHeader();
+  } catch (const EDbfWriteError&) {
+    ClearWriteError();
+  }
   return n;
 }
 
-void TDbfFile::AssignAutoIncValues(uint8_t* record) {
+bool TDbfFile::AssignAutoIncInHeader(uint8_t* record) {
+  if (!hasAutoIncField_ || version_ != xBaseVII) return false;
+  TFieldCodecContext ctx = CodecContext();
+  bool assigned = false;
+  for (int i = 0; i < tableFields_.Count(); ++i) {
+    TDbfFieldDef* def = tableFields_.FieldDefAt(i);
+    if (def->NativeFieldType() != '+') continue;
+    uint8_t* descriptor = HeaderBuffer() + kLongHeaderSize + i * kLongDescriptorSize;
+    if (kLongHeaderSize + (i + 1) * kLongDescriptorSize > HeaderSize()) continue;
+    // The header was just re-read (shared) or is ours alone (exclusive).
+    uint32_t value = DecodeLE32(descriptor + kAutoIncOffset);
+    if (value == 0) value = 1;  // 0 means "none yet": values start at 1
+    int32_t stored = static_cast<int32_t>(value);
+    dbf::EncodeFieldValue(ctx, *def, platform::ftAutoInc, record, &stored, false);
+    def->NextAutoValue = value + 1;
+    EncodeLE32(descriptor + kAutoIncOffset, value + 1);
+    assigned = true;
+  }
+  return assigned;
+}
+
+void TDbfFile::RecallAutoIncValues() {
   if (!hasAutoIncField_ || version_ != xBaseVII) return;
-  UpdateHeaderLocked([&] {
-    TFieldCodecContext ctx = CodecContext();
-    for (int i = 0; i < tableFields_.Count(); ++i) {
-      TDbfFieldDef* def = tableFields_.FieldDefAt(i);
-      if (def->NativeFieldType() != '+') continue;
-      uint8_t* descriptor = HeaderBuffer() + kLongHeaderSize + i * kLongDescriptorSize;
-      if (kLongHeaderSize + (i + 1) * kLongDescriptorSize > HeaderSize()) continue;
-      // The header was just re-read (shared) or is ours alone (exclusive).
-      uint32_t value = DecodeLE32(descriptor + kAutoIncOffset);
-      if (value == 0) value = 1;  // 0 means "none yet": values start at 1
-      int32_t stored = static_cast<int32_t>(value);
-      dbf::EncodeFieldValue(ctx, *def, platform::ftAutoInc, record, &stored, false);
-      def->NextAutoValue = value + 1;
-      EncodeLE32(descriptor + kAutoIncOffset, value + 1);
-    }
-    return true;
-  });
+  for (int i = 0; i < tableFields_.Count(); ++i) {
+    TDbfFieldDef* def = tableFields_.FieldDefAt(i);
+    if (def->NativeFieldType() != '+' || kLongHeaderSize + (i + 1) * kLongDescriptorSize > HeaderSize()) continue;
+    def->NextAutoValue = DecodeLE32(HeaderBuffer() + kLongHeaderSize + i * kLongDescriptorSize + kAutoIncOffset);
+  }
+}
+
+void TDbfFile::AssignAutoIncValues(uint8_t* record) {
+  UpdateHeaderLocked([&] { return AssignAutoIncInHeader(record); });
 }
 
 void TDbfFile::WriteLockInfo(uint8_t* record) {
@@ -901,6 +906,7 @@ void TDbfFile::WriteLockedRecord(int32_t n, uint8_t* record) {
         throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
       }
     }
+    RewriteStep("edit-keys");
     ClearWriteError();
     if (!StorePage(n, record) || WriteFailed()) {
       undo();
@@ -911,6 +917,7 @@ void TDbfFile::WriteLockedRecord(int32_t n, uint8_t* record) {
     undo();
     throw;
   }
+  RewriteStep("edit-written");
 }
 
 void TDbfFile::WriteRecordAndUnlock(int32_t n, uint8_t* record) {
@@ -932,12 +939,16 @@ void TDbfFile::MarkRecordRecalled(int32_t n, uint8_t* record) {
 }
 
 void TDbfFile::TruncateRecords() {
+  // The index files are marked as changing before the table is cut: a crash at any
+  // step leaves them to be rebuilt from the table, whichever state it is in.
+  TIndexChangeScope change(indexFiles_);
   // Nobody may hold a record (or be appending) while the table is emptied.
   if (!LockWholeFile(false)) throw EDbfError(STRING_RECORD_LOCKED, PagedFileName());
   struct Unlock {
     TDbfFile* file;
     ~Unlock() { file->UnlockWholeFile(); }
   } unlockOnExit{this};
+  RewriteStep("empty-begin");
   ResizeToRecordCount(0);
   UpdateHeaderLocked([&] {
     SetHeaderRecordCount(0);
@@ -945,6 +956,7 @@ void TDbfFile::TruncateRecords() {
   });
   uint8_t eof = kEndOfFile;
   WriteBytesAt(&eof, 1, PageByteOffset(1));
+  RewriteStep("empty-cut");
   for (auto& index : indexFiles_) index->RebuildFromTable();
 }
 

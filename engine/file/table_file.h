@@ -94,6 +94,10 @@ class TDbfFile : public TPagedFile {
   uint8_t StoredLanguageId() const { return storedLanguageId_; }
   // The language id of a table to be created (0: the engine-wide default).
   void SetStoredLanguageId(uint8_t id) { storedLanguageId_ = id; }
+  // A new layout written for a level-IV table whose memo file is a dBase III one
+  // (version byte 0x83 with a language id): the version byte stays 0x83 and the new
+  // memo file is a dBase III one, as other programs know the table.
+  void SetDbaseIIIMemo(bool value) { dbase3Memo_ = value; }
   int32_t StoredCodePage() const { return storedCodePage_; }
   int32_t ActiveCodePage() const { return activeCodePage_; }
   // The code page text is read and written in (a dataset may force another one).
@@ -199,13 +203,21 @@ class TDbfFile : public TPagedFile {
   void UpdateHeaderLocked(const std::function<bool()>& change);
   // Writes 0x1A after record n when nobody is appending behind it.
   void WriteEndOfFileAfter(int32_t n);
-  void AbandonAppendSlot(int32_t n);
   // Takes the keys of a record that was not stored back out of the first `count`
   // index files / puts the old keys back into them.
   void RollBackInsert(size_t count, int32_t n, const uint8_t* record);
   void RollBackUpdate(size_t count, int32_t n, const uint8_t* from, const uint8_t* to);
   // Keys and record n written, the record lock kept.
   void WriteLockedRecord(int32_t n, uint8_t* record);
+  // A new last record n: written with the end-of-file byte after it in one write.
+  bool WriteAppendedRecord(int32_t n, const uint8_t* record);
+  // A record cut short at the end of the file (a write that failed half-way, disk
+  // full) never reached its caller: it is cut off and the end-of-file byte written.
+  void MendTrailingRecord();
+  // The autoincrement values of a new record from the header buffer (advanced
+  // there); RecallAutoIncValues takes the field definitions back to the header's.
+  bool AssignAutoIncInHeader(uint8_t* record);
+  void RecallAutoIncValues();
   void SetHeaderRecordCount(int32_t count);
 
   TXBaseVersion version_ = xBaseIV;                 // FileVersion
@@ -222,9 +234,11 @@ class TDbfFile : public TPagedFile {
   TDbfFieldDef* nullFlagsField_ = nullptr;           // _NULLFLAGS
   bool hasAutoIncField_ = false;
   bool storeDateTimeAsText_ = false;
+  bool dbase3Memo_ = false;                          // SetDbaseIIIMemo
   TDateTimeHandling dateTimeHandling_ = dtDateTime;
   std::vector<uint8_t> oldRecord_;                   // OldRecordCopy
   std::vector<uint8_t> blankRecord_;                 // Blank-record template (empty: not built)
+  std::vector<uint8_t> appendBuffer_;                // A new record and the end-of-file byte
 };
 
 }  // namespace dbf

@@ -44,12 +44,14 @@ class TTableIndex {
                                               const uint8_t* newRecord) = 0;
   // The full key-violation text of the last refused change (tag, record, key).
   virtual std::string KeyViolationMessage() const = 0;
-  // Rebuilds every tag from the table (used after the table was emptied).
+  // Rebuilds every tag from the table (used after the table was emptied): whole
+  // or not at all, the old trees kept until the new ones are written.
   virtual void RebuildFromTable() = 0;
-  // One change of the table (a record appended or rewritten) runs between
-  // BeginChange and EndChange, which nest: meanwhile the index file stays locked
-  // (shared use), so that its keys and the records change together for every
-  // other handle.
+  // One change of the table (a record appended or rewritten, the table emptied)
+  // runs between BeginChange and EndChange, which nest: meanwhile the index file is
+  // locked (shared use) and marked as changing on disk, so that a program that ends
+  // half-way leaves a mark that makes the next holder rebuild the index from the
+  // table. BeginChange does that rebuild first when it finds such a mark.
   virtual void BeginChange() {}
   virtual void EndChange() {}
   // The table switches to exclusive use and back.
@@ -68,5 +70,10 @@ std::unique_ptr<TTableIndex> OpenProductionIndexFile(TDbfFile& table, const std:
 // Completes (or, uncommitted, drops) a table rewrite that a crash interrupted;
 // called with the file name before an existing table file is opened.
 void FinishTableRewrite(const std::string& tableFileName);
+// Called once an existing table file is open (so no rewrite of it is running):
+// true when a rewrite committed in the meantime, and the caller must close,
+// FinishTableRewrite and open again; otherwise the temporary files that a rewrite
+// ended by a crash before its commit left behind are removed.
+bool SettleTableRewrite(const std::string& tableFileName);
 
 }  // namespace dbf

@@ -6,9 +6,12 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/file/coding.h"
+#include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/langdriver_registry.h"
 #include "engine/file/table_file.h"
+#include "engine/index/index_rebuild.h"
 
 namespace dbf {
 
@@ -51,6 +54,18 @@ class TWholeIndexLock {
   TIndexFile& file_;
   bool locked_ = false;
   bool heldBefore_ = false;  // An outer holder owns the lock
+};
+
+// One change of the index file between BeginChange and EndChange.
+class TChangeHold {
+ public:
+  explicit TChangeHold(TTableIndex& index) : index_(index) { index_.BeginChange(); }
+  ~TChangeHold() { index_.EndChange(); }
+  TChangeHold(const TChangeHold&) = delete;
+  TChangeHold& operator=(const TChangeHold&) = delete;
+
+ private:
+  TTableIndex& index_;
 };
 
 // Restores the current tag on every way out.
@@ -123,11 +138,128 @@ void TMaintainedIndex::OpenIndex() {
   file_->SetCodePage(table_.ActiveCodePage());
   file_->OpenNdxOrMdx();
   ++changeCount_;
+  sessionMarked_ = false;
+  // An index left half-changed by a program that ended is rebuilt before use. The
+  // mark of a change another handle is making right now is gone once its lock is.
+  if (!Markable() || !MarkOnDisk()) {
+    // A new file within a running change carries the change's mark from the start.
+    if (changeDepth_ > 0 && Markable() && !file_->IsSharingMode()) WriteMark(true);
+    return;
+  }
+  try {
+    BeginChange();
+  } catch (...) {
+    try {
+      file_->ShutIndexFile();
+    } catch (...) {
+    }
+    throw;
+  }
+  EndChange();
 }
 
 void TMaintainedIndex::CloseIndex() {
   ++changeCount_;
+  if (file_->IsOpen()) ClearSessionMark();
+  sessionMarked_ = false;
   file_->ShutIndexFile();
+}
+
+// ---- changes in flight ---------------------------------------------------------
+
+bool TMaintainedIndex::Markable() const {
+  const TPagedFileMode mode = file_->PagedMode();
+  return file_->IsOpen() && !file_->ForcedClose() && !file_->ForcedReadOnly() && file_->TagCount() > 0 &&
+         mode != pfMemoryCreate && mode != pfMemoryOpen && mode != pfReadOnly && mode != pfNone;
+}
+
+bool TMaintainedIndex::MarkOnDisk() {
+  uint8_t bytes[4] = {};
+  return file_->ReadBytesAt(bytes, 4, kChangeMarkOffset) == 4 && std::memcmp(bytes, kChangeMark, 4) == 0;
+}
+
+void TMaintainedIndex::WriteMark(bool set) {
+  static constexpr uint8_t kClear[4] = {0, 0, 0, 0};
+  const uint8_t* bytes = set ? kChangeMark : kClear;
+  // The header buffer follows, so that a later header write keeps the mark as it is.
+  if (file_->HeaderSize() >= kChangeMarkOffset + 4) std::memcpy(file_->HeaderBuffer() + kChangeMarkOffset, bytes, 4);
+  file_->ClearWriteError();
+  if (file_->WriteBytesAt(bytes, 4, kChangeMarkOffset) != 4 || file_->WriteFailed()) {
+    file_->ClearWriteError();
+    throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+  }
+}
+
+void TMaintainedIndex::ClearSessionMark() {
+  // An exclusive user's mark stays from its first change to the close; it goes
+  // only when every change is complete and on disk.
+  if (!sessionMarked_ || changeDepth_ > 0 || damaged_ || !Markable()) return;
+  try {
+    file_->FlushPages();
+    WriteMark(false);
+    sessionMarked_ = false;
+  } catch (const EDbfWriteError&) {
+    damaged_ = true;
+  }
+}
+
+void TMaintainedIndex::BeginChange() {
+  if (changeDepth_++ > 0) return;
+  if (!Markable()) return;
+  try {
+    if (file_->IsSharingMode()) {
+      if (!file_->WholeFileLocked()) lockedForChange_ = file_->LockWholeFile(true);
+      // Held by whoever made it until it is cleared: found under the lock, its maker has ended.
+      if (MarkOnDisk()) damaged_ = true;
+    } else if (!sessionMarked_ && MarkOnDisk()) {
+      damaged_ = true;
+    }
+    if (damaged_) RebuildFromRecords();
+    if (file_->IsSharingMode() || !sessionMarked_) {
+      WriteMark(true);
+      sessionMarked_ = !file_->IsSharingMode();
+    }
+  } catch (...) {
+    --changeDepth_;
+    if (lockedForChange_) file_->UnlockWholeFile();
+    lockedForChange_ = false;
+    throw;
+  }
+}
+
+void TMaintainedIndex::EndChange() {
+  if (changeDepth_ == 0 || --changeDepth_ > 0) return;
+  if (!Markable()) {
+    lockedForChange_ = false;
+    return;
+  }
+  try {
+    file_->FlushPages();
+  } catch (...) {
+    damaged_ = true;
+  }
+  if (file_->IsSharingMode()) {
+    if (!damaged_) {
+      try {
+        WriteMark(false);
+      } catch (...) {
+        damaged_ = true;
+      }
+    }
+    if (lockedForChange_) file_->UnlockWholeFile();
+    lockedForChange_ = false;
+    return;
+  }
+  // Alone with the file: a rebuild leaves the pages of the old trees behind; the
+  // file is written again without them.
+  if (compactWanted_ && !damaged_) {
+    compactWanted_ = false;
+    try {
+      CopyTreesRenumbered(*this);
+    } catch (...) {
+      // The file is whole as it is, only larger.
+    }
+  }
 }
 
 std::string TMaintainedIndex::IndexFileName() const { return file_->PagedFileName(); }
@@ -281,7 +413,7 @@ TIndexUpdateResult TMaintainedIndex::RunOperation(char kind, int32_t recNo, cons
   // Before the tag count: a damaged file has lost its tags, not become tagless.
   RequireMaintainable();
   if (file_->TagCount() == 0) return TIndexUpdateResult::Ok;
-  TWholeIndexLock lock(*file_);
+  TChangeHold hold(*this);
   TTagRestore restore(*file_);
   const std::vector<int> tags = TagsInScope();
   ++changeCount_;
@@ -323,10 +455,13 @@ TIndexUpdateResult TMaintainedIndex::RunOperation(char kind, int32_t recNo, cons
     }
   }
   try {
-    lock.Finish();
+    file_->FlushPages();
   } catch (const EDbfWriteError&) {
     result = TIndexUpdateResult::WriteError;
   }
+  // A write that failed leaves the file unlike the trees in memory: the mark stays
+  // and the index is rebuilt before the next change.
+  if (result == TIndexUpdateResult::WriteError) damaged_ = true;
   if (failure) std::rethrow_exception(failure);
   return result;
 }
@@ -344,53 +479,228 @@ TIndexUpdateResult TMaintainedIndex::UpdateRecordKeys(int32_t recNo, const uint8
   return RunOperation('u', recNo, oldRecord, newRecord);
 }
 
-void TMaintainedIndex::BeginChange() {
-  if (changeDepth_++ > 0) return;
-  // A file that cannot follow is refused by the change itself, with its reason.
-  if (!file_->IsOpen() || !file_->IsSharingMode() || file_->PagedMode() == pfReadOnly ||
-      file_->ForcedReadOnly() || file_->WholeFileLocked())
-    return;
-  try {
-    lockedForChange_ = file_->LockWholeFile(true);
-  } catch (...) {
-    --changeDepth_;
-    throw;
-  }
-}
-
-void TMaintainedIndex::EndChange() {
-  if (changeDepth_ == 0 || --changeDepth_ > 0 || !lockedForChange_) return;
-  lockedForChange_ = false;
-  if (!file_->IsOpen()) return;
-  try {
-    file_->FlushPages();
-  } catch (...) {
-    // The change itself reported a failed write; the lock must go in any case.
-  }
-  file_->UnlockWholeFile();
-}
-
 void TMaintainedIndex::ReopenIndexExclusive() {
   if (!file_->IsOpen()) return;
   file_->FlushPages();
   file_->ReopenExclusive();
+  sessionMarked_ = false;
   ++changeCount_;
 }
 
 void TMaintainedIndex::RestoreIndexSharedMode() {
   if (!file_->IsOpen()) return;
+  ClearSessionMark();
   file_->FlushPages();
   file_->RestoreSharedMode();
+  sessionMarked_ = false;
   ++changeCount_;
+}
+
+// ---- rebuilding from the table -----------------------------------------------------
+
+namespace {
+
+// A record slot of zero bytes (or the end-of-file byte and zeros): no record was
+// ever written there.
+bool IsHole(const uint8_t* record, int32_t size) {
+  if (size <= 0 || (record[0] != 0 && record[0] != 0x1A)) return false;
+  for (int32_t i = 1; i < size; ++i)
+    if (record[i] != 0) return false;
+  return true;
+}
+
+// New pages at the end of the index file, each written whole and checked.
+class TAppendedPages : public TPageSink {
+ public:
+  TAppendedPages(TIndexFile& file, int32_t first) : file_(file), next_(first) {}
+  int32_t TakePage() override {
+    const int32_t page = next_;
+    next_ += file_.PagesPerIndexPage();
+    return page;
+  }
+  void WritePage(int32_t page, const uint8_t* data) override {
+    file_.ClearWriteError();
+    if (!file_.StorePage(page, data) || file_.WriteFailed()) {
+      file_.ClearWriteError();
+      throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+    }
+  }
+  int32_t Next() const { return next_; }
+
+ private:
+  TIndexFile& file_;
+  int32_t next_;
+};
+
+}  // namespace
+
+bool TMaintainedIndex::MendHole(int32_t recNo, uint8_t* record) {
+  const int32_t size = table_.RecordSize();
+  if (table_.IsWritable()) {
+    // A slot still locked is a record on its way, not a hole.
+    TPageLock lock(table_, recNo, false);
+    if (!lock.Locked()) return false;
+    if (table_.ReadRecord(recNo, record) < size) return false;
+    if (!IsHole(record, size)) return true;
+    table_.CopyBlankRecord(record);
+    record[0] = '*';
+    table_.ClearWriteError();
+    if (!table_.StorePage(recNo, record) || table_.WriteFailed()) {
+      table_.ClearWriteError();
+      throw EDbfWriteError(STRING_WRITE_ERROR);
+    }
+    return true;
+  }
+  table_.CopyBlankRecord(record);
+  record[0] = '*';
+  return true;
+}
+
+std::vector<TTreeEntries> TMaintainedIndex::CollectFromTable(const std::vector<int>& tags) {
+  std::vector<TTreeEntries> all(tags.size());
+  for (size_t k = 0; k < tags.size(); ++k) {
+    file_->SelectTag(tags[k]);
+    all[k].KeyLength = file_->TagKeyLength();
+  }
+  const int32_t size = table_.RecordSize();
+  std::vector<uint8_t> record(size_t(std::max(size, 1)));
+  const int32_t count = table_.StoredRecordCount();
+  for (int32_t n = 1; n <= count; ++n) {
+    if (table_.ReadRecord(n, record.data()) < size) break;
+    // A hole (a slot never written) becomes a deleted blank record.
+    if (IsHole(record.data(), size) && !MendHole(n, record.data())) continue;
+    for (size_t k = 0; k < tags.size(); ++k) {
+      file_->SelectTag(tags[k]);
+      TTagInfo* tag = file_->CurrentTagInfo();
+      if (!tag || tag->KeyLength == 0 || !TagHoldsRecord(record.data())) continue;
+      const uint8_t* key = file_->RecordToKeyBytes(record.data());
+      if (!key) continue;
+      all[k].Records.push_back(n);
+      all[k].Keys.insert(all[k].Keys.end(), key, key + tag->KeyLength);
+    }
+  }
+  // Key order; equal keys by record number, as inserting them one by one would leave them.
+  for (size_t k = 0; k < tags.size(); ++k) {
+    file_->SelectTag(tags[k]);
+    TTagInfo* tag = file_->CurrentTagInfo();
+    TTreeEntries& entries = all[k];
+    std::vector<size_t> order(entries.Size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const bool descending = tag->Descending;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      const int c = file_->CompareKeys(entries.Key(a), entries.Key(b));
+      return descending ? c > 0 : c < 0;
+    });
+    TTreeEntries sorted;
+    sorted.KeyLength = entries.KeyLength;
+    sorted.Records.reserve(order.size());
+    sorted.Keys.reserve(entries.Keys.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      const uint8_t* key = entries.Key(order[i]);
+      const bool same = i > 0 && file_->CompareKeys(key, entries.Key(order[i - 1])) == 0;
+      if (same && tag->Unique == iuUnique) continue;  // the first record keeps the key
+      if (same && tag->Unique == iuDistinct) {
+        std::string text(reinterpret_cast<const char*>(key), size_t(entries.KeyLength));
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        const std::string name = file_->IsMdx() ? tag->Name : file_->PagedFileName();
+        violation_ = FormatMessage(STRING_KEY_VIOLATION, {name, entries.Records[order[i - 1]], text});
+        throw EDbfError(violation_);
+      }
+      sorted.Records.push_back(entries.Records[order[i]]);
+      sorted.Keys.insert(sorted.Keys.end(), key, key + entries.KeyLength);
+    }
+    entries = std::move(sorted);
+  }
+  return all;
+}
+
+void TMaintainedIndex::WriteTrees(const std::vector<int>& tags, const std::vector<TTreeEntries>& entries) {
+  const bool shared = file_->IsSharingMode();
+  const bool mdx = file_->IsMdx();
+  if (shared) file_->LoadHeader();
+  const int64_t oldSize = file_->FileSizeNow();
+  const int32_t filePages = int32_t((oldSize + kPageUnit - 1) / kPageUnit);
+  const uint8_t* nextField = mdx ? file_->HeaderBuffer() + 32 : file_->HeaderBuffer() + kTagNextPage;
+  const int32_t headerPages = (mdx ? kMdxHeaderSize : kNdxHeaderSize) / kPageUnit;
+  int32_t first = std::max<int32_t>(filePages, headerPages);
+  // A next-free number a little past the end (pages claimed by others) is kept; one far
+  // beyond it is damage and not followed.
+  const int64_t stored = DecodeLE32(nextField);
+  if (stored > first && stored <= int64_t(filePages) + 64) first = int32_t(stored);
+  TAppendedPages sink(*file_, first);
+  std::vector<int32_t> roots;
+  std::vector<int32_t> pagesTaken;
+  try {
+    for (size_t k = 0; k < tags.size(); ++k) {
+      file_->SelectTag(tags[k]);
+      const int32_t before = sink.Next();
+      roots.push_back(BuildDenseTree(*file_, *file_->CurrentTagInfo(), sink, entries[k]));
+      pagesTaken.push_back(sink.Next() - before);
+    }
+    RewriteStep("rebuild-trees");
+  } catch (...) {
+    // Nothing refers to the new pages yet: they go again, and the file is as it was.
+    try {
+      if (oldSize % kPageUnit == 0) file_->ResizeToRecordCount(int32_t(oldSize / kPageUnit));
+    } catch (...) {
+    }
+    throw;
+  }
+  // The switch: every tag header to its new root, then the file's next free page.
+  // A crash half-way leaves the change mark, and the next holder rebuilds.
+  try {
+    for (size_t k = 0; k < tags.size(); ++k) {
+      file_->SelectTag(tags[k]);
+      TTagInfo* tag = file_->CurrentTagInfo();
+      if (shared) file_->ReloadTagRoot();
+      EncodeLE32(tag->Header + kTagRootPage, uint32_t(roots[k]));
+      if (mdx) {
+        EncodeLE32(tag->Header + kTagNextPage, uint32_t(headerPages + pagesTaken[k]));
+        if (!file_->StorePage(tag->HeaderPageNo, tag->Storage.data()) || file_->WriteFailed()) {
+          file_->ClearWriteError();
+          throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+        }
+      } else {
+        EncodeLE32(tag->Header + kTagNextPage, uint32_t(sink.Next()));
+        file_->SetHeaderDirty(true);
+        file_->WriteHeaderNow();
+      }
+      tag->Dirty = false;
+      RewriteStep("rebuild-tag");
+    }
+    if (mdx) {
+      EncodeLE32(file_->HeaderBuffer() + 32, uint32_t(sink.Next()));
+      file_->SetHeaderDirty(true);
+      file_->WriteHeaderNow();
+    }
+  } catch (...) {
+    damaged_ = true;
+    throw;
+  }
+  for (size_t k = 0; k < tags.size(); ++k) {
+    file_->SelectTag(tags[k]);
+    TTagInfo* tag = file_->CurrentTagInfo();
+    tag->Root->Clear();
+    tag->LeafDepth = -1;  // the new tree has its own height
+    tag->Root->LoadPageNo(roots[k]);
+  }
+  ++changeCount_;
+}
+
+void TMaintainedIndex::RebuildFromRecords() {
+  // A crash in the middle of this is found again by the next holder.
+  WriteMark(true);
+  TTagRestore restore(*file_);
+  std::vector<int> tags;
+  for (int i = 0; i < file_->TagCount(); ++i) tags.push_back(i);
+  WriteTrees(tags, CollectFromTable(tags));
+  damaged_ = false;
+  if (!file_->IsSharingMode()) compactWanted_ = true;
 }
 
 void TMaintainedIndex::RebuildTags(const std::string& tagName) {
   if (!file_->IsOpen() || file_->TagCount() == 0) return;
   RequireMaintainable();
-  TWholeIndexLock lock(*file_);
-  const int previousTag = file_->CurrentTag();
-  const TIndexUpdateMode previousScope = file_->UpdateScope();
-  ++changeCount_;
   std::vector<int> tags;
   if (!tagName.empty()) {
     const int n = file_->TagNumberOf(tagName);
@@ -399,50 +709,21 @@ void TMaintainedIndex::RebuildTags(const std::string& tagName) {
   } else {
     for (int i = 0; i < file_->TagCount(); ++i) tags.push_back(i);
   }
-  auto restore = [&] {
-    file_->ApplyUpdateScope(previousScope == umAll);
-    file_->SelectTag(previousTag);
-  };
-  try {
-    if (tagName.empty() && file_->IsMdx() && !file_->IsSharingMode()) {
-      // Alone with the file: start it afresh (tag definitions kept, trees emptied).
-      file_->SelectTag(-1);
-      file_->InitMdxHeader();
-    } else {
-      // Shared: new empty roots only, so other handles' tag header pages stay valid.
-      for (int t : tags) {
-        file_->SelectTag(t);
-        file_->NewEmptyRoot();
-      }
-    }
-    std::vector<uint8_t> record(size_t(std::max(table_.RecordSize(), 1)));
-    const int32_t count = table_.StoredRecordCount();
-    for (int32_t n = 1; n <= count; ++n) {
-      if (table_.ReadRecord(n, record.data()) < table_.RecordSize()) break;
-      for (int t : tags) {
-        file_->SelectTag(t);
-        if (!AddRecordKey(n, record.data())) {
-          TakeViolation();
-          const std::string name = file_->CurrentTagName();
-          if (!file_->IsSharingMode() && file_->IsMdx()) {
-            restore();
-            file_->RemoveIndexTag(name);
-          }
-          throw EDbfError(violation_);
-        }
-      }
-    }
-    lock.Finish();
-  } catch (...) {
-    if (file_->IsOpen()) {
-      try {
-        restore();
-      } catch (...) {
-      }
-    }
-    throw;
+  TWholeIndexLock lock(*file_);
+  const TIndexUpdateMode previousScope = file_->UpdateScope();
+  TTagRestore restore(*file_);
+  ++changeCount_;
+  // Everything is read and checked before anything is written: a key held twice
+  // in a distinct tag, or a key expression that raises, leaves the file as it was.
+  const std::vector<TTreeEntries> entries = CollectFromTable(tags);
+  {
+    TChangeHold hold(*this);
+    RewriteStep("rebuild-marked");
+    WriteTrees(tags, entries);
+    RewriteStep("rebuild-done");
+    if (tagName.empty() && !file_->IsSharingMode()) compactWanted_ = true;
   }
-  restore();
+  file_->ApplyUpdateScope(previousScope == umAll);
 }
 
 }  // namespace dbf

@@ -11,6 +11,10 @@
 // Shared use: every record change runs under one lock of the whole index file;
 // the tree is re-read after the lock is taken and every changed page is written
 // before it is released, so handles and processes never see half a change.
+//
+// Crashes: every change is made under the change mark in the file header
+// (index_tag.h); a mark that outlives its maker makes the next holder of the lock
+// (or the next writable open) rebuild the index from the table.
 #pragma once
 
 #include <array>
@@ -21,6 +25,7 @@
 
 #include "engine/file/table_index.h"
 #include "engine/index/index_file.h"
+#include "engine/index/index_rebuild.h"
 
 namespace dbf {
 
@@ -64,13 +69,15 @@ class TMaintainedIndex : public TTableIndex {
   void RebuildFromTable() override { RebuildTags(std::string()); }
   void ReopenIndexExclusive() override;
   void RestoreIndexSharedMode() override;
-  // Shared use: the whole index file stays locked from the outermost BeginChange to
-  // its EndChange, which writes the changed pages before the lock goes.
   void BeginChange() override;
   void EndChange() override;
 
   // Refills the tag `tagName` (empty: every tag) from every stored record, deleted
-  // ones included. A key violation removes that tag and propagates the error.
+  // ones included: the new trees are written into new pages and the tag headers
+  // switched to them only then, under the change mark. A key held twice in a
+  // distinct tag raises the key violation, and so does any other failure before
+  // the switch, with the file left as it was. A slot of the table that no record
+  // was ever written to becomes a deleted blank record on the way.
   void RebuildTags(const std::string& tagName);
 
  private:
@@ -104,13 +111,35 @@ class TMaintainedIndex : public TTableIndex {
   void TakeViolation();
   void RequireMaintainable() const;
 
+  // --- the change mark (index_tag.h) ---
+  // Changes of this file carry the mark: open, writable, tags kept current, on disk.
+  bool Markable() const;
+  bool MarkOnDisk();
+  void WriteMark(bool set);
+  // An exclusive user's mark goes when no change is running and all is written.
+  void ClearSessionMark();
+  // Rebuilds every tag from the table under the mark (a mark left by a program that
+  // ended, or a change of this handle that could not be completed).
+  void RebuildFromRecords();
+  // The entries of `tags` from every record, sorted and checked (distinct keys);
+  // writes nothing but deleted blank records into holes.
+  std::vector<TTreeEntries> CollectFromTable(const std::vector<int>& tags);
+  // Slot recNo reads as a hole: makes it a deleted blank record under its lock and
+  // leaves that in `record`; false when the slot is held (a record on its way).
+  bool MendHole(int32_t recNo, uint8_t* record);
+  // New trees for `tags` in new pages, then the tag headers switched to them.
+  void WriteTrees(const std::vector<int>& tags, const std::vector<TTreeEntries>& entries);
+
   TDbfFile& table_;
   std::unique_ptr<TIndexFile> file_;
   std::string violation_;      // text of the last refused change
   uint64_t changeCount_ = 0;   // ChangeCount
   std::vector<TKeyChange>* undoLog_ = nullptr;  // the running operation's, if any
-  int changeDepth_ = 0;           // BeginChange calls not yet ended
-  bool lockedForChange_ = false;  // the outermost BeginChange took the lock
+  int changeDepth_ = 0;          // BeginChange calls not yet ended
+  bool lockedForChange_ = false; // the whole-file lock was taken by BeginChange
+  bool sessionMarked_ = false;   // exclusive use: the mark is on disk until the close
+  bool damaged_ = false;         // a change could not be completed: rebuild before the next
+  bool compactWanted_ = false;   // exclusive use: write the file again without old trees
 };
 
 }  // namespace dbf

@@ -17,23 +17,23 @@
 #include "engine/file/engine_messages.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_maintenance.h"
+#include "engine/file/table_file.h"
+#include "engine/index/table_restructure.h"
 
 namespace dbf {
 
 namespace {
 
-TRewriteStepHook& StepHook() {
-  static TRewriteStepHook hook;
-  return hook;
-}
-
 constexpr int kMaxDepth = 32;  // deeper trees only come from damaged (cyclic) files
 
 // The new file: written with checked writes, flushed to disk, removed unless committed.
-class TNewIndexFile {
+class TNewIndexFile : public TPageSink {
  public:
-  TNewIndexFile(std::string name, int pageSize, int pagesPerPage, int32_t firstPage)
-      : name_(std::move(name)), pageSize_(pageSize), pagesPerPage_(pagesPerPage), next_(firstPage) {
+  TNewIndexFile(std::string name, int pageSize, int pagesPerPage, int32_t firstPage, const std::string& tableName)
+      : name_(std::move(name)), pageSize_(pageSize), pagesPerPage_(pagesPerPage), next_(firstPage),
+        temporaries_(tableName) {
+    // Listed before it exists: the table's next open removes it after a crash.
+    temporaries_.Add(name_);
     fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd_ < 0)
       throw EDbfError(FormatMessage(STRING_CANNOT_CREATE_FILE, {name_, std::strerror(errno)}));
@@ -45,7 +45,7 @@ class TNewIndexFile {
   TNewIndexFile(const TNewIndexFile&) = delete;
   TNewIndexFile& operator=(const TNewIndexFile&) = delete;
 
-  int32_t TakePage() {
+  int32_t TakePage() override {
     const int32_t page = next_;
     next_ += pagesPerPage_;
     return page;
@@ -54,13 +54,14 @@ class TNewIndexFile {
   void WriteAt(int64_t offset, const uint8_t* data, size_t count) {
     size_t done = 0;
     while (done < count) {
+      RewriteStep("write");
       const ssize_t n = ::pwrite(fd_, data + done, count - done, off_t(offset + int64_t(done)));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
       done += size_t(n);
     }
   }
-  void WritePage(int32_t page, const uint8_t* data) {
+  void WritePage(int32_t page, const uint8_t* data) override {
     WriteAt(int64_t(page) * kPageUnit, data, size_t(pageSize_));
   }
   // Flushes and closes; the file is complete on disk afterwards.
@@ -76,6 +77,7 @@ class TNewIndexFile {
     if (std::rename(name_.c_str(), target.c_str()) != 0)
       throw EDbfError(FormatMessage(STRING_CANNOT_CREATE_FILE, {target, std::strerror(errno)}));
     committed_ = true;
+    temporaries_.Keep();
     SyncDirectoryOf(target);
   }
 
@@ -86,6 +88,7 @@ class TNewIndexFile {
   int32_t next_;
   int fd_ = -1;
   bool committed_ = false;
+  TRewriteTemporaries temporaries_;
 };
 
 // Raw access to the pages of one tag of the source file.
@@ -174,12 +177,7 @@ int32_t CopyRenumbered(TTagPages& pages, TNewIndexFile& out, int32_t oldPage, in
   return newPage;
 }
 
-struct TLeafEntry {
-  int32_t Record;
-  std::vector<uint8_t> Key;
-};
-
-void CollectEntries(TTagPages& pages, int32_t page, int depth, std::vector<TLeafEntry>& entries) {
+void CollectEntries(TTagPages& pages, int32_t page, int depth, TTreeEntries& entries) {
   if (depth > kMaxDepth) pages.file_.RaiseCorrupt("the tree is deeper than any index can be");
   std::vector<uint8_t> buffer = pages.Read(page);
   const int count = pages.Count(buffer);
@@ -194,50 +192,9 @@ void CollectEntries(TTagPages& pages, int32_t page, int depth, std::vector<TLeaf
   const int length = pages.tag_.KeyLength;
   for (int i = 0; i < count; ++i) {
     const uint8_t* key = pages.Key(buffer, i);
-    entries.push_back({pages.Record(buffer, i), std::vector<uint8_t>(key, key + length)});
+    entries.Records.push_back(pages.Record(buffer, i));
+    entries.Keys.insert(entries.Keys.end(), key, key + length);
   }
-}
-
-// Builds full pages bottom-up; answers the root page.
-int32_t BuildDense(TTagPages& pages, TNewIndexFile& out, const std::vector<TLeafEntry>& entries) {
-  const int perLeaf = pages.tag_.KeysPerPage;
-  const size_t size = size_t(pages.file_.IndexPageSize());
-  struct TBuilt {
-    int32_t Page;
-    std::vector<uint8_t> MaxKey;
-  };
-  std::vector<TBuilt> level;
-  size_t at = 0;
-  do {
-    std::vector<uint8_t> buffer(size, 0);
-    const int n = int(std::min<size_t>(size_t(perLeaf), entries.size() - at));
-    for (int i = 0; i < n; ++i) pages.Store(buffer, i, false, entries[at + size_t(i)].Record, entries[at + size_t(i)].Key.data());
-    pages.SetCount(buffer, n);
-    const int32_t page = out.TakePage();
-    out.WritePage(page, buffer.data());
-    std::vector<uint8_t> maxKey = n > 0 ? entries[at + size_t(n) - 1].Key : std::vector<uint8_t>(size_t(pages.tag_.KeyLength), 0);
-    level.push_back({page, std::move(maxKey)});
-    at += size_t(n);
-  } while (at < entries.size());
-  // Inner pages: up to keys-per-page children (one key fewer than children).
-  while (level.size() > 1) {
-    std::vector<TBuilt> upper;
-    size_t i = 0;
-    while (i < level.size()) {
-      size_t group = std::min<size_t>(size_t(perLeaf), level.size() - i);
-      // Never leave a last inner page with a single child when its neighbour can spare one.
-      if (level.size() - i - group == 1 && group > 2) --group;
-      std::vector<uint8_t> buffer(size, 0);
-      for (size_t k = 0; k < group; ++k) pages.Store(buffer, int(k), true, level[i + k].Page, level[i + k].MaxKey.data());
-      pages.SetCount(buffer, int(group) - 1);
-      const int32_t page = out.TakePage();
-      out.WritePage(page, buffer.data());
-      upper.push_back({page, level[i + group - 1].MaxKey});
-      i += group;
-    }
-    level = std::move(upper);
-  }
-  return level.front().Page;
 }
 
 void RewriteIndexFile(TMaintainedIndex& index, bool densify) {
@@ -253,8 +210,11 @@ void RewriteIndexFile(TMaintainedIndex& index, bool densify) {
   RewriteStep("index-begin");
   {
     const int headerSize = mdx ? kMdxHeaderSize : kNdxHeaderSize;
-    TNewIndexFile out(temporary, file.IndexPageSize(), file.PagesPerIndexPage(), headerSize / kPageUnit);
+    TNewIndexFile out(temporary, file.IndexPageSize(), file.PagesPerIndexPage(), headerSize / kPageUnit,
+                      index.Table().PagedFileName());
     std::vector<uint8_t> header(file.HeaderBuffer(), file.HeaderBuffer() + headerSize);
+    // The new file is complete once it has its name: no change of it is in flight.
+    std::memset(header.data() + kChangeMarkOffset, 0, 4);
     const int tagEntryLength = file.TagEntryLength();
     const int previousTag = file.CurrentTag();
     for (int t = 0; t < file.TagCount(); ++t) {
@@ -272,9 +232,10 @@ void RewriteIndexFile(TMaintainedIndex& index, bool densify) {
       const int32_t oldRoot = int32_t(DecodeLE32(tag->Header + kTagRootPage));
       int32_t root = 0;
       if (densify) {
-        std::vector<TLeafEntry> entries;
+        TTreeEntries entries;
+        entries.KeyLength = tag->KeyLength;
         CollectEntries(pages, oldRoot, 0, entries);
-        root = BuildDense(pages, out, entries);
+        root = BuildDenseTree(file, *tag, out, entries);
       } else {
         root = CopyRenumbered(pages, out, oldRoot, 0);
       }
@@ -322,10 +283,47 @@ void RewriteIndexFile(TMaintainedIndex& index, bool densify) {
 
 }  // namespace
 
-void SetRewriteStepHook(TRewriteStepHook hook) { StepHook() = std::move(hook); }
-
-void RewriteStep(const std::string& step) {
-  if (StepHook()) StepHook()(step);
+int32_t BuildDenseTree(TIndexFile& file, const TTagInfo& tag, TPageSink& sink, const TTreeEntries& entries) {
+  TTagPages pages(file, tag);
+  const int perPage = tag.KeysPerPage;
+  const size_t size = size_t(file.IndexPageSize());
+  struct TBuilt {
+    int32_t Page;
+    std::vector<uint8_t> MaxKey;
+  };
+  std::vector<TBuilt> level;
+  size_t at = 0;
+  do {
+    std::vector<uint8_t> buffer(size, 0);
+    const int n = int(std::min<size_t>(size_t(perPage), entries.Size() - at));
+    for (int i = 0; i < n; ++i) pages.Store(buffer, i, false, entries.Records[at + size_t(i)], entries.Key(at + size_t(i)));
+    pages.SetCount(buffer, n);
+    const int32_t page = sink.TakePage();
+    sink.WritePage(page, buffer.data());
+    std::vector<uint8_t> maxKey(size_t(tag.KeyLength), 0);
+    if (n > 0) std::memcpy(maxKey.data(), entries.Key(at + size_t(n) - 1), maxKey.size());
+    level.push_back({page, std::move(maxKey)});
+    at += size_t(n);
+  } while (at < entries.Size());
+  // Inner pages: up to keys-per-page children (one key fewer than children).
+  while (level.size() > 1) {
+    std::vector<TBuilt> upper;
+    size_t i = 0;
+    while (i < level.size()) {
+      size_t group = std::min<size_t>(size_t(perPage), level.size() - i);
+      // Never leave a last inner page with a single child when its neighbour can spare one.
+      if (level.size() - i - group == 1 && group > 2) --group;
+      std::vector<uint8_t> buffer(size, 0);
+      for (size_t k = 0; k < group; ++k) pages.Store(buffer, int(k), true, level[i + k].Page, level[i + k].MaxKey.data());
+      pages.SetCount(buffer, int(group) - 1);
+      const int32_t page = sink.TakePage();
+      sink.WritePage(page, buffer.data());
+      upper.push_back({page, level[i + group - 1].MaxKey});
+      i += group;
+    }
+    level = std::move(upper);
+  }
+  return level.front().Page;
 }
 
 void CopyTreesRenumbered(TMaintainedIndex& index) { RewriteIndexFile(index, false); }

@@ -25,20 +25,6 @@ bool HasExtension(const std::string& name) {
   return dot != std::string::npos && (slash == std::string::npos || dot > slash);
 }
 
-// The table's .mdx name: the case of the table's extension decides the extension's.
-std::string ProductionFileName(const TDbfFile& table) {
-  const std::string& tableName = table.PagedFileName();
-  const size_t slash = tableName.find_last_of('/');
-  const size_t dot = tableName.find_last_of('.');
-  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  const std::string base = hasExt ? tableName.substr(0, dot) : tableName;
-  const std::string ext = hasExt ? tableName.substr(dot + 1) : std::string();
-  const bool upper = !ext.empty() && platform::UpperAscii(ext) == ext;
-  const std::string lowerName = base + ".mdx", upperName = base + ".MDX";
-  if (FileExists(lowerName)) return lowerName;
-  if (FileExists(upperName)) return upperName;
-  return upper ? upperName : lowerName;
-}
 
 // Switches a shared table to exclusive use for a scope (and back).
 class TExclusiveSwitch {
@@ -71,6 +57,20 @@ class TExclusiveSwitch {
 TMaintainedIndex* AsMaintained(TTableIndex* index) { return dynamic_cast<TMaintainedIndex*>(index); }
 
 }  // namespace
+
+std::string ProductionFileName(const TDbfFile& table) {
+  const std::string& tableName = table.PagedFileName();
+  const size_t slash = tableName.find_last_of('/');
+  const size_t dot = tableName.find_last_of('.');
+  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string base = hasExt ? tableName.substr(0, dot) : tableName;
+  const std::string ext = hasExt ? tableName.substr(dot + 1) : std::string();
+  const bool upper = !ext.empty() && platform::UpperAscii(ext) == ext;
+  const std::string lowerName = base + ".mdx", upperName = base + ".MDX";
+  if (FileExists(lowerName)) return lowerName;
+  if (FileExists(upperName)) return upperName;
+  return upper ? upperName : lowerName;
+}
 
 TMaintainedIndex* IndexFileByName(TDbfFile& table, const std::string& name) {
   if (name.empty()) return nullptr;

@@ -21,6 +21,9 @@ class TDbfFile;
 // %s the file name: creating an index would replace a file this call did not make.
 inline constexpr const char* STRING_INDEX_FILE_EXISTS = "Index file \"%s\" already exists.";
 
+// The name of the table's production index (.mdx): the existing file, else one whose
+// extension takes the letter case of the table's.
+std::string ProductionFileName(const TDbfFile& table);
 // The index file that holds `name` (tag or single-index path), or none.
 TMaintainedIndex* IndexFileByName(TDbfFile& table, const std::string& name);
 // Opens the index `name`, or creates it from the key expression when `create` is

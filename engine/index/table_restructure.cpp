@@ -54,10 +54,21 @@ struct TSwapLine {
 };
 
 std::string JournalName(const std::string& table) { return table + ".rwj"; }
+std::string TemporariesName(const std::string& table) { return table + ".rwp"; }
+
+std::vector<std::string> ReadLines(const std::string& name) {
+  std::vector<std::string> lines;
+  std::ifstream in(name, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
 
 void WriteJournal(const std::string& table, const std::vector<TSwapLine>& lines) {
   const std::string temporary = JournalName(table) + ".tmp";
   {
+    RewriteStep("write");
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     for (const TSwapLine& line : lines) {
       if (line.Kind == 'R') out << "R " << line.From << '\t' << line.To << '\t' << line.Backup << '\n';
@@ -113,6 +124,8 @@ void ReplayJournal(const std::string& table, const std::vector<TSwapLine>& lines
   for (const TSwapLine& line : lines)
     if (line.Kind == 'D' && FileExists(line.From)) std::remove(line.From.c_str());
   SyncDirectoryOf(table);
+  // The temporaries are in place now: their list goes before the journal.
+  std::remove(TemporariesName(table).c_str());
   std::remove(JournalName(table).c_str());
   SyncDirectoryOf(table);
 }
@@ -136,8 +149,9 @@ bool IsNumeric(char type) { return type == 'N' || type == 'F'; }
 
 // Closes and removes the temporary table on every way out before the commit.
 struct TTemporaryTable {
+  explicit TTemporaryTable(const std::string& tableName) : Listed(tableName) {}
   std::unique_ptr<TDbfFile> File;
-  std::vector<std::string> Names;  // files to remove when the rewrite is abandoned
+  TRewriteTemporaries Listed;  // the files to remove when the rewrite is abandoned
   bool Committed = false;
   ~TTemporaryTable() {
     if (Committed) return;
@@ -146,7 +160,6 @@ struct TTemporaryTable {
     } catch (...) {
     }
     File.reset();
-    for (const std::string& name : Names) std::remove(name.c_str());
   }
 };
 
@@ -169,6 +182,37 @@ void ReplayLocked(const std::string& table, const std::vector<TSwapLine>* lines)
 }
 
 }  // namespace
+
+TRewriteTemporaries::TRewriteTemporaries(std::string tableFileName) : list_(TemporariesName(tableFileName)) {}
+
+TRewriteTemporaries::~TRewriteTemporaries() {
+  if (names_.empty()) return;
+  if (!kept_)
+    for (const std::string& name : names_) std::remove(name.c_str());
+  std::remove(list_.c_str());
+}
+
+void TRewriteTemporaries::Add(const std::string& fileName) {
+  if (fileName.empty()) return;
+  names_.push_back(fileName);
+  std::ofstream out(list_, std::ios::binary | std::ios::app);
+  out << fileName << '\n';
+  out.flush();
+  if (!out) throw EDbfWriteError(STRING_WRITE_ERROR);
+}
+
+bool SettleTableRewrite(const std::string& tableFileName) {
+  // Committed after our open looked for it: the files are about to be swapped.
+  if (FileExists(JournalName(tableFileName))) return true;
+  const std::string list = TemporariesName(tableFileName);
+  if (!FileExists(list)) return false;
+  // The table is open here, so its rewriter (who holds it alone until the commit) has ended.
+  for (const std::string& name : ReadLines(list))
+    if (name != tableFileName) std::remove(name.c_str());
+  std::remove(list.c_str());
+  SyncDirectoryOf(tableFileName);
+  return false;
+}
 
 void FinishTableRewrite(const std::string& tableFileName) {
   const std::string journal = JournalName(tableFileName);
@@ -210,7 +254,7 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   int32_t modifier = 0;
   const std::string newTableName = NumberedFreeName(tableName, modifier);
   RewriteStep("table-begin");
-  TTemporaryTable temporary;
+  TTemporaryTable temporary(tableName);
   temporary.File = std::make_unique<TDbfFile>();
   TDbfFile& target = *temporary.File;
   target.AssignFileName(newTableName);
@@ -218,13 +262,16 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   target.SetCreateIfMissing(true);
   target.SetFileVersion(version);
   target.SetStoredLanguageId(table.StoredLanguageId());
+  // A dBase III table with a memo keeps its version byte and memo format.
+  target.SetDbaseIIIMemo(version == xBaseIV && table.MemoFile() && table.MemoFile()->DbfVersion() == xBaseIII);
   target.OnIndexMissing = table.OnIndexMissing;
   target.OnLocaleError = table.OnLocaleError;
-  temporary.Names.push_back(newTableName);
+  temporary.Listed.Add(newTableName);
+  temporary.Listed.Add(target.MemoFileName());
   target.OpenTableFile();
   const int32_t blockLength = table.MemoFile() && table.MemoFile()->BlockLength() > 0 ? table.MemoFile()->BlockLength() : 512;
   target.WriteNewTableLayout(fields, blockLength);
-  if (target.MemoFile()) temporary.Names.push_back(target.MemoFile()->PagedFileName());
+  if (target.MemoFile()) temporary.Listed.Add(target.MemoFile()->PagedFileName());
   // Autoincrement fields continue where the old table stopped.
   if (version == xBaseVII) {
     for (int i = 0; i < target.TableFields().Count(); ++i) {
@@ -260,12 +307,12 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
       newName = NumberedFreeName(maintained->IndexFileName(), n);
       pairs.push_back({maintained->IndexFileName(), newName});
     }
-    temporary.Names.push_back(newName);
+    temporary.Listed.Add(single ? newName : ProductionFileName(target));
     OpenOrCreateIndex(target, single ? newName : name, definition.SortField(), true, definition.Options());
   }
   if (target.ProductionIndex()) {
     const std::string newProduction = target.ProductionIndex()->IndexFileName();
-    temporary.Names.push_back(newProduction);
+    temporary.Listed.Add(newProduction);
     const std::string finalName = oldProduction.empty() ? BaseOf(tableName) + newProduction.substr(BaseOf(newTableName).size())
                                                         : oldProduction;
     pairs.push_back({finalName, newProduction});
@@ -381,16 +428,14 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
     if (!replaced) lines.push_back({'D', old, "", ""});
   }
 
+  // Committed while the old table is still held: whoever opens it next finds the
+  // journal, never the old files with the new ones about to replace them.
+  WriteJournal(tableName, lines);
+  temporary.Committed = true;
+  temporary.Listed.Keep();
   table.CloseTableFile();
   // A handle still in its creating mode opens the result, it does not empty it.
   table.SetPagedMode(CreateModeToOpenMode(table.PagedMode()));
-  try {
-    WriteJournal(tableName, lines);
-  } catch (...) {
-    table.OpenTableFile();
-    throw;
-  }
-  temporary.Committed = true;
   ReplayLocked(tableName, &lines);
   RewriteStep("table-swapped");
 

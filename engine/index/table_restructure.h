@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/file/table_index.h"
 
@@ -35,5 +36,26 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack);
 
 // FinishTableRewrite (engine/file/table_index.h) completes a committed rewrite, or
 // drops an uncommitted one, when the table is opened next; nothing without a journal.
+// SettleTableRewrite, once the table is open, removes what an uncommitted one left.
+
+// The temporary files of a rewrite of one table (pack, restructure, an index file
+// rewritten), listed in "<table file>.rwp" before each is made, so that the next
+// open of the table removes them when a crash ended the rewrite before its commit.
+class TRewriteTemporaries {
+ public:
+  explicit TRewriteTemporaries(std::string tableFileName);
+  // Removes the listed files that are left, unless kept, and the list.
+  ~TRewriteTemporaries();
+  TRewriteTemporaries(const TRewriteTemporaries&) = delete;
+  TRewriteTemporaries& operator=(const TRewriteTemporaries&) = delete;
+  void Add(const std::string& fileName);
+  // The files were committed (renamed into place or handed to a journal): only the list goes.
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string list_;
+  std::vector<std::string> names_;
+  bool kept_ = false;
+};
 
 }  // namespace dbf

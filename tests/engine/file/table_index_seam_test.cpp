@@ -11,6 +11,7 @@
 #include <map>
 #include <utility>
 #include <set>
+#include <chrono>
 #include <thread>
 
 #include "engine/file/dbf_globals.h"
@@ -58,11 +59,14 @@ class FakeIndex : public TTableIndex {
   void RebuildFromTable() override { keys.clear(); ++rebuilds; }
   void ReopenIndexExclusive() override {}
   void RestoreIndexSharedMode() override {}
+  void BeginChange() override { ++changes; }
+  void EndChange() override { --changes; }
 
   std::map<std::string, int32_t> keys;
   bool refuseUpdate = false;
   std::function<void()> beforeInsert;  // runs once, at the next insert
   int rebuilds = 0;
+  int changes = 0;  // BeginChange calls not yet ended
 
  private:
   static std::string Key(const uint8_t* record) { return std::string(record + 1, record + 5); }
@@ -110,10 +114,10 @@ TEST(TableIndexSeam, RefusedAppendUndoesEarlierIndexesAndStoresNothing) {
   EXPECT_EQ(t.Append("C003"), 2);
 }
 
-// Refused appends do not grow a shared table; only a slot that another handle has
-// appended behind meanwhile becomes a deleted blank record, never zero bytes that
-// read as a live one.
-TEST(TableIndexSeam, ARefusedSharedAppendLeavesNothingUnlessOthersAppendedBehindIt) {
+// Refused appends do not grow a shared table. Appends run one at a time from the
+// choice of their slot to the record's write: another handle's append waits for a
+// refused one and takes its slot, so no slot is ever left behind.
+TEST(TableIndexSeam, ARefusedSharedAppendLeavesNoSlotBehind) {
   IndexedTable t(pfReadWriteCreate);
   t.Append("A001");
   t.second->keys["B002"] = 99;
@@ -124,43 +128,24 @@ TEST(TableIndexSeam, ARefusedSharedAppendLeavesNothingUnlessOthersAppendedBehind
   EXPECT_EQ(static_cast<int64_t>(ReadBytes(t.dir.File("ix.dbf")).size()), size);
 
   auto other = OpenTable(t.dir.File("ix.dbf"), pfReadWriteOpen);
-  t.first->beforeInsert = [&] {
-    auto record = BlankRecord(*other);
-    SetText(*other, record, "KOD", "C003");
-    EXPECT_EQ(other->StoreNewRecord(record.data()), 3);  // slot 2 is taken meanwhile
-  };
-  EXPECT_THROW(t.Append("B002"), EDbfError);
-  ASSERT_EQ(t.table->StoredRecordCount(), 3);
-  std::vector<uint8_t> record(t.table->RecordSize());
-  t.table->ReadRecord(2, record.data());
-  EXPECT_EQ(record[0], '*');
-  EXPECT_EQ(t.table->HeaderRecordCount(), 3);
-
-  // Another handle takes the slot behind a refused append but writes its record only
-  // after the refusal has given the slot up: the slot between becomes a deleted blank
-  // record, not a hole of zero bytes.
-  auto* otherIndex = static_cast<FakeIndex*>(other->AddIndexFile(std::make_unique<FakeIndex>("HARMADIK")));
-  std::promise<void> slotTaken, goOn;
-  otherIndex->beforeInsert = [&] {
-    slotTaken.set_value();
-    goOn.get_future().wait();
-  };
   std::thread appender;
+  int32_t otherSlot = 0;
   t.first->beforeInsert = [&] {
     appender = std::thread([&] {
       auto record = BlankRecord(*other);
-      SetText(*other, record, "KOD", "D004");
-      EXPECT_EQ(other->StoreNewRecord(record.data()), 5);  // slot 4 is taken meanwhile
+      SetText(*other, record, "KOD", "C003");
+      otherSlot = other->StoreNewRecord(record.data());
     });
-    slotTaken.get_future().wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it wait for our append
   };
   EXPECT_THROW(t.Append("B002"), EDbfError);
-  goOn.set_value();
   appender.join();
-  ASSERT_EQ(t.table->StoredRecordCount(), 5);
-  t.table->ReadRecord(4, record.data());
-  EXPECT_EQ(record[0], '*');
-  EXPECT_EQ(other->HeaderRecordCount(), 5);
+  EXPECT_EQ(otherSlot, 2);
+  ASSERT_EQ(t.table->StoredRecordCount(), 2);
+  std::vector<uint8_t> record(t.table->RecordSize());
+  t.table->ReadRecord(2, record.data());
+  EXPECT_EQ(FieldText(*t.table, record, "KOD"), "C003");
+  EXPECT_EQ(other->HeaderRecordCount(), 2);
 }
 
 TEST(TableIndexSeam, RefusedEditRestoresIndexesAndKeepsTheLock) {

@@ -160,6 +160,44 @@ TEST_F(IndexFilesTest, AFailedCreationLeavesNothingBehindAndNeverReplacesAFile) 
   EXPECT_FALSE(Exists(other));
 }
 
+// A rebuild that meets a key twice in a distinct tag (records written by another
+// program) refuses before writing anything: every tag and the file stay as they were.
+TEST_F(IndexFilesTest, ARefusedRebuildLeavesTheIndexFileAsItWas) {
+  {
+    auto table = Reopen(name_, pfExclusiveOpen);
+    OpenOrCreateIndex(*table, "NEV", "NEV", true, 0);
+    OpenOrCreateIndex(*table, "KOD", "KOD", true, ixPrimary);
+    Fill(*table, 100);
+  }
+  {
+    // Record 60 takes record 10's code behind the index's back.
+    std::vector<uint8_t> bytes = Bytes(name_);
+    auto table = Reopen(name_, pfReadOnly);
+    const size_t at = size_t(table->HeaderSize()), size = size_t(table->RecordSize());
+    std::copy_n(bytes.begin() + std::ptrdiff_t(at + 9 * size + 1), 10, bytes.begin() + std::ptrdiff_t(at + 59 * size + 1));
+    table->CloseTableFile();
+    std::ofstream(name_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  const std::vector<uint8_t> before = Bytes(mdx_);
+  for (TPagedFileMode mode : {pfExclusiveOpen, pfReadWriteOpen}) {
+    auto table = Reopen(name_, mode);
+    const auto nev = Walk(*table, "NEV");
+    try {
+      RebuildAllIndexes(*table);
+      FAIL() << "expected a key violation";
+    } catch (const EDbfError& e) {
+      EXPECT_NE(std::string(e.what()).find("Index: KOD"), std::string::npos) << e.what();
+    }
+    std::vector<std::string> names;
+    Production(*table).File().ListTagNames(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"NEV", "KOD"}));
+    EXPECT_EQ(Walk(*table, "NEV"), nev);
+    EXPECT_EQ(Walk(*table, "KOD").size(), 100u);
+    table->CloseTableFile();
+    EXPECT_EQ(Bytes(mdx_), before);
+  }
+}
+
 TEST_F(IndexFilesTest, RenumberingGivesTreeOrderPageNumbers) {
   auto table = Reopen(name_, pfExclusiveOpen);
   OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);

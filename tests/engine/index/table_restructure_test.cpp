@@ -115,6 +115,62 @@ TEST_F(TableRestructureTest, PackKeepsLiveRecordsMemosAndKeys) {
   EXPECT_EQ(DirectoryNames(dir_.Path()), files);  // no backup, no temporary file
 }
 
+// A dBase III table with a memo whose language byte is set opens as level IV; its
+// rewrite keeps the version byte 0x83 and the dBase III memo file other programs read.
+TEST_F(TableRestructureTest, ADbaseIIITableOpenedAtLevelIVKeepsItsFormat) {
+  const std::string name = dir_.File("harom.dbf");
+  uint8_t languageId = 0;
+  {
+    auto level4 = MakeTable(dir_.File("negy.dbf"), {{"KOD", 'C', 4, 0}});
+    languageId = level4->HeaderBuffer()[29];
+  }
+  ASSERT_NE(languageId, 0);
+  {
+    auto table = MakeTable(name, {{"KOD", 'C', 4, 0}, {"MEGJ", 'M', 10, 0}}, xBaseIII);
+    for (const char* text : {"elso", "masodik megjegyzes"}) {
+      std::vector<uint8_t> record = Blank(*table);
+      Put(*table, record, "KOD", text);
+      int32_t block = 0;
+      table->MemoFile()->WriteMemoChain(block, 0, text);
+      Put(*table, record, "MEGJ", std::to_string(block));
+      table->StoreNewRecord(record.data());
+    }
+    Delete(*table, 1);
+  }
+  std::vector<uint8_t> bytes = Bytes(name);
+  ASSERT_EQ(bytes[0], 0x83);
+  bytes[29] = languageId;
+  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const std::string memoName = dir_.File("harom.dbt");
+  ASSERT_EQ(Bytes(memoName)[16], 3);
+
+  for (bool pack : {true, false}) {
+    SCOPED_TRACE(pack ? "pack" : "restructure");
+    {
+      auto table = Reopen(name, pfExclusiveOpen);
+      ASSERT_EQ(table->FileVersion(), xBaseIV);
+      TDbfFieldDefs defs;
+      defs.SetDbfVersion(xBaseIV);
+      for (int i = 0; i < table->TableFields().Count(); ++i) {
+        TDbfFieldDef* def = defs.NewFieldDef();
+        def->AssignFrom(*table->TableFields().FieldDefAt(i));
+        def->SourceFieldNo = i;
+      }
+      RebuildTableFile(*table, pack ? nullptr : &defs, pack);
+      EXPECT_EQ(Memo(*table, 1), "masodik megjegyzes");
+    }
+    const std::vector<uint8_t> after = Bytes(name);
+    EXPECT_EQ(after[0], 0x83);
+    EXPECT_EQ(after[29], languageId);
+    const std::vector<uint8_t> memo = Bytes(memoName);
+    EXPECT_EQ(memo[16], 3);  // a dBase III memo file
+    // dBase III values: the text itself from the block's first byte, ended by 1A 1A.
+    const int32_t block = std::atoi(Get(*Reopen(name, pfReadOnly), Read(*Reopen(name, pfReadOnly), 1), "MEGJ").c_str());
+    ASSERT_GT(block, 0);
+    EXPECT_EQ(std::string(memo.begin() + block * 512, memo.begin() + block * 512 + 20), "masodik megjegyzes\x1A\x1A");
+  }
+}
+
 TEST_F(TableRestructureTest, RestructureReencodesNumbersAndKeepsABackup) {
   auto table = Open();
   TDbfFieldDefs defs;
