@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
+#include <map>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -91,12 +92,14 @@ std::vector<fs::path> CupsPdfOutputDirs() {
   return dirs;
 }
 
-std::set<fs::path> PdfFiles() {
-  std::set<fs::path> out;
+// Every PDF there with its time of change: cups-pdf numbers jobs per daemon, so a job of this
+// run can overwrite a file an earlier run left under the same name.
+std::map<fs::path, fs::file_time_type> PdfFiles() {
+  std::map<fs::path, fs::file_time_type> out;
   std::error_code ec;
   for (const fs::path& dir : CupsPdfOutputDirs())
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-      if (it->path().extension() == ".pdf") out.insert(it->path());
+      if (it->path().extension() == ".pdf") out[it->path()] = fs::last_write_time(it->path(), ec);
   return out;
 }
 
@@ -168,14 +171,16 @@ TEST(DirectPrint, PrintsTheInvoiceOnTheDefaultCupsPdfPrinter) {
   VectorDataset system("System", {SettingsRow()}), params("ptabla", {PrintParameterRow("Számla")});
   TfrReport report;
   PrepareInvoice(report, headers, lines, system, params);
-  const std::set<fs::path> before = PdfFiles();
+  const std::map<fs::path, fs::file_time_type> before = PdfFiles();
   report.PrintPreparedReport("", 1);
 
   fs::path printed;
   for (int i = 0; i < 600 && printed.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (const fs::path& p : PdfFiles())
-      if (!before.count(p)) printed = p;
+    for (const auto& [p, changed] : PdfFiles()) {
+      const auto old = before.find(p);
+      if (old == before.end() || old->second != changed) printed = p;
+    }
   }
   ASSERT_FALSE(printed.empty()) << "cups-pdf wrote no PDF within a minute";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the backend finish writing
