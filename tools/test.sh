@@ -9,7 +9,7 @@ bash tools/setup-debian.sh
 python3 tools/check-layers.py
 
 jobs=$(nproc)
-cmake --preset release >/dev/null
+cmake --preset release -DKV_WERROR=ON >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
 

@@ -140,7 +140,6 @@ int32_t NationalPrimary(TLanguageRule rule, int base, int accent, bool& keepsAcc
 
 // The collation class of one Unicode code point under a national rule.
 TCharClass ClassifyCodePoint(uint32_t cp, TLanguageRule rule) {
-  TCharClass k;
   if (cp == 0) return {catNul, 0, 0, 0};
   if (cp == 0x20) return {catSpace, 0, 0, 0};
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return {catControl, int32_t(cp), 0, 0};

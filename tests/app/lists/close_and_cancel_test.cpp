@@ -46,7 +46,7 @@ class CloseAndCancelTest : public ListsTest {
   // The window's close button on the next modal window, once it is active.
   static void CloseButtonOnNextWindow() {
     kv_test::WhenModalOpens([](QWidget& window) {
-      QTest::qWaitForWindowActive(&window);
+      (void)QTest::qWaitForWindowActive(&window);
       window.close();
     });
   }
@@ -75,7 +75,7 @@ TEST_F(CloseAndCancelTest, OnDisplayTheCloseButtonOfAPickListPicksNothing) {
     EXPECT_FALSE(c.pick());
     // The same list picks with Enter on a record.
     kv_test::WhenModalOpens([&](QWidget& window) {
-      QTest::qWaitForWindowActive(&window);
+      (void)QTest::qWaitForWindowActive(&window);
       c.grid->setFocus();
       QTest::keyClick(c.grid->View(), Qt::Key_Return);
     });
@@ -83,7 +83,7 @@ TEST_F(CloseAndCancelTest, OnDisplayTheCloseButtonOfAPickListPicksNothing) {
   }
   // A caller takes nothing: the town pick of the customer dialog leaves the address.
   kv_test::WhenModalOpens([&](QWidget& window) {
-    QTest::qWaitForWindowActive(&window);
+    (void)QTest::qWaitForWindowActive(&window);
     auto& dialog = static_cast<Tbevelaimp&>(window);
     CloseButtonOnNextWindow();  // the town list
     QTest::mouseClick(dialog.Controls().SpeedButton1, Qt::LeftButton);
@@ -100,7 +100,7 @@ TEST_F(CloseAndCancelTest, OnDisplayTheCloseButtonOfAnEntryDialogStoresNothing) 
   for (QPushButton* button : {customers_->Controls().BitBtn3, customers_->Controls().BitBtn1}) {
     SCOPED_TRACE(button->text().toStdString());
     kv_test::WhenModalOpens([&](QWidget& window) {
-      QTest::qWaitForWindowActive(&window);
+      (void)QTest::qWaitForWindowActive(&window);
       auto& dialog = static_cast<Tbevelaimp&>(window);
       dialog.Controls().DBEdit2->setFocus();
       dialog.Controls().DBEdit2->selectAll();
@@ -115,7 +115,7 @@ TEST_F(CloseAndCancelTest, OnDisplayTheCloseButtonOfAnEntryDialogStoresNothing) 
   }
   // A changed article.
   kv_test::WhenModalOpens([&](QWidget& window) {
-    QTest::qWaitForWindowActive(&window);
+    (void)QTest::qWaitForWindowActive(&window);
     auto& dialog = static_cast<Tfcikkimp&>(window);
     dialog.Controls().EditNEV->setFocus();
     dialog.Controls().EditNEV->selectAll();
@@ -131,7 +131,7 @@ TEST_F(CloseAndCancelTest, OnDisplayTheCloseButtonOfAnEntryDialogStoresNothing) 
 TEST_F(CloseAndCancelTest, OnDisplayMegsemClosesAtTheFirstClickWhateverTheFieldsHold) {
   const std::string days = Rows("Tfugyfelek", {"ATUT_HAT"})[0]["ATUT_HAT"];
   kv_test::WhenModalOpens([&](QWidget& window) {
-    QTest::qWaitForWindowActive(&window);
+    (void)QTest::qWaitForWindowActive(&window);
     auto& dialog = static_cast<Tbevelaimp&>(window);
     dialog.Controls().DBEdit12->setFocus();  // "Átut. nap sz.", a number
     QTest::keyClicks(dialog.Controls().DBEdit12, "abc");
@@ -143,7 +143,7 @@ TEST_F(CloseAndCancelTest, OnDisplayMegsemClosesAtTheFirstClickWhateverTheFields
   EXPECT_EQ(Rows("Tfugyfelek", {"ATUT_HAT"})[0]["ATUT_HAT"], days);
 
   kv_test::WhenModalOpens([&](QWidget& window) {
-    QTest::qWaitForWindowActive(&window);
+    (void)QTest::qWaitForWindowActive(&window);
     auto& dialog = static_cast<Tfcikkimp&>(window);
     dialog.Controls().DBCafa->setFocus();  // the VAT rate, which must not be left empty
     dialog.Controls().DBCafa->lineEdit()->clear();

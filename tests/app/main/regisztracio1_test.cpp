@@ -249,7 +249,7 @@ TEST_F(Regisztracio1Test, OnDisplayTicksSurviveAnErrorBoxAndMegseChecksNothing) 
     TypeInto(C<platform::TDBEdit>(d, "DBEdit3"), "abc");
     QTest::mouseClick(C<QPushButton>(d, "button2"), Qt::LeftButton);  // "Rendben"
     EXPECT_GE(boxes, 1);
-    QTest::qWaitForWindowActive(&d);  // the window manager gives the dialog back the focus
+    (void)QTest::qWaitForWindowActive(&d);  // the window manager gives the dialog back the focus
     QTest::qWait(50);
     EXPECT_TRUE(d.isVisible());
     EXPECT_TRUE(C<QCheckBox>(d, "kelllogo")->isChecked());

@@ -306,7 +306,9 @@ TEST(FieldValues, IntegersBeyondTheirTypeHaveNoValue) {
       }
     }
     EXPECT_EQ(has, c.has) << c.stored;
-    if (c.has) EXPECT_EQ(value, c.value) << c.stored;
+    if (c.has) {
+      EXPECT_EQ(value, c.value) << c.stored;
+    }
   }
   // As a float the number still reads, approximately.
   big.SetStored("99999999999999999999");

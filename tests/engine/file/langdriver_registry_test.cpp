@@ -54,7 +54,9 @@ TEST(LanguageDrivers, ComposedNamesParseBackToTheirId) {
       const std::string name = ComposeLanguageName(codePage, locale, fox);
       if (name.empty() || name == "BGDB868") continue;
       EXPECT_EQ(ParseLanguageName(name), LookupLanguageId(codePage, locale, fox)) << name;
-      if (!fox) EXPECT_EQ(CodePageOfLanguageName(name), codePage) << name;
+      if (!fox) {
+        EXPECT_EQ(CodePageOfLanguageName(name), codePage) << name;
+      }
       ++checked;
     }
   }

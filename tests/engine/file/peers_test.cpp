@@ -35,7 +35,7 @@ TEST(PeerTables, EveryFixtureReadsAsItsCanonicalDump) {
   if (!fs::exists(peers)) GTEST_SKIP() << "no shared fixtures at " << peers;
   // Every folder of peers/, and of peers-full-inner/ (inner index pages filled up) when present.
   std::vector<fs::path> folders;
-  for (const fs::path root : {peers, SharedDir() / "fixtures" / "peers-full-inner"}) {
+  for (const fs::path& root : {peers, SharedDir() / "fixtures" / "peers-full-inner"}) {
     if (!fs::is_directory(root)) continue;
     for (const auto& folder : fs::directory_iterator(root))
       if (folder.is_directory()) folders.push_back(folder.path());

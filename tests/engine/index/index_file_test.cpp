@@ -423,7 +423,7 @@ TEST_F(IndexFileTest, ASharedSearchReadsOnlyThePagesItPasses) {
     auto file = Create("d.mdx");
     file->CreateTag("K", "K", 0, 'C', 60);  // 15 keys a page: a deep tree from few keys
     for (int i = 0; i < 3000; ++i) {
-      char key[8];
+      char key[16];
       std::snprintf(key, sizeof key, "K%04d", i);
       Insert(*file, key, i + 1);
     }

@@ -216,11 +216,12 @@ TEST(PeerFullInnerPages, AppendsBelowAFullInnerPageKeepEveryTagWhole) {
     std::set<int32_t> records;
     for (size_t i = 0; i < entries.size(); ++i) {
       records.insert(entries[i].Record);
-      if (i > 0)
+      if (i > 0) {
         EXPECT_LE(file.CompareKeys(reinterpret_cast<const uint8_t*>(entries[i - 1].Key.data()),
                                    reinterpret_cast<const uint8_t*>(entries[i].Key.data())),
                   0)
             << i;
+      }
     }
     EXPECT_EQ(records.size(), size_t(total));
   }

@@ -114,7 +114,9 @@ void ExpectCashRounding(const TfrPreparedPage& page, double rounding) {
     }
   ASSERT_TRUE(payable);
   EXPECT_EQ(roundingLines != nullptr, rounding != 0);
-  if (roundingLines) EXPECT_GE(payable->box.top() + 1e-6, roundingLines->box.bottom());
+  if (roundingLines) {
+    EXPECT_GE(payable->box.top() + 1e-6, roundingLines->box.bottom());
+  }
 }
 
 TEST_F(InvoiceTemplate, CashRoundingStandsBetweenTheGrossAndThePayable) {
