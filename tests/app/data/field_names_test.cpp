@@ -25,6 +25,8 @@
 // left out), and every receiver and other word of an entry must still occur in its file.
 #include <gtest/gtest.h>
 
+#include "platform/text/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -194,12 +196,6 @@ std::vector<std::string> Split(std::string_view text, char separator) {
   }
 }
 
-std::string Trim(std::string_view s) {
-  const size_t b = s.find_first_not_of(' ');
-  const size_t e = s.find_last_not_of(' ');
-  return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));
-}
-
 // The field and tag names (upper case) of one component or one table file.
 struct TNames {
   std::string label;
@@ -231,10 +227,11 @@ struct TComponentSet {
   std::vector<TNames> members;
 };
 
-TComponentSet ParseComponents(const std::string& spec) {
+TComponentSet ParseComponents(const std::string& text) {
   TComponentSet set;
-  set.anyOf = spec.find('|') != std::string::npos;
-  for (const std::string& part : Split(spec, set.anyOf ? '|' : '&')) set.members.push_back(NamesOf(Trim(part)));
+  set.anyOf = text.find('|') != std::string::npos;
+  for (const std::string& part : Split(text, set.anyOf ? '|' : '&'))
+    set.members.push_back(NamesOf(platform::TrimBlanks(part)));
   return set;
 }
 
