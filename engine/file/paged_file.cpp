@@ -314,6 +314,7 @@ int64_t TPagedFile::WriteChecked(const void* buffer, int64_t count, int64_t posi
     return 0;
   }
   if (count <= 0) return 0;
+  ++writeCount_;
   RewriteStep("write");
   int64_t written = stream_->WriteAt(buffer, count, position);
   if (written < count) {

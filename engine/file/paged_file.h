@@ -163,6 +163,8 @@ class TPagedFile {
   void PutByteAtPosition(uint8_t value);
   // A write stored fewer bytes than asked since ClearWriteError.
   bool WriteFailed() const { return writeFailed_; }
+  // Writes this handle has made to the file (header, pages, bytes), failed ones included.
+  uint64_t WriteCount() const { return writeCount_; }
   void ClearWriteError() { writeFailed_ = false; }
 
   // --- Counts ---
@@ -258,6 +260,7 @@ class TPagedFile {
   bool wholeFileReadLocked_ = false;                // a read hold of the whole file is in force
   bool readHoldIsWholeLock_ = false;                // ... taken as the whole-file lock
   bool writeFailed_ = false;
+  uint64_t writeCount_ = 0;                         // WriteCount
   int32_t knownPageCount_ = 0;
   std::map<int64_t, int64_t> heldPageLocks_;        // page locks held: offset -> length
   bool pageCacheAllowed_ = false;
