@@ -4,10 +4,10 @@
 
 #include "app/lists/fcikkimp.h"
 #include "app/lists/list_support.h"
-#include "platform/ui/record_dialog.h"
 #include "app/lists/type_ahead.h"
 #include "app/main/app_state.h"
 #include "app/main/utils.h"
+#include "platform/ui/record_dialog.h"
 #include "ui_fforaktar.h"
 
 namespace app {

@@ -1,11 +1,11 @@
 #include "app/lists/fugyfelek.h"
 
 #include "app/lists/list_support.h"
-#include "platform/ui/record_dialog.h"
 #include "app/lists/reference_lists.h"
 #include "app/lists/type_ahead.h"
 #include "app/main/app_state.h"
 #include "app/main/utils.h"
+#include "platform/ui/record_dialog.h"
 #include "ui_bevelaimp.h"
 #include "ui_fugyfelek.h"
 

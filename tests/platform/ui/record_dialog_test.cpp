@@ -67,8 +67,8 @@ TEST_F(RecordDialogTest, PostsOnOkAndLeavesTheTableAsItWasOtherwise) {
       if (c.ending == CancelResult) dialog_.SetModalResult(mrCancel);
       if (c.ending == CloseButton) dialog_.Close();
     };
-    const bool posted = RunRecordDialog(data_, dialog_, c.open,
-                                        [&] { data_.FieldByName("KOD")->SetAsString("00003"); });
+    const bool posted =
+        RunRecordDialog(data_, dialog_, c.open, [&] { data_.FieldByName("KOD")->SetAsString("00003"); });
     EXPECT_EQ(posted, c.posted);
     // The dialog sees the new record with its first values, or the record it edits; fill
     // is only for a new record.
@@ -107,9 +107,8 @@ TEST_F(RecordDialogTest, APostThatRaisesCancelsTheRecordAndTheErrorReachesTheUse
     data_.SetFailPosts(false);
 
     EXPECT_FALSE(returned);
-    EXPECT_EQ(dialogs_.Texts("error"),
-              std::vector<std::string>{"Hiba történt, a művelet nem fejeződött be.\n" +
-                                       UserText(EDatabaseError("Post failed"))});
+    EXPECT_EQ(dialogs_.Texts("error"), std::vector<std::string>{"Hiba történt, a művelet nem fejeződött be.\n" +
+                                                                UserText(EDatabaseError("Post failed"))});
     // No half-made record is left for a later post: browse state, on the record it was on,
     // the table and that record as they were.
     EXPECT_EQ(data_.State(), dsBrowse);
