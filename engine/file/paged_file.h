@@ -277,9 +277,9 @@ class TPagedFile {
   bool wholeFileReadLocked_ = false;                // a read hold of the whole file is in force
   bool readHoldIsWholeLock_ = false;                // ... taken as the whole-file lock
   bool writeFailed_ = false;
-  uint64_t writeCount_ = 0;                         // WriteCount
-  uint64_t holdCount_ = 0;                          // HoldCount
-  uint64_t pageReadCount_ = 0;                      // PageReadCount
+  uint64_t writeCount_ = 0;     // WriteCount
+  uint64_t holdCount_ = 0;      // HoldCount
+  uint64_t pageReadCount_ = 0;  // PageReadCount
   int32_t knownPageCount_ = 0;
   std::map<int64_t, int64_t> heldPageLocks_;        // page locks held: offset -> length
   bool pageCacheAllowed_ = false;

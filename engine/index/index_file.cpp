@@ -2,11 +2,11 @@
 // Layouts in index_tag.h (file header, tag table, tag header) and index_page.h (pages).
 #include "engine/index/index_file.h"
 
+#include <time.h>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <ctime>
-#include <time.h>
 #include <functional>
 
 #include "engine/file/coding.h"
@@ -50,8 +50,8 @@ bool StatusSettled(const TFileStatus& status) {
   timespec now{};
   if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
   const int64_t nanos = 1000000000;
-  const int64_t changed = std::max(status.Changed * nanos + status.ChangedNanos,
-                                   status.Modified * nanos + status.ModifiedNanos);
+  const int64_t changed =
+      std::max(status.Changed * nanos + status.ChangedNanos, status.Modified * nanos + status.ModifiedNanos);
   const bool wholeSeconds = status.ChangedNanos == 0 && status.ModifiedNanos == 0;
   const int64_t margin = wholeSeconds ? 2 * nanos : nanos / 20;
   return int64_t(now.tv_sec) * nanos + now.tv_nsec - changed >= margin;

@@ -310,10 +310,10 @@ class TIndexFile : public TPagedFile {
   TDbfLocaleErrorEvent onLocaleError_;
   // Pages kept across read holds in shared use (SharedPagesProven).
   struct TSharedProof {
-    bool Taken = false;              // status and head read in hold `Hold`
-    bool Settled = false;            // the status can tell a later write
-    uint64_t Hold = 0;               // the hold it was taken in (0: none yet)
-    uint64_t Writes = 0;             // this handle's WriteCount then
+    bool Taken = false;    // status and head read in hold `Hold`
+    bool Settled = false;  // the status can tell a later write
+    uint64_t Hold = 0;     // the hold it was taken in (0: none yet)
+    uint64_t Writes = 0;   // this handle's WriteCount then
     TFileStatus Status;
     std::array<uint8_t, kPageUnit> Head{};  // the file's first bytes
   };

@@ -143,8 +143,8 @@ class TMaintainedIndex : public TTableIndex {
   bool sessionMarked_ = false;   // exclusive use: the mark is on disk until the close
   bool damaged_ = false;         // a change could not be completed: rebuild before the next
   bool compactWanted_ = false;   // exclusive use: write the file again without old trees
-  uint64_t changeCountOnDisk_ = 0;  // the file's change count as last read or written
-  uint64_t writesAtCountRead_ = 0;  // the file's WriteCount then
+  uint64_t changeCountOnDisk_ = 0;    // the file's change count as last read or written
+  uint64_t writesAtCountRead_ = 0;    // the file's WriteCount then
   uint64_t markWritesSinceRead_ = 0;  // mark writes since then
 };
 

@@ -322,7 +322,11 @@ TEST_F(IndexMaintenanceTest, EveryChangeMovesTheChangeCount) {
     bool Moves;
   };
   const std::vector<TCase> cases = {
-      {"shared append", pfReadWriteOpen, [](TDbfFile& t) { Append(t, {{"KOD", "A1"}, {"NEV", "a1"}}); }, true},
+      {"shared append", pfReadWriteOpen,
+       [](TDbfFile& t) {
+         Append(t, {{"KOD", "A1"}, {"NEV", "a1"}});
+       },
+       true},
       {"shared key edit", pfReadWriteOpen, [](TDbfFile& t) { Edit(t, 3, "KOD", "E3"); }, true},
       {"shared edit keeping the keys", pfReadWriteOpen, [](TDbfFile& t) { Edit(t, 3, "KOD", "E3"); }, false},
       {"shared delete (out of the distinct tag)", pfReadWriteOpen, [](TDbfFile& t) { Delete(t, 5); }, true},
@@ -346,8 +350,10 @@ TEST_F(IndexMaintenanceTest, EveryChangeMovesTheChangeCount) {
     }
     const auto after = countAndMark();
     EXPECT_EQ(after.second, 0u) << "mark left";
-    if (c.Moves) EXPECT_GT(after.first, before.first);
-    else EXPECT_EQ(after.first, before.first);
+    if (c.Moves)
+      EXPECT_GT(after.first, before.first);
+    else
+      EXPECT_EQ(after.first, before.first);
     auto table = Reopen(name_, pfReadOnly);
     EXPECT_EQ(CheckAll(*table), "");
   }
