@@ -550,6 +550,18 @@ class TAppendedPages : public TPageSink {
   int32_t next_;
 };
 
+// The index pages BuildDenseTree writes for `count` entries.
+int64_t DenseTreePages(int keysPerPage, size_t count) {
+  const int64_t perPage = std::max(keysPerPage, 2);
+  int64_t level = std::max<int64_t>(1, (int64_t(count) + perPage - 1) / perPage);
+  int64_t pages = level;
+  while (level > 1) {
+    level = (level + perPage - 1) / perPage;
+    pages += level;
+  }
+  return pages;
+}
+
 }  // namespace
 
 bool TMaintainedIndex::MendHole(int32_t recNo, uint8_t* record) {
@@ -667,33 +679,43 @@ void TMaintainedIndex::WriteTrees(const std::vector<int>& tags, const std::vecto
   // The switch: every tag header to its new root, then the file's next free page.
   // A crash half-way leaves the change mark, and the next holder rebuilds.
   try {
-    for (size_t k = 0; k < tags.size(); ++k) {
-      file_->SelectTag(tags[k]);
-      TTagInfo* tag = file_->CurrentTagInfo();
-      if (shared) file_->ReloadTagRoot();
-      EncodeLE32(tag->Header + kTagRootPage, uint32_t(roots[k]));
-      if (mdx) {
-        EncodeLE32(tag->Header + kTagNextPage, uint32_t(headerPages + pagesTaken[k]));
-        if (!file_->StorePage(tag->HeaderPageNo, tag->Storage.data()) || file_->WriteFailed()) {
-          file_->ClearWriteError();
-          throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
-        }
-      } else {
-        EncodeLE32(tag->Header + kTagNextPage, uint32_t(sink.Next()));
-        file_->SetHeaderDirty(true);
-        file_->WriteHeaderNow();
-      }
-      tag->Dirty = false;
-      RewriteStep("rebuild-tag");
-    }
-    if (mdx) {
-      EncodeLE32(file_->HeaderBuffer() + 32, uint32_t(sink.Next()));
-      file_->SetHeaderDirty(true);
-      file_->WriteHeaderNow();
-    }
+    SwitchRoots(tags, roots, pagesTaken, sink.Next());
   } catch (...) {
     damaged_ = true;
     throw;
+  }
+  ++changeCount_;
+  if (shared && int(tags.size()) == file_->TagCount()) MoveTreesDown(tags, entries, first);
+}
+
+void TMaintainedIndex::SwitchRoots(const std::vector<int>& tags, const std::vector<int32_t>& roots,
+                                   const std::vector<int32_t>& pagesTaken, int32_t nextFree) {
+  const bool shared = file_->IsSharingMode();
+  const bool mdx = file_->IsMdx();
+  const int32_t headerPages = (mdx ? kMdxHeaderSize : kNdxHeaderSize) / kPageUnit;
+  for (size_t k = 0; k < tags.size(); ++k) {
+    file_->SelectTag(tags[k]);
+    TTagInfo* tag = file_->CurrentTagInfo();
+    if (shared) file_->ReloadTagRoot();
+    EncodeLE32(tag->Header + kTagRootPage, uint32_t(roots[k]));
+    if (mdx) {
+      EncodeLE32(tag->Header + kTagNextPage, uint32_t(headerPages + pagesTaken[k]));
+      if (!file_->StorePage(tag->HeaderPageNo, tag->Storage.data()) || file_->WriteFailed()) {
+        file_->ClearWriteError();
+        throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+      }
+    } else {
+      EncodeLE32(tag->Header + kTagNextPage, uint32_t(nextFree));
+      file_->SetHeaderDirty(true);
+      file_->WriteHeaderNow();
+    }
+    tag->Dirty = false;
+    RewriteStep("rebuild-tag");
+  }
+  if (mdx) {
+    EncodeLE32(file_->HeaderBuffer() + 32, uint32_t(nextFree));
+    file_->SetHeaderDirty(true);
+    file_->WriteHeaderNow();
   }
   for (size_t k = 0; k < tags.size(); ++k) {
     file_->SelectTag(tags[k]);
@@ -702,7 +724,45 @@ void TMaintainedIndex::WriteTrees(const std::vector<int>& tags, const std::vecto
     tag->LeafDepth = -1;  // the new tree has its own height
     tag->Root->LoadPageNo(roots[k]);
   }
-  ++changeCount_;
+}
+
+void TMaintainedIndex::MoveTreesDown(const std::vector<int>& tags, const std::vector<TTreeEntries>& entries,
+                                     int32_t builtAt) {
+  // Nothing refers to the old trees' pages any more, and every other handle reads the
+  // trees again once the change count has moved: where the new trees fit behind the
+  // tag headers they are built there once more and the file ends behind them. The
+  // mark is still set, and every tag points to a whole tree at every step.
+  const bool mdx = file_->IsMdx();
+  const int pageUnits = file_->PagesPerIndexPage();
+  int32_t low = (mdx ? kMdxHeaderSize : kNdxHeaderSize) / kPageUnit;
+  if (mdx)
+    for (int i = 0; i < file_->TagCount(); ++i) {
+      file_->SelectTag(i);
+      low = std::max(low, file_->CurrentTagInfo()->HeaderPageNo + pageUnits);
+    }
+  int64_t needed = 0;
+  for (size_t k = 0; k < tags.size(); ++k) {
+    file_->SelectTag(tags[k]);
+    needed += DenseTreePages(file_->CurrentTagInfo()->KeysPerPage, entries[k].Size()) * pageUnits;
+  }
+  if (low + needed > builtAt) return;
+  try {
+    TAppendedPages sink(*file_, low);
+    std::vector<int32_t> roots;
+    std::vector<int32_t> pagesTaken;
+    for (size_t k = 0; k < tags.size(); ++k) {
+      file_->SelectTag(tags[k]);
+      const int32_t before = sink.Next();
+      roots.push_back(BuildDenseTree(*file_, *file_->CurrentTagInfo(), sink, entries[k]));
+      pagesTaken.push_back(sink.Next() - before);
+    }
+    RewriteStep("rebuild-moved");
+    SwitchRoots(tags, roots, pagesTaken, sink.Next());
+    file_->ResizeToRecordCount(sink.Next());
+  } catch (...) {
+    // The next holder of the lock rebuilds from the table (the mark stays).
+    damaged_ = true;
+  }
 }
 
 void TMaintainedIndex::RebuildFromRecords() {

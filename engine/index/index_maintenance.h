@@ -132,6 +132,13 @@ class TMaintainedIndex : public TTableIndex {
   bool MendHole(int32_t recNo, uint8_t* record);
   // New trees for `tags` in new pages, then the tag headers switched to them.
   void WriteTrees(const std::vector<int>& tags, const std::vector<TTreeEntries>& entries);
+  // Every tag header of `tags` to its root in `roots`; the file's next free page `nextFree`.
+  void SwitchRoots(const std::vector<int>& tags, const std::vector<int32_t>& roots,
+                   const std::vector<int32_t>& pagesTaken, int32_t nextFree);
+  // Shared use, every tag rebuilt (the new trees from page `builtAt` on): where they
+  // fit behind the tag headers, the trees are built there again and the file is cut
+  // behind them, so that the old trees' pages do not stay behind.
+  void MoveTreesDown(const std::vector<int>& tags, const std::vector<TTreeEntries>& entries, int32_t builtAt);
 
   TDbfFile& table_;
   std::unique_ptr<TIndexFile> file_;

@@ -180,6 +180,8 @@ class CrashTest : public ::testing::Test {
       SCOPED_TRACE(mode == pfExclusiveOpen ? "exclusive" : "shared");
       int acknowledged = 0;
       for (const std::string& step : steps) {
+        // Exclusive use writes the file again without the old trees instead.
+        if (mode == pfExclusiveOpen && step == "rebuild-moved") continue;
         SCOPED_TRACE(step);
         EXPECT_TRUE(RunKilled(change, mode, step, 0, acknowledged)) << "never reached";
         Check(change, mode, acknowledged);
@@ -204,11 +206,11 @@ class CrashTest : public ::testing::Test {
 };
 
 TEST_F(CrashTest, KilledDuringARebuild) {
-  KillEverywhere(TChange::Rebuild, {"rebuild-marked", "rebuild-trees", "rebuild-tag", "rebuild-done"});
+  KillEverywhere(TChange::Rebuild, {"rebuild-marked", "rebuild-trees", "rebuild-tag", "rebuild-moved", "rebuild-done"});
 }
 
 TEST_F(CrashTest, KilledDuringAnEmptying) {
-  KillEverywhere(TChange::Empty, {"empty-begin", "empty-cut", "rebuild-trees", "rebuild-tag"});
+  KillEverywhere(TChange::Empty, {"empty-begin", "empty-cut", "rebuild-trees", "rebuild-tag", "rebuild-moved"});
 }
 
 TEST_F(CrashTest, KilledDuringAnAppend) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -392,6 +393,57 @@ TEST_F(IndexMaintenanceTest, EmptyingASharedTableEmptiesEveryTagForEveryHandle) 
   // Refilling from the records gives the same trees.
   RebuildAllIndexes(*b);
   EXPECT_EQ(CheckAll(*a), "");
+}
+
+// Emptying a table, or rebuilding its index, again and again keeps the index file as
+// small as after the first time, shared or exclusive: the pages of the old trees do
+// not stay behind. A handle opened before goes on reading and writing the right trees.
+TEST_F(IndexMaintenanceTest, EmptyingOrRebuildingAgainAndAgainKeepsTheIndexSmall) {
+  struct TCase {
+    const char* Name;
+    TPagedFileMode Mode;
+    bool Empty;  // else a rebuild of the filled table
+  };
+  const std::string mdx = dir_.File("karb.mdx");
+  const auto size = [&] { return std::filesystem::file_size(mdx); };
+  for (const TCase& c :
+       {TCase{"shared emptying", pfReadWriteOpen, true}, TCase{"exclusive emptying", pfExclusiveOpen, true},
+        TCase{"shared rebuild", pfReadWriteOpen, false}}) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(name_);
+    std::filesystem::remove(mdx);
+    CreateThreeTags(true);
+    auto a = Reopen(name_, c.Mode);
+    auto b = c.Mode == pfReadWriteOpen ? Reopen(name_, pfReadWriteOpen) : nullptr;
+    TDbfFile& reader = b ? *b : *a;
+    const auto empty = size();
+    uintmax_t afterFirst = 0;
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(round);
+      if (c.Empty || round == 0)
+        for (int i = 0; i < 300; ++i)
+          Append(*a, {{"KOD", "K" + std::to_string(i)}, {"NEV", "n" + std::to_string(i)}, {"SZAM", std::to_string(i)}});
+      ASSERT_EQ(Records(reader, "KOD").size(), 300u);
+      if (c.Empty) {
+        a->TruncateRecords();
+        EXPECT_LE(size(), empty + 3 * kMdxPageSize);
+      } else {
+        RebuildAllIndexes(*a);
+      }
+      if (round == 0) afterFirst = size();
+      EXPECT_LE(size(), afterFirst);
+      EXPECT_EQ(Records(reader, "NEV").size(), c.Empty ? 0u : 300u);
+      EXPECT_EQ(CheckAll(*a), "");
+      if (b) EXPECT_EQ(CheckAll(*b), "");
+    }
+    Append(reader, {{"KOD", "X"}, {"NEV", "x1"}, {"SZAM", "3"}});
+    Append(*a, {{"KOD", "Y"}, {"NEV", "y2"}, {"SZAM", "4"}});
+    const int32_t first = c.Empty ? 1 : 301;
+    EXPECT_EQ(Records(*a, "NEV").size(), c.Empty ? 2u : 302u);
+    EXPECT_EQ(Records(reader, "KOD").back(), first + 1) << "Y after X and every K";
+    EXPECT_EQ(CheckAll(*a), "");
+    if (b) EXPECT_EQ(CheckAll(*b), "");
+  }
 }
 
 // A second index file of a handle that keeps no keys: it runs `pause` once, at the
