@@ -139,6 +139,10 @@ class TIndexFile : public TPagedFile {
   void StoreDataFileName(const std::string& name);
   void StoreHeader() override;
   void FlushPages() override;
+  // FlushPages after a record's keys changed. Used alone, the file header (the next
+  // free page, an NDX root) waits for the close like the gathered pages do: a program
+  // that ends before leaves the change mark, and the index is rebuilt from its table.
+  void FlushRecordChange();
   // A new page number (file header locked while it is taken).
   int32_t AllocPage();
   // Re-reads the current tag header and root (shared use).
