@@ -290,8 +290,8 @@ class TPagedFile {
   bool pageCacheAllowed_ = false;
   std::unordered_map<int32_t, std::vector<uint8_t>> pageCache_;  // page -> RecordSize bytes as on disk
   bool writeBehindAllowed_ = false;
-  std::set<int32_t> gathered_;                      // pages of pageCache_ not written yet
-  std::vector<uint8_t> gatherBuffer_;               // neighbouring gathered pages, written at once
+  std::set<int32_t> gathered_;         // pages of pageCache_ not written yet
+  std::vector<uint8_t> gatherBuffer_;  // neighbouring gathered pages, written at once
 };
 
 // Holds the lock of one page (or the header lock, n = 0) for a scope.

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <exception>
 #include <cctype>
 #include <cstring>
+#include <exception>
 
 #include "engine/file/coding.h"
 #include "engine/file/dbf_globals.h"
@@ -414,8 +414,9 @@ void TDbfFile::MendTrailingRecord() {
   if (RecordSize() <= 0 || HeaderSize() <= 0 || !IsWritable()) return;
   // Used alone, a file that ends where this handle's last append ended it has nothing
   // to mend (its end-of-file byte), and need not be read to know that.
-  if (IsSharingMode()) cleanEndSize_ = -1;  // others append too: the file is looked at each time
-  else if (CachedFileSize() == cleanEndSize_) return;
+  // Shared, others append too: the file is looked at each time.
+  if (IsSharingMode()) cleanEndSize_ = -1;
+  if (CachedFileSize() == cleanEndSize_) return;
   const int32_t count = StoredRecordCount();
   const int64_t end = PageByteOffset(count + 1);
   if (CachedFileSize() <= end) return;

@@ -563,7 +563,8 @@ TEST_F(PagedFileTest, GatheredPagesReachTheFileTogetherAndTheirFailureIsRaised) 
   {
     TPagedFile file;
     open(file, pfExclusiveCreate);
-    for (int32_t n = 4; n <= 10; n += 2) ASSERT_TRUE(file.StorePage(n, reinterpret_cast<const uint8_t*>(page(char('a' + n)).data())));
+    for (int32_t n = 4; n <= 10; n += 2)
+      ASSERT_TRUE(file.StorePage(n, reinterpret_cast<const uint8_t*>(page(char('a' + n)).data())));
     EXPECT_EQ(ReadFile(path).size(), 0u);
     EXPECT_EQ(file.StoredRecordCount(), 12);  // as the file will be
     uint8_t buffer[8] = {};
@@ -572,7 +573,8 @@ TEST_F(PagedFileTest, GatheredPagesReachTheFileTogetherAndTheirFailureIsRaised) 
     const std::string overlapping = page('X');
     ASSERT_TRUE(file.StorePage(9, reinterpret_cast<const uint8_t*>(overlapping.data())));  // over pages 8 and 10
     file.WriteGatheredPages();
-    EXPECT_EQ(ReadFile(path), std::string(16, '\0') + page('e') + page('g') + std::string(4, 'i') + page('X') + std::string(4, 'k'));
+    EXPECT_EQ(ReadFile(path),
+              std::string(16, '\0') + page('e') + page('g') + std::string(4, 'i') + page('X') + std::string(4, 'k'));
     EXPECT_EQ(file.GatheredPageCount(), 0u);
     // A full batch is written without being asked.
     for (int32_t n = 0; n < int32_t(TPagedFile::kMaxGatheredPages); ++n)

@@ -1,10 +1,10 @@
 // Packed-decimal and double keys.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -62,8 +62,20 @@ TEST(PackedDecimalKey, DigitsAreThoseOfPrintf) {
     while (!digits.empty() && digits.back() == '0') digits.pop_back();
     return std::make_pair(int(key[0]) - 0x34, digits);
   };
-  const double doubles[] = {1, 0.1, 2.675, 1e-7, 123456.789, 1.0 / 3, 2.0 / 3, 9.999999999999995, 0.000123,
-                            1e100, 5e-30, 99999999999999.99, 1234567890123456789.0, -42.25};
+  const double doubles[] = {1,
+                            0.1,
+                            2.675,
+                            1e-7,
+                            123456.789,
+                            1.0 / 3,
+                            2.0 / 3,
+                            9.999999999999995,
+                            0.000123,
+                            1e100,
+                            5e-30,
+                            99999999999999.99,
+                            1234567890123456789.0,
+                            -42.25};
   for (double value : doubles) {
     EXPECT_EQ(fromKey(PackedDecimalFromDouble(value)), fromPrintf(value)) << value;
     EXPECT_EQ((PackedDecimalFromDouble(value)[1] & 0x80) != 0, value < 0) << value;
