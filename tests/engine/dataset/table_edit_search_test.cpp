@@ -176,7 +176,7 @@ TEST_F(Edit, RemoveAllRecordsNeedsAnOpenDataset) {
   EXPECT_THROW(table->RemoveAllRecords(), EDatabaseError);
 }
 
-struct LocateCase {
+struct ScanLocateCase {
   const char* fields;
   Variant values;
   TLocateOptions options;
@@ -185,7 +185,7 @@ struct LocateCase {
 };
 
 TEST_F(Edit, LocateByScan) {
-  const LocateCase cases[] = {
+  const ScanLocateCase cases[] = {
       {"NEV", Variant("Kov"), loPartialKey, true, "1"},
       {"NEV", Variant("kov"), loPartialKey, true, "2"},
       {"NEV", Variant("ková"), loPartialKey, false, "4"},
@@ -206,7 +206,7 @@ TEST_F(Edit, LocateByScan) {
       {"KOD;NEV", Variant(std::vector<Variant>{Variant("3"), Variant("Lak")}), 0, false, "4"},
       {"KOD;NEV", Variant(std::vector<Variant>{Variant("3")}), 0, false, "4"},  // shape
   };
-  for (const LocateCase& c : cases) {
+  for (const ScanLocateCase& c : cases) {
     table->SetPhysicalRecordNumber(4);
     int scrolls = 0;
     table->AfterScroll = [&](TDataSet&) { ++scrolls; };
