@@ -7,6 +7,8 @@ packages=(
   g++ cmake ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # developer tools: system-call counts per operation (tools/dbf-syscalls.sh)
   strace
+  # the format check (tools/check-format.sh): clang-format and clang-format-diff
+  clang-format
   # application
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core cups-client
   # Qt's own Hungarian texts (standard dialogs, message-box buttons, calendar)

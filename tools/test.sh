@@ -7,6 +7,8 @@ bash tools/setup-debian.sh
 
 # Includes follow the layers (tools/check-layers.py has the table).
 python3 tools/check-layers.py
+# New and changed C++ lines follow .clang-format (the script says against which commit).
+bash tools/check-format.sh
 
 jobs=$(nproc)
 cmake --preset release -DKV_WERROR=ON >/dev/null

@@ -11,6 +11,7 @@
 #include "app/main/app_state.h"
 #include "app/main/fomenu.h"
 #include "platform/dataset/format_settings.h"
+#include "platform/ui/record_dialog.h"
 #include "platform/ui/user_texts.h"
 #include "ui_eladasok.h"
 #include "ui_szamlaimp1.h"
@@ -32,26 +33,6 @@ const TInvoiceSide kForeign{&eladasok_deviza, &szamlaimp1_deviza, "Teladasok_dev
                             "Devizás számla tételeit megjelenítő ablak", true};
 
 std::string Text(TDataSet& table, const char* field) { return table.FieldByName(field)->AsString(); }
-
-// Cancels a header left in insert or edit state when an entry ends by an error.
-class TCancelUnlessPosted {
- public:
-  explicit TCancelUnlessPosted(TDataSet& header) : header_(header) {}
-  ~TCancelUnlessPosted() {
-    if (header_.State() == dsInsert || header_.State() == dsEdit) {
-      try {
-        header_.Cancel();
-      } catch (...) {
-        // The error that ended the entry is the one to report.
-      }
-    }
-  }
-  TCancelUnlessPosted(const TCancelUnlessPosted&) = delete;
-  TCancelUnlessPosted& operator=(const TCancelUnlessPosted&) = delete;
-
- private:
-  TDataSet& header_;
-};
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "app/lists/type_ahead.h"
 #include "app/main/app_state.h"
 #include "app/main/utils.h"
+#include "platform/ui/record_dialog.h"
 #include "ui_fforaktar.h"
 
 namespace app {
@@ -145,17 +146,14 @@ void Tfforaktar::BitBtn1Click() {
     } else {
       quiet.Enable();
       table1->Last();
-      table1->Append();
-      table1->FieldByName("KOD")->SetAsString(code);
-      table1->FieldByName("AFA")->SetAsString(StartingVat);
-      table1->FieldByName("NEV")->SetAsString("ures");
       Tfcikkimp dialog(*this, this);
       // Only "Kész" keeps the article; any other way out is "Mégsem".
-      if (dialog.ShowModal() != mrOk) editMode = "xxx";
-      if (editMode != "xxx")
-        table1->Post();
-      else
-        table1->Cancel();
+      const bool kept = RunRecordDialog(*table1, dialog, TRecordOpen::Append, [&] {
+        table1->FieldByName("KOD")->SetAsString(code);
+        table1->FieldByName("AFA")->SetAsString(StartingVat);
+        table1->FieldByName("NEV")->SetAsString("ures");
+      });
+      if (!kept) editMode = "xxx";
     }
   }
   ui_->DBGrid1->setFocus();
@@ -164,12 +162,7 @@ void Tfforaktar::BitBtn1Click() {
 void Tfforaktar::BitBtn2Click() {
   editMode = "MOD";
   Tfcikkimp dialog(*this, this);
-  table1->Edit();
-  if (dialog.ShowModal() != mrOk) editMode = "xxx";
-  if (editMode != "xxx")
-    table1->Post();
-  else
-    table1->Cancel();
+  if (!RunRecordDialog(*table1, dialog, TRecordOpen::Edit)) editMode = "xxx";
   ui_->DBGrid1->setFocus();
 }
 

@@ -5,6 +5,7 @@
 #include "app/lists/type_ahead.h"
 #include "app/main/app_state.h"
 #include "app/main/utils.h"
+#include "platform/ui/record_dialog.h"
 #include "ui_bevelaimp.h"
 #include "ui_fugyfelek.h"
 
@@ -154,25 +155,16 @@ void Tfugyfelek::BitBtn1Click() {
     ShowMessage(CustomerCodesExhaustedText);
     return;
   }
-  table1->Append();
-  table1->FieldByName("KOD")->SetAsString(ZeroPadInt(k + 1, 5));
-  if (dialog.ShowModal() != mrOk) editMode = "xxx";
-  if (editMode != "xxx")
-    table1->Post();
-  else
-    table1->Cancel();
+  const bool kept = RunRecordDialog(*table1, dialog, TRecordOpen::Append,
+                                    [&] { table1->FieldByName("KOD")->SetAsString(ZeroPadInt(k + 1, 5)); });
+  if (!kept) editMode = "xxx";
   table1->SetIndexName(SortIndex(sortMode, "nev1"));
 }
 
 void Tfugyfelek::BitBtn3Click() {
   editMode = "MOD";
   Tbevelaimp dialog(*this, this);
-  table1->Edit();
-  if (dialog.ShowModal() != mrOk) editMode = "xxx";
-  if (editMode != "xxx")
-    table1->Post();
-  else
-    table1->Cancel();
+  if (!RunRecordDialog(*table1, dialog, TRecordOpen::Edit)) editMode = "xxx";
   table1->SetIndexName(SortIndex(sortMode, "nev1"));
 }
 

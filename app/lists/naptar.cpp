@@ -16,22 +16,18 @@ using namespace platform;
 Tnaptar::Tnaptar(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::Tnaptar>()) {
   SetInstance(naptar);
   ui_->setupUi(this);
-  DBGrid1 = ui_->DBGrid1;
-  DBMemo1 = ui_->DBMemo1;
-  betuk = ui_->betuk;
-  button1 = ui_->button1;
 
   table1 = &MakeTable("Tnaptar", "table1", components_);
   Datasource1 = &components_.AddDataSource("Datasource1", table1);
-  SetupListGrid(*DBGrid1, *Datasource1, {{"KOD", "Nap"}, {"NEV", "Névnap", 350}});
-  BindData(*DBMemo1, *Datasource1, "INFORMACIO");
+  SetupListGrid(*ui_->DBGrid1, *Datasource1, {{"KOD", "Nap"}, {"NEV", "Névnap", 350}});
+  BindData(*ui_->DBMemo1, *Datasource1, "INFORMACIO");
 
-  DBGrid1->OnKeyPress = [this](char32_t& key) { DBGrid1KeyPress(key); };
-  platform::OnKeyPress(betuk, [this](char32_t& key) { betukKeyPress(key); });
-  OnClick(button1, [this] { Button1Click(); });
+  ui_->DBGrid1->OnKeyPress = [this](char32_t& key) { DBGrid1KeyPress(key); };
+  platform::OnKeyPress(ui_->betuk, [this](char32_t& key) { betukKeyPress(key); });
+  OnClick(ui_->button1, [this] { Button1Click(); });
   OnActivate = [this] { FormActivate(); };
   OnClose = [this] { FormClose(); };
-  betuk->setFocus();
+  ui_->betuk->setFocus();
 
   components_.OpenAtCreation();
   FormCreate();
@@ -44,16 +40,16 @@ void Tnaptar::FormCreate() {
   ApplyAppColours(this, AppColours);
 }
 
-void Tnaptar::FormActivate() { DBGrid1->setFocus(); }
+void Tnaptar::FormActivate() { ui_->DBGrid1->setFocus(); }
 
 void Tnaptar::DBGrid1KeyPress(char32_t& key) {
   // The limits are the lengths of the current day's code and names; no order is restored.
-  TypeAheadKey(*table1, *betuk, key, {"nev", 0, 0, ""});
+  TypeAheadKey(*table1, *ui_->betuk, key, {"nev", 0, 0, ""});
 }
 
 void Tnaptar::betukKeyPress(char32_t& key) {
   if (key != 13) return;
-  table1->Locate("kod", platform::Value(betuk->text().toStdString()), loPartialKey);
+  table1->Locate("kod", platform::Value(ui_->betuk->text().toStdString()), loPartialKey);
 }
 
 void Tnaptar::Button1Click() { Close(); }

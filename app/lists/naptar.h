@@ -4,8 +4,6 @@
 // the calendar closes ("Kilépés" or the window's close button).
 #pragma once
 
-#include <QLineEdit>
-#include <QPushButton>
 #include <memory>
 
 #include "app/data/table_factory.h"
@@ -35,10 +33,10 @@ class Tnaptar : public platform::TForm {
 
   dbf::TDbfTable* table1;
   platform::TDataSource* Datasource1;
-  platform::TDBGrid* DBGrid1;
-  platform::TDBMemo* DBMemo1;
-  QLineEdit* betuk;
-  QPushButton* button1;
+
+  // The form's controls, named as in its description.
+  Ui::Tnaptar& Controls() { return *ui_; }
+  const Ui::Tnaptar& Controls() const { return *ui_; }
 
  private:
   std::unique_ptr<Ui::Tnaptar> ui_;

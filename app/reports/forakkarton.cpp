@@ -77,19 +77,14 @@ void FilterLinesOfArticle(dbf::TDbfTable& lines, const std::string& articleCode)
 Tforakkarton::Tforakkarton(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::Tforakkarton>()) {
   SetInstance(forakkarton);
   ui_->setupUi(this);
-  Ui::Tforakkarton& ui = *ui_;
-  DBGrid1 = ui.DBGrid1;
-  Ed_cikkszam = ui.Ed_cikkszam;
-  Ed_cikknev = ui.Ed_cikknev;
-  button1 = ui.button1;
-  button1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  ui_->button1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
 
   table1 = &MakeTable("Tforakkarton", "table1", components_);
   Datasource1 = &components_.AddDataSource("Datasource1", table1);
 
-  DBGrid1->SetDataSource(Datasource1);
-  DBGrid1->SetReadOnly(true);
-  DBGrid1->SetRowSelect(true);
+  ui_->DBGrid1->SetDataSource(Datasource1);
+  ui_->DBGrid1->SetReadOnly(true);
+  ui_->DBGrid1->SetRowSelect(true);
   auto column = [](const char* field, const char* title, int width) {
     TColumn c;
     c.FieldName = field;
@@ -97,18 +92,20 @@ Tforakkarton::Tforakkarton(QWidget* parent) : TForm(parent), ui_(std::make_uniqu
     c.Width = width;
     return c;
   };
-  DBGrid1->SetColumns({column("KOD", "Biz.szám", 90),
-                       column("DATUM", "Dátum", 85),
-                       column("MOZGASNEV", "Bizonylat tipus", 120),
-                       column("VEVOKOD", "Vevő", 55),
-                       column("VEVONEV", "vevőnév", 200),
-                       column("BE_KESZLET", "Elad.me", 80),
-                       column("BE_EGYSEGAR", "Egységár", 90),
-                       column("EGYENLEG_KESZLET", "Egyenleg ", 90)});
+  ui_->DBGrid1->SetColumns({
+      column("KOD", "Biz.szám", 90),
+      column("DATUM", "Dátum", 85),
+      column("MOZGASNEV", "Bizonylat tipus", 120),
+      column("VEVOKOD", "Vevő", 55),
+      column("VEVONEV", "vevőnév", 200),
+      column("BE_KESZLET", "Elad.me", 80),
+      column("BE_EGYSEGAR", "Egységár", 90),
+      column("EGYENLEG_KESZLET", "Egyenleg ", 90),
+  });
 
-  OnClick(button1, [this] { Button1Click(); });
+  OnClick(ui_->button1, [this] { Button1Click(); });
   OnActivate = [this] { FormActivate(); };
-  button1->setFocus();
+  ui_->button1->setFocus();
 
   components_.OpenAtCreation();
   FormCreate();
@@ -132,8 +129,8 @@ void Tforakkarton::FormActivate() {
 void Tforakkarton::Button1Click() { Close(); }
 
 void Tforakkarton::BuildCard() {
-  Ed_cikkszam->setText(QString::fromStdString(PickedArticleCode));
-  Ed_cikknev->setText(QString::fromStdString(PickedArticleName));
+  ui_->Ed_cikkszam->setText(QString::fromStdString(PickedArticleCode));
+  ui_->Ed_cikknev->setText(QString::fromStdString(PickedArticleName));
   if (!adat) throw platform::Exception("A közös adatmodul nem létezik.");
 
   TCloseTables closeOnExit({adat->tmszkifej, adat->tmktet, adat->tmszkifej_deviza, adat->tmktet_deviza});

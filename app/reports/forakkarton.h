@@ -5,14 +5,12 @@
 // the main window's event-card route for one showing and freed afterwards.
 #pragma once
 
-#include <QPushButton>
 #include <memory>
 #include <string>
 
 #include "app/data/table_factory.h"
 #include "platform/ui/ui.h"
 
-class QLineEdit;
 namespace Ui { class Tforakkarton; }
 
 namespace app {
@@ -39,10 +37,6 @@ class Tforakkarton : public platform::TForm {
   // Components (named as in the form description).
   dbf::TDbfTable* table1;             // forg100.dbf, in the order the rows were appended
   platform::TDataSource* Datasource1;
-  platform::TDBGrid* DBGrid1;
-  QLineEdit* Ed_cikkszam;
-  QLineEdit* Ed_cikknev;
-  QPushButton* button1;
 
   bool firstActivation = true;
   double runningQuantity = 0;         // quantity total of the rows written so far
@@ -50,6 +44,10 @@ class Tforakkarton : public platform::TForm {
   // Kinds of document on the card.
   static constexpr const char* DomesticKind = "Belföldi számla";
   static constexpr const char* ForeignKind = "EU számla";
+
+  // The form's controls, named as in its description.
+  Ui::Tforakkarton& Controls() { return *ui_; }
+  const Ui::Tforakkarton& Controls() const { return *ui_; }
 
  private:
   // Appends a card row for each line of `lines` that sold the picked article.

@@ -314,6 +314,7 @@ int64_t TPagedFile::WriteChecked(const void* buffer, int64_t count, int64_t posi
     return 0;
   }
   if (count <= 0) return 0;
+  ++writeCount_;
   RewriteStep("write");
   int64_t written = stream_->WriteAt(buffer, count, position);
   if (written < count) {
@@ -357,6 +358,7 @@ int32_t TPagedFile::FetchPage(int32_t n, uint8_t* buffer) {
     }
   }
   const int64_t position = PageByteOffset(n);
+  ++pageReadCount_;
   const auto got = static_cast<int32_t>(ReadWithRetry(buffer, recordSize_, position));
   if (cache && got == recordSize_ && position >= static_cast<int64_t>(headerOffset_) + headerSize_) {
     if (pageCache_.size() >= kMaxCachedPages) pageCache_.clear();
@@ -538,6 +540,7 @@ bool TPagedFile::LockWholeFile(bool wait) {
   if (wholeFileLocked_) return true;
   wholeFileLocked_ = highByteLocks_ ? LockByteRange(kWholeFileStart, kWholeFileLength, wait)
                                     : LockByteRange(0, kPlainWholeFileLength, wait);
+  if (wholeFileLocked_) ++holdCount_;
   sizeKnownInHold_ = false;  // others may have changed the file before this hold
   return wholeFileLocked_;
 }
@@ -580,7 +583,22 @@ bool TPagedFile::LockWholeFileForReading(bool wait) {
   }
   wholeFileReadLocked_ = true;
   readHoldIsWholeLock_ = false;
+  ++holdCount_;
   sizeKnownInHold_ = false;  // others may have changed the file before this hold
+  return true;
+}
+
+bool TPagedFile::QueryFileStatus(TFileStatus& status) const {
+  const int handle = Handle();
+  struct stat info {};
+  if (handle < 0 || ::fstat(handle, &info) != 0) return false;
+  status.Device = static_cast<uint64_t>(info.st_dev);
+  status.Inode = static_cast<uint64_t>(info.st_ino);
+  status.Size = static_cast<int64_t>(info.st_size);
+  status.Modified = static_cast<int64_t>(info.st_mtim.tv_sec);
+  status.ModifiedNanos = static_cast<int64_t>(info.st_mtim.tv_nsec);
+  status.Changed = static_cast<int64_t>(info.st_ctim.tv_sec);
+  status.ChangedNanos = static_cast<int64_t>(info.st_ctim.tv_nsec);
   return true;
 }
 

@@ -36,6 +36,16 @@
 
 namespace dbf {
 
+// What the system tells of an open file: which file it is, its size and when it was
+// last written and changed (seconds and nanoseconds).
+struct TFileStatus {
+  uint64_t Device = 0, Inode = 0;
+  int64_t Size = 0;
+  int64_t Modified = 0, ModifiedNanos = 0;
+  int64_t Changed = 0, ChangedNanos = 0;
+  bool operator==(const TFileStatus&) const = default;
+};
+
 enum TPagedFileMode : int {
   pfNone,             // read only, no locks
   pfMemoryCreate,     // memory stream, emptied
@@ -163,6 +173,10 @@ class TPagedFile {
   void PutByteAtPosition(uint8_t value);
   // A write stored fewer bytes than asked since ClearWriteError.
   bool WriteFailed() const { return writeFailed_; }
+  // Writes this handle has made to the file (header, pages, bytes), failed ones included.
+  uint64_t WriteCount() const { return writeCount_; }
+  // Pages this handle has read from the file (FetchPage, not served from memory).
+  uint64_t PageReadCount() const { return pageReadCount_; }
   void ClearWriteError() { writeFailed_ = false; }
 
   // --- Counts ---
@@ -208,6 +222,11 @@ class TPagedFile {
   bool LockWholeFileForReading(bool wait);
   void UnlockWholeFileForReading();
   bool WholeFileReadLocked() const { return wholeFileReadLocked_; }
+  // Holds of the whole file (read or write) this handle has taken: a new number, a new hold.
+  uint64_t HoldCount() const { return holdCount_; }
+  // The open file's status from the system (one size query); false for a memory stream
+  // or when the system does not answer.
+  bool QueryFileStatus(TFileStatus& status) const;
   bool LockingOn() const { return lockingOn_; }
   bool HighByteLocks() const { return highByteLocks_; }
   void SetHighByteLocks(bool value) { highByteLocks_ = value; }
@@ -258,6 +277,9 @@ class TPagedFile {
   bool wholeFileReadLocked_ = false;                // a read hold of the whole file is in force
   bool readHoldIsWholeLock_ = false;                // ... taken as the whole-file lock
   bool writeFailed_ = false;
+  uint64_t writeCount_ = 0;     // WriteCount
+  uint64_t holdCount_ = 0;      // HoldCount
+  uint64_t pageReadCount_ = 0;  // PageReadCount
   int32_t knownPageCount_ = 0;
   std::map<int64_t, int64_t> heldPageLocks_;        // page locks held: offset -> length
   bool pageCacheAllowed_ = false;

@@ -2,6 +2,7 @@
 // Layouts in index_tag.h (file header, tag table, tag header) and index_page.h (pages).
 #include "engine/index/index_file.h"
 
+#include <time.h>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -36,6 +37,24 @@ std::string FileExtension(const std::string& path) {
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const size_t dot = name.find_last_of('.');
   return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+// How many pages a handle keeps across read holds (1 MB of dBase IV pages a tag of
+// 1,000 pages, 4 MB in all); beyond that it starts again.
+constexpr size_t kMaxSharedPages = 4096;
+
+// A status whose times lie this far back tells every later write: file systems stamp
+// a write with a clock that ticks at least every 10 ms, or in whole seconds (up to
+// two: the times then have no fraction), so a later write cannot share its stamp.
+bool StatusSettled(const TFileStatus& status) {
+  timespec now{};
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  const int64_t nanos = 1000000000;
+  const int64_t changed =
+      std::max(status.Changed * nanos + status.ChangedNanos, status.Modified * nanos + status.ModifiedNanos);
+  const bool wholeSeconds = status.ChangedNanos == 0 && status.ModifiedNanos == 0;
+  const int64_t margin = wholeSeconds ? 2 * nanos : nanos / 20;
+  return int64_t(now.tv_sec) * nanos + now.tv_nsec - changed >= margin;
 }
 
 void PutDate(uint8_t* p) {
@@ -138,10 +157,54 @@ void TIndexFile::ResetTagSlot(int n) {
   tags_[size_t(n)] = std::move(tag);
 }
 
+// ---- pages kept across read holds (shared use) ---------------------------------
+
+void TIndexFile::DropSharedPages() {
+  sharedPages_.clear();
+  proof_ = TSharedProof();
+}
+
+bool TIndexFile::SharedPagesProven() {
+  if (!IsOpen() || !IsSharingMode() || !WholeFileReadLocked()) return false;
+  if (proof_.Hold != HoldCount()) {
+    // Once per hold. The status first: a write after it shows at the next hold,
+    // even when it reached the pages read in this one.
+    TSharedProof fresh;
+    fresh.Hold = HoldCount();
+    fresh.Taken = QueryFileStatus(fresh.Status) && ReadBytesAt(fresh.Head.data(), kPageUnit, 0) == kPageUnit;
+    fresh.Settled = fresh.Taken && StatusSettled(fresh.Status);
+    fresh.Writes = WriteCount();
+    // Another handle of this engine moves the change count; any other writer moves
+    // the status; this handle's own writes count here.
+    const bool unchanged = fresh.Taken && proof_.Taken && proof_.Settled && proof_.Writes == fresh.Writes &&
+                           proof_.Status == fresh.Status && proof_.Head == fresh.Head;
+    if (!unchanged) sharedPages_.clear();
+    proof_ = fresh;
+  }
+  return proof_.Taken && proof_.Writes == WriteCount();
+}
+
+int32_t TIndexFile::FetchPage(int32_t n, uint8_t* buffer) {
+  if (!SharedPagesProven()) return TPagedFile::FetchPage(n, buffer);
+  const size_t size = size_t(RecordSize());
+  const auto kept = sharedPages_.find(n);
+  if (kept != sharedPages_.end()) {
+    std::memcpy(buffer, kept->second.data(), size);
+    return RecordSize();
+  }
+  const int32_t got = TPagedFile::FetchPage(n, buffer);
+  if (got == RecordSize()) {
+    if (sharedPages_.size() >= kMaxSharedPages) sharedPages_.clear();
+    sharedPages_[n].assign(buffer, buffer + size);
+  }
+  return got;
+}
+
 // ---- opening and closing ---------------------------------------------------
 
 void TIndexFile::OpenNdxOrMdx() {
   if (opened_) return;
+  DropSharedPages();
   isMdx_ = UpperAscii(FileExtension(PagedFileName())) == ".MDX";
   SetHighByteLocks(false);
   ApplyPagesAfterHeader(false);
@@ -289,6 +352,9 @@ void TIndexFile::LoadTagHeader(TTagInfo& tag) {
       if (int64_t(tag.HeaderPageNo) * kPageUnit + kMdxPageSize > FileSizeNow()) outside();
       RaiseCorrupt("tag header page " + std::to_string(tag.HeaderPageNo) + " cannot be read whole");
     }
+  } else if (SharedPagesProven() && !HeaderDirty() && HeaderSize() == kPageUnit) {
+    // The header is the first page unit, read (or proven unchanged) in this hold.
+    std::memcpy(HeaderBuffer(), proof_.Head.data(), size_t(kPageUnit));
   } else {
     LoadHeader();
   }
@@ -379,6 +445,7 @@ void TIndexFile::ShutIndexFile() {
   }
   tagAccessor_.reset();
   tagCount_ = 0;
+  DropSharedPages();
   try {
     ClosePagedFile();
   } catch (...) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/file/field_def.h"
@@ -139,6 +140,17 @@ class TIndexFile : public TPagedFile {
   void StoreDataFileName(const std::string& name);
   void StoreHeader() override;
   void FlushPages() override;
+  // Shared use, under a read hold of the whole file: a page read under an earlier
+  // hold comes from memory while the file provably did not change since (see
+  // SharedPagesProven); everything else reads the file.
+  int32_t FetchPage(int32_t n, uint8_t* buffer) override;
+  // The pages of this read hold may be kept and reused. Proven once per hold: the
+  // system's status of the file (size, write and change times, which file) and its
+  // first 512 bytes (the change count and mark, index_tag.h, and the header) are
+  // what they were under the hold that read the pages, that status was settled then
+  // (the change time far enough back that a later write cannot share it), and this
+  // handle wrote nothing since. Otherwise the kept pages go.
+  bool SharedPagesProven();
   // A new page number (file header locked while it is taken).
   int32_t AllocPage();
   // Re-reads the current tag header and root (shared use).
@@ -296,6 +308,18 @@ class TIndexFile : public TPagedFile {
   std::array<uint8_t, kMaxKeyLength + 1> rangeLow_{};
   std::array<uint8_t, kMaxKeyLength + 1> rangeHigh_{};
   TDbfLocaleErrorEvent onLocaleError_;
+  // Pages kept across read holds in shared use (SharedPagesProven).
+  struct TSharedProof {
+    bool Taken = false;    // status and head read in hold `Hold`
+    bool Settled = false;  // the status can tell a later write
+    uint64_t Hold = 0;     // the hold it was taken in (0: none yet)
+    uint64_t Writes = 0;   // this handle's WriteCount then
+    TFileStatus Status;
+    std::array<uint8_t, kPageUnit> Head{};  // the file's first bytes
+  };
+  TSharedProof proof_;
+  std::unordered_map<int32_t, std::vector<uint8_t>> sharedPages_;
+  void DropSharedPages();
 };
 
 }  // namespace dbf

@@ -174,19 +174,37 @@ bool TMaintainedIndex::Markable() const {
 }
 
 bool TMaintainedIndex::MarkOnDisk() {
-  uint8_t bytes[4] = {};
-  return file_->ReadBytesAt(bytes, 4, kChangeMarkOffset) == 4 && std::memcmp(bytes, kChangeMark, 4) == 0;
+  // The change count comes with the mark: the next mark write carries it on.
+  uint8_t bytes[kMarkedBytes] = {};
+  const bool whole = file_->ReadBytesAt(bytes, kMarkedBytes, kChangeCountOffset) == kMarkedBytes;
+  changeCountOnDisk_ = whole ? DecodeLE64(bytes) : 0;
+  writesAtCountRead_ = file_->WriteCount();
+  markWritesSinceRead_ = 0;
+  return whole && std::memcmp(bytes + (kChangeMarkOffset - kChangeCountOffset), kChangeMark, 4) == 0;
 }
 
 void TMaintainedIndex::WriteMark(bool set) {
-  static constexpr uint8_t kClear[4] = {0, 0, 0, 0};
-  const uint8_t* bytes = set ? kChangeMark : kClear;
-  // The header buffer follows, so that a later header write keeps the mark as it is.
-  if (file_->HeaderSize() >= kChangeMarkOffset + 4) std::memcpy(file_->HeaderBuffer() + kChangeMarkOffset, bytes, 4);
+  // Count and mark in one write. The mark goes with the count moved on when anything
+  // but the mark was written since the count was read: no change of this engine
+  // leaves the count as it was, and one that wrote nothing leaves the file as it was.
+  const bool changed = file_->WriteCount() - writesAtCountRead_ > markWritesSinceRead_;
+  const uint64_t count = changeCountOnDisk_ + (!set && changed ? 1 : 0);
+  uint8_t bytes[kMarkedBytes] = {};
+  EncodeLE64(bytes, count);
+  if (set) std::memcpy(bytes + (kChangeMarkOffset - kChangeCountOffset), kChangeMark, 4);
+  // The header buffer follows, so that a later header write keeps them as they are.
+  if (file_->HeaderSize() >= kChangeCountOffset + kMarkedBytes)
+    std::memcpy(file_->HeaderBuffer() + kChangeCountOffset, bytes, kMarkedBytes);
   file_->ClearWriteError();
-  if (file_->WriteBytesAt(bytes, 4, kChangeMarkOffset) != 4 || file_->WriteFailed()) {
+  if (file_->WriteBytesAt(bytes, kMarkedBytes, kChangeCountOffset) != kMarkedBytes || file_->WriteFailed()) {
     file_->ClearWriteError();
     throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+  }
+  ++markWritesSinceRead_;
+  if (count != changeCountOnDisk_) {
+    changeCountOnDisk_ = count;
+    writesAtCountRead_ = file_->WriteCount();
+    markWritesSinceRead_ = 0;
   }
 }
 

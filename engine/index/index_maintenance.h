@@ -114,8 +114,11 @@ class TMaintainedIndex : public TTableIndex {
   // --- the change mark (index_tag.h) ---
   // Changes of this file carry the mark: open, writable, tags kept current, on disk.
   bool Markable() const;
+  // Reads the change count and the mark (under the caller's lock); answers whether the mark is set.
   bool MarkOnDisk();
+  // Writes the mark set or cleared with the change count, in one write (see there).
   void WriteMark(bool set);
+  static constexpr int kMarkedBytes = 12;  // the change count and the mark
   // An exclusive user's mark goes when no change is running and all is written.
   void ClearSessionMark();
   // Rebuilds every tag from the table under the mark (a mark left by a program that
@@ -140,6 +143,9 @@ class TMaintainedIndex : public TTableIndex {
   bool sessionMarked_ = false;   // exclusive use: the mark is on disk until the close
   bool damaged_ = false;         // a change could not be completed: rebuild before the next
   bool compactWanted_ = false;   // exclusive use: write the file again without old trees
+  uint64_t changeCountOnDisk_ = 0;    // the file's change count as last read or written
+  uint64_t writesAtCountRead_ = 0;    // the file's WriteCount then
+  uint64_t markWritesSinceRead_ = 0;  // mark writes since then
 };
 
 }  // namespace dbf

@@ -213,8 +213,10 @@ void RewriteIndexFile(TMaintainedIndex& index, bool densify) {
     TNewIndexFile out(temporary, file.IndexPageSize(), file.PagesPerIndexPage(), headerSize / kPageUnit,
                       index.Table().PagedFileName());
     std::vector<uint8_t> header(file.HeaderBuffer(), file.HeaderBuffer() + headerSize);
-    // The new file is complete once it has its name: no change of it is in flight.
+    // The new file is complete once it has its name: no change of it is in flight;
+    // its change count moves on from the old file's.
     std::memset(header.data() + kChangeMarkOffset, 0, 4);
+    EncodeLE64(header.data() + kChangeCountOffset, DecodeLE64(header.data() + kChangeCountOffset) + 1);
     const int tagEntryLength = file.TagEntryLength();
     const int previousTag = file.CurrentTag();
     for (int t = 0; t < file.TagCount(); ++t) {

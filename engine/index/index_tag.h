@@ -9,6 +9,7 @@
 //   28  2  tags in use      30 1  0      31 1  language driver id (0 = none)
 //   32  4  next free page number (pages count 512-byte units from the file start)
 //   44  3  last update date
+//   500 8  change count of this engine (see below); 0 in other programs' files
 //   508 4  "KVCH" while a change of this engine is in flight, else 0 (see below)
 //   512    tag table: slot 0 reserved (byte 529 = 1 in a new file), tag i in slot i + 1.
 //          Capacity: 47 entries of 32 bytes, 31 of 48 bytes (512 + 48 x 32 = 2048).
@@ -31,13 +32,19 @@
 //   20  2  2    22 1  0    23 1  uniqueness: 0 normal, 1 unique, 0x21 distinct
 //   24 220 key expression, NUL-terminated (<= 219 chars)
 //   244 2  0    246 1  1    248 8  0
-//   NDX only: 508 4  "KVCH" while a change of this engine is in flight, else 0
+//   NDX only: 500 8  change count      508 4  "KVCH" while a change of this engine is in flight, else 0
 //
 // The change mark: written (under the index lock, in a shared mode) before a record
 // change or a rebuild touches the file and cleared once every page of it is written;
 // an exclusive user keeps it from its first change until it closes the file. A mark
 // found by whoever holds the lock next was left by a program that ended half-way:
 // the index is rebuilt from its table. Other programs leave these bytes as zeros.
+//
+// The change count: every write of the mark (set or cleared) carries the count
+// read under the same lock plus one, so that no change of this engine leaves the
+// file with the count it had; readers of other handles keep pages read under an
+// earlier lock only while the count (and the file's status) shows no change
+// (index_file.h). Other programs neither read nor move it.
 //
 // B-tree pages: see index_page.h.
 #pragma once
@@ -76,6 +83,8 @@ inline constexpr int kTagExpression = 24;
 
 // The change mark in the file header (both kinds).
 inline constexpr int kChangeMarkOffset = 508;
+// The change count (8 bytes, little-endian) right before the mark: both go in one write.
+inline constexpr int kChangeCountOffset = 500;
 inline constexpr uint8_t kChangeMark[4] = {'K', 'V', 'C', 'H'};
 
 inline constexpr uint8_t kFlagDescending = 0x08;

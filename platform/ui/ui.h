@@ -9,6 +9,8 @@
 //   db_navigator.h TDBNavigator
 //   db_grid.h      TDBGrid: a window of records over the dataset's buffer ring
 //   text_limit.h   byte limits of edit texts (a field holds bytes of UTF-8)
+//   record_dialog.h RunRecordDialog: append or edit, show a dialog modally, post unless
+//                  cancelled
 #pragma once
 
 #include "platform/ui/colours.h"
@@ -18,4 +20,5 @@
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/record_dialog.h"
 #include "platform/ui/text_limit.h"

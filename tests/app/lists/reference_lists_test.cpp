@@ -10,6 +10,7 @@
 #include "platform/report/report.h"
 #include "tests/app/lists/lists_test_support.h"
 #include "ui_itjsztj.h"
+#include "ui_naptar.h"
 #include "ui_varosok.h"
 
 namespace lists_test {
@@ -221,32 +222,32 @@ TEST_F(ReferenceListTest, CalendarSearchesDayCodesAndNames) {
   EXPECT_EQ(naptar, &calendar);
   EXPECT_EQ(calendar.table1->IndexName(), "kod");
   EXPECT_EQ(Field(calendar.table1, "KOD"), "01.01");
-  TypeInGrid(calendar.DBGrid1, "03.20");
+  TypeInGrid(calendar.Controls().DBGrid1, "03.20");
   EXPECT_EQ(Field(calendar.table1, "KOD"), "03.20");
-  EXPECT_EQ(calendar.betuk->text(), "03.20");
+  EXPECT_EQ(calendar.Controls().betuk->text(), "03.20");
   EXPECT_EQ(calendar.table1->IndexName(), "kod");
   // A sixth character is longer than any day code: neither locate runs, the box empties.
-  TypeInGrid(calendar.DBGrid1, "1");
-  EXPECT_EQ(calendar.betuk->text(), "");
+  TypeInGrid(calendar.Controls().DBGrid1, "1");
+  EXPECT_EQ(calendar.Controls().betuk->text(), "");
   EXPECT_EQ(Field(calendar.table1, "KOD"), "03.20");
 
   // Names in the case stored; the name order stays.
-  TypeInGrid(calendar.DBGrid1, "Marc");
-  EXPECT_EQ(calendar.betuk->text(), "Marc");
+  TypeInGrid(calendar.Controls().DBGrid1, "Marc");
+  EXPECT_EQ(calendar.Controls().betuk->text(), "Marc");
   EXPECT_EQ(Field(calendar.table1, "NEV").substr(0, 7), "Marcell");
   EXPECT_EQ(calendar.table1->IndexName(), "nev");
   // Until a later search confirms a code.
-  calendar.betuk->clear();
-  TypeInGrid(calendar.DBGrid1, "12");
+  calendar.Controls().betuk->clear();
+  TypeInGrid(calendar.Controls().DBGrid1, "12");
   EXPECT_EQ(Field(calendar.table1, "KOD"), "12.01");
   EXPECT_EQ(calendar.table1->IndexName(), "kod");
 
   // Enter in the search box: a day code that exists, then one that does not.
-  calendar.betuk->setText("08.20");
-  QTest::keyClick(calendar.betuk, Qt::Key_Return);
+  calendar.Controls().betuk->setText("08.20");
+  QTest::keyClick(calendar.Controls().betuk, Qt::Key_Return);
   EXPECT_EQ(Field(calendar.table1, "KOD"), "08.20");
-  calendar.betuk->setText("13.45");
-  QTest::keyClick(calendar.betuk, Qt::Key_Return);
+  calendar.Controls().betuk->setText("13.45");
+  QTest::keyClick(calendar.Controls().betuk, Qt::Key_Return);
   EXPECT_EQ(Field(calendar.table1, "KOD"), "08.20");
   calendar.resize(560, 500);
   ShowActive(calendar);
@@ -262,9 +263,9 @@ TEST_F(ReferenceListTest, CalendarNoteIsStoredWhenAnotherDayIsChosenAndOnKilepes
   {
     Tnaptar calendar;
     ShowActive(calendar);
-    calendar.DBMemo1->setFocus();
+    calendar.Controls().DBMemo1->setFocus();
     Type(&calendar, QString::fromUtf8("Újév"));
-    ClickRow(calendar.DBGrid1, 3);
+    ClickRow(calendar.Controls().DBGrid1, 3);
     EXPECT_EQ(Field(calendar.table1, "KOD"), "01.04");
   }
   EXPECT_EQ(note("01.01"), "Újév");
@@ -272,9 +273,9 @@ TEST_F(ReferenceListTest, CalendarNoteIsStoredWhenAnotherDayIsChosenAndOnKilepes
     Tnaptar calendar;
     ShowActive(calendar);
     calendar.table1->Next();
-    calendar.DBMemo1->setFocus();
+    calendar.Controls().DBMemo1->setFocus();
     Type(&calendar, "megmarad");
-    QTest::mouseClick(calendar.button1, Qt::LeftButton);  // "Kilépés"
+    QTest::mouseClick(calendar.Controls().button1, Qt::LeftButton);  // "Kilépés"
     EXPECT_FALSE(calendar.isVisible());
   }
   EXPECT_EQ(note("01.02"), "megmarad");

@@ -11,6 +11,7 @@
 #include "app/reports/forakkarton.h"
 #include "platform/ui/forms.h"
 #include "tests/app/reports/reports_test_support.h"
+#include "ui_forakkarton.h"
 
 namespace reports_test {
 namespace {
@@ -48,16 +49,17 @@ class EventCardTest : public ReportsTest {
         card->activateWindow();
         QApplication::processEvents();
       }
-      shownCode_ = card->Ed_cikkszam->text().toStdString();
-      shownName_ = card->Ed_cikknev->text().toStdString();
-      gridRows_ = card->DBGrid1->RowCount();
+      shownCode_ = card->Controls().Ed_cikkszam->text().toStdString();
+      shownName_ = card->Controls().Ed_cikknev->text().toStdString();
+      gridRows_ = card->Controls().DBGrid1->RowCount();
       caption_ = card->Caption();
       titles_.clear();
-      for (int i = 0; i < card->DBGrid1->ColumnCount(); ++i) titles_.push_back(card->DBGrid1->Column(i).Title);
+      for (int i = 0; i < card->Controls().DBGrid1->ColumnCount(); ++i)
+        titles_.push_back(card->Controls().DBGrid1->Column(i).Title);
       if (keepPicture_) {
         card->grab().save(QDir(kv_test::ArtefactDir()).filePath(QStringLiteral("event_card.png")), "PNG");
       }
-      card->button1->click();
+      card->Controls().button1->click();
     };
 
     AppendRows("Tadat", "tmszkifej",

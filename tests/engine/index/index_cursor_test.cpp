@@ -1,13 +1,21 @@
 // The index cursor: search kinds, ranges over duplicate keys, positions, and a
 // shared walk that keeps its place while another handle changes the tree.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/file/coding.h"
 #include "engine/file/engine_messages.h"
 #include "engine/index/index_cursor.h"
 #include "index_ops_util.h"
@@ -324,6 +332,124 @@ TEST_F(IndexCursorTest, SharedWalkOverManyLeavesWhileAnotherHandleWrites) {
     }
     for (const auto& [rec, k] : expected) EXPECT_EQ(seen[rec], 1) << "record " << rec << " key " << k;
     for (const auto& [rec, count] : seen) EXPECT_TRUE(expected.count(rec)) << "record " << rec << " met";
+  }
+}
+
+// Pages kept across the read holds of a shared walk. The file's status tells a
+// later write only once its last change lies some way back (a write within one
+// tick of the clock may share its time stamp): the tests wait that long.
+void LetTheFileSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
+
+std::string KeyOf(int i) {
+  char text[8];
+  std::snprintf(text, sizeof text, "B%03d", i * 10);
+  return text;
+}
+
+// Over a file nobody changes, a step reads the index page it stands on only when it
+// enters that leaf; every other step answers from the pages kept from earlier holds
+// (the proof that the file did not change reads no page).
+TEST_F(IndexCursorTest, SharedWalkOverAnUnchangedFileReadsEachLeafOnce) {
+  {
+    auto table = Open();
+    for (int i = 0; i < 400; ++i) Append(*table, {{"KOD", KeyOf(i)}, {"SZAM", "1"}});  // a few leaves
+  }
+  LetTheFileSettle();
+  auto reader = Open(pfReadWriteOpen);
+  TIndexFile& file = Production(*reader).File();
+  auto cursor = Cursor(*reader, "KOD");
+  cursor->GoToStart();
+  ASSERT_TRUE(cursor->StepForward());
+  int32_t leaf = file.Leaf()->PageNo();
+  int steps = 1, leaves = 1;
+  for (;;) {
+    const uint64_t before = file.PageReadCount();
+    if (!cursor->StepForward()) break;
+    ++steps;
+    const bool entered = file.Leaf()->PageNo() != leaf;
+    leaf = file.Leaf()->PageNo();
+    leaves += entered ? 1 : 0;
+    EXPECT_EQ(file.PageReadCount() - before, entered ? 1u : 0u) << "step " << steps;
+  }
+  EXPECT_EQ(steps, 400);
+  EXPECT_GE(leaves, 3);
+}
+
+// Another handle, another process or another program changes an entry ahead of a
+// shared walk in the leaf the walk stands on, between two of its steps: the file
+// keeps its length and the entry its place, only its key differs. The next step
+// shows the new key (a page kept from the earlier hold would show the old one).
+TEST_F(IndexCursorTest, SharedWalkSeesAChangeThatKeepsTheFileLengthAndTheLeaf) {
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::string& mdx, TIndexFile& reader, int32_t record, const std::string& key)> Change;
+  };
+  const std::string& name = name_;  // the table each case makes
+  const TCase cases[] = {
+      {"another handle",
+       [&](const std::string&, TIndexFile&, int32_t record, const std::string& key) {
+         auto writer = Reopen(name, pfReadWriteOpen);
+         Edit(*writer, record, "KOD", key);
+       }},
+      {"another process",
+       [&](const std::string&, TIndexFile&, int32_t record, const std::string& key) {
+         const pid_t child = fork();
+         if (child == 0) {
+           int code = 0;
+           try {
+             auto writer = Reopen(name, pfReadWriteOpen);
+             Edit(*writer, record, "KOD", key);
+           } catch (...) {
+             code = 1;
+           }
+           _exit(code);
+         }
+         int status = 0;
+         ASSERT_EQ(waitpid(child, &status, 0), child);
+         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+       }},
+      {"another program, which moves no change count",
+       [&](const std::string& mdx, TIndexFile& reader, int32_t record, const std::string& key) {
+         // The key bytes of the record's entry in the walk's leaf, written in place.
+         TIndexPage* leaf = reader.Leaf();
+         const int at = leaf->EntryNo() + 1;
+         ASSERT_EQ(leaf->RecordAt(at), record);
+         const int64_t offset = int64_t(leaf->PageNo()) * 512 + (leaf->KeyAt(at) - leaf->Buffer());
+         std::fstream out(mdx, std::ios::in | std::ios::out | std::ios::binary);
+         out.seekp(offset);
+         out.write(key.data(), std::streamsize(key.size()));
+       }},
+  };
+  int made = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string stem = "same" + std::to_string(++made);
+    Create(stem + ".dbf");
+    {
+      auto table = Open();
+      for (int i = 0; i < 40; ++i) Append(*table, {{"KOD", KeyOf(i)}, {"SZAM", "1"}});
+    }
+    const std::string mdx = dir_.File(stem + ".mdx");
+    const auto length = std::filesystem::file_size(mdx);
+    LetTheFileSettle();
+    auto reader = Open(pfReadWriteOpen);
+    TIndexFile& file = Production(*reader).File();
+    auto cursor = Cursor(*reader, "KOD");
+    cursor->GoToStart();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(cursor->StepForward());
+    ASSERT_EQ(cursor->CurrentKey(), KeyOf(9));
+    ASSERT_TRUE(cursor->StepForward());  // a step from pages kept from the earlier holds
+    ASSERT_EQ(cursor->PhysicalPosition(), 11);
+    const int32_t leaf = file.Leaf()->PageNo();
+    // Record 12 holds B110: B115 keeps its slot, between B100 and B120.
+    c.Change(mdx, file, 12, "B115");
+    EXPECT_EQ(std::filesystem::file_size(mdx), length);
+    ASSERT_TRUE(cursor->StepForward());
+    EXPECT_EQ(cursor->PhysicalPosition(), 12);
+    EXPECT_EQ(cursor->CurrentKey(), "B115");
+    EXPECT_EQ(file.Leaf()->PageNo(), leaf);
+    ASSERT_TRUE(cursor->StepForward());
+    EXPECT_EQ(cursor->CurrentKey(), KeyOf(12));
   }
 }
 

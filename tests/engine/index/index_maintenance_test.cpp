@@ -299,6 +299,66 @@ TEST_F(IndexMaintenanceTest, AnEditThatKeepsTheKeysWritesNoIndexPage) {
   EXPECT_TRUE(bytes() == before);
 }
 
+// Every change of the index moves the change count in its file header (bytes 500-507)
+// and leaves the mark clear, shared or exclusive, whatever kind of change it is; a
+// change that writes no index page leaves the count (and the file) as it was.
+TEST_F(IndexMaintenanceTest, EveryChangeMovesTheChangeCount) {
+  CreateThreeTags(true);
+  const std::string mdx = dir_.File("karb.mdx");
+  auto countAndMark = [&] {
+    std::ifstream in(mdx, std::ios::binary);
+    std::vector<uint8_t> bytes(512);
+    in.read(reinterpret_cast<char*>(bytes.data()), 512);
+    return std::make_pair(DecodeLE64(bytes.data() + 500), DecodeLE32(bytes.data() + 508));
+  };
+  {
+    auto table = Reopen(name_, pfExclusiveOpen);
+    for (int i = 0; i < 40; ++i) Append(*table, {{"KOD", "K" + std::to_string(i)}, {"NEV", "n" + std::to_string(i)}});
+  }
+  struct TCase {
+    const char* Name;
+    TPagedFileMode Mode;
+    std::function<void(TDbfFile&)> Change;
+    bool Moves;
+  };
+  const std::vector<TCase> cases = {
+      {"shared append", pfReadWriteOpen,
+       [](TDbfFile& t) {
+         Append(t, {{"KOD", "A1"}, {"NEV", "a1"}});
+       },
+       true},
+      {"shared key edit", pfReadWriteOpen, [](TDbfFile& t) { Edit(t, 3, "KOD", "E3"); }, true},
+      {"shared edit keeping the keys", pfReadWriteOpen, [](TDbfFile& t) { Edit(t, 3, "KOD", "E3"); }, false},
+      {"shared delete (out of the distinct tag)", pfReadWriteOpen, [](TDbfFile& t) { Delete(t, 5); }, true},
+      {"shared rebuild", pfReadWriteOpen, [](TDbfFile& t) { RebuildAllIndexes(t); }, true},
+      {"exclusive appends", pfExclusiveOpen,
+       [](TDbfFile& t) {
+         for (int i = 0; i < 3; ++i) Append(t, {{"KOD", "X" + std::to_string(i)}, {"NEV", "x" + std::to_string(i)}});
+       },
+       true},
+      {"exclusive rebuild, written again without the old trees", pfExclusiveOpen,
+       [](TDbfFile& t) { RebuildAllIndexes(t); }, true},
+      {"shared emptying", pfReadWriteOpen, [](TDbfFile& t) { t.TruncateRecords(); }, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto before = countAndMark();
+    {
+      auto table = Reopen(name_, c.Mode);
+      c.Change(*table);
+      table->CloseTableFile();
+    }
+    const auto after = countAndMark();
+    EXPECT_EQ(after.second, 0u) << "mark left";
+    if (c.Moves)
+      EXPECT_GT(after.first, before.first);
+    else
+      EXPECT_EQ(after.first, before.first);
+    auto table = Reopen(name_, pfReadOnly);
+    EXPECT_EQ(CheckAll(*table), "");
+  }
+}
+
 // A key change made while the index file's whole-file lock is already held writes its pages
 // and leaves that lock with its holder: another handle still cannot take it.
 TEST_F(IndexMaintenanceTest, AKeyChangeUnderAHeldIndexLockLeavesTheLockHeld) {

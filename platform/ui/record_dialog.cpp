@@ -1,0 +1,32 @@
+#include "platform/ui/record_dialog.h"
+
+#include "platform/ui/dialogs.h"
+
+namespace platform {
+
+bool RunRecordDialog(TDataSet& data, TForm& dialog, TRecordOpen open, const std::function<void()>& fill) {
+  TCancelUnlessPosted cancelOnError(data);
+  if (open == TRecordOpen::Append) {
+    data.Append();
+    if (fill) fill();
+  } else {
+    data.Edit();
+  }
+  if (dialog.ShowModal() != mrOk) {
+    data.Cancel();
+    return false;
+  }
+  data.Post();
+  return true;
+}
+
+TCancelUnlessPosted::~TCancelUnlessPosted() {
+  if (data_.State() != dsInsert && data_.State() != dsEdit) return;
+  try {
+    data_.Cancel();
+  } catch (...) {
+    // The error that ended the sequence is the one to report.
+  }
+}
+
+}  // namespace platform
