@@ -192,7 +192,7 @@ TEST_F(Edit, LocateByScan) {
       {"NEV", Variant("kov"), loPartialKey | loCaseInsensitive, true, "1"},
       {"NEV", Variant("KOVACS B"), loPartialKey | loCaseInsensitive, true, "2"},
       {"NEV", Variant("ovács"), loPartialKey, false, "4"},  // not a prefix
-      {"NEV", Variant("Kovács"), 0, false, "4"},           // exact wants the whole value
+      {"NEV", Variant("Kovács"), 0, false, "4"},            // exact wants the whole value
       {"NEV", Variant("Kovács Anna"), 0, true, "1"},
       {"NEV", Variant("kovács anna"), loCaseInsensitive, true, "1"},
       {"NEV", Variant("Lakatos"), loPartialKey, true, "3"},
