@@ -263,8 +263,8 @@ void DtosRoutine(EvalRecord* record) {
   unsigned m = 0;
   unsigned d = 0;
   CivilFromDays(days - 25569, y, m, d);  // 25569 = days from 1899-12-30 to 1970-01-01
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(y), m, d);
+  char text[8];
+  FormatYearMonthDay(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d), text);
   record->Result->AppendBytes(text, 8);
 }
 

@@ -490,6 +490,9 @@ int CompareUtf8Western(const TRegistry& reg, const uint8_t* key1, int length1, i
   const int raw = std::min(length1, length2);
   int first = 0;
   while (first < raw && key1[first] == key2[first] && key1[first] < 0x80) ++first;
+  // Equal bytes are the same text by every weight (a tag with many equal keys compares
+  // them often).
+  if (length1 == length2 && std::memcmp(key1 + first, key2 + first, size_t(raw - first)) == 0) return 2;
   if (first < raw) {
     const uint8_t a = key1[first], b = key2[first];
     if (a < 0x80 && b < 0x80 && a != ' ' && b != ' ') {

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/file/engine_messages.h"
@@ -263,42 +266,74 @@ double ParseDotDecimal(const char* buffer, int32_t length) {
 void FormatDotDecimal(double value, int32_t width, int32_t decimals, char* target) {
   if (width <= 0) return;
   if (decimals < 0) decimals = 0;
-  std::string text;
+  // Formatted on the stack: this runs for every number field stored and every number key.
+  char stackText[160];
+  std::vector<char> heapText;
+  char* text = stackText;
+  size_t length = 0;
   if (std::isfinite(value)) {
     // The shortest text that reads back as value, then rounded in decimal so that
     // a stored 2.675 becomes 2.68 (halves away from zero).
     char digits[400];
-    auto result = std::to_chars(digits, digits + sizeof digits, std::fabs(value), std::chars_format::fixed);
-    std::string exact(digits, result.ptr);
-    size_t point = exact.find('.');
-    std::string whole = point == std::string::npos ? exact : exact.substr(0, point);
-    std::string fraction = point == std::string::npos ? "" : exact.substr(point + 1);
-    bool roundUp = fraction.size() > static_cast<size_t>(decimals) && fraction[decimals] >= '5';
-    fraction.resize(static_cast<size_t>(decimals), '0');
-    std::string number = whole + fraction;
-    if (roundUp) {
-      int i = static_cast<int>(number.size()) - 1;
-      for (; i >= 0; --i) {
-        if (number[i] == '9') {
-          number[i] = '0';
-        } else {
-          ++number[i];
-          break;
-        }
-      }
-      if (i < 0) number.insert(number.begin(), '1');
+    const char* end = std::to_chars(digits, digits + sizeof digits, std::fabs(value), std::chars_format::fixed).ptr;
+    const char* point = std::find(static_cast<const char*>(digits), end, '.');
+    const size_t wholeLength = static_cast<size_t>(point - digits);
+    const char* fraction = point < end ? point + 1 : end;
+    const size_t fractionLength = static_cast<size_t>(end - fraction);
+    const auto kept = static_cast<size_t>(decimals);
+    // [sign][carry][whole][fraction], the point put in when the text is assembled.
+    const size_t room = 3 + wholeLength + kept;
+    if (room > sizeof stackText) {
+      heapText.resize(room);
+      text = heapText.data();
     }
-    whole = number.substr(0, number.size() - decimals);
-    fraction = number.substr(number.size() - decimals);
-    bool zero = number.find_first_not_of('0') == std::string::npos;
-    text = (value < 0 && !zero ? "-" : "") + whole + (decimals > 0 ? "." + fraction : "");
+    char* number = text + 2;
+    std::memcpy(number, digits, wholeLength);
+    const size_t copied = std::min(fractionLength, kept);
+    std::memcpy(number + wholeLength, fraction, copied);
+    std::memset(number + wholeLength + copied, '0', kept - copied);
+    size_t count = wholeLength + kept;
+    if (fractionLength > kept && fraction[kept] >= '5') {
+      size_t i = count;
+      while (i > 0 && number[i - 1] == '9') number[--i] = '0';
+      if (i > 0) {
+        ++number[i - 1];
+      } else {
+        *--number = '1';
+        ++count;
+      }
+    }
+    const bool zero = std::all_of(number, number + count, [](char c) { return c == '0'; });
+    if (value < 0 && !zero) {
+      *--number = '-';
+      ++count;
+    }
+    if (kept > 0) {
+      // Moves the fraction one place on to make room for the point.
+      std::memmove(number + count - kept + 1, number + count - kept, kept);
+      number[count - kept] = '.';
+      ++count;
+    }
+    text = number;
+    length = count;
   }
-  if (text.empty() || text.size() > static_cast<size_t>(width)) {
+  if (length == 0 || length > static_cast<size_t>(width)) {
     throw EDbfError(FormatMessage(STRING_NUMBER_DOES_NOT_FIT,
-                                  {text.empty() ? std::to_string(value) : text, width}));
+                                  {length == 0 ? std::to_string(value) : std::string(text, length), width}));
   }
   std::memset(target, ' ', static_cast<size_t>(width));
-  std::memcpy(target + width - text.size(), text.data(), text.size());
+  std::memcpy(target + width - length, text, length);
+}
+
+void FormatYearMonthDay(int year, int month, int day, char* target) {
+  const auto two = [](int value, char* out) {
+    out[0] = static_cast<char>('0' + value / 10 % 10);
+    out[1] = static_cast<char>('0' + value % 10);
+  };
+  two(year / 100, target);
+  two(year % 100, target + 2);
+  two(month, target + 4);
+  two(day, target + 6);
 }
 
 int32_t ParseIntegerOr(const char* buffer, int32_t length, int32_t fallback) {

@@ -98,6 +98,9 @@ double ParseDotDecimal(const char* buffer, int32_t length);
 // Raises EDbfError (STRING_NUMBER_DOES_NOT_FIT) when the text would need more
 // than width bytes or the value is not finite, instead of storing a cut number.
 void FormatDotDecimal(double value, int32_t width, int32_t decimals, char* target);
+// Writes the eight digits YYYYMMDD of a date (year 0 to 9999) to target, as dates are
+// stored and keyed.
+void FormatYearMonthDay(int year, int month, int day, char* target);
 // The integer in the length bytes of buffer (leading blanks, a sign allowed; at
 // most 255 characters); `fallback` when the text is not completely an int32.
 int32_t ParseIntegerOr(const char* buffer, int32_t length, int32_t fallback);

@@ -467,10 +467,8 @@ void EncodeText(const TDbfFieldDef& def, TFieldType requested, uint8_t* dst, con
       int y, m, d;
       DaysToCivil(static_cast<int64_t>(std::floor(dt)), &y, &m, &d);
       if (y < 1 || y > 9999 || width < 8) RaiseDoesNotFit(def, "(date)");
-      char text[16];
-      std::snprintf(text, sizeof(text), "%04d%02d%02d", y, m, d);
       std::memset(dst, ' ', width);
-      std::memcpy(dst, text, 8);
+      FormatYearMonthDay(y, m, d, out);
       return;
     }
     default:

@@ -231,12 +231,15 @@ void TMemoFile::WriteMemoChain(int32_t& block, int32_t previousSize, std::string
   }
   // Appending: the next free block is read from disk under the header lock, so
   // two processes never take the same block.
+  // Used alone, the header in memory is the file's, and so is the known size; its
+  // write waits for the close (the end of the file guards a header left behind).
   TPageLock headerLock(*this, 0, true);
-  LoadHeader();
+  const bool shared = IsSharingMode();
+  if (shared) LoadHeader();
   int64_t first = NextFreeBlockNo();
   // Never overlap the header, and never overwrite blocks the file already holds
   // when a damaged header points back into them.
-  int64_t endOfFile = (PagedStream()->Size() + length - 1) / length;
+  int64_t endOfFile = ((shared ? PagedStream()->Size() : CachedFileSize()) + length - 1) / length;
   first = std::max({first, int64_t{FirstDataBlock(length)}, endOfFile});
   if (first + needed > kMaxFilePosition / length)
     throw EDbfError(FormatMessage(STRING_POSITION_OUT_OF_RANGE, {PagedFileName()}));

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <iterator>
 
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
@@ -152,9 +153,16 @@ void TPagedFile::ClosePagedFile() {
   if (!isOpen_) return;
   std::exception_ptr headerError;
   try {
-    WriteHeaderNow();
+    WriteGatheredPages();
   } catch (...) {
     headerError = std::current_exception();
+  }
+  // Pages that could not be written are lost with the handle: the error says so.
+  gathered_.clear();
+  try {
+    WriteHeaderNow();
+  } catch (...) {
+    if (!headerError) headerError = std::current_exception();
   }
   if (!IsMemoryMode(mode_)) {
     // Closing the handle releases every lock it holds.
@@ -272,6 +280,8 @@ void TPagedFile::StoreHeader() {
 
 void TPagedFile::WriteHeaderNow() {
   if (!headerDirty_ || !isOpen_ || stream_ == nullptr) return;
+  // The header may name gathered pages: they reach the file before it does.
+  WriteGatheredPages();
   if (!IsWritableMode(mode_) && !IsMemoryMode(mode_)) {
     // A read-only handle cannot store a header; what it changed stays in memory.
     headerDirty_ = false;
@@ -329,8 +339,74 @@ constexpr size_t kMaxCachedPages = 8192;  // an upper bound on the memory kept (
 }  // namespace
 
 void TPagedFile::SetPageCacheAllowed(bool allowed) {
-  pageCacheAllowed_ = allowed;
   DropCachedPages(-1);
+  pageCacheAllowed_ = allowed;
+}
+
+void TPagedFile::SetWriteBehindAllowed(bool allowed) {
+  if (!allowed) WriteGatheredPages();
+  writeBehindAllowed_ = allowed;
+}
+
+void TPagedFile::WriteGatheredPages() {
+  if (gathered_.empty() || stream_ == nullptr) return;
+  // The file first takes its whole new length, so that no page written before another
+  // ever names one beyond the end of the file (a program killed in between leaves
+  // zeros there, and its change mark).
+  if (stream_->Size() < cachedFileSize_) {
+    RewriteStep("write");
+    try {
+      stream_->SetSize(cachedFileSize_);
+    } catch (const platform::EStreamError&) {
+      writeFailed_ = true;
+      throw EDbfWriteError(STRING_WRITE_ERROR);
+    }
+  }
+  auto it = gathered_.begin();
+  while (it != gathered_.end()) {
+    // A run of pages that lie one after the other goes in one write.
+    const int64_t start = PageByteOffset(*it);
+    const std::vector<uint8_t>& first = pageCache_.at(*it);
+    auto runEnd = std::next(it);
+    int64_t end = start + recordSize_;
+    constexpr int64_t kMaxRunBytes = 256 * 1024;
+    while (runEnd != gathered_.end() && PageByteOffset(*runEnd) == end && end - start < kMaxRunBytes) {
+      end += recordSize_;
+      ++runEnd;
+    }
+    const uint8_t* bytes = first.data();
+    if (std::next(it) != runEnd) {
+      gatherBuffer_.resize(static_cast<size_t>(end - start));
+      size_t at = 0;
+      for (auto page = it; page != runEnd; ++page, at += static_cast<size_t>(recordSize_))
+        std::memcpy(gatherBuffer_.data() + at, pageCache_.at(*page).data(), static_cast<size_t>(recordSize_));
+      bytes = gatherBuffer_.data();
+    }
+    if (WriteChecked(bytes, end - start, start) < end - start) throw EDbfWriteError(STRING_WRITE_ERROR);
+    it = gathered_.erase(it, runEnd);
+  }
+}
+
+bool TPagedFile::TryWriteGatheredPages() {
+  try {
+    WriteGatheredPages();
+    return true;
+  } catch (const EDbfWriteError&) {
+    return false;
+  }
+}
+
+void TPagedFile::KeepPage(int32_t n, const uint8_t* buffer) {
+  auto it = pageCache_.find(n);
+  if (it == pageCache_.end()) {
+    if (pageCache_.size() >= kMaxCachedPages) {
+      // Room for more: forget what the file holds already, never what waits for its write.
+      for (auto page = pageCache_.begin(); page != pageCache_.end();)
+        page = gathered_.count(page->first) ? std::next(page) : pageCache_.erase(page);
+    }
+    it = pageCache_.emplace(n, std::vector<uint8_t>()).first;
+  }
+  it->second.assign(buffer, buffer + recordSize_);
 }
 
 bool TPagedFile::PageCacheActive() const {
@@ -340,12 +416,16 @@ bool TPagedFile::PageCacheActive() const {
 void TPagedFile::DropCachedPages(int32_t n) {
   if (pageCache_.empty()) return;
   if (n < 0) {
+    WriteGatheredPages();
     pageCache_.clear();
     return;
   }
   // A page spans RecordSize bytes and pages are PageSize apart: neighbours may overlap it.
   const int32_t reach = pageSize_ > 0 ? (recordSize_ + pageSize_ - 1) / pageSize_ : 1;
-  for (int32_t k = -reach + 1; k < reach; ++k) pageCache_.erase(n + k);
+  for (int32_t k = -reach + 1; k < reach; ++k) {
+    if (gathered_.count(n + k)) WriteGatheredPages();
+    pageCache_.erase(n + k);
+  }
 }
 
 int32_t TPagedFile::FetchPage(int32_t n, uint8_t* buffer) {
@@ -359,22 +439,46 @@ int32_t TPagedFile::FetchPage(int32_t n, uint8_t* buffer) {
   }
   const int64_t position = PageByteOffset(n);
   ++pageReadCount_;
-  const auto got = static_cast<int32_t>(ReadWithRetry(buffer, recordSize_, position));
+  auto got = static_cast<int32_t>(ReadWithRetry(buffer, recordSize_, position));
+  if (got < recordSize_ && !gathered_.empty()) {
+    // The file may not hold yet what gathered pages will make of it.
+    WriteGatheredPages();
+    ++pageReadCount_;
+    got = static_cast<int32_t>(ReadWithRetry(buffer, recordSize_, position));
+  }
   if (cache && got == recordSize_ && position >= static_cast<int64_t>(headerOffset_) + headerSize_) {
-    if (pageCache_.size() >= kMaxCachedPages) pageCache_.clear();
-    pageCache_[n].assign(buffer, buffer + recordSize_);
+    KeepPage(n, buffer);
   }
   return got;
 }
 
 bool TPagedFile::StorePage(int32_t n, const uint8_t* buffer) {
   int64_t position = PageByteOffset(n);
-  DropCachedPages(n);
+  const bool keep = PageCacheActive() && position >= static_cast<int64_t>(headerOffset_) + headerSize_;
+  if (!pageCache_.empty()) {
+    // Page n itself is replaced below (or forgotten on a failed write); only
+    // neighbours that overlap it go here.
+    const int32_t reach = pageSize_ > 0 ? (recordSize_ + pageSize_ - 1) / pageSize_ : 1;
+    for (int32_t k = -reach + 1; k < reach; ++k) {
+      if (k == 0) continue;
+      if (gathered_.count(n + k) && !TryWriteGatheredPages()) return false;
+      pageCache_.erase(n + k);
+    }
+  }
+  if (keep && WriteBehindActive()) {
+    CheckRange(position, recordSize_);
+    KeepPage(n, buffer);
+    gathered_.insert(n);
+    cachedFileSize_ = std::max(cachedFileSize_, position + recordSize_);
+    countStale_ = true;
+    return gathered_.size() < kMaxGatheredPages || TryWriteGatheredPages();
+  }
+  if (gathered_.count(n)) gathered_.erase(n);  // written now, in place of the gathered bytes
   int64_t written = WriteChecked(buffer, recordSize_, position);
-  if (written == recordSize_ && PageCacheActive() &&
-      position >= static_cast<int64_t>(headerOffset_) + headerSize_) {
-    if (pageCache_.size() >= kMaxCachedPages) pageCache_.clear();
-    pageCache_[n].assign(buffer, buffer + recordSize_);
+  if (written == recordSize_ && keep) {
+    KeepPage(n, buffer);
+  } else {
+    pageCache_.erase(n);
   }
   if (written < recordSize_) {
     // The file may have grown by part of a page: learn its size again.
@@ -394,10 +498,15 @@ bool TPagedFile::StorePage(int32_t n, const uint8_t* buffer) {
 }
 
 int32_t TPagedFile::ReadBytesAt(uint8_t* buffer, int32_t count, int64_t position) {
+  // Bytes of gathered pages are read as they will be: written first.
+  if (!gathered_.empty() && position + count > PageByteOffset(*gathered_.begin()) &&
+      position < PageByteOffset(*gathered_.rbegin()) + recordSize_)
+    WriteGatheredPages();
   return static_cast<int32_t>(ReadWithRetry(buffer, count, position));
 }
 
 int32_t TPagedFile::WriteBytesAt(const uint8_t* buffer, int32_t count, int64_t position) {
+  if (!TryWriteGatheredPages()) return 0;
   DropCachedPages(-1);
   int64_t written = WriteChecked(buffer, count, position);
   if (stream_ != nullptr && stream_->Position() > cachedFileSize_) {
@@ -409,6 +518,7 @@ int32_t TPagedFile::WriteBytesAt(const uint8_t* buffer, int32_t count, int64_t p
 
 int TPagedFile::GetByteAtPosition() {
   if (stream_ == nullptr) return -1;
+  WriteGatheredPages();
   uint8_t value = 0;
   return ReadWithRetry(&value, 1, stream_->Position()) == 1 ? value : -1;
 }
@@ -453,12 +563,13 @@ int32_t TPagedFile::StoredRecordCount() {
 
 void TPagedFile::ResizeToRecordCount(int32_t count) {
   if (count == StoredRecordCount() || stream_ == nullptr) return;
-  DropCachedPages(-1);
   if (count < 0) count = 0;
   int64_t size = pagesAfterHeader_ ? static_cast<int64_t>(headerOffset_) + headerSize_ +
                                          static_cast<int64_t>(count) * pageSize_
                                    : static_cast<int64_t>(count) * pageSize_;
   CheckRange(0, size);
+  ForgetGatheredPagesFrom(size);
+  DropCachedPages(-1);
   RewriteStep("write");
   stream_->SetSize(size);
   cachedFileSize_ = size;
@@ -468,12 +579,25 @@ void TPagedFile::ResizeToRecordCount(int32_t count) {
 
 void TPagedFile::CutFileTo(int64_t size) {
   if (stream_ == nullptr) return;
-  DropCachedPages(-1);
   CheckRange(0, size);
+  ForgetGatheredPagesFrom(size);
+  DropCachedPages(-1);
   RewriteStep("write");
   stream_->SetSize(size);
   cachedFileSize_ = size;
   countStale_ = true;
+}
+
+void TPagedFile::ForgetGatheredPagesFrom(int64_t size) {
+  // Pages that the cut takes away need no write.
+  for (auto it = gathered_.begin(); it != gathered_.end();) {
+    if (PageByteOffset(*it) >= size) {
+      pageCache_.erase(*it);
+      it = gathered_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 bool TPagedFile::IsRecordStored(int32_t n) {

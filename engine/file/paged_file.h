@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -84,8 +85,9 @@ class TPagedFile {
   // "Open: file not found: ...". A file in exclusive use by another handle (or,
   // for an exclusive mode, in any use) raises platform::EFOpenError.
   virtual void OpenPagedFile();
-  // Writes a modified header, closes the stream (file modes), returns PagedMode to
-  // RequestedMode. Raises EDbfWriteError after closing when that header write failed.
+  // Writes the gathered pages and a modified header, closes the stream (file modes),
+  // returns PagedMode to RequestedMode. Raises EDbfWriteError after closing when one
+  // of those writes failed.
   virtual void ClosePagedFile();
   // Deletes the file when it is not open.
   void RemoveFileIfClosed();
@@ -161,8 +163,26 @@ class TPagedFile {
   // exclusive file mode, where no other handle can change them (index files).
   // Writes still go to the file at once; pages overlapping the header are not kept.
   void SetPageCacheAllowed(bool allowed);
+  // Lets pages stored while the file is open in an exclusive file mode (with the
+  // page cache allowed) wait in memory and reach the file together: when
+  // WriteGatheredPages is called, when kMaxGatheredPages have gathered, before any
+  // other write, read of bytes, resize or geometry change, and at close. Index files
+  // only: their change mark makes the next open rebuild an index whose pages a killed
+  // program never wrote.
+  void SetWriteBehindAllowed(bool allowed);
+  // Writes the gathered pages in file order. A failed write sets WriteFailed and
+  // raises EDbfWriteError "Error while writing occurred. (Disk full?)"; the pages not
+  // written stay gathered (a later flush or the close tries them again).
+  void WriteGatheredPages();
+  // Pages waiting to be written.
+  size_t GatheredPageCount() const { return gathered_.size(); }
+  // Stored pages are gathered now (write behind allowed, exclusive file mode).
+  bool WriteBehindActive() const { return writeBehindAllowed_ && PageCacheActive(); }
+  static constexpr size_t kMaxGatheredPages = 2048;
   // Writes page n and grows the known size and page count. A short write sets
-  // WriteFailed and returns false; the caller raises (EDbfWriteError).
+  // WriteFailed and returns false; the caller raises (EDbfWriteError). With write
+  // behind in force the page is gathered; a failure of the batch it completes is
+  // reported here the same way.
   virtual bool StorePage(int32_t n, const uint8_t* buffer);
   // At an absolute position; a short write sets WriteFailed. Position limits as PageByteOffset.
   int32_t ReadBytesAt(uint8_t* buffer, int32_t count, int64_t position);
@@ -247,8 +267,15 @@ class TPagedFile {
   // A shared file's size from the system, asked once per whole-file lock hold.
   int64_t SharedFileSize();
   bool PageCacheActive() const;
-  // Forgets kept pages that overlap page n (all of them for n < 0).
+  // Forgets kept pages that overlap page n (all of them for n < 0). Gathered pages
+  // among them are written first (WriteGatheredPages).
   void DropCachedPages(int32_t n);
+  // Keeps the bytes of page n as the file holds them (or will, once written).
+  void KeepPage(int32_t n, const uint8_t* buffer);
+  // WriteGatheredPages for the callers that report a failure by WriteFailed.
+  bool TryWriteGatheredPages();
+  // Forgets gathered pages that start at or beyond byte `size` (the file is cut there).
+  void ForgetGatheredPagesFrom(int64_t size);
 
   std::string fileName_;                            // PagedFileName
   TByteStream* stream_ = nullptr;                   // PagedStream (owned or attached)
@@ -284,6 +311,9 @@ class TPagedFile {
   std::map<int64_t, int64_t> heldPageLocks_;        // page locks held: offset -> length
   bool pageCacheAllowed_ = false;
   std::unordered_map<int32_t, std::vector<uint8_t>> pageCache_;  // page -> RecordSize bytes as on disk
+  bool writeBehindAllowed_ = false;
+  std::set<int32_t> gathered_;         // pages of pageCache_ not written yet
+  std::vector<uint8_t> gatherBuffer_;  // neighbouring gathered pages, written at once
 };
 
 // Holds the lock of one page (or the header lock, n = 0) for a scope.

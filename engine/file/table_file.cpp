@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <exception>
 
 #include "engine/file/coding.h"
 #include "engine/file/dbf_globals.h"
@@ -93,6 +94,7 @@ void TDbfFile::SetFileVersion(TXBaseVersion version) {
 
 void TDbfFile::OpenTableFile() {
   if (IsOpen()) return;
+  cleanEndSize_ = -1;
   const bool existing = !dbf::IsCreatingMode(PagedMode()) && PagedMode() != pfMemoryOpen;
   if (existing) FinishTableRewrite(PagedFileName());
   OpenPagedFile();
@@ -410,6 +412,11 @@ void TDbfFile::SetHeaderRecordCount(int32_t count) {
 
 void TDbfFile::MendTrailingRecord() {
   if (RecordSize() <= 0 || HeaderSize() <= 0 || !IsWritable()) return;
+  // Used alone, a file that ends where this handle's last append ended it has nothing
+  // to mend (its end-of-file byte), and need not be read to know that.
+  // Shared, others append too: the file is looked at each time.
+  if (IsSharingMode()) cleanEndSize_ = -1;
+  if (CachedFileSize() == cleanEndSize_) return;
   const int32_t count = StoredRecordCount();
   const int64_t end = PageByteOffset(count + 1);
   if (CachedFileSize() <= end) return;
@@ -555,10 +562,22 @@ void TDbfFile::WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoB
 
 void TDbfFile::CloseTableFile() {
   if (!IsOpen()) return;
-  for (auto& index : indexFiles_) index->CloseIndex();
+  // Everything is closed even when a write fails; the first failure is raised at the end.
+  std::exception_ptr failure;
+  for (auto& index : indexFiles_) {
+    try {
+      index->CloseIndex();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
   if (memoFile_) {
     std::unique_ptr<TMemoFile> memo = std::move(memoFile_);
-    memo->CloseMemoFile();
+    try {
+      memo->CloseMemoFile();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
   }
   if (productionIndex_) {
     TTableIndex* production = productionIndex_;
@@ -571,7 +590,12 @@ void TDbfFile::CloseTableFile() {
   oldRecord_.clear();
   blankRecord_.clear();
   storedLanguageId_ = 0;
-  ClosePagedFile();
+  try {
+    ClosePagedFile();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 // ---- field values -----------------------------------------------------------------
@@ -739,7 +763,10 @@ bool TDbfFile::WriteAppendedRecord(int32_t n, const uint8_t* record) {
   std::memcpy(appendBuffer_.data(), record, size);
   appendBuffer_[size] = kEndOfFile;
   const int32_t length = static_cast<int32_t>(size + 1);
-  return WriteBytesAt(appendBuffer_.data(), length, PageByteOffset(n)) == length && !WriteFailed();
+  cleanEndSize_ = -1;
+  if (WriteBytesAt(appendBuffer_.data(), length, PageByteOffset(n)) != length || WriteFailed()) return false;
+  if (CachedFileSize() == PageByteOffset(n) + length) cleanEndSize_ = CachedFileSize();
+  return true;
 }
 
 int32_t TDbfFile::StoreNewRecord(uint8_t* record) {

@@ -239,6 +239,7 @@ class TDbfFile : public TPagedFile {
   std::vector<uint8_t> oldRecord_;                   // OldRecordCopy
   std::vector<uint8_t> blankRecord_;                 // Blank-record template (empty: not built)
   std::vector<uint8_t> appendBuffer_;                // A new record and the end-of-file byte
+  int64_t cleanEndSize_ = -1;  // used alone: the file size at which it ends in our end-of-file byte
 };
 
 }  // namespace dbf

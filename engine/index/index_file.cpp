@@ -80,8 +80,10 @@ void TIndexFile::TOpenReadLock::Renew() {
 }
 
 TIndexFile::TIndexFile(TDbfFile* table) : table_(table) {
-  // Opened exclusively, the tree's pages change only through this handle.
+  // Opened exclusively, the tree's pages change only through this handle; they reach
+  // the file together (the change mark covers a program that ends before they do).
   SetPageCacheAllowed(true);
+  SetWriteBehindAllowed(true);
 }
 
 TIndexFile::~TIndexFile() {
@@ -485,13 +487,19 @@ void TIndexFile::StoreHeader() {
 
 void TIndexFile::FlushPages() {
   if (!IsOpen()) return;
+  FlushRecordChange();
+  WriteHeaderNow();
+}
+
+void TIndexFile::FlushRecordChange() {
+  if (!IsOpen()) return;
   for (int i = 0; i < (isMdx_ ? tagCount_ : 1); ++i) {
     TTagInfo* tag = tags_[size_t(i)].get();
     if (!tag) continue;
     if (isMdx_ && tag->Dirty) WriteTagHeader(*tag);
     if (tag->Root) tag->Root->FlushPageChain();
   }
-  WriteHeaderNow();
+  if (!WriteBehindActive()) WriteHeaderNow();
 }
 
 void TIndexFile::StoreDataFileName(const std::string& name) {

@@ -140,6 +140,10 @@ class TIndexFile : public TPagedFile {
   void StoreDataFileName(const std::string& name);
   void StoreHeader() override;
   void FlushPages() override;
+  // FlushPages after a record's keys changed. Used alone, the file header (the next
+  // free page, an NDX root) waits for the close like the gathered pages do: a program
+  // that ends before leaves the change mark, and the index is rebuilt from its table.
+  void FlushRecordChange();
   // Shared use, under a read hold of the whole file: a page read under an earlier
   // hold comes from memory while the file provably did not change since (see
   // SharedPagesProven); everything else reads the file.

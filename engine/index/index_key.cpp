@@ -2,9 +2,10 @@
 #include "engine/index/index_key.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/file/coding.h"
@@ -41,7 +42,7 @@ TPackedDecimalKey PackedDecimalFromInteger(int64_t value) {
   const bool negative = value < 0;
   const uint64_t magnitude = negative ? uint64_t(0) - uint64_t(value) : uint64_t(value);
   char digits[24];
-  const int count = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(magnitude));
+  const int count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
   return Pack(digits, count, count, negative);
 }
 
@@ -50,14 +51,16 @@ TPackedDecimalKey PackedDecimalFromDouble(double value) {
   const bool negative = std::signbit(value);
   if (std::isinf(value)) return Pack("9999999999999999", 16, 255 - 0x34, negative);
   char text[40];
-  // d.dddddddddddddde+XXX: 15 significant digits.
-  std::snprintf(text, sizeof text, "%.14e", std::fabs(value));
+  // d.dddddddddddddde+XXX: 15 significant digits, rounded as printf's "%.14e" rounds.
+  const char* end = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific, 14).ptr;
   char digits[16];
   int count = 0;
   const char* p = text;
-  for (; *p && *p != 'e'; ++p)
+  for (; p < end && *p != 'e'; ++p)
     if (*p >= '0' && *p <= '9') digits[count++] = *p;
-  const int exponent = std::atoi(p + 1) + 1;
+  int exponent = 0;
+  if (p < end) std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+  exponent += 1;
   return Pack(digits, count, exponent, negative);
 }
 

@@ -214,6 +214,7 @@ void TMaintainedIndex::ClearSessionMark() {
   if (!sessionMarked_ || changeDepth_ > 0 || damaged_ || !Markable()) return;
   try {
     file_->FlushPages();
+    file_->WriteGatheredPages();
     WriteMark(false);
     sessionMarked_ = false;
   } catch (const EDbfWriteError&) {
@@ -252,7 +253,7 @@ void TMaintainedIndex::EndChange() {
     return;
   }
   try {
-    file_->FlushPages();
+    file_->FlushRecordChange();
   } catch (...) {
     damaged_ = true;
   }
@@ -473,7 +474,7 @@ TIndexUpdateResult TMaintainedIndex::RunOperation(char kind, int32_t recNo, cons
     }
   }
   try {
-    file_->FlushPages();
+    file_->FlushRecordChange();
   } catch (const EDbfWriteError&) {
     result = TIndexUpdateResult::WriteError;
   }

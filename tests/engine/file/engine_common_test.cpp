@@ -177,9 +177,11 @@ TEST(EngineCommon, FormatDotDecimalRightAlignsWithAPoint) {
     int32_t width, decimals;
     std::string expected;
   } cases[] = {
-      {3.5, 6, 2, "  3.50"}, {12.5, 8, 2, "   12.50"}, {-1.5, 5, 0, "   -2"}, {2.675, 6, 2, "  2.68"},
-      {0.125, 4, 2, "0.13"}, {-0.001, 5, 2, " 0.00"},  {99.995, 6, 2, "100.00"}, {42, 3, 0, " 42"},
-      {1e15, 16, 0, "1000000000000000"},
+      {3.5, 6, 2, "  3.50"},    {12.5, 8, 2, "   12.50"}, {-1.5, 5, 0, "   -2"},
+      {2.675, 6, 2, "  2.68"},  {0.125, 4, 2, "0.13"},    {-0.001, 5, 2, " 0.00"},
+      {99.995, 6, 2, "100.00"}, {42, 3, 0, " 42"},        {1e15, 16, 0, "1000000000000000"},
+      {-9.96, 6, 1, " -10.0"},  {0.5, 1, 0, "1"},         {-0.5, 3, 0, " -1"},
+      {7, 5, 3, "7.000"},
   };
   WithCommaLocale([&] {
     for (const Case& c : cases) {
@@ -190,6 +192,25 @@ TEST(EngineCommon, FormatDotDecimalRightAlignsWithAPoint) {
     std::vector<char> exact = Exact("3.50");
     EXPECT_DOUBLE_EQ(ParseDotDecimal(exact.data(), 4), 3.5);
   });
+}
+
+TEST(EngineCommon, FormatDotDecimalFormatsLongTexts) {
+  // Longer than the formatting's room on the stack.
+  std::vector<char> target(320, 'x');
+  FormatDotDecimal(-12345.5, 320, 300, target.data());
+  EXPECT_EQ(std::string(target.begin(), target.end()), std::string(13, ' ') + "-12345.5" + std::string(299, '0'));
+}
+
+TEST(EngineCommon, FormatYearMonthDayWritesEightDigits) {
+  const struct {
+    int year, month, day;
+    const char* expected;
+  } cases[] = {{2024, 1, 5, "20240105"}, {1, 12, 31, "00011231"}, {9999, 10, 9, "99991009"}, {987, 6, 30, "09870630"}};
+  for (const auto& c : cases) {
+    char text[9] = "xxxxxxxx";
+    FormatYearMonthDay(c.year, c.month, c.day, text);
+    EXPECT_STREQ(text, c.expected);
+  }
 }
 
 TEST(EngineCommon, FormatDotDecimalRefusesValuesThatDoNotFit) {

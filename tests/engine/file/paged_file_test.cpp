@@ -544,6 +544,67 @@ TEST_F(PagedFileTest, ShortPageWriteSetsTheFailureFlag) {
   EXPECT_EQ(file.StoredRecordCount(), 1);
 }
 
+// Write behind: stored pages are read back at once, reach the file together (at a
+// flush, a full batch or the close), and a write that fails then is raised.
+TEST_F(PagedFileTest, GatheredPagesReachTheFileTogetherAndTheirFailureIsRaised) {
+  const std::string path = PathOf("gather.dat");
+  auto open = [&](TPagedFile& file, TPagedFileMode mode) {
+    file.AssignFileName(path);
+    file.SetPagedMode(mode);
+    file.ApplyPagesAfterHeader(false);
+    file.ApplyRecordSize(8);
+    file.ApplyPageSize(4);
+    file.SetPageCacheAllowed(true);
+    file.SetWriteBehindAllowed(true);
+    file.OpenPagedFile();
+    file.ApplyHeaderSize(16);
+  };
+  auto page = [](char c) { return std::string(8, c); };
+  {
+    TPagedFile file;
+    open(file, pfExclusiveCreate);
+    for (int32_t n = 4; n <= 10; n += 2)
+      ASSERT_TRUE(file.StorePage(n, reinterpret_cast<const uint8_t*>(page(char('a' + n)).data())));
+    EXPECT_EQ(ReadFile(path).size(), 0u);
+    EXPECT_EQ(file.StoredRecordCount(), 12);  // as the file will be
+    uint8_t buffer[8] = {};
+    ASSERT_EQ(file.FetchPage(6, buffer), 8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 8), page('g'));
+    const std::string overlapping = page('X');
+    ASSERT_TRUE(file.StorePage(9, reinterpret_cast<const uint8_t*>(overlapping.data())));  // over pages 8 and 10
+    file.WriteGatheredPages();
+    EXPECT_EQ(ReadFile(path),
+              std::string(16, '\0') + page('e') + page('g') + std::string(4, 'i') + page('X') + std::string(4, 'k'));
+    EXPECT_EQ(file.GatheredPageCount(), 0u);
+    // A full batch is written without being asked.
+    for (int32_t n = 0; n < int32_t(TPagedFile::kMaxGatheredPages); ++n)
+      ASSERT_TRUE(file.StorePage(20 + 2 * n, reinterpret_cast<const uint8_t*>(page('b').data())));
+    EXPECT_EQ(file.GatheredPageCount(), 0u);
+    EXPECT_EQ(ReadFile(path).size(), size_t(20 + 2 * (TPagedFile::kMaxGatheredPages - 1)) * 4 + 8);
+    ASSERT_TRUE(file.StorePage(4, reinterpret_cast<const uint8_t*>(page('c').data())));
+    file.ClosePagedFile();
+    EXPECT_EQ(ReadFile(path).substr(16, 8), page('c'));
+  }
+  // A shared handle writes at once.
+  {
+    TPagedFile file;
+    open(file, pfReadWriteOpen);
+    ASSERT_TRUE(file.StorePage(4, reinterpret_cast<const uint8_t*>(page('s').data())));
+    EXPECT_EQ(ReadFile(path).substr(16, 8), page('s'));
+    file.ClosePagedFile();
+  }
+  // The disk is full when the gathered pages are written at the close.
+  TPagedFile file;
+  open(file, pfExclusiveOpen);
+  const int64_t size = int64_t(ReadFile(path).size());
+  WithFileSizeLimit(rlim_t(size), [&] {
+    ASSERT_TRUE(file.StorePage(4, reinterpret_cast<const uint8_t*>(page('q').data())));  // inside the file
+    ASSERT_TRUE(file.StorePage(int32_t(size / 4) + 10, reinterpret_cast<const uint8_t*>(page('z').data())));
+    EXPECT_THROW(file.ClosePagedFile(), EDbfWriteError);
+  });
+  EXPECT_FALSE(file.IsOpen());
+}
+
 TEST_F(PagedFileTest, FailedHeaderWriteRaises) {
   const std::string path = PathOf("hfail.dat");
   TPagedFile file;

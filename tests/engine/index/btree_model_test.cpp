@@ -238,6 +238,7 @@ TEST_P(BTreeModel, RandomInsertsAndRemovalsMatchAMultimap) {
     }
     if (step % (c.steps > 4000 ? 50 : 10) == 9 || step == c.steps - 1) {
       file.FlushPages();
+      file.WriteGatheredPages();  // used alone, the pages wait in memory until then
       TreeChecker checker(ReadFile(path), c.mdx, [&](const std::string& a, const std::string& b) {
         const int r = engineCompare(a, b);
         return descending ? -r : r;

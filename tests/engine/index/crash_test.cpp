@@ -3,6 +3,7 @@
 // file, and every acknowledged append kept. KV_CRASH_SOAK=1 runs a larger table
 // and longer changes.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -257,6 +258,53 @@ TEST_F(CrashTest, HolesAndHalfRecordsAreMended) {
     EXPECT_EQ(int64_t(after.size()), headerSize + (records_ + 1) * recordSize + 1);
     EXPECT_EQ(after.back(), 0x1A);
   }
+}
+
+// Used alone, a table's index pages wait in memory and reach the file at the close: a
+// disk that fills up then (a file size limit stands in for it) is raised to the caller
+// that closes, and every append it acknowledged is in the table, its index rebuilt.
+TEST_F(CrashTest, AFullDiskAtTheCloseIsRaisedAndLosesNoAppend) {
+  const int appends = 300;  // enough keys for new index pages
+  const auto indexSize = static_cast<rlim_t>(Bytes(mdx_).size());
+  int ack[2];
+  ASSERT_EQ(pipe(ack), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    ::close(ack[0]);
+    int code = 0;
+    try {
+      auto table = Reopen(name_, pfExclusiveOpen);
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit {};
+      limit.rlim_cur = limit.rlim_max = indexSize;  // the table stays below it, the index cannot grow
+      setrlimit(RLIMIT_FSIZE, &limit);
+      const char one = 1;
+      for (int i = 0; i < appends; ++i) {
+        Append(*table, {{"KOD", Code('A', i)}, {"NEV", "a" + std::to_string(i % 5)}});
+        if (::write(ack[1], &one, 1) != 1) _exit(4);
+      }
+      try {
+        table->CloseTableFile();
+        code = 1;
+      } catch (const EDbfWriteError&) {
+        code = table->IsOpen() ? 5 : 0;
+      }
+    } catch (...) {
+      code = 3;
+    }
+    _exit(code);
+  }
+  ::close(ack[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  int acknowledged = 0;
+  char byte = 0;
+  while (::read(ack[0], &byte, 1) == 1) ++acknowledged;
+  ::close(ack[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "1 the close reported success, 3 an append failed, 5 the table stayed open";
+  EXPECT_EQ(acknowledged, appends);
+  Check(TChange::Append, pfExclusiveOpen, acknowledged);
 }
 
 }  // namespace

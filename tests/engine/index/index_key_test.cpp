@@ -1,7 +1,13 @@
 // Packed-decimal and double keys.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/file/coding.h"
@@ -36,6 +42,52 @@ TEST(PackedDecimalKey, EncodesTheDocumentedBytes) {
   EXPECT_EQ(big[1], 8 * 8 + 1);
   EXPECT_EQ(big[9], 0x56);
   EXPECT_NEAR(PackedDecimalToDouble(PackedDecimalFromDouble(-1234.5678).data()), -1234.5678, 1e-9);
+}
+
+TEST(PackedDecimalKey, DigitsAreThoseOfPrintf) {
+  // The keys used to be built from printf's digits; other programs' indexes hold those keys.
+  const auto fromPrintf = [](double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.14e", std::fabs(value));
+    std::string digits;
+    const char* p = text;
+    for (; *p != 'e'; ++p)
+      if (*p >= '0' && *p <= '9') digits += *p;
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return std::make_pair(std::atoi(p + 1) + 1, digits);
+  };
+  const auto fromKey = [](const TPackedDecimalKey& key) {
+    std::string digits;
+    for (int i = 0; i < 16; ++i) digits += char('0' + ((i % 2 == 0) ? key[2 + i / 2] >> 4 : key[2 + i / 2] & 0x0F));
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return std::make_pair(int(key[0]) - 0x34, digits);
+  };
+  const double doubles[] = {1,
+                            0.1,
+                            2.675,
+                            1e-7,
+                            123456.789,
+                            1.0 / 3,
+                            2.0 / 3,
+                            9.999999999999995,
+                            0.000123,
+                            1e100,
+                            5e-30,
+                            99999999999999.99,
+                            1234567890123456789.0,
+                            -42.25};
+  for (double value : doubles) {
+    EXPECT_EQ(fromKey(PackedDecimalFromDouble(value)), fromPrintf(value)) << value;
+    EXPECT_EQ((PackedDecimalFromDouble(value)[1] & 0x80) != 0, value < 0) << value;
+  }
+  const int64_t integers[] = {1, 9, 10, 99, 100, 123456, 999999999, 1000000000000, INT64_MAX, -7, INT64_MIN};
+  for (int64_t value : integers) {
+    const TPackedDecimalKey key = PackedDecimalFromInteger(value);
+    const std::string all = value == INT64_MIN ? "9223372036854775808" : std::to_string(value < 0 ? -value : value);
+    std::string digits = all.substr(0, 16);
+    while (digits.back() == '0') digits.pop_back();
+    EXPECT_EQ(fromKey(key), std::make_pair(int(all.size()), digits)) << value;
+  }
 }
 
 TEST(PackedDecimalKey, OrdersNumbers) {
