@@ -1,7 +1,9 @@
 #include "engine/file/paged_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -724,6 +726,20 @@ bool TPagedFile::QueryFileStatus(TFileStatus& status) const {
   status.Changed = static_cast<int64_t>(info.st_ctim.tv_sec);
   status.ChangedNanos = static_cast<int64_t>(info.st_ctim.tv_nsec);
   return true;
+}
+
+bool TPagedFile::OnLocalFileSystem() const {
+  const int handle = Handle();
+  struct statfs info {};
+  if (handle < 0 || ::fstatfs(handle, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC: return true;
+    default: return false;
+  }
 }
 
 void TPagedFile::UnlockWholeFileForReading() {

@@ -247,6 +247,10 @@ class TPagedFile {
   // The open file's status from the system (one size query); false for a memory stream
   // or when the system does not answer.
   bool QueryFileStatus(TFileStatus& status) const;
+  // The open file lies on a local disk file system (ext2/3/4, XFS, Btrfs, F2FS, tmpfs),
+  // where every write moves the file's status at once for every handle. False for
+  // network and user-space file systems, whose clients may keep a status for a while.
+  bool OnLocalFileSystem() const;
   bool LockingOn() const { return lockingOn_; }
   bool HighByteLocks() const { return highByteLocks_; }
   void SetHighByteLocks(bool value) { highByteLocks_ = value; }

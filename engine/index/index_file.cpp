@@ -173,9 +173,19 @@ bool TIndexFile::SharedPagesProven() {
     // even when it reached the pages read in this one.
     TSharedProof fresh;
     fresh.Hold = HoldCount();
-    fresh.Taken = QueryFileStatus(fresh.Status) && ReadBytesAt(fresh.Head.data(), kPageUnit, 0) == kPageUnit;
-    fresh.Settled = fresh.Taken && StatusSettled(fresh.Status);
     fresh.Writes = WriteCount();
+    const bool status = QueryFileStatus(fresh.Status);
+    // On a local file system every write, of this engine or any other program, moves
+    // the status at once: a settled status that stayed proves the file unchanged. A
+    // network client may show a status it keeps for a while: there the change count
+    // is read in every hold too.
+    if (status && statusTellsEveryWrite_ && proof_.Taken && proof_.Settled && proof_.Writes == fresh.Writes &&
+        proof_.Status == fresh.Status) {
+      proof_.Hold = fresh.Hold;
+      return true;
+    }
+    fresh.Taken = status && ReadBytesAt(fresh.Head.data(), kPageUnit, 0) == kPageUnit;
+    fresh.Settled = fresh.Taken && StatusSettled(fresh.Status);
     // Another handle of this engine moves the change count; any other writer moves
     // the status; this handle's own writes count here.
     const bool unchanged = fresh.Taken && proof_.Taken && proof_.Settled && proof_.Writes == fresh.Writes &&
@@ -213,6 +223,7 @@ void TIndexFile::OpenNdxOrMdx() {
   ApplyRecordSize(IndexPageSize());
   ApplyPageSize(kPageUnit);
   OpenPagedFile();
+  statusTellsEveryWrite_ = OnLocalFileSystem();
   try {
     // Other handles change the tag table and the roots under this lock (a root split
     // writes a new root page and then the tag header): read under it, an open never

@@ -149,11 +149,12 @@ class TIndexFile : public TPagedFile {
   // SharedPagesProven); everything else reads the file.
   int32_t FetchPage(int32_t n, uint8_t* buffer) override;
   // The pages of this read hold may be kept and reused. Proven once per hold: the
-  // system's status of the file (size, write and change times, which file) and its
-  // first 512 bytes (the change count and mark, index_tag.h, and the header) are
-  // what they were under the hold that read the pages, that status was settled then
-  // (the change time far enough back that a later write cannot share it), and this
-  // handle wrote nothing since. Otherwise the kept pages go.
+  // system's status of the file (size, write and change times, which file) is what
+  // it was under the hold that read the pages, that status was settled then (its
+  // times far enough back that a later write cannot share them), and this handle
+  // wrote nothing since; on a file system that is not local, the file's first 512
+  // bytes (the change count and mark, index_tag.h, and the header) are also read
+  // and compared in every hold. Otherwise the kept pages go.
   bool SharedPagesProven();
   // A new page number (file header locked while it is taken).
   int32_t AllocPage();
@@ -322,6 +323,7 @@ class TIndexFile : public TPagedFile {
     std::array<uint8_t, kPageUnit> Head{};  // the file's first bytes
   };
   TSharedProof proof_;
+  bool statusTellsEveryWrite_ = false;  // OnLocalFileSystem, asked at the open
   std::unordered_map<int32_t, std::vector<uint8_t>> sharedPages_;
   void DropSharedPages();
 };
