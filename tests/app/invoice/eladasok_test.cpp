@@ -18,8 +18,6 @@ namespace {
 using app::Teladasok;
 using app::Tszamlaimp1;
 
-Tszamlaimp1& Entry(QDialog& form) { return static_cast<Tszamlaimp1&>(form); }
-
 void Activate(QDialog& form) {
   QApplication::setActiveWindow(&form);
   form.activateWindow();

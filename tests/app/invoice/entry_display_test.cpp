@@ -19,8 +19,6 @@ namespace {
 using app::Teladasok;
 using app::Tszamlaimp1;
 
-std::string Field(platform::TDataSet& table, const char* name) { return table.FieldByName(name)->AsString(); }
-
 // Messages and questions stay scripted; the calendar is the real one.
 struct RealCalendar : platform::TScriptedDialogs {
   bool ExecuteCalendar(platform::TDateTime& date, const std::string& caption) override {

@@ -24,21 +24,6 @@ constexpr const char* kList = "Teladasok_deviza";
 constexpr const char* kEntry = "Tszamlaimp1_deviza";
 constexpr const char* kEuBank = "11773016-01234567-00000000 EUR";
 
-std::string Field(platform::TDataSet& table, const char* name) { return table.FieldByName(name)->AsString(); }
-
-fs::path SourceDir() {
-  if (const char* dir = std::getenv("KV_SOURCE_DIR"); dir && *dir) return dir;
-  return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
-}
-
-void SetRow(Tszamlaimp1& entry, int row, const TRow& values) {
-  entry.table1->First();
-  for (int i = 1; i < row; ++i) entry.table1->Next();
-  entry.table1->Edit();
-  for (const auto& [field, value] : values) entry.table1->FieldByName(field)->SetAsString(value);
-  entry.table1->Post();
-}
-
 class ForeignInvoiceTest : public InvoiceTest {
  protected:
   void SetUp() override {

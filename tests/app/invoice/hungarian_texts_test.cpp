@@ -26,13 +26,6 @@ using app::Tszamlaimp1;
 const std::string kFailed = "Hiba történt, a művelet nem fejeződött be.\n";
 const std::string kNbsp = "\xC2\xA0";
 
-fs::path SourceDir() {
-  if (const char* dir = std::getenv("KV_SOURCE_DIR"); dir && *dir) return dir;
-  return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
-}
-
-std::string Field(platform::TDataSet& table, const char* name) { return table.FieldByName(name)->AsString(); }
-
 // The text of the list's line grid in the column of field, row by row.
 std::vector<std::string> LineColumn(const Teladasok& list, const std::string& field) {
   std::vector<std::string> texts;

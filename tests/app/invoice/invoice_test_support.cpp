@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "app/data/delivered_set.h"
 #include "app/data/table_factory.h"
 #include "app/main/app_state.h"
@@ -114,6 +116,23 @@ void InvoiceTest::Discard(app::Tszamlaimp1& entry) {
   dialogs_.DefaultAnswer = platform::mrYes;
   entry.BitBtn2Click();
   dialogs_.DefaultAnswer = previous;
+}
+
+fs::path SourceDir() {
+  if (const char* dir = std::getenv("KV_SOURCE_DIR"); dir && *dir) return dir;
+  return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+}
+
+std::string Field(platform::TDataSet& table, const char* name) { return table.FieldByName(name)->AsString(); }
+
+app::Tszamlaimp1& Entry(QDialog& form) { return static_cast<app::Tszamlaimp1&>(form); }
+
+void SetRow(app::Tszamlaimp1& entry, int row, const TRow& values) {
+  entry.table1->First();
+  for (int i = 1; i < row; ++i) entry.table1->Next();
+  entry.table1->Edit();
+  for (const auto& [field, value] : values) entry.table1->FieldByName(field)->SetAsString(value);
+  entry.table1->Post();
 }
 
 }  // namespace invoice_test

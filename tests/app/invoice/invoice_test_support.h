@@ -68,4 +68,13 @@ class InvoiceTest : public ::testing::Test {
   platform::TFormatSettings previousFormats_;
 };
 
+// The repository folder (KV_SOURCE_DIR, or found from this file's place).
+std::filesystem::path SourceDir();
+// A field of the current record as text.
+std::string Field(platform::TDataSet& table, const char* name);
+// A form shown modally during an entry is the entry form itself.
+app::Tszamlaimp1& Entry(QDialog& form);
+// Writes values (field -> text) into the entry's work row number row (from 1).
+void SetRow(app::Tszamlaimp1& entry, int row, const TRow& values);
+
 }  // namespace invoice_test

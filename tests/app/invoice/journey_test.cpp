@@ -21,8 +21,6 @@ namespace {
 using app::Teladasok;
 using app::Tszamlaimp1;
 
-std::string Field(platform::TDataSet& table, const char* name) { return table.FieldByName(name)->AsString(); }
-
 // The tests leave pictures of the forms beside the test program.
 void SavePicture(QWidget& form, const char* name) {
   QDir dir(QCoreApplication::applicationDirPath());

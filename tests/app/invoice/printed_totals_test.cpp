@@ -20,11 +20,6 @@ using app::TDecimal;
 using app::Teladasok;
 using app::Tszamlaimp1;
 
-fs::path SourceDir() {
-  if (const char* dir = std::getenv("KV_SOURCE_DIR"); dir && *dir) return dir;
-  return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
-}
-
 // The PDF's text with its layout kept, so that a row of the paper is a line of the text.
 std::string PdfLayoutText(const std::string& pdf) {
   QProcess process;

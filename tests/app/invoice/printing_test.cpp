@@ -14,13 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using app::Teladasok;
 
-fs::path SourceDir() {
-  if (const char* dir = std::getenv("KV_SOURCE_DIR"); dir && *dir) return dir;
-  return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
-}
-
-std::string Field(platform::TDataSet& table, const char* name) { return table.FieldByName(name)->AsString(); }
-
 class PrintingTest : public InvoiceTest {
  protected:
   void SetUp() override {

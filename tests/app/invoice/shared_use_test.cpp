@@ -17,10 +17,6 @@ namespace {
 using app::Teladasok;
 using app::Tszamlaimp1;
 
-std::string Field(platform::TDataSet& table, const char* name) { return table.FieldByName(name)->AsString(); }
-
-Tszamlaimp1& Entry(QDialog& form) { return static_cast<Tszamlaimp1&>(form); }
-
 // Fills the first work row without an article code with one line.
 void AddLine(Tszamlaimp1& entry, const std::string& name) {
   entry.table1->First();

@@ -19,16 +19,6 @@ namespace {
 using app::Teladasok;
 using app::Tszamlaimp1;
 
-std::string Field(platform::TDataSet& table, const char* name) { return table.FieldByName(name)->AsString(); }
-
-void SetRow(Tszamlaimp1& entry, int row, const TRow& values) {
-  entry.table1->First();
-  for (int i = 1; i < row; ++i) entry.table1->Next();
-  entry.table1->Edit();
-  for (const auto& [field, value] : values) entry.table1->FieldByName(field)->SetAsString(value);
-  entry.table1->Post();
-}
-
 void GoToRow(Tszamlaimp1& entry, int row) {
   entry.table1->First();
   for (int i = 1; i < row; ++i) entry.table1->Next();

@@ -176,7 +176,7 @@ TEST_F(Edit, RemoveAllRecordsNeedsAnOpenDataset) {
   EXPECT_THROW(table->RemoveAllRecords(), EDatabaseError);
 }
 
-struct LocateCase {
+struct ScanLocateCase {
   const char* fields;
   Variant values;
   TLocateOptions options;
@@ -185,14 +185,14 @@ struct LocateCase {
 };
 
 TEST_F(Edit, LocateByScan) {
-  const LocateCase cases[] = {
+  const ScanLocateCase cases[] = {
       {"NEV", Variant("Kov"), loPartialKey, true, "1"},
       {"NEV", Variant("kov"), loPartialKey, true, "2"},
       {"NEV", Variant("ková"), loPartialKey, false, "4"},
       {"NEV", Variant("kov"), loPartialKey | loCaseInsensitive, true, "1"},
       {"NEV", Variant("KOVACS B"), loPartialKey | loCaseInsensitive, true, "2"},
       {"NEV", Variant("ovács"), loPartialKey, false, "4"},  // not a prefix
-      {"NEV", Variant("Kovács"), 0, false, "4"},           // exact wants the whole value
+      {"NEV", Variant("Kovács"), 0, false, "4"},            // exact wants the whole value
       {"NEV", Variant("Kovács Anna"), 0, true, "1"},
       {"NEV", Variant("kovács anna"), loCaseInsensitive, true, "1"},
       {"NEV", Variant("Lakatos"), loPartialKey, true, "3"},
@@ -206,7 +206,7 @@ TEST_F(Edit, LocateByScan) {
       {"KOD;NEV", Variant(std::vector<Variant>{Variant("3"), Variant("Lak")}), 0, false, "4"},
       {"KOD;NEV", Variant(std::vector<Variant>{Variant("3")}), 0, false, "4"},  // shape
   };
-  for (const LocateCase& c : cases) {
+  for (const ScanLocateCase& c : cases) {
     table->SetPhysicalRecordNumber(4);
     int scrolls = 0;
     table->AfterScroll = [&](TDataSet&) { ++scrolls; };

@@ -30,11 +30,6 @@ using namespace dbf::testing;
 
 enum class TChange { Rebuild, Empty, Append, Edit };
 
-std::vector<uint8_t> Bytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 void Store(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::ofstream(name, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

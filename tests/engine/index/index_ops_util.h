@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +21,12 @@
 #include "tests/support/temp_dir.h"
 
 namespace dbf::testing {
+
+// The whole content of a file.
+inline std::vector<uint8_t> Bytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
 
 // A temporary directory removed with the object.
 struct TIndexTempDir : kv_test::TTempDir {

@@ -29,11 +29,6 @@ bool Exists(const std::string& name) {
   return ::stat(name.c_str(), &st) == 0;
 }
 
-std::vector<uint8_t> Bytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 class IndexFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {

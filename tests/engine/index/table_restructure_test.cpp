@@ -31,11 +31,6 @@ std::set<std::string> DirectoryNames(const std::string& dir) {
   return names;
 }
 
-std::vector<uint8_t> Bytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 class TableRestructureTest : public ::testing::Test {
  protected:
   void SetUp() override {

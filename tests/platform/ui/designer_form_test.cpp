@@ -12,6 +12,9 @@
 #include "tests/support/qt_test_app.h"
 #include "ui_tfteszt.h"
 
+// Its own namespace: the test program is compiled as one unit, and forms_test has a form of
+// the same name.
+namespace designer_form {
 namespace {
 
 using namespace platform;
@@ -84,3 +87,4 @@ TEST(DesignerFormTest, PromotedWidgetsBindAndTheFormRunsModally) {
 }
 
 }  // namespace
+}  // namespace designer_form

@@ -368,8 +368,6 @@ TEST_F(FormsTest, DateBoxKeepsFreeTextAndWritesPickedDates) {
   EXPECT_EQ(QDateToDateTime(QDate(2010, 3, 20)), 40257.0);
 }
 
-}  // namespace
-
 // On the virtual X display with a window manager: activation comes from the window manager,
 // not from the test.
 TEST_F(FormsTest, OnDisplayAShownFormIsActivatedByTheWindowManager) {
@@ -381,3 +379,5 @@ TEST_F(FormsTest, OnDisplayAShownFormIsActivatedByTheWindowManager) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   EXPECT_GE(activations, 1);
 }
+
+}  // namespace
