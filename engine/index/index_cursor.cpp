@@ -157,11 +157,12 @@ bool TIndexCursor::StepWithinLeaf(bool forward) {
     leaf = p;
   }
   if (!leaf || leaf->PageNo() < 1 || key_.size() != size_t(file_.TagKeyLength())) return false;
+  // A page a rebuild left behind keeps its old entries, and one a rebuild wrote again
+  // may belong to another tree: a slot proves the entry only over a file that did not
+  // change since the entry was taken. Such a file costs no read here.
+  if (!file_.SharedPagesProven() || file_.SharedEpoch() != seenEpoch_) return false;
   const int at = leaf->EntryNo();
   if (!leaf->RereadLeaf()) return false;
-  // Pages are never reused, and a page that leaves the tree is emptied first: an
-  // entry (key, record) found in its slot is the entry itself, wherever the
-  // tree's other pages moved.
   const int count = leaf->EntryCount();
   if (at < 0 || at >= count || leaf->RecordAt(at) != recNo_ ||
       std::memcmp(leaf->KeyAt(at), key_.data(), key_.size()) != 0)
@@ -226,6 +227,7 @@ bool TIndexCursor::Refind(bool forward) {
 
 void TIndexCursor::NoteEntry(bool forward, bool step) {
   seenChange_ = index_.ChangeCount();
+  seenEpoch_ = file_.SharedEpoch();
   const int32_t rec = file_.EntryRecordNumber();
   const uint8_t* entry = file_.EntryKey();
   if (rec < 0 || !entry) {

@@ -89,9 +89,10 @@ class TIndexCursor : public TDatasetIndexCursor {
   // Finds the remembered entry; when gone, leaves the path on the first entry
   // not yet passed in the walking direction.
   bool Refind(bool forward);
-  // Shared use: steps without a descent from the root when the remembered entry
-  // still stands in its slot of the path's leaf, read again under the caller's
-  // lock, and the step stays in that leaf. Answers whether it stepped.
+  // Shared use: steps without a descent from the root when the index file provably
+  // did not change since the remembered entry was taken from the path's leaf, that
+  // entry still stands in its slot of the leaf read again under the caller's lock,
+  // and the step stays in that leaf. Answers whether it stepped.
   bool StepWithinLeaf(bool forward);
   // Takes the remembered place from the path; `step` continues a walk.
   void NoteEntry(bool forward, bool step);
@@ -108,6 +109,7 @@ class TIndexCursor : public TDatasetIndexCursor {
   std::set<int32_t> known_;       // records of equal keys known to lie before (or after) it
   bool knownBefore_ = true;       // known_ holds the ones before it (else the ones after)
   uint64_t seenChange_ = ~uint64_t{0};  // index change count the path was valid for
+  uint64_t seenEpoch_ = ~uint64_t{0};   // the file's SharedEpoch when the entry was taken
   bool rangeActive_ = false;
   std::string low_, high_;        // range keys (key-length bytes)
 };

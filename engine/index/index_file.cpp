@@ -164,6 +164,7 @@ void TIndexFile::ResetTagSlot(int n) {
 void TIndexFile::DropSharedPages() {
   sharedPages_.clear();
   proof_ = TSharedProof();
+  ++sharedEpoch_;
 }
 
 bool TIndexFile::SharedPagesProven() {
@@ -190,7 +191,10 @@ bool TIndexFile::SharedPagesProven() {
     // the status; this handle's own writes count here.
     const bool unchanged = fresh.Taken && proof_.Taken && proof_.Settled && proof_.Writes == fresh.Writes &&
                            proof_.Status == fresh.Status && proof_.Head == fresh.Head;
-    if (!unchanged) sharedPages_.clear();
+    if (!unchanged) {
+      sharedPages_.clear();
+      ++sharedEpoch_;
+    }
     proof_ = fresh;
   }
   return proof_.Taken && proof_.Writes == WriteCount();

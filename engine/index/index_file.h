@@ -156,6 +156,9 @@ class TIndexFile : public TPagedFile {
   // bytes (the change count and mark, index_tag.h, and the header) are also read
   // and compared in every hold. Otherwise the kept pages go.
   bool SharedPagesProven();
+  // Moves whenever the kept pages go because the file may have changed (or was
+  // opened again): a page read at one value may be trusted while it still holds.
+  uint64_t SharedEpoch() const { return sharedEpoch_; }
   // A new page number (file header locked while it is taken).
   int32_t AllocPage();
   // Re-reads the current tag header and root (shared use).
@@ -325,6 +328,7 @@ class TIndexFile : public TPagedFile {
   TSharedProof proof_;
   bool statusTellsEveryWrite_ = false;  // OnLocalFileSystem, asked at the open
   std::unordered_map<int32_t, std::vector<uint8_t>> sharedPages_;
+  uint64_t sharedEpoch_ = 0;  // SharedEpoch
   void DropSharedPages();
 };
 

@@ -453,5 +453,43 @@ TEST_F(IndexCursorTest, SharedWalkSeesAChangeThatKeepsTheFileLengthAndTheLeaf) {
   }
 }
 
+// A rebuild of one tag leaves its old pages behind with their old entries; emptying
+// writes the trees again where the old ones stood. A shared walk standing in a leaf
+// goes on in the tree as the other handle left it, never in a page of the old one.
+TEST_F(IndexCursorTest, SharedWalkGoesOnInTheTreeAnotherHandleRebuilt) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TDbfFile& writer)> Change;
+    const char* Rest;  // the walk after the change
+  };
+  const TCase cases[] = {
+      {"rebuild of the walk's tag, then an edit",
+       [](TDbfFile& writer) {
+         Production(writer).RebuildTags("KOD");
+         Edit(writer, 3, "KOD", "Z");
+       },
+       "B4 B5 C6 D7 Z3 "},
+      {"emptying", [](TDbfFile& writer) { writer.TruncateRecords(); }, ""},
+  };
+  int made = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Create("rebuilt" + std::to_string(++made) + ".dbf");
+    {
+      auto table = Open();
+      Fill(*table, {"A", "B", "B", "B", "B", "C", "D"});
+    }
+    auto reader = Open(pfReadWriteOpen);
+    auto writer = Open(pfReadWriteOpen);
+    auto cursor = Cursor(*reader, "KOD");
+    cursor->GoToStart();
+    ASSERT_TRUE(cursor->StepForward());
+    ASSERT_TRUE(cursor->StepForward());
+    ASSERT_EQ(cursor->PhysicalPosition(), 2);
+    c.Change(*writer);
+    EXPECT_EQ(Walk(*cursor, *reader), c.Rest);
+  }
+}
+
 }  // namespace
 }  // namespace dbf

@@ -434,7 +434,9 @@ TEST_F(IndexMaintenanceTest, EmptyingOrRebuildingAgainAndAgainKeepsTheIndexSmall
       EXPECT_LE(size(), afterFirst);
       EXPECT_EQ(Records(reader, "NEV").size(), c.Empty ? 0u : 300u);
       EXPECT_EQ(CheckAll(*a), "");
-      if (b) EXPECT_EQ(CheckAll(*b), "");
+      if (b) {
+        EXPECT_EQ(CheckAll(*b), "");
+      }
     }
     Append(reader, {{"KOD", "X"}, {"NEV", "x1"}, {"SZAM", "3"}});
     Append(*a, {{"KOD", "Y"}, {"NEV", "y2"}, {"SZAM", "4"}});
@@ -442,7 +444,9 @@ TEST_F(IndexMaintenanceTest, EmptyingOrRebuildingAgainAndAgainKeepsTheIndexSmall
     EXPECT_EQ(Records(*a, "NEV").size(), c.Empty ? 2u : 302u);
     EXPECT_EQ(Records(reader, "KOD").back(), first + 1) << "Y after X and every K";
     EXPECT_EQ(CheckAll(*a), "");
-    if (b) EXPECT_EQ(CheckAll(*b), "");
+    if (b) {
+      EXPECT_EQ(CheckAll(*b), "");
+    }
   }
 }
 
