@@ -751,8 +751,13 @@ void TDBGrid::ViewKeyPress(QKeyEvent* event) {
         MoveColumn(selected_ + 1);
         return;
       }
-      if (dataSet->Eof() || dataSet->RecNo() == dataSet->RecordCount()) break;  // leave the grid
-      MoveRecords(1);
+      {
+        // The last row leaves the grid. A record number can not tell the last row (index
+        // order, hidden rows, a count that is an estimate): a step that does not move can.
+        int32_t moved = 0;
+        if (!dataSet->Eof()) Guarded([&] { moved = dataSet->MoveBy(1); });
+        if (moved == 0) break;
+      }
       MoveColumn(0);
       return;
     case Qt::Key_Backtab:
@@ -761,8 +766,11 @@ void TDBGrid::ViewKeyPress(QKeyEvent* event) {
         MoveColumn(selected_ - 1);
         return;
       }
-      if (dataSet->Bof() || dataSet->RecNo() == 1) break;
-      MoveRecords(-1);
+      {
+        int32_t moved = 0;
+        if (!dataSet->Bof()) Guarded([&] { moved = dataSet->MoveBy(-1); });
+        if (moved == 0) break;
+      }
       MoveColumn(ColumnCount() - 1);
       return;
     case Qt::Key_Escape: EscapePressed(false); return;

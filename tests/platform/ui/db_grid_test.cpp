@@ -431,6 +431,24 @@ TEST_F(DbGridTest, TabWrapsToTheNextRowAndTheWheelMovesRecords) {
                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(grid_.View()->viewport(), &down);
   EXPECT_EQ(table_.RecNo(), 3);
+  // The last row shown leaves the grid on Tab, also when its record number is not the
+  // record count (here the third row is hidden); the first row does so on Backtab.
+  table_.OnFilterRecord = [](TDataSet& d, bool& accept) { accept = d.FieldByName("NEV")->AsString() != "Tétel 3"; };
+  table_.SetFiltered(true);
+  table_.First();
+  table_.Next();  // the last row shown, without the end flag Last() sets
+  ASSERT_FALSE(table_.Eof());
+  ASSERT_EQ(table_.RecNo(), 2);
+  ASSERT_NE(table_.RecNo(), table_.RecordCount());
+  grid_.SetSelectedIndex(5);
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(table_.RecNo(), 2);
+  EXPECT_EQ(grid_.SelectedIndex(), 5);
+  table_.First();
+  grid_.SetSelectedIndex(0);
+  Key(Qt::Key_Backtab);
+  EXPECT_EQ(table_.RecNo(), 1);
+  EXPECT_EQ(grid_.SelectedIndex(), 0);
 }
 
 TEST_F(DbGridTest, ScreenshotWithApplicationColours) {
