@@ -38,6 +38,16 @@ class IndexCursorTest : public ::testing::Test {
   }
 
   std::unique_ptr<TDbfFile> Open(TPagedFileMode mode = pfExclusiveOpen) { return Reopen(name_, mode); }
+  // Keys A B B B B C D in records 1 to 7, then two shared handles of the table: a reader
+  // and a writer.
+  std::pair<std::unique_ptr<TDbfFile>, std::unique_ptr<TDbfFile>> ReaderAndWriterOverSevenKeys() {
+    {
+      auto table = Open();
+      Fill(*table, {"A", "B", "B", "B", "B", "C", "D"});
+    }
+    auto reader = Open(pfReadWriteOpen);
+    return {std::move(reader), Open(pfReadWriteOpen)};
+  }
   static void Fill(TDbfFile& table, const std::vector<std::string>& keys) {
     int n = 0;
     for (const std::string& key : keys) Append(table, {{"KOD", key}, {"SZAM", std::to_string(++n)}});
@@ -208,12 +218,7 @@ TEST_F(IndexCursorTest, SearchTextsAreNotConvertedAgain) {
 // process (a separate open of the files) changes the tree under it: nothing is
 // skipped or visited twice, equal keys included.
 TEST_F(IndexCursorTest, SharedWalkRefindsItsPlace) {
-  {
-    auto table = Open();
-    Fill(*table, {"A", "B", "B", "B", "B", "C", "D"});
-  }
-  auto reader = Open(pfReadWriteOpen);
-  auto writer = Open(pfReadWriteOpen);
+  auto [reader, writer] = ReaderAndWriterOverSevenKeys();
   auto cursor = Cursor(*reader, "KOD");
   cursor->GoToStart();
   std::vector<int32_t> visited;
@@ -475,12 +480,7 @@ TEST_F(IndexCursorTest, SharedWalkGoesOnInTheTreeAnotherHandleRebuilt) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Create("rebuilt" + std::to_string(++made) + ".dbf");
-    {
-      auto table = Open();
-      Fill(*table, {"A", "B", "B", "B", "B", "C", "D"});
-    }
-    auto reader = Open(pfReadWriteOpen);
-    auto writer = Open(pfReadWriteOpen);
+    auto [reader, writer] = ReaderAndWriterOverSevenKeys();
     auto cursor = Cursor(*reader, "KOD");
     cursor->GoToStart();
     ASSERT_TRUE(cursor->StepForward());
