@@ -569,12 +569,7 @@ void TPagedFile::ResizeToRecordCount(int32_t count) {
   int64_t size = pagesAfterHeader_ ? static_cast<int64_t>(headerOffset_) + headerSize_ +
                                          static_cast<int64_t>(count) * pageSize_
                                    : static_cast<int64_t>(count) * pageSize_;
-  CheckRange(0, size);
-  ForgetGatheredPagesFrom(size);
-  DropCachedPages(-1);
-  RewriteStep("write");
-  stream_->SetSize(size);
-  cachedFileSize_ = size;
+  CutFileTo(size);
   pageCount_ = count;
   countStale_ = false;
 }

@@ -551,6 +551,23 @@ class TAppendedPages : public TPageSink {
   int32_t next_;
 };
 
+// Dense trees for `tags`, one after the other into `sink`: their roots and the pages each took.
+struct TBuiltTrees {
+  std::vector<int32_t> Roots;
+  std::vector<int32_t> PagesTaken;
+};
+TBuiltTrees BuildTrees(TIndexFile& file, const std::vector<int>& tags, const std::vector<TTreeEntries>& entries,
+                       TAppendedPages& sink) {
+  TBuiltTrees built;
+  for (size_t k = 0; k < tags.size(); ++k) {
+    file.SelectTag(tags[k]);
+    const int32_t before = sink.Next();
+    built.Roots.push_back(BuildDenseTree(file, *file.CurrentTagInfo(), sink, entries[k]));
+    built.PagesTaken.push_back(sink.Next() - before);
+  }
+  return built;
+}
+
 // The index pages BuildDenseTree writes for `count` entries.
 int64_t DenseTreePages(int keysPerPage, size_t count) {
   const int64_t perPage = std::max(keysPerPage, 2);
@@ -659,15 +676,9 @@ void TMaintainedIndex::WriteTrees(const std::vector<int>& tags, const std::vecto
   const int64_t stored = DecodeLE32(nextField);
   if (stored > first && stored <= int64_t(filePages) + 64) first = int32_t(stored);
   TAppendedPages sink(*file_, first);
-  std::vector<int32_t> roots;
-  std::vector<int32_t> pagesTaken;
+  TBuiltTrees built;
   try {
-    for (size_t k = 0; k < tags.size(); ++k) {
-      file_->SelectTag(tags[k]);
-      const int32_t before = sink.Next();
-      roots.push_back(BuildDenseTree(*file_, *file_->CurrentTagInfo(), sink, entries[k]));
-      pagesTaken.push_back(sink.Next() - before);
-    }
+    built = BuildTrees(*file_, tags, entries, sink);
     RewriteStep("rebuild-trees");
   } catch (...) {
     // Nothing refers to the new pages yet: they go again, and the file is as it was.
@@ -680,7 +691,7 @@ void TMaintainedIndex::WriteTrees(const std::vector<int>& tags, const std::vecto
   // The switch: every tag header to its new root, then the file's next free page.
   // A crash half-way leaves the change mark, and the next holder rebuilds.
   try {
-    SwitchRoots(tags, roots, pagesTaken, sink.Next());
+    SwitchRoots(tags, built.Roots, built.PagesTaken, sink.Next());
   } catch (...) {
     damaged_ = true;
     throw;
@@ -749,16 +760,9 @@ void TMaintainedIndex::MoveTreesDown(const std::vector<int>& tags, const std::ve
   if (low + needed > builtAt) return;
   try {
     TAppendedPages sink(*file_, low);
-    std::vector<int32_t> roots;
-    std::vector<int32_t> pagesTaken;
-    for (size_t k = 0; k < tags.size(); ++k) {
-      file_->SelectTag(tags[k]);
-      const int32_t before = sink.Next();
-      roots.push_back(BuildDenseTree(*file_, *file_->CurrentTagInfo(), sink, entries[k]));
-      pagesTaken.push_back(sink.Next() - before);
-    }
+    const TBuiltTrees built = BuildTrees(*file_, tags, entries, sink);
     RewriteStep("rebuild-moved");
-    SwitchRoots(tags, roots, pagesTaken, sink.Next());
+    SwitchRoots(tags, built.Roots, built.PagesTaken, sink.Next());
     file_->ResizeToRecordCount(sink.Next());
   } catch (...) {
     // The next holder of the lock rebuilds from the table (the mark stays).
