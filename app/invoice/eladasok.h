@@ -159,8 +159,9 @@ class Teladasok : public platform::TForm {
   const TInvoiceSide& side_;
   std::unique_ptr<Ui::Teladasok> ui_;
   TComponentOwner components_;
-  TComponentOwner lookup_;                 // numbers_: the headers read apart from table1
-  dbf::TDbfTable* numbers_ = nullptr;
+  TComponentOwner lookup_;             // numbers_ and lines_
+  dbf::TDbfTable* numbers_ = nullptr;  // the headers read apart from table1
+  dbf::TDbfTable* lines_ = nullptr;    // every stored line, "kod" order, apart from table2
   struct {
     bool browsing = true;  // the header was not being edited
     std::string text;      // STELJESITVE
