@@ -371,24 +371,29 @@ void Tszamlaimp1::keyPressEvent(QKeyEvent* event) {
 bool Tszamlaimp1::BBTmennyiClick() {
   dbf::TDbfTable& header = Header();
   const std::string number = Text(header, "KOD");
-  std::vector<TInvoiceLine> lines;
   const TBookmark place = table1->GetBookmark();
-  TControlsDisabled quiet(*table1);
-  // A row being typed is posted by the first move.
-  for (table1->First(); !table1->Eof(); table1->Next()) lines.push_back(LineOf(*table1));
+  std::vector<TInvoiceLine> lines;
+  {
+    TControlsDisabled quiet(*table1);
+    // A row being typed is posted by the first move.
+    for (table1->First(); !table1->Eof(); table1->Next()) lines.push_back(LineOf(*table1));
+    table1->GotoBookmark(place);
+  }
   const TInvoiceTotals totals = ComputeTotals(lines, IssueRules(header, list_.Side().Foreign, SettingsCache.LOGIKA4));
   // Totals the header cannot hold change nothing: neither the header nor the rows.
   if (const std::string beyond = TotalsBeyondHeader(totals); !beyond.empty()) {
-    table1->GotoBookmark(place);
     ShowMessage(beyond);
     return false;
   }
-  for (table1->First(); !table1->Eof(); table1->Next()) {
-    table1->Edit();
-    table1->FieldByName("KOD")->SetAsString(number);
-    table1->Post();
+  {
+    TControlsDisabled quiet(*table1);
+    for (table1->First(); !table1->Eof(); table1->Next()) {
+      table1->Edit();
+      table1->FieldByName("KOD")->SetAsString(number);
+      table1->Post();
+    }
+    table1->GotoBookmark(place);
   }
-  table1->GotoBookmark(place);
   WriteTotals(header, totals);
   return true;
 }

@@ -15,6 +15,11 @@
 #include "ui_eladasok.h"
 #include "ui_szamlaimp1.h"
 
+namespace app {
+// Failures show amounts as numbers.
+void PrintTo(const TDecimal& amount, std::ostream* out) { *out << amount.ToString(); }
+}  // namespace app
+
 namespace invoice_test {
 namespace {
 
