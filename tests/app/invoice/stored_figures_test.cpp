@@ -261,7 +261,6 @@ TEST_F(StoredFiguresTest, AForeignInvoiceNeedsItsCurrencyAndAPositiveRate) {
     bool refused = false;
     OnModal("Tszamlaimp1_deviza", [&](QDialog& form) {
       Tszamlaimp1& entry = Entry(form);
-      kv_test::ShowActive(form);
       SetRow(entry, 1, {{"KESZLET", "2"}, {"EGYSEGAR", "100"}, {"AFA", "27"}, {"NEV", "Munkadíj"}});
       TypeInto(*entry.ed_arfolyam1, c.code);
       TypeInto(*entry.ed_arfolyam, c.rate);
