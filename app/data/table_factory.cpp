@@ -137,7 +137,12 @@ void ConfigureTable(dbf::TDbfTable& table, const ComponentDecl& decl, TComponent
   table.SetOpenMode(decl.autoCreate ? dbf::omAutoCreate : dbf::omNormal);
   table.SetFilterOptions(0);
   if (!decl.filter.empty()) table.SetFilterText(decl.filter);
+  std::vector<DeclaredField> optional;
   for (const DeclaredField& d : decl.fields) {
+    if (d.optional) {
+      optional.push_back(d);
+      continue;
+    }
     std::unique_ptr<TField> field = MakeFieldComponent(d);
     field->SetName(decl.name + d.name);
     table.AddField(std::move(field));
@@ -151,7 +156,7 @@ void ConfigureTable(dbf::TDbfTable& table, const ComponentDecl& decl, TComponent
   // program file. A master source made after this table is linked here at the latest.
   std::string masterSource = decl.masterSource;
   bool autoCreate = decl.autoCreate;
-  table.BeforeOpen = [owner, masterSource, autoCreate, &layout](TDataSet& dataSet) {
+  table.BeforeOpen = [owner, masterSource, autoCreate, &layout, optional, component = decl.name](TDataSet& dataSet) {
     auto& t = static_cast<dbf::TDbfTable&>(dataSet);
     t.SetFilePath(".\\");
     if (!masterSource.empty() && owner && !t.MasterSource()) {
@@ -160,6 +165,21 @@ void ConfigureTable(dbf::TDbfTable& table, const ComponentDecl& decl, TComponent
     // The component itself holds no field definitions: a missing table is made with the
     // table's full layout and tags.
     if (autoCreate && !std::filesystem::exists(TableFileName(t))) CreateTableFile(layout, t.FilePathFull());
+    // A field that tables made before lack is declared only where this file has it: binding
+    // a declared field that is not stored would refuse to open the table.
+    if (optional.empty()) return;
+    t.FieldDefs().Update();
+    for (const DeclaredField& d : optional) {
+      const bool stored = t.FieldDefs().Find(d.name) != nullptr;
+      TField* declared = t.FindField(d.name);
+      if (stored && !declared) {
+        std::unique_ptr<TField> field = MakeFieldComponent(d);
+        field->SetName(component + d.name);
+        t.AddField(std::move(field));
+      } else if (!stored && declared) {
+        t.RemoveField(declared);
+      }
+    }
   };
 }
 

@@ -58,7 +58,8 @@ dbf::TDbfTable& MakeTable(std::string_view ownerClass, std::string_view name, TC
 
 // Applies a declaration to a closed table: table name and level, index definitions of the
 // listed tags, IndexName, open mode, filter text, field components named
-// decl.name + field ("table1KOD"), and the master link when `owner` holds the source.
+// decl.name + field ("table1KOD"), and the master link when `owner` holds the source. An
+// optional field is declared by the BeforeOpen handler, and only when the file has it.
 void ConfigureTable(dbf::TDbfTable& table, const ComponentDecl& decl, TComponentOwner* owner);
 
 // Makes one field component of a declaration (not yet added to a dataset).

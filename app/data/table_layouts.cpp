@@ -101,6 +101,17 @@ std::vector<FieldLayout> HeaderFields() {
 }
 constexpr int kModuleHeaderFields = 38;
 
+// A domestic invoice keeps whether its payable was rounded to five forints when it was
+// stored, so that every copy shows the payable of the original whatever the setting is
+// later. Header tables made before have no such field; their invoices follow the setting.
+std::vector<FieldLayout> DomesticHeaderFields() {
+  auto f = HeaderFields();
+  FieldLayout rounded = L("KEREKITVE");
+  rounded.optional = true;
+  f.push_back(rounded);
+  return f;
+}
+
 // A foreign-currency invoice's net and VAT are in cents of its currency. Tables made before
 // with whole-number fields still open: the fields bind by name whatever their decimals.
 std::vector<FieldLayout> ForeignHeaderFields() {
@@ -158,7 +169,7 @@ std::vector<TableLayout> BuildTables() {
                {Tag("NEV", "UPPER(NEV)"), Tag("KOD", "KOD"), CustId(), Tag("CKOD", "KOD"), Tag("CNEV", "NEV")}});
   t.push_back({"forg100.dbf", 7, EventCardFields(),
                {CustId(), Tag("IDOKOD", "IDOKOD"), Tag("VEVOKOD", "VEVOKOD")}});
-  t.push_back({"mszkifej.dbf", 7, HeaderFields(), HeaderTags()});
+  t.push_back({"mszkifej.dbf", 7, DomesticHeaderFields(), HeaderTags()});
   t.push_back({"mktet.dbf", 7, LineFields(), LineTags()});
   t.push_back({"mktetwork.dbf", 7, LineFields(), LineTags()});
   t.push_back({"mszkifej_deviza.dbf", 7, ForeignHeaderFields(), HeaderTags()});
@@ -181,6 +192,7 @@ struct Declaring {
     d.kind = StoredKind(f);
     if (d.kind == ftString) d.size = f.length;
     if (d.kind == ftFloat) d.precision = f.decimals;
+    d.optional = f.optional;
     return d;
   }
   Declaring& All(std::initializer_list<const char*> skip = {}) {
@@ -252,7 +264,10 @@ std::vector<DeclaredField> HeaderListFields(const char* file) {
   d.All({"DEVIZAKOD", "NYELV", "ARFOLYAM"})
       .Kind("AFA_ERTEK", ftLargeint).Kind("SZAMLFT", ftLargeint).Kind("KEDVEZMENY", ftSmallint)
       .Precision("POTL_FT", 2).Kind("TELJESITVE", ftDate);
-  for (const char* calc : {"brutto_ertek", "afa0", "afa5", "afa18", "afa25", "ossz0", "ossz5", "ossz18", "ossz25"})
+  // afa_osszesen: the VAT total as the printed invoice shows it (the stored AFA_ERTEK of an
+  // older foreign-currency table is whole units).
+  for (const char* calc :
+       {"brutto_ertek", "afa_osszesen", "afa0", "afa5", "afa18", "afa25", "ossz0", "ossz5", "ossz18", "ossz25"})
     d.Calc(calc, ftCurrency);
   d.Calc("cteljesitve", ftString, 20);
   return d.out;
@@ -272,7 +287,8 @@ std::vector<DeclaredField> LineListFields(const char* file) {
   d.All({"ID", "ERTEK"});
   for (const char* f : {"KESZLET", "BESZAR", "EGYSEGAR", "SZAZALEK1", "SZAZALEK2", "SZAZALEK3"})
     d.Precision(f, 4);
-  d.Format("EGYSEGAR", "0.00").Precision("AFAERTEK", 2);
+  // Unit prices show two decimals at least and every further one that is stored.
+  d.Format("EGYSEGAR", "0.00######").Precision("AFAERTEK", 2);
   d.Calc("ertek", ftCurrency).Calc("brutto_ertek", ftCurrency).Calc("cafa", ftString, 20);
   return d.out;
 }
@@ -298,6 +314,7 @@ void AddInvoiceSide(std::vector<ComponentDecl>& c, bool foreign) {
     d.out = headerFields;
     d.Kind("AFA_ERTEK", ftFloat, 15).Kind("SZAMLFT", ftFloat, 15);
     d.Format("AFA_ERTEK", "0.00").Format("SZAMLFT", "0.00").Format("MINDOSSZESEN", "0.00").Format("brutto_ertek", "0.00");
+    d.Format("afa_osszesen", "0.00");
     for (const char* calc : {"szamlft_ft", "afa_ertek_ft", "mindosszesen_ft", "brutto_ertek_ft"}) d.Calc(calc, ftCurrency);
     d.Only({"NYELV", "ARFOLYAM", "DEVIZAKOD"});
     headerFields = d.out;

@@ -18,6 +18,9 @@ struct FieldLayout {
   char type;      // dBase native type: C N I L M + D @
   int length;
   int decimals;
+  // Added to the layout after tables were made with it: those tables lack the field, and
+  // the components declare it only where the file has it.
+  bool optional = false;
 };
 
 enum TagOption : unsigned { tagNone = 0, tagPrimary = 1, tagExpression = 2 };
@@ -48,6 +51,7 @@ struct DeclaredField {
   std::string displayFormat;
   bool currency = false;  // floats: shown as money when no display format applies
   bool calculated = false;
+  bool optional = false;  // declared only when the stored file has the field (FieldLayout)
 };
 
 // A table component of a form or data module.

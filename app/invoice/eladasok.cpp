@@ -68,19 +68,36 @@ Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
   };
   numbers_ = &MakeTable(side_.ListClass, "table1", lookup_);
   numbers_->SetIndexName("kod");
+  // The stored lines of every header in "kod" order, for the list's figures (table2 holds the
+  // current invoice's only); open before the headers, whose figures come from it.
+  lines_ = &MakeTable(side_.ListClass, "table2", lookup_);
 
+  // The gross and the VAT as the paper shows them, in the invoice's unit.
+  const std::string amount = side_.Foreign ? "0.00" : "0";
   SetupListGrid(*ui_->DBGrid2, *Datasource1,
-                {{"KOD", "Számlaszám", 90}, {"AVKOD", "Vevő", 50}, {"AVNEV1", "Neve", 200},
-                 {"MINDOSSZESEN", "Bruttó érték", 100}, {"AFA_ERTEK", "ÁFA értéke", 90},
-                 {"LEZARVA", "L", 20}, {"POTL_FT", "P", 30}, {"cteljesitve", "F", 20},
-                 {"FIZMOD", "Fiz.módja", 80}, {"DATUM", "Kelt", 80}, {"TELJ_DAT", "Telj.dat.", 80}});
+                {{"KOD", "Számlaszám", 90},
+                 {"AVKOD", "Vevő", 50},
+                 {"AVNEV1", "Neve", 200},
+                 {"brutto_ertek", "Bruttó érték", 100, amount},
+                 {"afa_osszesen", "ÁFA értéke", 90, amount},
+                 {"LEZARVA", "L", 20},
+                 {"POTL_FT", "P", 30},
+                 {"cteljesitve", "F", 20},
+                 {"FIZMOD", "Fiz.módja", 80},
+                 {"DATUM", "Kelt", 80},
+                 {"TELJ_DAT", "Telj.dat.", 80}});
   // The buyer's name gives way before the dates run off the grid.
   std::vector<TColumn> listColumns = ui_->DBGrid2->Columns();
   listColumns[2].GivesWay = true;
   ui_->DBGrid2->SetColumns(listColumns);
   SetupListGrid(*ui_->DBGrid3, *Datasource1,
-                {{"KOD", "Számlaszám", 90}, {"MINDOSSZESEN", "Bruttó érték", 100}, {"AFA_ERTEK", "ÁFA értéke", 90},
-                 {"ALAP0", "ALAP0", 90}, {"ALAP5", "ALAP5", 90}, {"ALAP18", "ALAP18", 90}, {"ALAP25", "ALAP25", 90}});
+                {{"KOD", "Számlaszám", 90},
+                 {"brutto_ertek", "Bruttó érték", 100, amount},
+                 {"afa_osszesen", "ÁFA értéke", 90, amount},
+                 {"ALAP0", "ALAP0", 90},
+                 {"ALAP5", "ALAP5", 90},
+                 {"ALAP18", "ALAP18", 90},
+                 {"ALAP25", "ALAP25", 90}});
   SetupListGrid(*ui_->DBGrid1, *Datasource2,
                 {{"CIKKSZAM", "Cikksz.", 60}, {"NEV", "Megnevezése", 300}, {"KESZLET", "Elad. me.", 70},
                  {"MEGYSEG", "m.e.", 40}, {"AFA", "ÁFA%", 40}, {"EGYSEGAR", "Egységár", 90}, {"ertek", "Értéke", 100}});
@@ -105,6 +122,7 @@ Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
     return leave;
   });
 
+  lines_->Open();
   components_.OpenAtCreation();
   FormCreate();
   ui_->betuk->setFocus();
@@ -124,15 +142,19 @@ void Teladasok::FormCreate() {
 
 void Teladasok::table1CalcFields() {
   TDataSet& t = *table1;
-  // The header keeps the bases of the rates with a field of their own and the totals; the
-  // VAT of each rate and the forint equivalents are figured from those by the invoice rules.
+  // The list's figures are the paper's: the invoice's stored lines totalled by the rules it
+  // was issued by, each rate converted to forints on its own. The header's own totals cannot
+  // serve: an older foreign-currency table keeps net and VAT in whole units, and a rate
+  // without a base field (27, or 20 of old invoices) is in no field of its own. An invoice
+  // being entered shows its stored lines until it is stored.
   const TTotalsRules rules = HeaderRules(t, side_.Foreign, SettingsCache.LOGIKA4);
-  const TInvoiceTotals totals = StoredTotals(t, rules);
+  const TInvoiceTotals totals =
+      lines_->Active() ? ComputeTotals(LinesOf(*lines_, Text(t, "KOD")), rules) : TInvoiceTotals{};
   t.FieldByName("brutto_ertek")->SetAsFloat(totals.gross.ToDouble());
+  t.FieldByName("afa_osszesen")->SetAsFloat(totals.vat.ToDouble());
   for (const TVatRate& r : VatRates()) {
-    if (!r.baseField) continue;
     const std::string rate = std::to_string(r.rate);
-    const TDecimal base = TDecimal::FromDouble(t.FieldByName(r.baseField)->AsFloat(), 8).Rounded(rules.places);
+    const TDecimal base = totals.BaseOf(r.rate);
     const TDecimal vat = VatOf(base, r.rate, rules.places);
     if (TField* f = t.FindField("afa" + rate)) f->SetAsFloat(vat.ToDouble());
     if (TField* f = t.FindField("ossz" + rate)) f->SetAsFloat((base + vat).ToDouble());
@@ -282,9 +304,13 @@ void Teladasok::StoreEntry() {
     table1->FieldByName("TELJESITVE")->SetAsDateTime(paid);
     table1->FieldByName("STELJESITVE")->SetAsString(DateToStr(paid));
   }
+  // Its payable is rounded to cash as the setting says now, on the original and every copy.
+  KeepCashRounding(*table1, IssueRules(*table1, side_.Foreign, SettingsCache.LOGIKA4));
   table1->Post();
   numbering.reset();
   tetelki();
+  // The list's figures come from the stored lines, which are new now.
+  table1->Refresh();
 }
 
 void Teladasok::AssignFreeNumber() {

@@ -3,6 +3,8 @@
 // the work table, put the header into insert or edit state and show the entry form
 // (Tszamlaimp1); afterwards the list alone posts or cancels the header and replaces the
 // invoice's stored lines by the work rows. Payment dates come from the calendar or are typed.
+// The money the list shows (gross, VAT, per-rate and forint figures) is totalled from each
+// invoice's stored lines as its paper is, not read from the header's totals.
 //
 // Workstations share the tables. An entry owns the work table from the moment "Új számla" or
 // "Javítja" takes it until the list has finished with it (a TTableMark on the list's
@@ -159,8 +161,9 @@ class Teladasok : public platform::TForm {
   const TInvoiceSide& side_;
   std::unique_ptr<Ui::Teladasok> ui_;
   TComponentOwner components_;
-  TComponentOwner lookup_;                 // numbers_: the headers read apart from table1
-  dbf::TDbfTable* numbers_ = nullptr;
+  TComponentOwner lookup_;             // numbers_ and lines_
+  dbf::TDbfTable* numbers_ = nullptr;  // the headers read apart from table1
+  dbf::TDbfTable* lines_ = nullptr;    // every stored line, "kod" order, apart from table2
   struct {
     bool browsing = true;  // the header was not being edited
     std::string text;      // STELJESITVE

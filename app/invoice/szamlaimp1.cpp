@@ -283,7 +283,7 @@ void Tszamlaimp1::BitBtn1Click() {
       return;
     }
   }
-  BBTmennyiClick();
+  if (!CurrencyGiven() || !BBTmennyiClick()) return;
   {
     TControlsDisabled quiet(*table1);
     table1->First();
@@ -297,6 +297,22 @@ void Tszamlaimp1::BitBtn1Click() {
   }
   accepted_ = true;
   Close();
+}
+
+bool Tszamlaimp1::CurrencyGiven() {
+  if (!list_.Side().Foreign) return true;
+  dbf::TDbfTable& header = Header();
+  if (TrimBlanks(Text(header, "DEVIZAKOD")).empty()) {
+    ShowMessage(NoCurrencyText);
+    ed_arfolyam1->setFocus();
+    return false;
+  }
+  if (!(header.FieldByName("ARFOLYAM")->AsFloat() > 0)) {
+    ShowMessage(NoExchangeRateText);
+    ed_arfolyam->setFocus();
+    return false;
+  }
+  return true;
 }
 
 void Tszamlaimp1::BitBtn2Click() { Close(); }
@@ -352,22 +368,34 @@ void Tszamlaimp1::keyPressEvent(QKeyEvent* event) {
   TForm::keyPressEvent(event);
 }
 
-void Tszamlaimp1::BBTmennyiClick() {
-  const std::string number = Text(Header(), "KOD");
+bool Tszamlaimp1::BBTmennyiClick() {
+  dbf::TDbfTable& header = Header();
+  const std::string number = Text(header, "KOD");
+  const TBookmark place = table1->GetBookmark();
   std::vector<TInvoiceLine> lines;
   {
-    const TBookmark place = table1->GetBookmark();
+    TControlsDisabled quiet(*table1);
+    // A row being typed is posted by the first move.
+    for (table1->First(); !table1->Eof(); table1->Next()) lines.push_back(LineOf(*table1));
+    table1->GotoBookmark(place);
+  }
+  const TInvoiceTotals totals = ComputeTotals(lines, IssueRules(header, list_.Side().Foreign, SettingsCache.LOGIKA4));
+  // Totals the header cannot hold change nothing: neither the header nor the rows.
+  if (const std::string beyond = TotalsBeyondHeader(totals); !beyond.empty()) {
+    ShowMessage(beyond);
+    return false;
+  }
+  {
     TControlsDisabled quiet(*table1);
     for (table1->First(); !table1->Eof(); table1->Next()) {
       table1->Edit();
       table1->FieldByName("KOD")->SetAsString(number);
-      lines.push_back(LineOf(*table1));
       table1->Post();
     }
     table1->GotoBookmark(place);
   }
-  dbf::TDbfTable& header = Header();
-  WriteTotals(header, ComputeTotals(lines, HeaderRules(header, list_.Side().Foreign, SettingsCache.LOGIKA4)));
+  WriteTotals(header, totals);
+  return true;
 }
 
 void Tszamlaimp1::table1CalcFields() {

@@ -46,7 +46,8 @@ class Tszamlaimp1 : public platform::TForm {
   bool dbeszamlakelteExit();
   bool dbefizhatExit();
   // "Kész": with three dates, totals, rows of quantity 0 deleted, close; a box that holds no
-  // date keeps the form open with the entry as it is.
+  // date, a foreign-currency invoice without its currency code or a positive exchange rate,
+  // and totals the header cannot hold keep the form open with the entry as it is.
   void BitBtn1Click();
   // "Mégsem", like Escape and the window's close button: when something was entered, asks
   // whether to discard the invoice; "Igen" sets the list's editMode to "xxx" and closes.
@@ -55,7 +56,9 @@ class Tszamlaimp1 : public platform::TForm {
   bool FormCloseQuery();
   // Whether anything of the invoice changed since the form was shown.
   bool Entered();
-  void BBTmennyiClick();  // "Számol": totals into the header, every row stamped
+  // "Számol": totals into the header, every row stamped. Totals beyond what the header's
+  // fields hold change nothing: a message, and false.
+  bool BBTmennyiClick();
   void DBGrid1CellClick(int column);  // classification or article picker
   void DBGrid1ColExit(int column);    // leaving the price column: totals
   void ed_vonalkodKeyPress(char32_t& key);  // Enter: barcode entry
@@ -83,6 +86,10 @@ class Tszamlaimp1 : public platform::TForm {
   static constexpr const char* NoFreeRowText = "A számlán nincs több üres sor, a tétel nem került fel.";
   static constexpr const char* DiscardQuestion = "Elveti a számlát?";
   static constexpr const char* TransferMode = "Átutalás";
+  static constexpr const char* NoCurrencyText =
+      "Hiányzik a devizakód. Adja meg a számla pénznemének kódját (például EUR).";
+  static constexpr const char* NoExchangeRateText =
+      "Hiányzik az árfolyam, vagy nem pozitív szám. Adja meg, hány forintot ér a pénznem egy egysége.";
 
   // The form's controls, named as in its description.
   Ui::Tszamlaimp1& Controls() { return *ui_; }
@@ -95,6 +102,9 @@ class Tszamlaimp1 : public platform::TForm {
  private:
   // The date boxes from the header, but for one whose text the user is typing.
   void LoadDateBoxes();
+  // A foreign-currency invoice names its currency and a positive exchange rate; otherwise a
+  // message, the focus on the box, and false. True on the domestic side.
+  bool CurrencyGiven();
   // A date box left (leaving) or checked by "Kész": true and the header's field set when it
   // holds a date; otherwise a message and false ("Kész" does not repeat the message that
   // leaving the box gave a moment before).

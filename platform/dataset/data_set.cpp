@@ -799,6 +799,7 @@ void TDataSet::BindFields(bool binding) {
       throw EDatabaseError("Field '" + field->fieldName_ + "' has no stored field number");
     field->fieldNo_ = def->FieldNo;
     field->SetBoundSize(def->Size);
+    field->SetBoundDecimals(def->Precision);
   }
 }
 

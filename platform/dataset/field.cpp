@@ -321,7 +321,7 @@ TFloatField::TFloatField() : TNumericField(ftFloat) {}
 TFloatField::TFloatField(TFieldType dataType) : TNumericField(dataType) {}
 
 std::string TFloatField::GetAsString() const {
-  return IsNull() ? std::string() : FloatToStr(GetAsFloat());
+  return IsNull() ? std::string() : FloatToPlainStr(GetAsFloat(), 15, boundDecimals_);
 }
 
 void TFloatField::SetAsStringValue(const std::string& v) {
@@ -361,9 +361,9 @@ std::string TFloatField::GetText(bool displayText) const {
       const std::string amount = FloatToStrF(v, ffNumber, Precision(), fs.CurrencyDecimals, fs);
       return ownCurrency_.empty() ? amount : amount + " " + ownCurrency_;
     }
-    return FloatToStrF(v, ffGeneral, Precision(), 0);
+    return FloatToPlainStr(v, Precision(), boundDecimals_);
   }
-  return FloatToStrF(v, ffGeneral, 15, 0);
+  return FloatToPlainStr(v, 15, boundDecimals_);
 }
 
 TCurrencyField::TCurrencyField() : TFloatField(ftCurrency) { SetCurrency(true); }

@@ -67,7 +67,9 @@ class TField {
   void SetDisplayWidth(int32_t value) { displayWidth_ = value; }
   const std::string& DisplayFormat() const { return displayFormat_; }
   void SetDisplayFormat(const std::string& value) { displayFormat_ = value; }
-  int32_t Precision() const { return precision_; }  // float: significant digits shown
+  // Float: significant digits shown, though never fewer than the whole digits nor fewer
+  // decimals than the stored field keeps.
+  int32_t Precision() const { return precision_; }
   void SetPrecision(int32_t value) { precision_ = value; }
   TAlignment Alignment() const { return alignment_; }
   void SetAlignment(TAlignment value) { alignment_ = value; }
@@ -130,6 +132,8 @@ class TField {
   void CheckCanWrite() const;
   // Called at bind: size of the stored field behind (text fields read at that length).
   virtual void SetBoundSize(int32_t storedSize) { (void)storedSize; }
+  // Called at bind: the decimals the stored number behind keeps (floats show them).
+  virtual void SetBoundDecimals(int32_t storedDecimals) { (void)storedDecimals; }
   void SetDataTypeInternal(TFieldType type) { dataType_ = type; }
 
  private:
@@ -291,9 +295,14 @@ class TFloatField : public TNumericField {
   double GetAsFloat() const override;
   void SetAsFloatValue(double v) override;
   Variant GetAsVariant() const override;
+  // Without a display format or a currency a float is plain digits, never an exponent: every
+  // whole digit, and its decimals up to Precision significant digits or the bound field's
+  // decimals, whichever shows more. The edit text and AsString show up to 15 digits so.
   std::string GetText(bool displayText) const override;
+  void SetBoundDecimals(int32_t storedDecimals) override { boundDecimals_ = storedDecimals; }
 
  private:
+  int32_t boundDecimals_ = 0;  // decimals of the bound stored field
   bool currency_ = false;
   bool hasOwnCurrency_ = false;
   std::string ownCurrency_;

@@ -98,6 +98,11 @@ enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                         const TFormatSettings& settings = FormatSettings());
 std::string FloatToStr(double value, const TFormatSettings& settings = FormatSettings());
+// Plain digits, never an exponent: every whole digit, and the fraction to `precision`
+// significant digits or to `decimals` places, whichever keeps more, but no further than the
+// 15 significant digits a double holds; trailing zeros go (625004704, 9999999,99, 0,00000001).
+std::string FloatToPlainStr(double value, int precision, int decimals,
+                            const TFormatSettings& settings = FormatSettings());
 std::string FormatFloat(const std::string& format, double value,
                         const TFormatSettings& settings = FormatSettings());
 std::string CurrToStrF(double value, TFloatFormat format, int digits,

@@ -89,6 +89,13 @@ void FixedParts(double value, int decimals, std::string& intPart, std::string& f
   fracPart.resize(decimals);
 }
 
+// Significant digits d of 0.d x 10^exponent written out, without an exponent.
+std::string PlainDigits(const std::string& d, int exponent, const TFormatSettings& settings) {
+  if (exponent <= 0) return "0" + settings.DecimalSeparator + std::string(-exponent, '0') + d;
+  if (static_cast<int>(d.size()) <= exponent) return d + std::string(exponent - d.size(), '0');
+  return d.substr(0, exponent) + settings.DecimalSeparator + d.substr(exponent);
+}
+
 std::string GroupThousands(const std::string& intPart, const std::string& separator) {
   if (separator.empty()) return intPart;
   std::string out;
@@ -168,14 +175,7 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
         out += ed;
         return out;
       }
-      if (exponent <= 0) {
-        out += "0" + settings.DecimalSeparator + std::string(-exponent, '0') + d;
-      } else if (static_cast<int>(d.size()) <= exponent) {
-        out += d + std::string(exponent - d.size(), '0');
-      } else {
-        out += d.substr(0, exponent) + settings.DecimalSeparator + d.substr(exponent);
-      }
-      return out;
+      return out + PlainDigits(d, exponent, settings);
     }
   }
   return std::string();
@@ -183,6 +183,21 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
 
 std::string FloatToStr(double value, const TFormatSettings& settings) {
   return FloatToStrF(value, ffGeneral, 15, 0, settings);
+}
+
+std::string FloatToPlainStr(double value, int precision, int decimals, const TFormatSettings& settings) {
+  if (!std::isfinite(value)) return FloatToStrF(value, ffGeneral, 15, 0, settings);
+  std::string d;
+  int exponent;
+  ShortestDigits(value, d, exponent);
+  if (d == "0") return "0";
+  // A double holds 15 significant digits for sure; the whole digits go beyond, as they are.
+  constexpr int kDoubleDigits = 15;
+  int keep = std::min(std::max(precision, exponent + decimals), kDoubleDigits);
+  keep = std::max({keep, exponent, 1});
+  RoundDigits(d, exponent, keep);
+  while (d.size() > 1 && d.back() == '0') d.pop_back();
+  return (std::signbit(value) ? "-" : "") + PlainDigits(d, exponent, settings);
 }
 
 std::string CurrToStrF(double value, TFloatFormat format, int digits,

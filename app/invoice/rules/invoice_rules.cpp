@@ -289,9 +289,20 @@ TDecimal Stored(platform::TDataSet& table, const char* field) {
 
 }  // namespace
 
-TTotalsRules HeaderRules(platform::TDataSet& header, bool foreign, bool roundCash) {
+TTotalsRules IssueRules(platform::TDataSet& header, bool foreign, bool roundCash) {
   if (foreign) return ForeignRules(Stored(header, "ARFOLYAM"));
   return DomesticRules(IsCashPayment(header.FieldByName("FIZMOD")->AsString()), roundCash);
+}
+
+TTotalsRules HeaderRules(platform::TDataSet& header, bool foreign, bool roundCash) {
+  TTotalsRules rules = IssueRules(header, foreign, roundCash);
+  const platform::TField* kept = foreign ? nullptr : header.FindField(CashRoundedField);
+  if (kept && !kept->IsNull()) rules.cashRounding = kept->AsBoolean();
+  return rules;
+}
+
+void KeepCashRounding(platform::TDataSet& header, const TTotalsRules& rules) {
+  if (platform::TField* kept = header.FindField(CashRoundedField)) kept->SetAsBoolean(rules.cashRounding);
 }
 
 TInvoiceLine LineOf(platform::TDataSet& lines) {
@@ -302,35 +313,42 @@ TInvoiceLine LineOf(platform::TDataSet& lines) {
   return line;
 }
 
+std::vector<TInvoiceLine> LinesOf(platform::TDataSet& lines, const std::string& number) {
+  std::vector<TInvoiceLine> read;
+  // No stored line is without a number; a header without one has no lines.
+  if (platform::TrimBlanks(number).empty() || !lines.Locate("KOD", platform::Variant(number), 0)) return read;
+  for (; !lines.Eof() && lines.FieldByName("KOD")->AsString() == number; lines.Next()) read.push_back(LineOf(lines));
+  return read;
+}
+
+namespace {
+
+// What a field of 18 places with 8 decimals holds: nine whole digits, eight with a minus sign.
+bool FitsEighteenEight(const TDecimal& amount) {
+  static const TDecimal top(1000000000), bottom(-100000000);
+  return amount < top && bottom < amount;
+}
+
+}  // namespace
+
+std::string TotalsBeyondHeader(const TInvoiceTotals& totals) {
+  static const TDecimal top(1000000000);
+  if (!(totals.gross < top)) return GrossLimitText;
+  if (!FitsEighteenEight(totals.gross)) return "A számla végösszege legalább -99 999 999,99 lehet.";
+  for (const TVatRate& r : VatRates())
+    if (r.baseField && !FitsEighteenEight(totals.BaseOf(r.rate)))
+      return "Egy ÁFA-kulcs nettó összege -99 999 999,99 és 999 999 999,99 között lehet.";
+  return "";
+}
+
 void WriteTotals(platform::TDataSet& header, const TInvoiceTotals& totals) {
+  // Checked first: a field that refuses its value would leave the others written.
+  if (const std::string beyond = TotalsBeyondHeader(totals); !beyond.empty()) throw platform::Exception(beyond);
   header.FieldByName("SZAMLFT")->SetAsFloat(totals.net.ToDouble());
   header.FieldByName("AFA_ERTEK")->SetAsFloat(totals.vat.ToDouble());
   header.FieldByName("MINDOSSZESEN")->SetAsFloat(totals.gross.ToDouble());
   for (const TVatRate& r : VatRates())
     if (r.baseField) header.FieldByName(r.baseField)->SetAsFloat(totals.BaseOf(r.rate).ToDouble());
-}
-
-TInvoiceTotals StoredTotals(platform::TDataSet& header, const TTotalsRules& rules) {
-  TInvoiceTotals totals;
-  for (const TVatRate& r : VatRates()) {
-    if (!r.baseField) continue;
-    const TDecimal base = Stored(header, r.baseField).Rounded(rules.places);
-    if (!base.IsZero()) totals.rows.push_back(MakeRow(r.rate, base, rules));
-  }
-  AddUp(totals, rules);
-  // Lines at rates without a base field (27, or 20 of old invoices) are in the stored net
-  // and VAT only: that remainder is converted as one block.
-  const TDecimal net = Stored(header, "SZAMLFT").Rounded(rules.places);
-  const TDecimal vat = Stored(header, "AFA_ERTEK").Rounded(rules.places);
-  totals.netHuf += ToForint(net - totals.net, rules.exchangeRate);
-  totals.vatHuf += ToForint(vat - totals.vat, rules.exchangeRate);
-  totals.net = net;
-  totals.vat = vat;
-  totals.gross = net + vat;
-  totals.grossHuf = totals.netHuf + totals.vatHuf;
-  totals.rounding = rules.cashRounding ? CashRounding(totals.gross) : TDecimal(0);
-  totals.payable = totals.gross + totals.rounding;
-  return totals;
 }
 
 }  // namespace app

@@ -150,19 +150,38 @@ std::string NextInvoiceNumber(std::string_view businessYear, std::string_view la
 // The length of the invoice number field; a longer number cannot be stored.
 inline constexpr size_t InvoiceNumberLength = 10;
 
-// The rules of the invoice whose header is current: a foreign-currency header totals in cents
-// at its exchange rate ARFOLYAM; a domestic one in forints, its payable rounded to five
-// forints when it is paid in cash (FIZMOD) and `roundCash` (the setting LOGIKA4) is on.
+// The field of a domestic header that keeps whether the invoice's payable is rounded to five
+// forints (logical), written when the invoice is stored. Header tables made before have none.
+inline constexpr const char* CashRoundedField = "KEREKITVE";
+
+// The rules an invoice is issued by now, for the header being entered: a foreign-currency
+// header totals in cents at its exchange rate ARFOLYAM; a domestic one in forints, its
+// payable rounded to five forints when it is paid in cash (FIZMOD) and `roundCash` (the
+// setting LOGIKA4) is on.
+TTotalsRules IssueRules(platform::TDataSet& header, bool foreign, bool roundCash);
+// The rules of a stored invoice, for its paper and the list: those it was issued by. A
+// domestic header that keeps whether it is cash-rounded is rounded so whatever the setting
+// says now; one without that mark (an older table) follows IssueRules.
 TTotalsRules HeaderRules(platform::TDataSet& header, bool foreign, bool roundCash);
+// Marks in the header whether its payable is cash-rounded, when it has the field for it.
+void KeepCashRounding(platform::TDataSet& header, const TTotalsRules& rules);
+
 // The current record of a line table (AFA, KESZLET, EGYSEGAR) as an invoice line.
 TInvoiceLine LineOf(platform::TDataSet& lines);
+// The lines of invoice `number` in a line table whose order keeps an invoice's lines
+// together (the tag on KOD): found by key and read to the last one. Moves the table.
+std::vector<TInvoiceLine> LinesOf(platform::TDataSet& lines, const std::string& number);
+
+// The header's fields of 18 places with 8 decimals (MINDOSSZESEN and the base fields) hold
+// -99 999 999,99999999 to 999 999 999,99999999.
+inline constexpr const char* GrossLimitText = "A számla végösszege legfeljebb 999 999 999,99 lehet.";
+// Why the header cannot store the totals (GrossLimitText for a gross of a thousand million or
+// more), or "" when it can.
+std::string TotalsBeyondHeader(const TInvoiceTotals& totals);
 // Writes the totals into an invoice header: SZAMLFT net, AFA_ERTEK VAT, MINDOSSZESEN gross
-// and the base field of every rate of the table (0 for a rate the invoice lacks).
+// and the base field of every rate of the table (0 for a rate the invoice lacks). Totals the
+// header cannot store raise platform::Exception (TotalsBeyondHeader) before any field is
+// written.
 void WriteTotals(platform::TDataSet& header, const TInvoiceTotals& totals);
-// Reads back what WriteTotals wrote, for the list's figures where the lines are not at hand:
-// rows for the rates with base fields whose base is not 0, each VAT figured from its base;
-// net and VAT as stored, gross their sum. The part of the net and VAT at rates without a
-// base field (27, or 20 of old invoices) is converted to forints as one block.
-TInvoiceTotals StoredTotals(platform::TDataSet& header, const TTotalsRules& rules);
 
 }  // namespace app

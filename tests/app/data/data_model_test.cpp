@@ -210,6 +210,43 @@ TEST_F(DataModelTest, EveryComponentOpensItsTableAndBindsEveryDeclaredField) {
   EXPECT_EQ(filesOpened.size(), 16u);
 }
 
+// A field added to a layout after tables were made with it: a component opens an older
+// table without it, and a newer one with it, one and the same component in turn.
+TEST_F(DataModelTest, AFieldOlderTablesLackIsDeclaredOnlyWhereTheFileHasIt) {
+  MakeSet();
+  const TableLayout& current = TableLayoutOf("mszkifej.dbf");
+  const FieldLayout* added = current.Field("KEREKITVE");
+  ASSERT_NE(added, nullptr);
+  EXPECT_TRUE(added->optional);
+  TableLayout older = current;
+  std::erase_if(older.fields, [](const FieldLayout& f) { return f.optional; });
+  const auto remake = [&](const TableLayout& layout) {
+    for (const char* ext : {".dbf", ".mdx", ".dbt"}) fs::remove(dir_ / (std::string("mszkifej") + ext));
+    CreateTableFile(layout, dir_.string());
+  };
+  TComponentOwner owner;
+  dbf::TDbfTable& headers = MakeTable("Teladasok", "table1", owner);
+  for (const bool newer : {false, true, false}) {
+    SCOPED_TRACE(newer ? "newer table" : "older table");
+    remake(newer ? current : older);
+    ASSERT_NO_THROW(headers.Open());
+    TField* rounded = headers.FindField("KEREKITVE");
+    EXPECT_EQ(rounded != nullptr, newer);
+    headers.Append();
+    headers.FieldByName("KOD")->SetAsString("2010-00001");
+    if (rounded) rounded->SetAsBoolean(true);
+    headers.Post();
+    headers.Close();
+    headers.Open();
+    EXPECT_EQ(headers.FieldByName("KOD")->AsString(), "2010-00001");
+    if (newer) {
+      EXPECT_TRUE(headers.FieldByName("KEREKITVE")->AsBoolean());
+      EXPECT_EQ(headers.FieldByName("KEREKITVE")->Name(), "table1KEREKITVE");
+    }
+    headers.Close();
+  }
+}
+
 TEST_F(DataModelTest, FieldsBindByNameAcrossKindsAndTextsAreWrittenAndReadWhole) {
   MakeSet();
   const std::string address = "Szentendrei út 123/B, III. emelet 7. ajtó";  // 45 bytes, 41 characters

@@ -439,26 +439,51 @@ TEST_F(EladasokTest, EmptyListActsOnNoInvoiceAndStoresNoHeaderWithoutANumber) {
   EXPECT_TRUE(Rows("Teladasok", "table1", {"KOD"}).empty());
 }
 
+// The header's figures are those of its stored lines, as the paper shows them, whatever the
+// header's own totals say: every rate counts, those without a base field too.
 TEST_F(EladasokTest, CalculatedFieldsOfHeadersAndLines) {
   AppendRows("Teladasok", "table1",
-             {{{"KOD", "2010-00001"}, {"ALAP18", "1000"}, {"ALAP5", "200"}, {"ALAP0", "40"}, {"SZAMLFT", "1000"},
-               {"AFA_ERTEK", "270"}}});
+             {{{"KOD", "2010-00001"},
+               {"ALAP18", "1000"},
+               {"ALAP5", "200"},
+               {"ALAP0", "40"},
+               {"SZAMLFT", "1000"},
+               {"AFA_ERTEK", "270"}},
+              {{"KOD", "2010-00002"}},
+              {{"KOD", "2010-00003"}, {"SZAMLFT", "1000"}, {"AFA_ERTEK", "270"}}});
   AppendRows("Teladasok", "table2",
-             {{{"KOD", "2010-00001"}, {"EGYSEGAR", "250"}, {"KESZLET", "4"}, {"AFA", "25"}},
-              {{"KOD", "2010-00001"}, {"EGYSEGAR", "250"}, {"KESZLET", "4"}, {"AFA", "20"}},
-              {{"KOD", "2010-00001"}, {"EGYSEGAR", "10"}, {"KESZLET", "1"}, {"AFA", "0"}}});
+             {{{"KOD", "2010-00001"}, {"EGYSEGAR", "1000"}, {"KESZLET", "1"}, {"AFA", "18"}},
+              {{"KOD", "2010-00001"}, {"EGYSEGAR", "50"}, {"KESZLET", "4"}, {"AFA", "5"}},
+              {{"KOD", "2010-00001"}, {"EGYSEGAR", "10"}, {"KESZLET", "4"}, {"AFA", "0"}},
+              {{"KOD", "2010-00002"}, {"EGYSEGAR", "250"}, {"KESZLET", "4"}, {"AFA", "25"}},
+              {{"KOD", "2010-00002"}, {"EGYSEGAR", "250"}, {"KESZLET", "4"}, {"AFA", "20"}},
+              {{"KOD", "2010-00002"}, {"EGYSEGAR", "10"}, {"KESZLET", "1"}, {"AFA", "0"}},
+              {{"KOD", "2010-00003"}, {"EGYSEGAR", "1000"}, {"KESZLET", "1"}, {"AFA", "27"}}});
   Teladasok list;
-  list.table1->First();
   dbf::TDbfTable& h = *list.table1;
-  EXPECT_DOUBLE_EQ(h.FieldByName("afa18")->AsFloat(), 180);
-  EXPECT_DOUBLE_EQ(h.FieldByName("ossz18")->AsFloat(), 1180);
-  EXPECT_DOUBLE_EQ(h.FieldByName("afa5")->AsFloat(), 10);
-  EXPECT_DOUBLE_EQ(h.FieldByName("ossz5")->AsFloat(), 210);
-  EXPECT_DOUBLE_EQ(h.FieldByName("afa0")->AsFloat(), 0);
-  EXPECT_DOUBLE_EQ(h.FieldByName("ossz0")->AsFloat(), 40);
-  EXPECT_DOUBLE_EQ(h.FieldByName("brutto_ertek")->AsFloat(), 1270);
-  EXPECT_EQ(Field(h, "cteljesitve"), "");
+  const struct {
+    double afa18, ossz18, afa5, ossz5, afa0, ossz0, afa25, ossz25, brutto, vat;
+  } headers[] = {{180, 1180, 10, 210, 0, 40, 0, 0, 1430, 190},
+                 {0, 0, 0, 0, 0, 10, 250, 1250, 2460, 450},
+                 {0, 0, 0, 0, 0, 0, 0, 0, 1270, 270}};
+  h.First();
+  for (const auto& e : headers) {
+    SCOPED_TRACE(Field(h, "KOD"));
+    EXPECT_DOUBLE_EQ(h.FieldByName("afa18")->AsFloat(), e.afa18);
+    EXPECT_DOUBLE_EQ(h.FieldByName("ossz18")->AsFloat(), e.ossz18);
+    EXPECT_DOUBLE_EQ(h.FieldByName("afa5")->AsFloat(), e.afa5);
+    EXPECT_DOUBLE_EQ(h.FieldByName("ossz5")->AsFloat(), e.ossz5);
+    EXPECT_DOUBLE_EQ(h.FieldByName("afa0")->AsFloat(), e.afa0);
+    EXPECT_DOUBLE_EQ(h.FieldByName("ossz0")->AsFloat(), e.ossz0);
+    EXPECT_DOUBLE_EQ(h.FieldByName("afa25")->AsFloat(), e.afa25);
+    EXPECT_DOUBLE_EQ(h.FieldByName("ossz25")->AsFloat(), e.ossz25);
+    EXPECT_DOUBLE_EQ(h.FieldByName("brutto_ertek")->AsFloat(), e.brutto);
+    EXPECT_DOUBLE_EQ(h.FieldByName("afa_osszesen")->AsFloat(), e.vat);
+    EXPECT_EQ(Field(h, "cteljesitve"), "");
+    h.Next();
+  }
 
+  ASSERT_TRUE(h.Locate("KOD", platform::Variant("2010-00002"), 0));
   struct Line {
     double ertek, brutto;
     std::string cafa;

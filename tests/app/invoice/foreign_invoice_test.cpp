@@ -184,6 +184,7 @@ TEST_F(ForeignInvoiceTest, HeaderTablesOldAndNewStoreTheTotals) {
     WithNewInvoice(list, [&](Tszamlaimp1& entry) {
       SetRow(entry, 1, {{"EGYSEGAR", "3.80"}, {"KESZLET", "10"}, {"AFA", "18"}});
       list.table1->FieldByName("ARFOLYAM")->SetAsFloat(395.5);
+      list.table1->FieldByName("DEVIZAKOD")->SetAsString("EUR");
       entry.BitBtn1Click();
     });
     const auto headers = Rows(kList, "table1", {"SZAMLFT", "AFA_ERTEK", "MINDOSSZESEN", "ALAP18"});
@@ -199,6 +200,9 @@ TEST_F(ForeignInvoiceTest, ListComputesTheForintEquivalents) {
   AppendRows(kList, "table1",
              {{{"KOD", "2010-00001"}, {"SZAMLFT", "10"}, {"AFA_ERTEK", "2"}, {"ARFOLYAM", "300"}},
               {{"KOD", "2010-00002"}, {"SZAMLFT", "7"}, {"AFA_ERTEK", "0"}, {"ARFOLYAM", "1.5"}}});
+  AppendRows(kList, "table2",
+             {{{"KOD", "2010-00001"}, {"EGYSEGAR", "10"}, {"KESZLET", "1"}, {"AFA", "20"}},
+              {{"KOD", "2010-00002"}, {"EGYSEGAR", "3.5"}, {"KESZLET", "2"}, {"AFA", "0"}}});
   Teladasok list(app::ForeignInvoiceSide());
   struct Case {
     double net, vat, gross;

@@ -80,6 +80,7 @@ TEST_F(SharedUseTest, AnEntryOwnsItsWorkTableAgainstAnotherWorkstation) {
     std::vector<std::string> firstRowsAfter;
     OnModal("Tszamlaimp1_deviza", [&](QDialog& form) {
       AddLine(Entry(form), "B tétel");
+      app::eladasok_deviza->table1->FieldByName("DEVIZAKOD")->SetAsString("EUR");
       Entry(form).BitBtn1Click();
     });
     OnModal("Tszamlaimp1", [&](QDialog& form) {

@@ -226,7 +226,7 @@ TEST_F(FieldTest, DisplayTextUsesFormatsAndSettings) {
   EXPECT_EQ(f->DisplayText(), "1\xC2\xA0" "234,50 Ft");
   f->SetCurrency(false);
   f->SetPrecision(2);
-  EXPECT_EQ(f->DisplayText(), "1,2E+03");  // precision is significant digits
+  EXPECT_EQ(f->DisplayText(), "1235");  // precision is significant digits, but never of the whole part
   TField* d = ds.FieldByName("D");
   d->SetDisplayFormat("yyyy. mmmm d.");
   FormatSettings().LongMonthNames[2] = "m\xC3\xA1rcius";
@@ -241,6 +241,42 @@ TEST_F(FieldTest, DisplayTextUsesFormatsAndSettings) {
   b->SetText("nem");
   EXPECT_FALSE(b->AsBoolean());
   ds.Cancel();
+}
+
+// A float shows plain digits, never an exponent: every whole digit, and the decimals its
+// stored field keeps whatever significant digits its precision asks for; the edit text and
+// AsString alike.
+TEST_F(FieldTest, FloatsShowEveryWholeDigitAndTheStoredDecimals) {
+  struct Case {
+    double value;
+    int precision;  // declared significant digits
+    int decimals;   // of the stored field
+    const char* display;
+    const char* text;
+  } cases[] = {
+      {625004704, 8, 8, "625004704", "625004704"},
+      {9999999.99, 8, 8, "9999999,99", "9999999,99"},
+      {999999999.99, 8, 8, "999999999,99", "999999999,99"},
+      {-99999999.99, 8, 8, "-99999999,99", "-99999999,99"},
+      {0.00000001, 8, 8, "0,00000001", "0,00000001"},
+      {12345.5, 4, 8, "12345,5", "12345,5"},
+      {0.333, 4, 8, "0,333", "0,333"},
+      {1234.5678, 4, 0, "1235", "1234,5678"},  // no stored decimals: the precision decides
+      {1e17, 15, 0, "100000000000000000", "100000000000000000"},
+      {0.1 + 0.2, 15, 8, "0,3", "0,3"},  // no binary noise
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.display);
+    TMemoryDataSet ds;
+    ds.FieldDefs().Add("F", ftFloat).Precision = c.decimals;
+    ds.AddRow({Variant(c.value)});
+    ds.Open();
+    auto* f = static_cast<TFloatField*>(ds.FieldByName("F"));
+    f->SetPrecision(c.precision);
+    EXPECT_EQ(f->DisplayText(), c.display);
+    EXPECT_EQ(f->Text(), c.text);
+    EXPECT_EQ(f->AsString(), c.text);
+  }
 }
 
 TEST_F(FieldTest, ValueVariantsRoundTrip) {

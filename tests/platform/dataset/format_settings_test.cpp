@@ -62,6 +62,22 @@ TEST(FormatSettingsTest, FloatToStrF) {
   EXPECT_EQ(FloatToStrF(1234.5, ffNumber, 15, 1, hu), "1\xC2\xA0" "234,5");
   EXPECT_EQ(FloatToStrF(-1234.5, ffCurrency, 15, 2, hu), "-1\xC2\xA0" "234,50 Ft");
   EXPECT_EQ(FloatToStrF(99.995, ffFixed, 15, 2, hu), "100,00");
+  // Plain digits: never an exponent, the whole digits kept, the decimals to the precision or
+  // to the places asked for, whichever keeps more.
+  const struct {
+    double value;
+    int precision, decimals;
+    const char* text;
+  } plain[] = {{1e20, 15, 0, "100000000000000000000"},
+               {-0.00001, 15, 0, "-0,00001"},
+               {625004704, 7, 0, "625004704"},
+               {625004704.5, 7, 0, "625004705"},
+               {9999999.99, 8, 2, "9999999,99"},
+               {9999999.99, 8, 0, "10000000"},
+               {0.125, 1, 2, "0,13"},
+               {-0.5, 1, 0, "-0,5"},
+               {123456789.12345678, 8, 8, "123456789,123457"}};  // 15 digits a double holds
+  for (const auto& c : plain) EXPECT_EQ(FloatToPlainStr(c.value, c.precision, c.decimals, hu), c.text) << c.value;
 }
 
 TEST(FormatSettingsTest, ParseNumbers) {

@@ -16,6 +16,7 @@ namespace app {
 namespace {
 
 TDecimal D(const char* text) { return TDecimal::Parse(text); }
+std::string Field(platform::TDataSet& table, const char* name) { return table.FieldByName(name)->AsString(); }
 
 TEST(Decimal, ExactSumsAndHalvesAwayFromZero) {
   // 0.1 x 3 + 0.2 is 0.5 exactly, so it rounds up; in binary it is 0.49999...
@@ -235,6 +236,7 @@ class TotalsOnDatasets : public ::testing::Test {
     lines_.FieldDefs().Add("AFA", platform::ftInteger);
     lines_.FieldDefs().Add("KESZLET", platform::ftFloat);
     lines_.FieldDefs().Add("EGYSEGAR", platform::ftFloat);
+    lines_.FieldDefs().Add("KOD", platform::ftString, 10);
   }
   double Stored(const char* field) { return header_.FieldByName(field)->AsFloat(); }
 
@@ -243,13 +245,15 @@ class TotalsOnDatasets : public ::testing::Test {
 
 TEST_F(TotalsOnDatasets, LinesAreReadExactlyAndTheTotalsWrittenAndReadBack) {
   using platform::Variant;
-  lines_.AddRow({Variant(int32_t{25}), Variant(2.0), Variant(100.0)});
-  lines_.AddRow({Variant(int32_t{5}), Variant(3.0), Variant(33.33)});
-  lines_.AddRow({Variant(int32_t{27}), Variant(1.0), Variant(10.0)});
-  lines_.AddRow({Variant(int32_t{0}), Variant(0.0), Variant(0.0)});
+  lines_.AddRow({Variant(int32_t{25}), Variant(2.0), Variant(100.0), Variant("2010-00001")});
+  lines_.AddRow({Variant(int32_t{5}), Variant(3.0), Variant(33.33), Variant("2010-00001")});
+  lines_.AddRow({Variant(int32_t{27}), Variant(1.0), Variant(10.0), Variant("2010-00001")});
+  lines_.AddRow({Variant(int32_t{0}), Variant(0.0), Variant(0.0), Variant("2010-00001")});
+  lines_.AddRow({Variant(int32_t{25}), Variant(9.0), Variant(9.0), Variant("2010-00002")});
   lines_.Open();
   std::vector<TInvoiceLine> lines;
-  for (lines_.First(); !lines_.Eof(); lines_.Next()) lines.push_back(LineOf(lines_));
+  for (lines_.First(); !lines_.Eof() && Field(lines_, "KOD") == "2010-00001"; lines_.Next())
+    lines.push_back(LineOf(lines_));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1].Value(), D("99.99"));  // no binary drift from the stored doubles
   EXPECT_EQ(lines[2].Gross(), D("12.7"));
@@ -266,20 +270,29 @@ TEST_F(TotalsOnDatasets, LinesAreReadExactlyAndTheTotalsWrittenAndReadBack) {
   EXPECT_EQ(Stored("ALAP0"), 0);  // no line with a quantity at 0 per cent
   EXPECT_EQ(Stored("ALAP18"), 0);
 
-  // The list has only the header: the rates with base fields give their rows, the 27 per
-  // cent line stays in the totals.
-  const TInvoiceTotals back = StoredTotals(header_, DomesticRules(false, false));
-  ASSERT_EQ(back.rows.size(), 2u);
+  // The list reads the invoice's lines by its number, those of no other invoice: the rates
+  // with base fields and the 27 per cent line give their rows.
+  const TInvoiceTotals back = ComputeTotals(LinesOf(lines_, "2010-00001"), DomesticRules(false, false));
+  ASSERT_EQ(back.rows.size(), 3u);
   EXPECT_EQ(back.rows[0].vat, 5);
   EXPECT_EQ(back.rows[1].vat, 50);
+  EXPECT_EQ(back.rows[2].vat, 3);
   EXPECT_EQ(back.net, 310);
   EXPECT_EQ(back.vat, 58);
   EXPECT_EQ(back.gross, totals.gross);
   EXPECT_EQ(back.grossHuf, totals.grossHuf);
+  EXPECT_EQ(LinesOf(lines_, "2010-00002").size(), 1u);
+  EXPECT_TRUE(LinesOf(lines_, "2010-00003").empty());
+  EXPECT_TRUE(LinesOf(lines_, "").empty());
 }
 
 TEST_F(TotalsOnDatasets, StoredForeignTotalsGiveTheForintsOfThePrintedInvoice) {
+  using platform::Variant;
   const std::vector<TInvoiceLine> lines = {{18, D("10"), D("3.80")}, {5, D("1"), D("7.77")}, {27, D("2"), D("1.11")}};
+  for (const TInvoiceLine& l : lines)
+    lines_.AddRow(
+        {Variant(l.rate), Variant(l.quantity.ToDouble()), Variant(l.unitPrice.ToDouble()), Variant("2010-00001")});
+  lines_.Open();
   const TTotalsRules rules = ForeignRules(D("395.5"));
   const TInvoiceTotals totals = ComputeTotals(lines, rules);
   header_.Edit();
@@ -288,10 +301,86 @@ TEST_F(TotalsOnDatasets, StoredForeignTotalsGiveTheForintsOfThePrintedInvoice) {
   EXPECT_DOUBLE_EQ(Stored("SZAMLFT"), 47.99);   // 38.00 + 7.77 + 2.22
   EXPECT_DOUBLE_EQ(Stored("AFA_ERTEK"), 7.83);  // 6.84 + 0.39 + 0.60, in cents
   EXPECT_DOUBLE_EQ(Stored("ALAP18"), 38);
-  const TInvoiceTotals back = StoredTotals(header_, rules);
+  const TInvoiceTotals back = ComputeTotals(LinesOf(lines_, "2010-00001"), rules);
   EXPECT_EQ(back.netHuf, totals.netHuf);
   EXPECT_EQ(back.vatHuf, totals.vatHuf);
   EXPECT_EQ(back.grossHuf, totals.grossHuf);
+}
+
+// Totals that a header's fields of 18 places with 8 decimals cannot hold are refused before
+// any field is written: nine whole digits, eight below zero.
+TEST_F(TotalsOnDatasets, TotalsBeyondTheHeaderFieldsAreRefusedBeforeAnythingIsWritten) {
+  const struct {
+    const char* kind;
+    std::vector<TInvoiceLine> lines;
+    const char* refusal;  // nullptr: stored
+  } cases[] = {
+      {"largest gross", {{27, D("1"), D("787401574")}}, nullptr},  // 787 401 574 + 212 598 425
+      {"gross a thousand million", {{25, D("1"), D("800000000")}}, GrossLimitText},
+      {"gross of one base", {{0, D("1"), D("999999999.49")}}, nullptr},
+      {"gross rounded up to the limit", {{0, D("1"), D("999999999.5")}}, GrossLimitText},
+      {"credit note", {{0, D("-1"), D("99999999.49")}}, nullptr},
+      {"credit note too large", {{0, D("-1"), D("100000000")}}, "A számla végösszege legalább -99 999 999,99 lehet."},
+      {"base too large behind a credit line",
+       {{25, D("1"), D("1000000000")}, {27, D("-1"), D("900000000")}},
+       "Egy ÁFA-kulcs nettó összege -99 999 999,99 és 999 999 999,99 között lehet."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const TInvoiceTotals totals = ComputeTotals(c.lines, DomesticRules(false, false));
+    EXPECT_EQ(TotalsBeyondHeader(totals), c.refusal ? c.refusal : "");
+    header_.Edit();
+    for (const char* f : {"SZAMLFT", "AFA_ERTEK", "MINDOSSZESEN", "ALAP0", "ALAP25"})
+      header_.FieldByName(f)->SetAsFloat(7);
+    if (c.refusal) {
+      EXPECT_THROW(WriteTotals(header_, totals), platform::Exception);
+      for (const char* f : {"SZAMLFT", "AFA_ERTEK", "MINDOSSZESEN", "ALAP0", "ALAP25"}) EXPECT_EQ(Stored(f), 7) << f;
+    } else {
+      WriteTotals(header_, totals);
+      EXPECT_EQ(TDecimal::FromDouble(Stored("MINDOSSZESEN"), 2), totals.gross);
+    }
+    header_.Cancel();
+  }
+}
+
+// A domestic invoice keeps whether its payable is cash-rounded; its paper follows that mark
+// whatever the setting is later. A header without the mark (an older table, or none written)
+// follows the setting; a foreign-currency invoice is never cash-rounded.
+TEST(HeaderRules, TheKeptCashRoundingOutlivesTheSetting) {
+  using platform::Variant;
+  const struct {
+    bool withField;
+    Variant kept;
+    const char* payment;
+    bool settingNow;
+    bool foreign;
+    bool rounded;
+  } cases[] = {
+      {true, Variant(true), "Készpénz", false, false, true}, {true, Variant(false), "Készpénz", true, false, false},
+      {true, Variant(), "Készpénz", true, false, true},      {true, Variant(), "Készpénz", false, false, false},
+      {false, Variant(), "Készpénz", true, false, true},     {false, Variant(), "Átutalás", true, false, false},
+      {true, Variant(true), "Készpénz", true, true, false},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(i++);
+    platform::TMemoryDataSet header;
+    header.FieldDefs().Add("FIZMOD", platform::ftString, 20);
+    header.FieldDefs().Add("ARFOLYAM", platform::ftFloat);
+    if (c.withField) header.FieldDefs().Add(CashRoundedField, platform::ftBoolean);
+    std::vector<Variant> row = {Variant(c.payment), Variant(300.0)};
+    if (c.withField) row.push_back(c.kept);
+    header.AddRow(row);
+    header.Open();
+    EXPECT_EQ(HeaderRules(header, c.foreign, c.settingNow).cashRounding, c.rounded);
+    // Stored now, the mark is what the setting says now.
+    header.Edit();
+    KeepCashRounding(header, IssueRules(header, c.foreign, c.settingNow));
+    header.Post();
+    const bool now = !c.foreign && c.settingNow && IsCashPayment(c.payment);
+    const bool later = !c.foreign && !c.settingNow && IsCashPayment(c.payment);
+    EXPECT_EQ(HeaderRules(header, c.foreign, !c.settingNow).cashRounding, c.withField && !c.foreign ? now : later);
+  }
 }
 
 }  // namespace
