@@ -19,6 +19,17 @@ if ! git rev-parse -q --verify HEAD >/dev/null 2>&1; then
   echo "format: not a git checkout; nothing to compare"
   exit 0
 fi
+# A shallow clone may lack the commit to compare with: deepen it from its remote when one is
+# reachable, and otherwise say plainly that nothing was checked.
+if [ "$(git rev-parse --is-shallow-repository)" = true ]; then
+  if git remote | grep -q . && git fetch -q --unshallow 2>/dev/null; then
+    echo "format: this clone was shallow; fetched its history to find the commit to compare with"
+  else
+    echo "format: NOT CHECKED: this clone is shallow and its history could not be fetched"
+    echo "        (clone without --depth, or run: git fetch --unshallow)"
+    exit 0
+  fi
+fi
 head=$(git rev-parse HEAD)
 if [ -n "${KV_FORMAT_BASE:-}" ]; then
   base=$KV_FORMAT_BASE

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ cmake ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  g++ cmake ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev clang
   # developer tools: system-call counts per operation (tools/dbf-syscalls.sh)
   strace
   # the format check (tools/check-format.sh): clang-format and clang-format-diff
@@ -31,6 +31,19 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The sanitizer and fuzzer runtime must match the clang that Debian installed (14 on Debian 12,
+# another major version on later releases), so it is named only once clang is there.
+clang_major=$(clang -dumpversion | cut -d. -f1)
+runtime=libclang-rt-${clang_major}-dev
+if ! dpkg-query -W -f='${Status}' "$runtime" 2>/dev/null | grep -q "install ok installed"; then
+  echo "Installing: $runtime"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get install -y -qq --no-install-recommends "$runtime" >/dev/null || {
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq --no-install-recommends "$runtime" >/dev/null
+  }
 fi
 
 # The form tests run under a Hungarian locale too: generate it where it is missing.
