@@ -372,6 +372,11 @@ const std::vector<TCase>& Cases() {
            dbf[32 + 3 * 32 + 11] = 'C';
          return std::string("Invalid DBF file.");
        }},
+      {"version byte without its dBase IV memo bit", [](const TKind& k) { return k.BlockHeaders() && !k.Fox(); },
+       [](TFiles& f, const TKind&, const TTempDir&) {
+         f[".DBF"][0] &= 0xF7;  // 0x8B -> 0x83, 0x8C -> 0x84: still a memo table, read as it is
+         return std::string();
+       }},
       {"memo mark on a table without memo", [](const TKind& k) { return !k.Memo(); },
        [](TFiles& f, const TKind&, const TTempDir&) {
          f[".DBF"][0] = 0x8B;

@@ -141,10 +141,11 @@ TEST(KeyExpressionLength, CreatingWithoutAnExpressionIsRefused) {
   const fs::path dir = tmp.Path();
   auto table = CreateTable((dir / "t.dbf").string(), xBaseIV, {{"KOD", 'C', 5, 0}});
   OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+  const std::string single = (dir / "single.ndx").string();
   const struct {
-    const char* name;
+    std::string name;
     const char* expression;
-  } cases[] = {{"NEW", ""}, {"KOD", ""}, {"KOD", " \t "}, {(dir / "single.ndx").c_str(), ""}};
+  } cases[] = {{"NEW", ""}, {"KOD", ""}, {"KOD", " \t "}, {single, ""}};
   for (const auto& c : cases) {
     try {
       OpenOrCreateIndex(*table, c.name, c.expression, true, 0);
