@@ -1,8 +1,10 @@
 #include "engine/expr/expr_compiler.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
+#include "engine/expr/operator_words.h"
 #include "platform/text/text.h"
 
 namespace dbf {
@@ -61,6 +63,7 @@ TExpressionType TCustomExpressionParser::CompiledResultType() const {
 }
 
 void TCustomExpressionParser::ForgetExpression() {
+  textWidth_ = -1;
   list_.clear();
   FirstRecord = nullptr;
   LastRecord = nullptr;
@@ -116,6 +119,7 @@ void TCustomExpressionParser::TranslateExpression(const std::string& text) {
     CheckArgumentTypes(root.get());
     BindValueAddresses(root.get());
     if (Folding) FoldConstants(root);
+    textWidth_ = TextWidth(root.get());
     FirstRecord = nullptr;
     result_.Pos = 0;
     result_.Linked = false;
@@ -146,12 +150,31 @@ void TCustomExpressionParser::SplitIntoWords(const std::string& source, TExprCol
     }
     int32_t position = 0;
     if (!Words.FindName(token, position)) {
+      // Only a name can be a field: punctuation is a word of another dBase dialect that
+      // this language lacks, and a name called as a function is no field either. (A byte
+      // above ASCII stays a misspelt name.)
+      const bool field = KnowsName(token);
+      const auto first = static_cast<unsigned char>(token[0]);
+      if (!field && first < 0x80 && !IsLetter(token[0]) && token[0] != '_') RaiseUnknownWord(token);
+      const size_t next = text.find_first_not_of(' ', pos);
+      if (!field && next != std::string::npos && text[next] == '(')
+        throw EParserException("Unknown function '" + token + "'");
       BindUnknownName(token);
       if (!Words.FindName(token, position))
         throw EParserException("Unknown variable '" + token + "' found.");
     }
     tokens.Add(Words.Word(position));
   }
+}
+
+void TCustomExpressionParser::RaiseUnknownWord(const std::string& token) const {
+  if (token.size() >= 3 && token.front() == DecimalMark && token.back() == DecimalMark) {
+    const std::string word = platform::UpperAscii(token.substr(1, token.size() - 2));
+    if (word == "T" || word == "F" || word == "Y" || word == "N")
+      throw EParserException("The expression language has no logical constant '" + token + "'");
+  }
+  // "$" alone, or before a name ("'a'$NEV"): the substring operator of other dialects.
+  throw EParserException("Unknown operator '" + (token[0] == HexMark ? std::string(1, HexMark) : token) + "'");
 }
 
 void TCustomExpressionParser::AddConstantToken(const std::string& source, TExprCollection& tokens) {
@@ -210,6 +233,16 @@ void TCustomExpressionParser::ReadToken(const std::string& text, size_t& pos, si
       while (pos < n && IsNameChar(text[pos])) ++pos;
     }
     return;
+  }
+  if (c == DecimalMark && pos + 1 < n && IsLetter(text[pos + 1])) {
+    // ".T.", ".AND.": a word between two marks is no number (the language has no such
+    // words; SplitIntoWords says so).
+    size_t end = pos + 1;
+    while (end < n && IsLetter(text[end])) ++end;
+    if (end < n && text[end] == DecimalMark) {
+      pos = end + 1;
+      return;
+    }
   }
   if (c == DecimalMark || IsDigit(c)) {
     ReadNumber(text, pos, false);
@@ -443,7 +476,7 @@ void TCustomExpressionParser::CheckArgumentTypes(EvalRecord* record) {
   // A field may share its name with a function when written without brackets.
   const std::string& name = record->Word->Name();
   const bool nameLike = !name.empty() && (IsLetter(name[0]) || name[0] == '_');
-  if (error != 0 && !record->CalledAsFunction && nameLike && Words.PositionOf(record->Word) >= 0) {
+  if (error != 0 && !record->CalledAsFunction && nameLike && KnowsName(name) && Words.PositionOf(record->Word) >= 0) {
     const int32_t before = Words.Count();
     BindUnknownName(name);
     if (Words.Count() > before) {
@@ -540,6 +573,60 @@ bool TCustomExpressionParser::FoldConstants(std::unique_ptr<EvalRecord>& record)
   record->ArgValues[0] = constant->ValueAddress();
   Constants.Add(constant.release());
   return false;
+}
+
+// The most bytes a text sub-tree can give, from its words alone: constants and
+// variables their lengths, the functions of the standard vocabulary (operator_words)
+// what their routines can write. -1 when not known (or not a text).
+int64_t TCustomExpressionParser::TextWidth(const EvalRecord* record) const {
+  const TExprWord* word = record->Word;
+  if (word->ValueType() != etString) return -1;
+  if (IsValueCopyWord(word)) {
+    if (word->MayChange()) return VariableTextWidth(*word);
+    return static_cast<int64_t>(std::strlen(static_cast<const char*>(word->ValueAddress())));
+  }
+  const auto arg = [&](int i) { return record->ArgRecords[i].get(); };
+  const auto constant = [&](int i, int32_t& value) {
+    const EvalRecord* a = arg(i);
+    if (a == nullptr || a->Word->ValueType() != etInteger || !IsValueCopyWord(a->Word) || a->Word->MayChange())
+      return false;
+    std::memcpy(&value, a->Word->ValueAddress(), sizeof value);
+    return true;
+  };
+  const std::string& name = word->Name();
+  if (word->EvalRoutine() == nullptr) {  // "+": concatenation
+    int64_t sum = 0;
+    for (int i = 0; i < kMaxArgs; ++i) {
+      if (!arg(i)) continue;
+      const int64_t w = TextWidth(arg(i));
+      if (w < 0) return -1;
+      sum += w;
+    }
+    return sum;
+  }
+  if (name == "UPPERCASE" || name == "LOWERCASE") return arg(0) ? TextWidth(arg(0)) : -1;
+  if (name == "DTOS") return 8;
+  if (name == "SUBSTR") {
+    const int64_t whole = arg(0) ? TextWidth(arg(0)) : -1;
+    int32_t start = 0, count = 0;
+    if (whole < 0 || !constant(1, start) || !constant(2, count)) return whole;
+    if (start < 1 || start > whole + 1 || count < 1) return 0;
+    return std::min<int64_t>(count, whole - (start - 1));
+  }
+  if (name == "STR") {
+    // Without a width a float gives at most 18 characters, an integer at most 11 (its
+    // sign and ten digits); with one, exactly that many (and an integer's decimals after
+    // a point).
+    const bool integer = arg(0) && arg(0)->Word->ValueType() == etInteger;
+    int32_t width = kMaxStrWidth, decimals = kMaxStrWidth;
+    if (!arg(1)) return integer ? 11 : 18;
+    constant(1, width);
+    if (!integer) return width;
+    if (!arg(2)) return width;
+    constant(2, decimals);
+    return int64_t{width} + 1 + decimals;
+  }
+  return -1;
 }
 
 void TCustomExpressionParser::LinkEvalList(std::unique_ptr<EvalRecord> record, TValueBuffer* buffer) {

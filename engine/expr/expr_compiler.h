@@ -48,6 +48,9 @@ class TCustomExpressionParser {
   TExprWord* AddStringVariable(const std::string& name, const char* const* address);
 
   bool IsCompiled() const { return FirstRecord != nullptr; }
+  // The most bytes the compiled text expression can give, from its words (the key length
+  // of an index); -1 when it is not a text or cannot be told.
+  int32_t CompiledTextWidth() const { return textWidth_ > INT32_MAX ? -1 : static_cast<int32_t>(textWidth_); }
   const char* ResultStart() const { return result_.Bytes.data(); }
   // True when some word of the compiled expression satisfies `test`.
   bool UsesWord(const std::function<bool(const TExprWord&)>& test) const;
@@ -67,6 +70,10 @@ class TCustomExpressionParser {
   virtual void FillWordLists() = 0;
   // Makes a word for a name Words does not know (inserting it into Words), or raises.
   virtual void BindUnknownName(const std::string& name) = 0;
+  // True when BindUnknownName can make a word for `name` (a field of the table).
+  virtual bool KnowsName(const std::string&) const { return false; }
+  // The most bytes a text variable word gives (its fixed length, unless told otherwise).
+  virtual int32_t VariableTextWidth(const TExprWord& word) const { return word.StringLength(); }
 
   TOCollection Constants;            // Constants made while compiling; owned
   EvalRecord* FirstRecord = nullptr; // First record of the evaluation list
@@ -78,6 +85,10 @@ class TCustomExpressionParser {
   void ReadToken(const std::string& text, size_t& pos, size_t& start, bool& isConstant) const;
   void ReadNumber(const std::string& text, size_t& pos, bool hex) const;
   void AddConstantToken(const std::string& token, TExprCollection& tokens);
+  // Raises the error for a token that is no word and cannot be a name: an operator of
+  // another dialect ("==", "$", ".AND.") or a logical constant (".T.").
+  [[noreturn]] void RaiseUnknownWord(const std::string& token) const;
+  int64_t TextWidth(const EvalRecord* record) const;
   void CheckSyntax(TExprCollection& tokens) const;
   void IndexTokens(const TExprCollection& tokens);
   int32_t BetterRoot(int32_t a, int32_t b) const;
@@ -104,6 +115,7 @@ class TCustomExpressionParser {
   std::vector<int32_t> rootTree_;                  // Segment tree of the best root operator
   std::vector<std::unique_ptr<EvalRecord>> list_;  // The evaluation list, owning
   TValueBuffer result_;                            // The expression's result buffer
+  int64_t textWidth_ = -1;                         // CompiledTextWidth
   TCaseMapping caseMap_;                           // Records point here
   TTextOrder textOrder_;                           // Records point here
 };

@@ -226,6 +226,12 @@ void TDbfParser::BindUnknownName(const std::string& name) {
   fieldVars_.emplace_back(name, std::move(var));
 }
 
+int32_t TDbfParser::VariableTextWidth(const TExprWord& word) const {
+  for (const auto& entry : fieldVars_)
+    if (entry.second->VarWord == &word) return entry.second->FieldDef->Size();
+  return word.StringLength();
+}
+
 void TDbfParser::ForgetExpression() {
   TCustomExpressionParser::ForgetExpression();
   for (auto& entry : fieldVars_) {

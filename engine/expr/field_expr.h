@@ -188,6 +188,9 @@ class TDbfParser : public TCustomExpressionParser {
  protected:
   void FillWordLists() override;
   void BindUnknownName(const std::string& name) override;
+  bool KnowsName(const std::string& name) const override { return FieldDefByName(name) != nullptr; }
+  // A field's size, whichever way its text is read.
+  int32_t VariableTextWidth(const TExprWord& word) const override;
   // Runs after every successful binding; raise to refuse the expression.
   virtual void ValidateCompiled(const std::string& text);
 

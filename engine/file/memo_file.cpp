@@ -29,6 +29,18 @@ int32_t FirstDataBlock(int32_t blockLength) {
 
 bool IsWritableMode(TPagedFileMode mode) { return mode != pfReadOnly && mode != pfNone; }
 
+// The first four bytes of a dBase IV value's first block: FF FF 08 00.
+bool HasValueSignature(const uint8_t* block) {
+  return block[0] == 0xFF && block[1] == 0xFF && block[2] == 0x08 && block[3] == 0x00;
+}
+
+// The block holds a dBase III terminator pair (1A 1A).
+bool HoldsTerminatorPair(const uint8_t* block, int32_t length) {
+  for (int32_t i = 0; i + 1 < length; ++i)
+    if (block[i] == kTerminator && block[i + 1] == kTerminator) return true;
+  return false;
+}
+
 bool UsableBlockLength(int32_t length) {
   if (length < kMinBlockLength || length > kMaxBlockLength) return false;
   return length <= kMemoHeaderSize || length % kMemoHeaderSize == 0;
@@ -56,29 +68,38 @@ void TMemoFile::OpenMemoFile() {
   if (opened_) return;
   ApplyPagesAfterHeader(false);
   OpenPagedFile();
-  ApplyHeaderSize(kMemoHeaderSize);
-  // A dBase III table that opens as level IV (its language byte is set) keeps the
-  // dBase III values its memo file holds: they are written as the file has them.
-  if (!IsCreatingMode() && dbase3VersionByte_ && version_ >= xBaseIV && version_ != xFoxPro &&
-      (HeaderBuffer()[16] == 3 || DecodeLE16(HeaderBuffer() + 20) == 0))
-    version_ = xBaseIII;
-  if (version_ < xBaseIV) HeaderBuffer()[16] = 3;  // Reaches the disk with the next header write
-  SetHighByteLocks(false);
-
-  if (IsCreatingMode()) {
-    ApplyBlockLength(requestedBlockLength_);
-    int32_t length = BlockLength() > 0 ? BlockLength() : kDefaultBlockLength;
-    ApplyNextFreeBlock(FirstDataBlock(length));
-    StoreHeader();
-  }
-  int32_t length = BlockLength();
-  if (length == 0 && version_ == xFoxPro) {
-    ApplyBlockLength(kDefaultBlockLength);
-    length = kDefaultBlockLength;
-    if (IsWritableMode(PagedMode())) StoreHeader();
-  }
+  int32_t length = 0;
   try {
-    // A damaged header would make every value read empty or write over others.
+    ApplyHeaderSize(kMemoHeaderSize);
+    // Every memo file begins with its whole header; read as zeros, a missing one would
+    // give a block length and a next free block the file never had.
+    if (!IsCreatingMode() && PagedStream()->Size() < kMemoHeaderSize)
+      RaiseDamaged("the file is shorter than its header");
+    // A dBase III table that opens as level IV (its language byte is set) keeps the
+    // dBase III values its memo file holds: they are written as the file has them.
+    if (!IsCreatingMode() && dbase3VersionByte_ && version_ >= xBaseIV && version_ != xFoxPro &&
+        (HeaderBuffer()[16] == 3 || DecodeLE16(HeaderBuffer() + 20) == 0))
+      version_ = xBaseIII;
+    if (version_ < xBaseIV) HeaderBuffer()[16] = 3;  // Reaches the disk with the next header write
+    SetHighByteLocks(false);
+
+    if (IsCreatingMode()) {
+      ApplyBlockLength(requestedBlockLength_);
+      length = BlockLength() > 0 ? BlockLength() : kDefaultBlockLength;
+      ApplyNextFreeBlock(FirstDataBlock(length));
+      if (BlockLength() == 0) ApplyBlockLength(length);
+      StoreHeader();
+    }
+    length = BlockLength();
+    if (length == 0 && version_ == xFoxPro) {
+      // FoxPro's 0 means 512: taken so here, written only once the table is accepted
+      // (RepairOnOpen), and refused below when the file's blocks are of another length.
+      ApplyBlockLength(kDefaultBlockLength);
+      length = kDefaultBlockLength;
+      blockLengthRepair_ = true;
+    }
+    // A damaged header would make every value read empty, another value, or write over
+    // others.
     if (!UsableBlockLength(length)) RaiseDamaged("the block length " + std::to_string(length) + " is impossible");
     const int64_t next = NextFreeBlockNo();
     const int64_t size = PagedStream()->Size();
@@ -93,6 +114,16 @@ void TMemoFile::OpenMemoFile() {
   ApplyRecordSize(length);
   buffer_.assign(static_cast<size_t>(length) + 2, 0);
   opened_ = true;
+}
+
+void TMemoFile::RepairOnOpen() {
+  if (!blockLengthRepair_ || !opened_ || !IsWritableMode(PagedMode())) return;
+  blockLengthRepair_ = false;
+  // Under the header lock, over the header as it is on disk, as an append changes it.
+  TPageLock headerLock(*this, 0, true);
+  if (IsSharingMode()) LoadHeader();
+  if (BlockLength() == 0) ApplyBlockLength(kDefaultBlockLength);
+  StoreHeader();
 }
 
 void TMemoFile::CloseMemoFile() {
@@ -125,8 +156,19 @@ void TMemoFile::ReadMemoChain(int32_t block, std::string& dest) {
   CheckBlockNumber(block);
   if (ReadBlock(block) == 0) RaiseDamaged("the block " + std::to_string(block) + " cannot be read");
   int32_t size = MemoByteSize();
-  if (size == -1) {
-    ReadByTerminator(block, dest);
+  const auto notAValue = [&] { RaiseDamaged("the block " + std::to_string(block) + " is not the start of a value"); };
+  if (size == kNotAValue) notAValue();
+  if (size == kFindTerminator) {
+    // In a dBase IV file every value starts with its signature. A block without one is
+    // read to its terminator (other programs write dBase III values there too), but never
+    // into the next value and never from inside an earlier one: a zeroed signature or a
+    // pointer into another value's blocks would else hand this record another's text.
+    const bool dbase4File = HeaderBytesPerValue() == 8;
+    const bool ended = ReadByTerminator(block, dest, dbase4File);
+    if (dbase4File && (!ended || InsideEarlierValue(block))) {
+      dest.clear();
+      notAValue();
+    }
     return;
   }
   // The stored length must lie within the file before anything is allocated.
@@ -160,26 +202,44 @@ void TMemoFile::ReadByLength(int32_t block, int32_t size, std::string& dest) {
 
 // dBase III values end at the first 1A 1A pair, wherever it lies, also across a
 // block boundary; a 1A followed by anything else (00 too) belongs to the value.
-// Without a pair the value runs to the end of the file.
-void TMemoFile::ReadByTerminator(int32_t block, std::string& dest) {
+// Without a pair the value runs to the end of the file, or, with `stopAtValue`, to the
+// next block that starts a dBase IV value.
+bool TMemoFile::ReadByTerminator(int32_t block, std::string& dest, bool stopAtValue) {
   const int32_t length = RecordSize();
   int previousLast = -1;
-  for (;;) {
+  for (bool first = true;; first = false) {
     const uint8_t* bytes = buffer_.data();
+    if (!first && stopAtValue && HasValueSignature(bytes)) return false;
     if (previousLast == kTerminator && bytes[0] == kTerminator) {
       dest.pop_back();
-      return;
+      return true;
     }
     for (int32_t i = 0; i + 1 < length; ++i) {
       if (bytes[i] == kTerminator && bytes[i + 1] == kTerminator) {
         dest.append(reinterpret_cast<const char*>(bytes), i);
-        return;
+        return true;
       }
     }
     dest.append(reinterpret_cast<const char*>(bytes), length);
     previousLast = bytes[length - 1];
-    if (ReadBlock(++block) == 0) return;
+    if (ReadBlock(++block) == 0) return false;
   }
+}
+
+// Back from `block` to the nearest block that starts a value (its signature) or ends a
+// dBase III one (a terminator pair): true when that value's bytes reach into `block`.
+bool TMemoFile::InsideEarlierValue(int32_t block) {
+  const int32_t length = RecordSize();
+  for (int64_t b = int64_t{block} - 1; b >= FirstDataBlock(length); --b) {
+    if (ReadBlock(static_cast<int32_t>(b)) == 0) return false;
+    const uint8_t* bytes = buffer_.data();
+    if (HasValueSignature(bytes)) {
+      // The stored length counts the 8 bytes of the value's header.
+      return b * length + int64_t{DecodeLE32(bytes + 4)} > int64_t{block} * length;
+    }
+    if (HoldsTerminatorPair(bytes, length)) return false;
+  }
+  return false;
 }
 
 void TMemoFile::WriteMemoChain(int32_t& block, int32_t previousSize, std::string_view source) {
@@ -254,13 +314,14 @@ void TMemoFile::WriteMemoChain(int32_t& block, int32_t previousSize, std::string
 int32_t TDbaseMemoFile::BlockLength() const {
   if (DbfVersion() < xBaseIV) return kDefaultBlockLength;
   if (HeaderSize() < kMemoHeaderSize) return 0;
-  uint16_t stored = DecodeLE16(HeaderBuffer() + 20);
-  return stored == 0 ? kDefaultBlockLength : stored;
+  // 0 is no length (dBase III files leave it so, and read as dBase III): over blocks of
+  // another length, taking it as 512 would read other values' blocks.
+  return DecodeLE16(HeaderBuffer() + 20);
 }
 
 int32_t TDbaseMemoFile::MemoByteSize() const {
   const uint8_t* b = buffer_.data();
-  if (!(b[0] == 0xFF && b[1] == 0xFF && b[2] == 0x08 && b[3] == 0x00)) return -1;
+  if (!HasValueSignature(b)) return kFindTerminator;
   uint32_t stored = DecodeLE32(b + 4);
   if (stored < 8 || stored > static_cast<uint32_t>(kMaxFilePosition)) return -2;
   return static_cast<int32_t>(stored - 8);
@@ -285,6 +346,9 @@ int32_t TFoxProMemoFile::BlockLength() const {
 }
 
 int32_t TFoxProMemoFile::MemoByteSize() const {
+  // A value's block begins with its type: 0 picture, 1 text, 2 object. Anything else is
+  // no value's first block (the middle of another value, or damage).
+  if (DecodeBE32(buffer_.data()) > 2) return kNotAValue;
   uint32_t stored = DecodeBE32(buffer_.data() + 4);
   if (stored > static_cast<uint32_t>(kMaxFilePosition)) return -2;
   return static_cast<int32_t>(stored);

@@ -10,7 +10,7 @@
 //   20      2     block length (dBase IV and later;    -
 //                 dBase III always uses 512)
 // Block n starts at byte n x block length; the header fills the first blocks.
-// A stored block length of 0 means 512.
+// A stored FoxPro block length of 0 means 512.
 //
 // One value, in consecutive blocks from its first block:
 //   dBase IV/VII .dbt  FF FF 08 00 | value length + 8 (LE32) | value ...
@@ -22,10 +22,13 @@
 // byte 16 is 3, or no block length at 20) gets dBase III values written, also
 // when its language byte makes it open as level IV.
 //
-// Damage (EDbfError STRING_MEMO_DAMAGED naming the file): a block length that
-// cannot be, a header counting blocks the file does not hold, a memo pointer into
-// the header, beyond the file or beyond the format's range, a value longer than
-// the file. Such values are neither read nor written over.
+// Damage (EDbfError STRING_MEMO_DAMAGED naming the file): a file shorter than its
+// header, a block length that cannot be (0 included, but for FoxPro, where 0 means
+// 512), a header counting blocks the file does not hold, a memo pointer into the
+// header, beyond the file or beyond the format's range, a value longer than the file,
+// a block that starts no value (in a dBase IV file: no signature and no terminator
+// before the next value, or inside an earlier value; in a FoxPro file: no value type).
+// Such values are neither read nor written over.
 #pragma once
 
 #include <cstdint>
@@ -71,11 +74,18 @@ class TMemoFile : public TPagedFile {
   // Raises STRING_MEMO_DAMAGED for this file.
   [[noreturn]] void RaiseDamaged(const std::string& what) const;
 
+  // Writes what the open found to mend (a FoxPro block length of 0, taken as 512), once
+  // the table is accepted; nothing in a read-only mode.
+  void RepairOnOpen();
+
   // Format operations.
   virtual int32_t BlockLength() const = 0;
-  // Byte size of the value in the block buffer; -1: find its terminator instead;
-  // below -1: the stored size is impossible.
+  // Byte size of the value in the block buffer; kFindTerminator: find its terminator
+  // instead; kNotAValue: the block starts no value; any other value below 0: the
+  // stored size is impossible.
   virtual int32_t MemoByteSize() const = 0;
+  static constexpr int32_t kFindTerminator = -1;
+  static constexpr int32_t kNotAValue = -3;
   virtual int32_t NextFreeBlockNo() const = 0;
   virtual void ApplyNextFreeBlock(int32_t n) = 0;
   virtual void ApplyBlockLength(int32_t n) = 0;
@@ -98,7 +108,9 @@ class TMemoFile : public TPagedFile {
 
  private:
   void ReadByLength(int32_t block, int32_t size, std::string& dest);
-  void ReadByTerminator(int32_t block, std::string& dest);
+  // True when the value ended at its terminator pair.
+  bool ReadByTerminator(int32_t block, std::string& dest, bool stopAtValue);
+  bool InsideEarlierValue(int32_t block);
   int32_t ReadBlock(int32_t block);
 
   TDbfFile* table_;                      // Owning table file
@@ -106,6 +118,7 @@ class TMemoFile : public TPagedFile {
   int32_t requestedBlockLength_ = 0;     // For a new file
   bool opened_ = false;
   bool dbase3VersionByte_ = false;
+  bool blockLengthRepair_ = false;  // RepairOnOpen writes the block length
 };
 
 // The .dbt format of dBase III, IV and VII tables.

@@ -129,6 +129,8 @@ void TDbfFile::OpenTableFile() {
 
     DetermineCodePage();
     ReadFieldDescriptors();
+    CheckMemoMark();
+    CheckRecordsBeyondCount();
 
     if (HasBlobField()) {
       std::string memoName = MemoFileName();
@@ -148,33 +150,11 @@ void TDbfFile::OpenTableFile() {
       memoFile_->SetDbaseIIIVersionByte(version_ != xFoxPro && (HeaderBuffer()[0] & 0x0F) == 0x03);
       memoFile_->OpenMemoFile();
     }
-    const bool memoBit = HasBlobField();
     OpenProductionIndex();
-    // A read-only open never writes; a dBase table is stored on every other open.
-    if (IsWritable()) {
-      UpdateHeaderLocked([&] {
-        MendTrailingRecord();
-        bool changed = version_ != xFoxPro;
-        uint8_t* header = HeaderBuffer();
-        if (version_ != xFoxPro) header[0] = memoBit ? (header[0] | 0x80) : (header[0] & 0x7F);
-        int32_t derived = StoredRecordCount();
-        if (static_cast<int64_t>(DecodeLE32(header + 4)) != derived) {
-          EncodeLE32(header + 4, static_cast<uint32_t>(derived));
-          changed = true;
-        }
-        if (productionIndex_ == nullptr && header[28] != 0 && version_ != xFoxPro &&
-            !FileExists(CompanionName(PagedFileName(), ".mdx"))) {
-          bool drop = true;
-          if (OnIndexMissing) OnIndexMissing(drop);
-          if (drop) {
-            header[28] = 0;
-            changed = true;
-          }
-        }
-        return changed;
-      });
-    }
     for (auto& index : indexFiles_) index->OpenIndex();
+    // Everything is checked: a damaged table was refused above with nothing written.
+    // A read-only open never writes.
+    if (IsWritable()) RepairOnOpen();
   } catch (...) {
     // Nothing of a rejected file is written back.
     SetHeaderDirty(false);
@@ -184,6 +164,58 @@ void TDbfFile::OpenTableFile() {
     }
     throw;
   }
+}
+
+void TDbfFile::CheckMemoMark() {
+  // The version byte and the descriptors must agree on a memo: a field whose type letter
+  // was damaged into or out of a memo type would read its neighbour's bytes as a memo
+  // pointer, or a memo pointer as text. (FoxPro marks its memo otherwise.)
+  if (version_ != xFoxPro && ((HeaderBuffer()[0] & 0x80) != 0) != HasBlobField()) RaiseInvalid(PagedFileName());
+}
+
+void TDbfFile::CheckRecordsBeyondCount() {
+  // Whole records beyond the header's count are taken in (an append whose count was not
+  // written yet), but only what starts like records: bytes after the end mark, or any
+  // other garbage, would show as records and be counted into the header.
+  const int64_t headerCount = DecodeLE32(HeaderBuffer() + 4);
+  const int32_t count = StoredRecordCount();
+  if (count <= headerCount) return;
+  for (int64_t n : {headerCount + 1, int64_t{count}}) {
+    uint8_t flag = 0;
+    if (ReadBytesAt(&flag, 1, PageByteOffset(static_cast<int32_t>(n))) != 1 || (flag != ' ' && flag != '*'))
+      RaiseInvalid(PagedFileName());
+  }
+}
+
+void TDbfFile::RepairOnOpen() {
+  UpdateHeaderLocked([&] {
+    // A dBase header is stored (dated) on every writable open.
+    bool changed = version_ != xFoxPro;
+    uint8_t* header = HeaderBuffer();
+    const int32_t derived = StoredRecordCount();
+    if (static_cast<int64_t>(DecodeLE32(header + 4)) != derived) {
+      EncodeLE32(header + 4, static_cast<uint32_t>(derived));
+      changed = true;
+    }
+    // The end mark goes only where the file ends right after the last record: the bytes
+    // of a record cut short stay as they are (an append takes their place).
+    const int64_t end = PageByteOffset(derived + 1);
+    if (PagedStream()->Size() == end) {
+      const uint8_t eof = kEndOfFile;
+      WriteBytesAt(&eof, 1, end);
+    }
+    if (productionIndex_ == nullptr && header[28] != 0 && version_ != xFoxPro &&
+        !FileExists(CompanionName(PagedFileName(), ".mdx"))) {
+      bool drop = true;
+      if (OnIndexMissing) OnIndexMissing(drop);
+      if (drop) {
+        header[28] = 0;
+        changed = true;
+      }
+    }
+    return changed;
+  });
+  if (memoFile_) memoFile_->RepairOnOpen();
 }
 
 void TDbfFile::DetermineCodePage() {
@@ -277,13 +309,28 @@ void TDbfFile::ReadFieldDescriptors() {
   // The record is the deleted flag and the fields, nothing more and nothing less:
   // any other length places every record but the first at a wrong position.
   if (tableFields_.Count() == 0 || offset != recordLength) RaiseInvalid(PagedFileName());
+  // So does a header length the descriptors do not account for: the terminator must lie
+  // inside the header, and what follows it can only be the level-7 property block, the
+  // FoxPro backlink or zero bytes (a header length too long would count the start of the
+  // first record into the header).
+  if (!stoppedOnTerminator) RaiseInvalid(PagedFileName());
+  const int32_t tail = position + 1;
+  const auto zeros = [&](int32_t from) {
+    return std::all_of(header + from, header + headerLength, [](uint8_t b) { return b == 0; });
+  };
+  if (fox) {
+    const int32_t backlinkEnd = tail + kFoxProBacklinkSize;
+    if (headerLength != tail && (headerLength < backlinkEnd || !zeros(backlinkEnd))) RaiseInvalid(PagedFileName());
+  } else if (!level7 || tail + 16 >= headerLength) {
+    if (!zeros(tail)) RaiseInvalid(PagedFileName());
+  }
   // Null flags of fields beyond the _NULLFLAGS bytes would address other fields.
   for (int i = 0; i < tableFields_.Count(); ++i) {
     TDbfFieldDef* def = tableFields_.FieldDefAt(i);
     if (def->NullPosition >= 0 && (!nullFlagsField_ || def->NullPosition / 8 >= nullFlagsField_->Size()))
       def->NullPosition = -1;
   }
-  if (level7) ReadPropertyBlock(position + (stoppedOnTerminator ? 1 : 0));
+  if (level7) ReadPropertyBlock(tail);
 }
 
 void TDbfFile::ReadPropertyBlock(int64_t p) {

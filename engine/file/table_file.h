@@ -61,11 +61,13 @@ class TDbfFile : public TPagedFile {
 
   // --- Opening, creating, closing ---
 
-  // Opens an existing table: reads and checks the header and descriptors,
-  // repairs the header's record count (not in a read-only mode), opens the memo
-  // file and the production index. In a create mode only opens the file; the
-  // caller then calls WriteNewTableLayout. Raises EDbfError "Invalid DBF file."
-  // (or the field-count text) for a header that cannot be accepted.
+  // Opens an existing table: reads and checks the header, the descriptors, the
+  // records' area, the memo file and the production index, and only then, for an
+  // accepted table in a writable mode, makes the repairs (RepairOnOpen); a refused
+  // table is left as it was, and no open shortens a file. In a create mode only opens
+  // the file; the caller then calls WriteNewTableLayout. Raises EDbfError "Invalid DBF
+  // file." (or the field-count text) for a header that cannot be accepted, and the
+  // memo and index files' own errors.
   void OpenTableFile();
   // Writes the header block of a new, empty table of FileVersion from the
   // definitions, and creates its memo file when a blob field exists.
@@ -190,6 +192,14 @@ class TDbfFile : public TPagedFile {
 
  private:
   void ReadFieldDescriptors();
+  // Raise "Invalid DBF file." for a version byte whose memo mark the fields contradict,
+  // and for bytes beyond the header's record count that do not start like records.
+  void CheckMemoMark();
+  void CheckRecordsBeyondCount();
+  // The repairs of an accepted table opened for writing: the record count from the file
+  // size, the end mark after the last record, the production index flag of a missing
+  // .mdx, the memo file's own (TMemoFile::RepairOnOpen); the header stored with its date.
+  void RepairOnOpen();
   void ReadPropertyBlock(int64_t position);
   void OpenMemoFileOf(bool creating, int32_t blockSize);
   void OpenProductionIndex();

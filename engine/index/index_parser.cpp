@@ -15,6 +15,9 @@ void TDbfIndexParser::ValidateCompiled(const std::string& text) {
   ApplyStringFieldMode(translated ? smAnsi : smRaw);
   int32_t length = ExpressionResultLength();
   if (ExpressionResultType() == etLargeInt) length = 8;
+  // A text key is as long as the longest text the expression can give (STR without a
+  // width is 11 or 18 wide, whatever the blank record's value gives).
+  if (length < 0 && ExpressionResultType() == etString && HasExpression()) length = CompiledTextWidth();
   if (length < 0 && ExpressionResultType() == etString) {
     std::vector<uint8_t> blank = blankRecord_;
     if (TableFile()) {

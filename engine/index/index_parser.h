@@ -17,8 +17,8 @@ class TDbfIndexParser : public TDbfParser {
  public:
   explicit TDbfIndexParser(TDbfFile* tableFile = nullptr) : TDbfParser(tableFile) {}
 
-  // Bytes of the key: the result's fixed length, or, when not fixed, the length of
-  // the text the expression gives for a blank record.
+  // Bytes of the key: the result's fixed length, or, when not fixed, the longest text
+  // the expression can give (failing that, the length of its text for a blank record).
   int32_t KeyLength() const { return keyLength_; }
   // The blank record used without a table file (SetFieldSource).
   void SetBlankRecord(std::vector<uint8_t> record) { blankRecord_ = std::move(record); }

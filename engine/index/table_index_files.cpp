@@ -83,6 +83,10 @@ TMaintainedIndex* IndexFileByName(TDbfFile& table, const std::string& name) {
 void OpenOrCreateIndex(TDbfFile& table, const std::string& name, const std::string& expression,
                        bool create, TIndexOptions options) {
   if (name.empty()) return;
+  // Without a key nothing would be made (and a tag of that name would be dropped), yet
+  // the call would answer as if the index had been created.
+  if (create && platform::TrimControls(expression).empty())
+    throw EDbfError(FormatMessage(STRING_INDEX_EXPRESSION_EMPTY, {name}));
   const bool single = HasExtension(name);
   TMaintainedIndex* index = IndexFileByName(table, name);
   std::unique_ptr<TExclusiveSwitch> exclusive;

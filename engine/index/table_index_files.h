@@ -20,6 +20,8 @@ class TDbfFile;
 
 // %s the file name: creating an index would replace a file this call did not make.
 inline constexpr const char* STRING_INDEX_FILE_EXISTS = "Index file \"%s\" already exists.";
+// %s the index name: an index is created from a key expression.
+inline constexpr const char* STRING_INDEX_EXPRESSION_EMPTY = "Cannot create index \"%s\": its key expression is empty.";
 
 // The name of the table's production index (.mdx): the existing file, else one whose
 // extension takes the letter case of the table's.
@@ -31,7 +33,8 @@ TMaintainedIndex* IndexFileByName(TDbfFile& table, const std::string& name);
 // Creating switches a shared table to exclusive use for the time it takes, fills
 // the tag from every record and sets the table's production index flag. An existing
 // file is never emptied or deleted: a new single-index file over an existing one is
-// refused with STRING_INDEX_FILE_EXISTS. On failure nothing this call added stays.
+// refused with STRING_INDEX_FILE_EXISTS, creating without an expression with
+// STRING_INDEX_EXPRESSION_EMPTY. On failure nothing this call added stays.
 void OpenOrCreateIndex(TDbfFile& table, const std::string& name, const std::string& expression,
                        bool create, TIndexOptions options);
 // Closes a single-index file (tags of the production index stay open).

@@ -378,6 +378,12 @@ TEST_F(Filter, TextSetWhileClosedThatIsNoLogicalExpressionFailsTheOpen) {
       {"DB + 1", "Filter expression is not a logical expression: DB + 1"},
       {"UPPER(KOD,) = 'A'", "Function or operand has too few arguments"},
       {"DB = 1 / 0", "Division by zero"},  // a constant part, computed while compiling
+      // Dangling operators and words of other dialects are no unknown fields.
+      {"DB > 0 AND", "Function or operand has too few arguments"},
+      {"NOT", "Function or operand has too few arguments"},
+      {"IIF(DB = 1, 1, 0) = 1", "Unknown function 'IIF'"},
+      {"KOD == 'A'", "Unknown operator '=='"},
+      {"DB > 0 .AND. DB < 3", "Unknown operator '.AND.'"},
   };
   for (const Case& c : cases) {
     auto other = TableOn(dir, "f.dbf");

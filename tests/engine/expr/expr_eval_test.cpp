@@ -74,6 +74,9 @@ class ExprEvalTest : public ::testing::Test {
       return std::string("parser: ") + e.what();
     } catch (const EDivByZero& e) {
       return std::string("div: ") + e.what();
+    } catch (const EExprFieldError& e) {
+      // The one kind of error a filter set before the open may have: it only drops the filter.
+      return std::string("field: ") + e.what();
     } catch (const EDbfError& e) {
       return std::string("dbf: ") + e.what();
     }
@@ -252,7 +255,12 @@ TEST_F(ExprEvalTest, CompilerErrorsCarryTheirTexts) {
       {"-5", "parser: Argument type mismatch"},  // no unary minus
       {"5 - -3", "parser: Argument type mismatch"},
       {"5 -", "parser: Argument type mismatch"},
-      {"NOT", "dbf: Index based on unknown field \"NOT\"."},
+      // A dangling operator is an operator without its operand, not a field.
+      {"NOT", "parser: Function or operand has too few arguments"},
+      {"SZAM > 0 AND", "parser: Function or operand has too few arguments"},
+      {"AND SZAM > 0", "parser: Function or operand has too few arguments"},
+      {"FIZETVE OR", "parser: Function or operand has too few arguments"},
+      {"NOT NOT", "parser: Function or operand has too few arguments"},
       {"SUBSTR('abc',1)", "parser: Function or operand has too few arguments"},
       {"STR(1,,2)", "parser: Function or operand has too few arguments"},
       {"STR(1,)", "parser: Function or operand has too few arguments"},  // a comma promises more
@@ -270,16 +278,55 @@ TEST_F(ExprEvalTest, CompilerErrorsCarryTheirTexts) {
       {"()", "parser: Empty expression"},
       {",", "parser: Operator/function missing"},
       {"STR(1) STR(2)", "parser: Operator/function missing"},
-      {"XYZ", "dbf: Index based on unknown field \"XYZ\"."},
-      {"NEV != 'a'", "dbf: Index based on unknown field \"!=\"."},
-      {"MEGJ", "dbf: Field \"MEGJ\" is an invalid field type to base index on."},
-      {"UPPER(MEGJ)", "dbf: Field \"MEGJ\" is an invalid field type to base index on."},
+      {"XYZ", "field: Index based on unknown field \"XYZ\"."},
+      {"XYZ > 0 AND", "field: Index based on unknown field \"XYZ\"."},  // the name comes first
+      {"MEGJ", "field: Field \"MEGJ\" is an invalid field type to base index on."},
+      {"UPPER(MEGJ)", "field: Field \"MEGJ\" is an invalid field type to base index on."},
+      // Functions, operators and constants of other dBase dialects: said what they are.
+      {"IIF(FIZETVE,1,0) = 1", "parser: Unknown function 'IIF'"},
+      {"TRIM(NEV) = 'ABC'", "parser: Unknown function 'TRIM'"},
+      {"upper(trim (NEV))", "parser: Unknown function 'trim'"},
+      {"NEV != 'a'", "parser: Unknown operator '!='"},
+      {"SZAM == 42", "parser: Unknown operator '=='"},
+      {"'B' $ NEV", "parser: Unknown operator '$'"},
+      {"'B'$NEV", "parser: Unknown operator '$'"},
+      {"FIZETVE && SZAM = 42", "parser: Unknown operator '&&'"},
+      {"SZAM # 42", "parser: Unknown operator '#'"},
+      {"FIZETVE .AND. SZAM = 42", "parser: Unknown operator '.AND.'"},
+      {"SZAM = 1 .or. SZAM = 42", "parser: Unknown operator '.or.'"},
+      {".NOT. FIZETVE", "parser: Unknown operator '.NOT.'"},
+      {"FIZETVE = .T.", "parser: The expression language has no logical constant '.T.'"},
+      {".f.", "parser: The expression language has no logical constant '.f.'"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.expected, ErrorOf(c.text)) << c.text;
   // After a failure the parser holds nothing.
   EXPECT_FALSE(parser.HasExpression());
   EXPECT_EQ("", parser.ExpressionText());
   EXPECT_EQ(nullptr, parser.EvaluateOnRecord(table.Record.data()));
+}
+
+// The most bytes a text expression can give, told from its words (an index key's length):
+// never from the value one record happens to give.
+TEST_F(ExprEvalTest, TextWidthComesFromTheWords) {
+  const struct {
+    const char* text;
+    int32_t width;
+  } cases[] = {
+      {"STR(SZAM)", 11},          {"STR(0-2147483647-1)", 11}, {"STR(AR)", 18},
+      {"STR(SZAM,5)", 5},         {"STR(SZAM,5,2)", 8},        {"STR(AR,6,2)", 6},
+      {"STR(SZAM,SZAM)", 255},    {"STR(SZAM,4,SZAM)", 260},   {"UPPER(NEV)", 10},
+      {"LOWER(NEV)+'x'", 11},     {"DTOS(DATUM)", 8},          {"DTOS(DATUM)+NEV", 18},
+      {"SUBSTR(NEV,2,3)", 3},     {"SUBSTR(NEV,9,5)", 2},      {"SUBSTR(NEV,12,1)", 0},
+      {"SUBSTR(NEV,SZAM,3)", 10}, {"'abc'+STR(SZAM,3)", 6},    {"SZAM+1", -1},
+      {"NEV = 'x'", -1},
+  };
+  for (const auto& c : cases) {
+    parser.ParseAndBind(c.text);
+    EXPECT_EQ(parser.CompiledTextWidth(), c.width) << c.text;
+    const std::string value = Show(parser, table.Record.data());
+    if (c.width < 0) continue;
+    EXPECT_LE(value.size() - 2, size_t(c.width)) << c.text;
+  }
 }
 
 TEST_F(ExprEvalTest, LongAndDeepExpressionsAreBoundedNotCrashing) {
@@ -319,7 +366,9 @@ TEST_F(ExprEvalTest, LongExpressionsCompileInTimeLinearInTheirLength) {
 TEST_F(ExprEvalTest, FoldedTextKeepsEveryCharacter) {
   EXPECT_EQ("S:'a'", Eval("\"'\"+'a'+\"'\""));
   EXPECT_EQ("B:T", Eval("\"'\"+'a'+\"'\" = \"'a'\""));
-  EXPECT_EQ("dbf: Index based on unknown field \"$xyz\".", ErrorOf("$xyz"));
+  // No field's name starts with the hex mark: "$" before a name is the substring operator
+  // of other dialects.
+  EXPECT_EQ("parser: Unknown operator '$'", ErrorOf("$xyz"));
 }
 
 TEST(ExprFieldNamesTest, FieldMayShareItsNameWithAFunctionWhenWrittenWithoutBrackets) {

@@ -143,17 +143,20 @@ TEST(MemoFile, BlockHeaderIsHonouredInALevel3Table) {
 
 // A dBase III table (0x83) whose language byte makes it open as level IV keeps the
 // dBase III values of its dBase III memo file: written with 1A 1A and no block
-// header, so that dBase III readers read them. A dBase IV table does not.
+// header, so that dBase III readers read them. A dBase IV table does not, and its
+// memo file must say its block length.
 TEST(MemoFile, DbaseIIIMemoFileGetsDbaseIIIValuesWhateverTheLevel) {
+  enum TExpect { kDbase3Values, kDbase4Values, kRefused };
   struct Case {
     const char* what;
     uint8_t versionByte;
     bool dbase3Header;  // memo header byte 16 = 3 (ours); else 0 with no block length (python3-dbf)
-    bool dbase3Values;
+    TExpect expect;
   } cases[] = {
-      {"0x83, language byte, our dBase III memo", 0x83, true, true},
-      {"0x83, language byte, another program's dBase III memo", 0x83, false, true},
-      {"0x8B, language byte, no block length", 0x8B, false, false},
+      {"0x83, language byte, our dBase III memo", 0x83, true, kDbase3Values},
+      {"0x83, language byte, another program's dBase III memo", 0x83, false, kDbase3Values},
+      {"0x8B, language byte, no block length", 0x8B, false, kRefused},
+      {"0x8B, language byte, our dBase III memo", 0x8B, true, kDbase4Values},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,6 +173,13 @@ TEST(MemoFile, DbaseIIIMemoFileGetsDbaseIIIValuesWhateverTheLevel) {
       EncodeLE16(&memo[20], 0);
     }
     WriteBytes(t.MemoName(), memo);
+    if (c.expect == kRefused) {
+      const std::string memoName = t.MemoName();
+      t.table.reset();
+      EXPECT_THROW(OpenTable(t.name, pfExclusiveOpen), EDbfError);
+      EXPECT_EQ(ReadBytes(memoName), memo);
+      continue;
+    }
     t.table = OpenTable(t.name, pfExclusiveOpen);
     EXPECT_EQ(t.table->FileVersion(), xBaseIV);
     const std::string value = std::string("ab\x1A") + '\0' + "cd";  // 1A 00 inside a value does not end it
@@ -178,7 +188,7 @@ TEST(MemoFile, DbaseIIIMemoFileGetsDbaseIIIValuesWhateverTheLevel) {
     EXPECT_EQ(t.Read(old), "old value");
     auto bytes = t.FileBytes();
     const uint8_t* b = &bytes[size_t(block) * 512];
-    if (c.dbase3Values) {
+    if (c.expect == kDbase3Values) {
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), 9), value + "\x1A\x1A ");
     } else {
       EXPECT_EQ(DecodeLE32(b), 0x0008FFFFu);
@@ -219,15 +229,24 @@ TEST(MemoFile, FoxProFormat) {
   EXPECT_EQ(DecodeBE16(&ReadBytes(t.MemoName())[6]), 512);
 }
 
-TEST(MemoFile, StoredBlockLengthZeroReadsAs512) {
-  MemoTable t(xBaseIV);
-  int32_t block = t.Write(std::string(700, 'k'));
-  auto bytes = t.FileBytes();
-  EncodeLE16(&bytes[20], 0);
-  WriteBytes(t.MemoName(), bytes);
-  t.table = OpenTable(t.name, pfReadOnly);
-  EXPECT_EQ(t.Memo().BlockLength(), 512);
-  EXPECT_EQ(t.Read(block), std::string(700, 'k'));
+// A dBase IV memo file with a stored block length of 0 is refused, whatever its blocks
+// are: taken as 512 over 1,024-byte blocks it read other records' values.
+TEST(MemoFile, StoredBlockLengthZeroIsRefused) {
+  for (int32_t blockSize : {512, 1024}) {
+    MemoTable t(xBaseIV, blockSize);
+    t.Write(std::string(700, 'k'));
+    auto bytes = t.FileBytes();
+    EncodeLE16(&bytes[20], 0);
+    const std::string memoName = t.MemoName();
+    WriteBytes(memoName, bytes);
+    t.table.reset();
+    try {
+      OpenTable(t.name, pfReadOnly);
+      ADD_FAILURE() << blockSize << " accepted";
+    } catch (const EDbfError& e) {
+      EXPECT_EQ(std::string(e.what()), "Invalid memo file \"" + memoName + "\": the block length 0 is impossible.");
+    }
+  }
 }
 
 // Damage names the memo file, never "Invalid DBF file.".

@@ -147,15 +147,25 @@ TEST(TableOpen, RecordCountIsRepairedButNeverByAReadOnlyOpen) {
   EXPECT_NE(ReadBytes(name)[1], 80);  // stamped with today's date
 }
 
-TEST(TableOpen, Level7MemoBitIsSetOnWritableOpen) {
+// A version byte without the memo mark of a table that has a memo field says the one or
+// the other is damaged (a type letter damaged into M would read a field's bytes as a
+// memo pointer): refused, and never rewritten.
+TEST(TableOpen, Level7MemoBitMissingIsRefusedUnwritten) {
   TTempDir dir;
   std::string name = dir.File("m7.dbf");
   CreateTable(name, xBaseVII, {{"A", 'C', 4, 0}, {"M", 'M', 10, 0}})->CloseTableFile();
   auto bytes = ReadBytes(name);
   bytes[0] = 0x0C;
   WriteBytes(name, bytes);
-  OpenTable(name, pfExclusiveOpen)->CloseTableFile();
-  EXPECT_EQ(ReadBytes(name)[0], 0x8C);
+  for (TPagedFileMode mode : {pfExclusiveOpen, pfReadOnly}) {
+    try {
+      OpenTable(name, mode);
+      ADD_FAILURE() << "accepted in mode " << mode;
+    } catch (const EDbfError& e) {
+      EXPECT_STREQ(e.what(), "Invalid DBF file.");
+    }
+  }
+  EXPECT_EQ(ReadBytes(name), bytes);
 }
 
 TEST(TableOpen, OddLanguageDriverNamesOpenWithIdZero) {

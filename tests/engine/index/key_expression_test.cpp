@@ -9,6 +9,7 @@
 
 #include "engine/file/engine_messages.h"
 #include "engine/index/index_file.h"
+#include "engine/index/table_index_files.h"
 #include "tests/engine/file/table_test_tables.h"
 #include "tests/support/temp_dir.h"
 
@@ -90,6 +91,73 @@ TEST_F(KeyExpressionTest, KeyTypesAndLengthsFollowTheExpression) {
   EXPECT_EQ(index_->TagKeyLength(), 12);
   EXPECT_EQ(index_->TagUniqueness(), iuDistinct);
   EXPECT_EQ(index_->TagExpressionText(), "AMOUNT");
+}
+
+// A text key is as long as the longest text its expression can give; the blank record's
+// value (STR of 0 is "0") made STR(QTY) one byte long, and -42 was stored as "-".
+TEST(KeyExpressionLength, ComesFromTheExpressionNotTheBlankRecord) {
+  kv_test::TTempDir tmp("kv-keylen");
+  const fs::path dir = tmp.Path();
+  auto table = CreateTable((dir / "t.dbf").string(), xBaseIV,
+                           {{"QTY", 'N', 5, 0}, {"AR", 'N', 8, 2}, {"NEV", 'C', 10, 0}, {"D", 'D', 8, 0}});
+  std::vector<uint8_t> record(size_t(table->RecordSize()) + 1);
+  table->CopyBlankRecord(record.data());
+  SetValue(*table, record, "QTY", platform::ftInteger, int32_t{-42});
+  SetValue(*table, record, "AR", platform::ftFloat, 3.5);
+  SetText(*table, record, "NEV", "ab");
+  SetText(*table, record, "D", "20100215");
+  TIndexFile index(table.get());
+  index.AssignFileName((dir / "t.mdx").string());
+  index.SetPagedMode(pfExclusiveCreate);
+  index.SetTableLanguage(88, table->FileVersion());
+  index.SetCodePage(table->ActiveCodePage());
+  index.OpenNdxOrMdx();
+  const struct {
+    const char* expression;
+    std::string key;
+  } cases[] = {
+      {"STR(QTY)", "-42" + std::string(8, ' ')},
+      {"STR(AR)", "4" + std::string(17, ' ')},
+      {"STR(QTY,5)", "  -42"},
+      {"STR(QTY,5,2)", "  -42.00"},
+      {"STR(AR,6,2)", "  3.50"},
+      {"UPPER(NEV)+STR(QTY,3)", "AB        -42"},
+      {"SUBSTR(NEV,2,3)", "b  "},
+      {"DTOS(D)+NEV", "20100215ab        "},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    index.AddIndexTag(c.expression, "T" + std::to_string(++n), 0);
+    ASSERT_EQ(index.TagKeyLength(), int(c.key.size())) << c.expression;
+    const uint8_t* key = index.RecordToKeyBytes(record.data());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(key), c.key.size()), c.key) << c.expression;
+  }
+}
+
+// Creating an index needs a key expression: without one the call made nothing (and an
+// existing tag of that name was dropped) and answered as if it had made the index.
+TEST(KeyExpressionLength, CreatingWithoutAnExpressionIsRefused) {
+  kv_test::TTempDir tmp("kv-nokey");
+  const fs::path dir = tmp.Path();
+  auto table = CreateTable((dir / "t.dbf").string(), xBaseIV, {{"KOD", 'C', 5, 0}});
+  OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+  const std::string single = (dir / "single.ndx").string();
+  const struct {
+    std::string name;
+    const char* expression;
+  } cases[] = {{"NEW", ""}, {"KOD", ""}, {"KOD", " \t "}, {single, ""}};
+  for (const auto& c : cases) {
+    try {
+      OpenOrCreateIndex(*table, c.name, c.expression, true, 0);
+      ADD_FAILURE() << c.name << " created";
+    } catch (const EDbfError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot create index \"" + std::string(c.name) + "\": its key expression is empty.");
+    }
+    EXPECT_NE(IndexFileByName(*table, "KOD"), nullptr) << c.name;  // the tag stays
+    EXPECT_EQ(IndexFileByName(*table, "NEW"), nullptr) << c.name;
+    EXPECT_FALSE(fs::exists(dir / "single.ndx")) << c.name;
+  }
 }
 
 TEST_F(KeyExpressionTest, UnusableExpressionsAreRefused) {
