@@ -44,6 +44,15 @@ const std::set<std::string, std::less<>>& EnglishOnly() {
   return words;
 }
 
+// More of them: the words of the report templates' errors and of Qt's print and file dialogs.
+const std::set<std::string, std::less<>>& EnglishOnlyOfReportsAndDialogs() {
+  static const std::set<std::string, std::less<>> words = {
+      "attribute", "band",       "bands",     "kind",    "second",  "without", "inside",    "element",
+      "object",    "unexpected", "pages",     "off",     "side",    "binding", "double",    "sided",
+      "drive",     "advanced",   "conflicts", "options", "specify", "ranges",  "separated", "commas"};
+  return words;
+}
+
 // Hungarian words that English also writes: never evidence of English.
 bool SharedWithHungarian(std::string_view word) {
   static const std::set<std::string, std::less<>> shared = {"a", "is", "be", "no", "has", "had", "ok", "el", "meg"};
@@ -99,7 +108,8 @@ std::vector<std::string> EnglishWords(const std::string& text) {
     i = end;
     if (!ascii) continue;
     for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!SharedWithHungarian(word) && EnglishOnly().count(word)) found.insert(word);
+    if (!SharedWithHungarian(word) && (EnglishOnly().count(word) || EnglishOnlyOfReportsAndDialogs().count(word)))
+      found.insert(word);
   }
   if (found.size() < 2) return {};
   return std::vector<std::string>(found.begin(), found.end());
