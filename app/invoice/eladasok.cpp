@@ -68,6 +68,7 @@ Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
   };
   numbers_ = &MakeTable(side_.ListClass, "table1", lookup_);
   numbers_->SetIndexName("kod");
+  settings_ = &MakeTable("Tfomenu", "table1", lookup_);
 
   SetupListGrid(*ui_->DBGrid2, *Datasource1,
                 {{"KOD", "Számlaszám", 90}, {"AVKOD", "Vevő", 50}, {"AVNEV1", "Neve", 200},
@@ -164,9 +165,27 @@ void Teladasok::table2CalcFields() {
 }
 
 std::string Teladasok::NextInvoiceNumber() {
+  const std::string year = BusinessYear();
   table1->Last();
   const bool none = table1->Bof() && table1->Eof();
-  return app::NextInvoiceNumber(SettingsCache.AKTEV, none ? "" : Text(*table1, "KOD"));
+  return app::NextInvoiceNumber(year, none ? "" : Text(*table1, "KOD"));
+}
+
+std::string Teladasok::BusinessYear() {
+  settings_->Open();
+  struct TCloseSettings {
+    dbf::TDbfTable& table;
+    ~TCloseSettings() {
+      try {
+        table.Close();
+      } catch (...) {
+        // Only read: nothing is pending.
+      }
+    }
+  } closeSettings{*settings_};
+  settings_->First();
+  const std::string year = settings_->Eof() ? std::string() : TrimBlanks(Text(*settings_, "AKTEV"));
+  return year.empty() ? SettingsCache.AKTEV : year;
 }
 
 bool Teladasok::HasInvoice() {
@@ -299,15 +318,19 @@ void Teladasok::AssignFreeNumber() {
       }
     }
   } closeNumbers{*numbers_};
+  const std::string year = BusinessYear();
   numbers_->Last();
   const bool none = numbers_->Bof() && numbers_->Eof();
-  const std::string number = app::NextInvoiceNumber(SettingsCache.AKTEV, none ? "" : Text(*numbers_, "KOD"));
+  const std::string number = app::NextInvoiceNumber(year, none ? "" : Text(*numbers_, "KOD"));
   if (number.size() > InvoiceNumberLength || numbers_->Locate("KOD", Value(number), 0))
     throw Exception("A következő számlaszám (" + number + ") már foglalt vagy túl hosszú; ellenőrizze az üzleti évet.");
   if (number == shown) return;
   table1->FieldByName("KOD")->SetAsString(number);
-  ShowMessage("A számla a(z) " + number + " számot kapta, mert a(z) " + shown +
-              " számot közben egy másik munkahelyen kiadták.");
+  if (shown.rfind(year + "-", 0) != 0)
+    ShowMessage("A számla a(z) " + number + " számot kapta, mert az aktuális év közben " + year + " lett.");
+  else
+    ShowMessage("A számla a(z) " + number + " számot kapta, mert a(z) " + shown +
+                " számot közben egy másik munkahelyen kiadták.");
 }
 
 void Teladasok::tetelki() {
