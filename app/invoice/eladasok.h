@@ -163,9 +163,9 @@ class Teladasok : public platform::TForm {
   const TInvoiceSide& side_;
   std::unique_ptr<Ui::Teladasok> ui_;
   TComponentOwner components_;
-  TComponentOwner lookup_;                 // numbers_, settings_: read apart from the form's tables
-  dbf::TDbfTable* numbers_ = nullptr;      // the headers
-  dbf::TDbfTable* settings_ = nullptr;     // System.DBF
+  TComponentOwner lookup_;              // numbers_, settings_: read apart from the form's tables
+  dbf::TDbfTable* numbers_ = nullptr;   // the headers
+  dbf::TDbfTable* settings_ = nullptr;  // System.DBF
   struct {
     bool browsing = true;  // the header was not being edited
     std::string text;      // STELJESITVE

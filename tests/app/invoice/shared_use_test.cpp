@@ -235,8 +235,10 @@ void SetSharedBusinessYear(const std::string& year) {
   dbf::TDbfTable& settings = app::MakeTable("Tfomenu", "table1", owner);
   settings.Open();
   settings.First();
-  if (settings.Eof()) settings.Append();
-  else settings.Edit();
+  if (settings.Eof())
+    settings.Append();
+  else
+    settings.Edit();
   settings.FieldByName("AKTEV")->SetAsString(year);
   settings.Post();
   settings.Close();
@@ -279,9 +281,9 @@ TEST_F(SharedUseTest, TheNumbersYearIsTheSharedOneWhenTheInvoiceIsStored) {
     if (c.shown == c.stored) {
       EXPECT_TRUE(dialogs_.Texts("message").empty());
     } else {
-      EXPECT_EQ(dialogs_.Texts("message"), (std::vector<std::string>{"A számla a(z) " + c.stored +
-                                                                      " számot kapta, mert az aktuális év közben " +
-                                                                      c.yearWhileEntering + " lett."}));
+      EXPECT_EQ(dialogs_.Texts("message"),
+                (std::vector<std::string>{"A számla a(z) " + c.stored + " számot kapta, mert az aktuális év közben " +
+                                          c.yearWhileEntering + " lett."}));
     }
   }
 }

@@ -585,11 +585,11 @@ TEST_F(Szamlaimp1Test, CancelAndEscapeAskOnlyWhenSomethingWasEntered) {
     TChange change;
     TWay way;
     int answer;  // to "Elveti a számlát?"
-  } cases[] = {{nothing, cancelButton, platform::mrNo},       {nothing, escapeKey, platform::mrNo},
-               {buyerTyped, cancelButton, platform::mrNo},    {buyerTyped, escapeKey, platform::mrYes},
-               {rowChanged, cancelButton, platform::mrYes},   {rowChanged, escapeKey, platform::mrNo},
-               {dateTyped, escapeKey, platform::mrNo},        {customerPicked, cancelButton, platform::mrNo},
-               {nothing, escapeInTheLines, platform::mrNo},   {rowChanged, escapeInTheLines, platform::mrNo},
+  } cases[] = {{nothing, cancelButton, platform::mrNo},        {nothing, escapeKey, platform::mrNo},
+               {buyerTyped, cancelButton, platform::mrNo},     {buyerTyped, escapeKey, platform::mrYes},
+               {rowChanged, cancelButton, platform::mrYes},    {rowChanged, escapeKey, platform::mrNo},
+               {dateTyped, escapeKey, platform::mrNo},         {customerPicked, cancelButton, platform::mrNo},
+               {nothing, escapeInTheLines, platform::mrNo},    {rowChanged, escapeInTheLines, platform::mrNo},
                {buyerTyped, escapeInTheLines, platform::mrYes}};
   StoreMasterData();
   StartForms();

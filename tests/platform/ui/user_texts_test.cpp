@@ -440,14 +440,15 @@ std::pair<size_t, size_t> ExpressionAround(const std::vector<TToken>& tokens, si
 // sample values) and every text it composes from English literals (error texts and the
 // reasons put into them). A std::string local given such a text is a part of the texts
 // that use it (a text of its own when none does). The descriptions of the expression
-// functions are shown nowhere; the catalogue's own English texts are its keys.
+// functions are shown nowhere.
 std::vector<TEngineText> EngineTexts(const std::filesystem::path& engine) {
   namespace fs = std::filesystem;
   std::vector<TEngineText> texts;
   for (const auto& entry : fs::recursive_directory_iterator(engine)) {
     const std::string ext = entry.path().extension().string();
     if (ext != ".h" && ext != ".cpp") continue;
-    if (entry.path().filename() == "user_texts.cpp") continue;
+    // The catalogues: their English texts are keys (ours, and Qt's texts its translation lacks).
+    if (entry.path().filename() == "user_texts.cpp" || entry.path().filename() == "translations.cpp") continue;
     std::ifstream in(entry.path());
     std::stringstream content;
     content << in.rdbuf();
@@ -518,10 +519,15 @@ TEST(UserTextsTest, EveryEngineTextHasItsHungarianForm) {
   const fs::path root = source && *source ? fs::path(source) : fs::path(__FILE__).parent_path() / "../../..";
   int constants = 0, written = 0;
   std::vector<TEngineText> texts;
+  std::map<std::string, size_t> perLibrary;
   for (const char* library : {"engine", "platform/dataset", "platform/report", "platform/process", "platform/ui"}) {
     const std::vector<TEngineText> found = EngineTexts(fs::weakly_canonical(root / library));
     texts.insert(texts.end(), found.begin(), found.end());
+    perLibrary[library] = found.size();
   }
+  // The scan reads what each library raises (the process launcher raises nothing in English).
+  EXPECT_GE(perLibrary["platform/dataset"], 30u);
+  EXPECT_GE(perLibrary["platform/report"], 50u);
   for (const TEngineText& text : texts) {
     SCOPED_TRACE(text.Where + ": " + text.Sample);
     (text.Fragments.empty() ? constants : written)++;
