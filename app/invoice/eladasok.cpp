@@ -68,7 +68,6 @@ Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
   };
   numbers_ = &MakeTable(side_.ListClass, "table1", lookup_);
   numbers_->SetIndexName("kod");
-  settings_ = &MakeTable("Tfomenu", "table1", lookup_);
 
   SetupListGrid(*ui_->DBGrid2, *Datasource1,
                 {{"KOD", "Számlaszám", 90}, {"AVKOD", "Vevő", 50}, {"AVNEV1", "Neve", 200},
@@ -165,27 +164,10 @@ void Teladasok::table2CalcFields() {
 }
 
 std::string Teladasok::NextInvoiceNumber() {
-  const std::string year = BusinessYear();
+  const std::string year = SharedBusinessYear();
   table1->Last();
   const bool none = table1->Bof() && table1->Eof();
   return app::NextInvoiceNumber(year, none ? "" : Text(*table1, "KOD"));
-}
-
-std::string Teladasok::BusinessYear() {
-  settings_->Open();
-  struct TCloseSettings {
-    dbf::TDbfTable& table;
-    ~TCloseSettings() {
-      try {
-        table.Close();
-      } catch (...) {
-        // Only read: nothing is pending.
-      }
-    }
-  } closeSettings{*settings_};
-  settings_->First();
-  const std::string year = settings_->Eof() ? std::string() : TrimBlanks(Text(*settings_, "AKTEV"));
-  return year.empty() ? SettingsCache.AKTEV : year;
 }
 
 bool Teladasok::HasInvoice() {
@@ -318,7 +300,7 @@ void Teladasok::AssignFreeNumber() {
       }
     }
   } closeNumbers{*numbers_};
-  const std::string year = BusinessYear();
+  const std::string year = SharedBusinessYear();
   numbers_->Last();
   const bool none = numbers_->Bof() && numbers_->Eof();
   const std::string number = app::NextInvoiceNumber(year, none ? "" : Text(*numbers_, "KOD"));

@@ -91,10 +91,6 @@ class Teladasok : public platform::TForm {
   // The number of a new invoice: the business year, "-" and the sequence after the highest
   // number. Moves table1 to its last record. Raises when the sequence is no integer.
   std::string NextInvoiceNumber();
-  // The business year (AKTEV) as the shared settings table holds it now, so that a change
-  // made at another workstation counts without a restart; SettingsCache's when the table
-  // holds none.
-  std::string BusinessYear();
   // Whether the list shows an invoice to act on (one with a number).
   bool HasInvoice();
 
@@ -163,9 +159,8 @@ class Teladasok : public platform::TForm {
   const TInvoiceSide& side_;
   std::unique_ptr<Ui::Teladasok> ui_;
   TComponentOwner components_;
-  TComponentOwner lookup_;              // numbers_, settings_: read apart from the form's tables
-  dbf::TDbfTable* numbers_ = nullptr;   // the headers
-  dbf::TDbfTable* settings_ = nullptr;  // System.DBF
+  TComponentOwner lookup_;                 // numbers_: the headers read apart from table1
+  dbf::TDbfTable* numbers_ = nullptr;
   struct {
     bool browsing = true;  // the header was not being edited
     std::string text;      // STELJESITVE

@@ -77,7 +77,6 @@ const std::vector<TFileEntry>& Files() {
        {{"table1", kEladasokHeader},
         {"header", kEladasokHeader},
         {"numbers_", kEladasokHeader},
-        {"settings_", "Tfomenu.table1"},
         {"Datasource1", kEladasokHeader},
         {"table2", "Teladasok.table2 | Teladasok_deviza.table2"},
         {"Datasource2", "Teladasok.table2 | Teladasok_deviza.table2"},
