@@ -186,9 +186,10 @@ void Teladasok::table2CalcFields() {
 }
 
 std::string Teladasok::NextInvoiceNumber() {
+  const std::string year = SharedBusinessYear();
   table1->Last();
   const bool none = table1->Bof() && table1->Eof();
-  return app::NextInvoiceNumber(SettingsCache.AKTEV, none ? "" : Text(*table1, "KOD"));
+  return app::NextInvoiceNumber(year, none ? "" : Text(*table1, "KOD"));
 }
 
 bool Teladasok::HasInvoice() {
@@ -325,15 +326,19 @@ void Teladasok::AssignFreeNumber() {
       }
     }
   } closeNumbers{*numbers_};
+  const std::string year = SharedBusinessYear();
   numbers_->Last();
   const bool none = numbers_->Bof() && numbers_->Eof();
-  const std::string number = app::NextInvoiceNumber(SettingsCache.AKTEV, none ? "" : Text(*numbers_, "KOD"));
+  const std::string number = app::NextInvoiceNumber(year, none ? "" : Text(*numbers_, "KOD"));
   if (number.size() > InvoiceNumberLength || numbers_->Locate("KOD", Value(number), 0))
     throw Exception("A következő számlaszám (" + number + ") már foglalt vagy túl hosszú; ellenőrizze az üzleti évet.");
   if (number == shown) return;
   table1->FieldByName("KOD")->SetAsString(number);
-  ShowMessage("A számla a(z) " + number + " számot kapta, mert a(z) " + shown +
-              " számot közben egy másik munkahelyen kiadták.");
+  if (shown.rfind(year + "-", 0) != 0)
+    ShowMessage("A számla a(z) " + number + " számot kapta, mert az aktuális év közben " + year + " lett.");
+  else
+    ShowMessage("A számla a(z) " + number + " számot kapta, mert a(z) " + shown +
+                " számot közben egy másik munkahelyen kiadták.");
 }
 
 void Teladasok::tetelki() {

@@ -90,8 +90,8 @@ class Teladasok : public platform::TForm {
   // Loads the current invoice's stored lines into the work table, padded to 80 rows.
   void tetelbeolv();
 
-  // The number of a new invoice: AKTEV, "-" and the sequence after the highest number.
-  // Moves table1 to its last record. Raises when the sequence is no integer.
+  // The number of a new invoice: the business year, "-" and the sequence after the highest
+  // number. Moves table1 to its last record. Raises when the sequence is no integer.
   std::string NextInvoiceNumber();
   // Whether the list shows an invoice to act on (one with a number).
   bool HasInvoice();

@@ -116,6 +116,13 @@ Tszamlaimp1::Tszamlaimp1(Teladasok& list, QWidget* parent)
   ui_->DBGrid1->SetDataSource(Datasource1);
   ui_->DBGrid1->OnCellClick = [this](int column) { RunGuarded([this, column] { DBGrid1CellClick(column); }); };
   ui_->DBGrid1->OnColExit = [this](int column) { RunGuarded([this, column] { DBGrid1ColExit(column); }); };
+  // Escape in the lines asks as everywhere else in the form; a cell being typed into gets
+  // its old text back first (the grid's own Escape).
+  ui_->DBGrid1->OnKeyPress = [this](char32_t& key) {
+    if (key != 27 || ui_->DBGrid1->Editor()) return;
+    key = 0;
+    Close();
+  };
 
   OnClick(ui_->BitBtn3, [this] { BitBtn3Click(); });
   OnClick(ui_->BitBtn1, [this] { BitBtn1Click(); });

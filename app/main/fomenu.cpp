@@ -29,6 +29,16 @@ TProcessStarter& ProcessStarter() {
   return starter;
 }
 
+std::string SharedBusinessYear() {
+  TComponentOwner owner;
+  dbf::TDbfTable& table1 = MakeTable("Tfomenu", "table1", owner);
+  table1.Open();
+  table1.First();
+  const std::string year = table1.Eof() ? std::string() : platform::TrimBlanks(table1.FieldByName("AKTEV")->AsString());
+  table1.Close();
+  return year.empty() ? SettingsCache.AKTEV : year;
+}
+
 namespace {
 
 using platform::TForm;

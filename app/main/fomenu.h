@@ -31,6 +31,11 @@ class EStartupError : public platform::Exception {
 using TProcessStarter = std::function<bool(platform::TProcess&)>;
 TProcessStarter& ProcessStarter();
 
+// The business year (AKTEV) as the shared settings table holds it now, read through a handle
+// of its own, so that a change made at another workstation counts without a restart;
+// SettingsCache's when the table holds none.
+std::string SharedBusinessYear();
+
 class Tfomenu : public QMainWindow {
   Q_OBJECT
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/dataset/errors.h"
 #include "platform/text/text.h"
 #include "platform/ui/user_texts.h"
 
@@ -92,7 +93,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // what: what could not be done with the file ("nem nyitható meg").
 [[noreturn]] void Fail(const std::string& what, const std::string& name) {
-  const std::string reason = std::strerror(errno);
+  const std::string reason = platform::SystemErrorText(errno);
   throw EInOutError("A(z) „" + name + "” fájl " + what + ": " + platform::UserText(reason) + ".");
 }
 

@@ -64,6 +64,7 @@ class TDbfTable : public platform::TDataSet {
   void SetFilePath(const std::string& value) { ApplyFilePath(value); }
   const std::string& FilePathFull() const { return filePathFull_; }
   const std::string& TableName() const { return tableName_; }
+  std::string MessageFileName() const override { return filePathFull_ + tableName_; }
   // A directory part moves FilePath there (REQUIRES: inactive then).
   void SetTableName(const std::string& value);
   int32_t TableLevel() const { return tableLevel_; }

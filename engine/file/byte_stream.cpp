@@ -18,7 +18,7 @@ TFileByteStream::TFileByteStream(const std::string& fileName, bool writable)
     fd_ = ::open(fileName.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) {
-    throw platform::EFOpenError(FormatMessage(STRING_CANNOT_OPEN_FILE, {fileName, std::strerror(errno)}));
+    throw platform::EFOpenError(FormatMessage(STRING_CANNOT_OPEN_FILE, {fileName, platform::SystemErrorText(errno)}));
   }
 }
 
@@ -38,7 +38,8 @@ void TFileByteStream::SetSize(int64_t size) {
     rc = ::ftruncate(fd_, static_cast<off_t>(size));
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
-    throw platform::EStreamError("Cannot set the size of \"" + fileName_ + "\": " + std::strerror(errno) + ".");
+    throw platform::EStreamError("Cannot set the size of \"" + fileName_ + "\": " + platform::SystemErrorText(errno) +
+                                 ".");
   }
 }
 

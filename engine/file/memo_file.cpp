@@ -276,7 +276,7 @@ void TMemoFile::WriteMemoChain(int32_t& block, int32_t previousSize, std::string
     for (int64_t i = 0; i < needed; ++i) {
       if (!StorePage(static_cast<int32_t>(first + i),
                      reinterpret_cast<const uint8_t*>(image.data()) + i * length))
-        throw EDbfWriteError(STRING_WRITE_ERROR);
+        throw EDbfWriteError(STRING_WRITE_ERROR, PagedFileName());
     }
   };
 

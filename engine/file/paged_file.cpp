@@ -60,7 +60,7 @@ void TakeOpenModeMarker(int fd, bool exclusive, bool locksRequired, const std::s
   }
   // Exclusive and private use need no locks between handles; shared use does.
   if (locksRequired) {
-    throw EDbfError(FormatMessage(STRING_LOCKS_NOT_SUPPORTED, {fileName, std::strerror(errno)}));
+    throw EDbfError(FormatMessage(STRING_LOCKS_NOT_SUPPORTED, {fileName, platform::SystemErrorText(errno)}));
   }
 }
 
@@ -139,7 +139,8 @@ void TPagedFile::OpenFileStream() {
       fd = ::open(fileName_.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-      throw platform::EFCreateError(FormatMessage(STRING_CANNOT_CREATE_FILE, {fileName_, std::strerror(errno)}));
+      throw platform::EFCreateError(
+          FormatMessage(STRING_CANNOT_CREATE_FILE, {fileName_, platform::SystemErrorText(errno)}));
     }
     ::close(fd);
   }
@@ -294,7 +295,7 @@ void TPagedFile::WriteHeaderNow() {
     cachedFileSize_ = stream_->Position();
     countStale_ = true;
   }
-  if (written < headerSize_) throw EDbfWriteError(STRING_WRITE_ERROR);
+  if (written < headerSize_) throw EDbfWriteError(STRING_WRITE_ERROR, fileName_);
   headerDirty_ = false;
 }
 
@@ -315,7 +316,7 @@ int64_t TPagedFile::ReadWithRetry(void* buffer, int64_t count, int64_t position)
       ::usleep(1000);
       continue;
     }
-    throw EDbfError(FormatMessage(STRING_READ_ERROR, {fileName_, std::strerror(errno)}));
+    throw EDbfError(FormatMessage(STRING_READ_ERROR, {fileName_, platform::SystemErrorText(errno)}));
   }
 }
 
@@ -361,7 +362,7 @@ void TPagedFile::WriteGatheredPages() {
       stream_->SetSize(cachedFileSize_);
     } catch (const platform::EStreamError&) {
       writeFailed_ = true;
-      throw EDbfWriteError(STRING_WRITE_ERROR);
+      throw EDbfWriteError(STRING_WRITE_ERROR, fileName_);
     }
   }
   auto it = gathered_.begin();
@@ -384,7 +385,7 @@ void TPagedFile::WriteGatheredPages() {
         std::memcpy(gatherBuffer_.data() + at, pageCache_.at(*page).data(), static_cast<size_t>(recordSize_));
       bytes = gatherBuffer_.data();
     }
-    if (WriteChecked(bytes, end - start, start) < end - start) throw EDbfWriteError(STRING_WRITE_ERROR);
+    if (WriteChecked(bytes, end - start, start) < end - start) throw EDbfWriteError(STRING_WRITE_ERROR, fileName_);
     it = gathered_.erase(it, runEnd);
   }
 }
@@ -643,7 +644,7 @@ bool TPagedFile::LockByteRange(int64_t offset, int64_t length, bool wait) {
     if (LockRange(handle, Low(offset), High(offset), Low(length), High(length))) return true;
     const int error = LastErrorCode();
     if (error != ERROR_LOCK_VIOLATION) {
-      throw EDbfError(FormatMessage(STRING_LOCK_FAILED, {fileName_, std::strerror(error)}));
+      throw EDbfError(FormatMessage(STRING_LOCK_FAILED, {fileName_, platform::SystemErrorText(error)}));
     }
     if (!wait) return false;
     ::usleep(10000);
@@ -697,7 +698,7 @@ bool TPagedFile::LockWholeFileForReading(bool wait) {
     while (!LockRangeForReading(handle, Low(offset), High(offset), Low(length), High(length))) {
       const int error = LastErrorCode();
       if (error != ERROR_LOCK_VIOLATION)
-        throw EDbfError(FormatMessage(STRING_LOCK_FAILED, {fileName_, std::strerror(error)}));
+        throw EDbfError(FormatMessage(STRING_LOCK_FAILED, {fileName_, platform::SystemErrorText(error)}));
       if (!wait) return false;
       ::usleep(10000);
     }

@@ -859,14 +859,14 @@ int32_t TDbfFile::StoreNewRecord(uint8_t* record) {
         const std::string violation = indexFiles_[inserted]->KeyViolationMessage();
         undo();
         if (result == TIndexUpdateResult::KeyViolation) throw EDbfError(violation);
-        throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+        throw EDbfWriteError(STRING_WRITE_INDEX_ERROR, indexFiles_[inserted]->IndexFileName());
       }
     }
     RewriteStep("append-keys");
     if (lockInfoField_) WriteLockInfo(record);
     if (!WriteAppendedRecord(n, record)) {
       undo();
-      throw EDbfWriteError(STRING_WRITE_ERROR);
+      throw EDbfWriteError(STRING_WRITE_ERROR, PagedFileName());
     }
   } catch (...) {
     undo();
@@ -949,7 +949,7 @@ void TDbfFile::LockRecordForEdit(int32_t n, uint8_t* record) {
     if (lockInfoField_) {
       WriteLockInfo(record);
       ClearWriteError();
-      if (!StorePage(n, record)) throw EDbfWriteError(STRING_WRITE_ERROR);
+      if (!StorePage(n, record)) throw EDbfWriteError(STRING_WRITE_ERROR, PagedFileName());
     }
   } catch (...) {
     UnlockPageNumber(n);
@@ -977,14 +977,14 @@ void TDbfFile::WriteLockedRecord(int32_t n, uint8_t* record) {
         const std::string violation = indexFiles_[updated]->KeyViolationMessage();
         undo();
         if (result == TIndexUpdateResult::KeyViolation) throw EDbfError(violation);
-        throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+        throw EDbfWriteError(STRING_WRITE_INDEX_ERROR, indexFiles_[updated]->IndexFileName());
       }
     }
     RewriteStep("edit-keys");
     ClearWriteError();
     if (!StorePage(n, record) || WriteFailed()) {
       undo();
-      throw EDbfWriteError(STRING_WRITE_ERROR);
+      throw EDbfWriteError(STRING_WRITE_ERROR, PagedFileName());
     }
   } catch (...) {
     // The record stays locked and as it was; the caller cancels or tries again.

@@ -486,7 +486,7 @@ void TIndexFile::WriteTagHeader(TTagInfo& tag) {
   }
   // A tag header lives on its own page after the file header, never on page 0.
   if (tag.HeaderPageNo < kMdxHeaderSize / kPageUnit) RaiseCorrupt("a tag has no header page");
-  if (!StorePage(tag.HeaderPageNo, tag.Storage.data())) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+  if (!StorePage(tag.HeaderPageNo, tag.Storage.data())) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR, PagedFileName());
   tag.Dirty = false;
 }
 
@@ -567,7 +567,7 @@ void TIndexFile::NewEmptyRoot() {
     EncodeLE32(current_->Header + kTagNextPage, uint32_t((isMdx_ ? kMdxHeaderSize : kNdxHeaderSize) / kPageUnit));
     const int32_t page = AllocPage();
     std::vector<uint8_t> zeros(size_t(IndexPageSize()), 0);
-    if (!StorePage(page, zeros.data())) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+    if (!StorePage(page, zeros.data())) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR, PagedFileName());
     EncodeLE32(current_->Header + kTagRootPage, uint32_t(page));
     StoreHeader();
     if (!current_->Root) current_->Root = MakePage(*current_);
@@ -618,7 +618,7 @@ int32_t TIndexFile::AllocPage() {
     // Claim the page on disk at once, so that a count from the file size never hands it out again.
     if (int64_t(page) * kPageUnit + IndexPageSize() > CachedFileSize()) {
       std::vector<uint8_t> zeros(size_t(IndexPageSize()), 0);
-      if (!StorePage(page, zeros.data())) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+      if (!StorePage(page, zeros.data())) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR, PagedFileName());
     }
   } catch (...) {
     if (lockedHere) UnlockPageNumber(0);

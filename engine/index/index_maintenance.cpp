@@ -198,7 +198,7 @@ void TMaintainedIndex::WriteMark(bool set) {
   file_->ClearWriteError();
   if (file_->WriteBytesAt(bytes, kMarkedBytes, kChangeCountOffset) != kMarkedBytes || file_->WriteFailed()) {
     file_->ClearWriteError();
-    throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+    throw EDbfWriteError(STRING_WRITE_INDEX_ERROR, file_->PagedFileName());
   }
   ++markWritesSinceRead_;
   if (count != changeCountOnDisk_) {
@@ -541,7 +541,7 @@ class TAppendedPages : public TPageSink {
     file_.ClearWriteError();
     if (!file_.StorePage(page, data) || file_.WriteFailed()) {
       file_.ClearWriteError();
-      throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+      throw EDbfWriteError(STRING_WRITE_INDEX_ERROR, file_.PagedFileName());
     }
   }
   int32_t Next() const { return next_; }
@@ -595,7 +595,7 @@ bool TMaintainedIndex::MendHole(int32_t recNo, uint8_t* record) {
     table_.ClearWriteError();
     if (!table_.StorePage(recNo, record) || table_.WriteFailed()) {
       table_.ClearWriteError();
-      throw EDbfWriteError(STRING_WRITE_ERROR);
+      throw EDbfWriteError(STRING_WRITE_ERROR, table_.PagedFileName());
     }
     return true;
   }
@@ -714,7 +714,7 @@ void TMaintainedIndex::SwitchRoots(const std::vector<int>& tags, const std::vect
       EncodeLE32(tag->Header + kTagNextPage, uint32_t(headerPages + pagesTaken[k]));
       if (!file_->StorePage(tag->HeaderPageNo, tag->Storage.data()) || file_->WriteFailed()) {
         file_->ClearWriteError();
-        throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+        throw EDbfWriteError(STRING_WRITE_INDEX_ERROR, file_->PagedFileName());
       }
     } else {
       EncodeLE32(tag->Header + kTagNextPage, uint32_t(nextFree));

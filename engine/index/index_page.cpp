@@ -304,8 +304,7 @@ void TIndexPage::SplitPage() {
     StoreEntryNumbersAt(keep, 0, 0);
   }
   modified_ = true;
-  if (!file_.StorePage(newPage, fresh.data()))
-    throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+  if (!file_.StorePage(newPage, fresh.data())) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR, file_.PagedFileName());
 
   // Range limits that lay in the moved part move with it.
   if (LowPage == oldPage && LowIndex >= keep) {
@@ -403,7 +402,7 @@ void TIndexPage::ReleasePage() {
 
 void TIndexPage::FlushPage() {
   if (!modified_ || pageNo_ < 1) return;
-  if (!file_.StorePage(pageNo_, buffer_.data())) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+  if (!file_.StorePage(pageNo_, buffer_.data())) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR, file_.PagedFileName());
   modified_ = false;
 }
 

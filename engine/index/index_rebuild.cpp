@@ -15,10 +15,11 @@
 #include "engine/file/coding.h"
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
+#include "engine/file/table_file.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_maintenance.h"
-#include "engine/file/table_file.h"
 #include "engine/index/table_restructure.h"
+#include "platform/dataset/errors.h"
 
 namespace dbf {
 
@@ -35,8 +36,7 @@ class TNewIndexFile : public TPageSink {
     // Listed before it exists: the table's next open removes it after a crash.
     temporaries_.Add(name_);
     fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd_ < 0)
-      throw EDbfError(FormatMessage(STRING_CANNOT_CREATE_FILE, {name_, std::strerror(errno)}));
+    if (fd_ < 0) throw EDbfError(FormatMessage(STRING_CANNOT_CREATE_FILE, {name_, platform::SystemErrorText(errno)}));
   }
   ~TNewIndexFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -57,7 +57,7 @@ class TNewIndexFile : public TPageSink {
       RewriteStep("write");
       const ssize_t n = ::pwrite(fd_, data + done, count - done, off_t(offset + int64_t(done)));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+      if (n <= 0) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR, name_);
       done += size_t(n);
     }
   }
@@ -66,16 +66,16 @@ class TNewIndexFile : public TPageSink {
   }
   // Flushes and closes; the file is complete on disk afterwards.
   void Finish() {
-    if (::fsync(fd_) != 0) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+    if (::fsync(fd_) != 0) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR, name_);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+    if (::close(fd) != 0) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR, name_);
   }
   // Replaces `target` by this file in one step.
   void CommitAs(const std::string& target) {
     RewriteStep("index-rename");
     if (std::rename(name_.c_str(), target.c_str()) != 0)
-      throw EDbfError(FormatMessage(STRING_CANNOT_CREATE_FILE, {target, std::strerror(errno)}));
+      throw EDbfError(FormatMessage(STRING_CANNOT_CREATE_FILE, {target, platform::SystemErrorText(errno)}));
     committed_ = true;
     temporaries_.Keep();
     SyncDirectoryOf(target);

@@ -24,6 +24,7 @@
 #include "engine/file/table_file.h"
 #include "engine/index/index_rebuild.h"
 #include "engine/index/table_index_files.h"
+#include "platform/dataset/errors.h"
 #include "platform/text/text.h"
 
 namespace dbf {
@@ -41,11 +42,11 @@ void SyncFile(const std::string& path) {
   if (fd < 0) return;
   const int r = ::fsync(fd);
   ::close(fd);
-  if (r != 0) throw EDbfWriteError(STRING_WRITE_ERROR);
+  if (r != 0) throw EDbfWriteError(STRING_WRITE_ERROR, path);
 }
 
 [[noreturn]] void RaiseFileError(const std::string& name) {
-  throw EDbfError(FormatMessage(STRING_CANNOT_CREATE_FILE, {name, std::strerror(errno)}));
+  throw EDbfError(FormatMessage(STRING_CANNOT_CREATE_FILE, {name, platform::SystemErrorText(errno)}));
 }
 
 struct TSwapLine {
@@ -77,7 +78,7 @@ void WriteJournal(const std::string& table, const std::vector<TSwapLine>& lines)
     out.flush();
     if (!out) {
       std::remove(temporary.c_str());
-      throw EDbfWriteError(STRING_WRITE_ERROR);
+      throw EDbfWriteError(STRING_WRITE_ERROR, temporary);
     }
   }
   SyncFile(temporary);
@@ -175,7 +176,7 @@ void ReplayLocked(const std::string& table, const std::vector<TSwapLine>* lines)
     ~TClose() { ::close(fd); }
   } closeOnExit{fd};
   while (::flock(fd, LOCK_EX) != 0)
-    if (errno != EINTR) throw EDbfError(FormatMessage(STRING_LOCK_FAILED, {journal, std::strerror(errno)}));
+    if (errno != EINTR) throw EDbfError(FormatMessage(STRING_LOCK_FAILED, {journal, platform::SystemErrorText(errno)}));
   struct stat st;
   if (::fstat(fd, &st) != 0 || st.st_nlink == 0) return;
   ReplayJournal(table, lines ? *lines : ReadJournal(journal));
@@ -198,7 +199,7 @@ void TRewriteTemporaries::Add(const std::string& fileName) {
   std::ofstream out(list_, std::ios::binary | std::ios::app);
   out << fileName << '\n';
   out.flush();
-  if (!out) throw EDbfWriteError(STRING_WRITE_ERROR);
+  if (!out) throw EDbfWriteError(STRING_WRITE_ERROR, list_);
 }
 
 bool SettleTableRewrite(const std::string& tableFileName) {
@@ -376,11 +377,13 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
     }
     ++written;
     target.ClearWriteError();
-    if (!target.StorePage(written, newRecord.data()) || target.WriteFailed()) throw EDbfWriteError(STRING_WRITE_ERROR);
+    if (!target.StorePage(written, newRecord.data()) || target.WriteFailed())
+      throw EDbfWriteError(STRING_WRITE_ERROR, target.PagedFileName());
     for (const auto& index : target.OpenIndexFiles()) {
       const TIndexUpdateResult result = index->InsertRecordKeys(written, newRecord.data());
       if (result == TIndexUpdateResult::KeyViolation) throw EDbfError(index->KeyViolationMessage());
-      if (result == TIndexUpdateResult::WriteError) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+      if (result == TIndexUpdateResult::WriteError)
+        throw EDbfWriteError(STRING_WRITE_INDEX_ERROR, index->IndexFileName());
     }
   }
   EncodeLE32(target.HeaderBuffer() + 4, uint32_t(written));

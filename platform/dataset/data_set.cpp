@@ -719,6 +719,12 @@ void TDataSet::SetFieldData(TField* field, const void* buffer, bool nativeFormat
   SetFieldData(field, &day);
 }
 
+TField* TDataSet::FieldByName(const std::string& name) {
+  TField* field = fields_.FindField(name);
+  if (!field) throw EDatabaseError("Field '" + name + "' not found", MessageFileName());
+  return field;
+}
+
 std::vector<TField*> TDataSet::GetFieldList(const std::string& names) {
   std::vector<TField*> list;
   size_t pos = 0;
@@ -794,7 +800,7 @@ void TDataSet::BindFields(bool binding) {
       continue;
     }
     TFieldDef* def = fieldDefs_.Find(field->fieldName_);
-    if (!def) throw EDatabaseError("Field '" + field->fieldName_ + "' not found");
+    if (!def) throw EDatabaseError("Field '" + field->fieldName_ + "' not found", MessageFileName());
     if (def->FieldNo < 1)
       throw EDatabaseError("Field '" + field->fieldName_ + "' has no stored field number");
     field->fieldNo_ = def->FieldNo;

@@ -93,6 +93,8 @@ class TDataSet {
 
   const std::string& Name() const { return name_; }
   void SetName(const std::string& name) { name_ = name; }
+  // The file an error about this dataset names for the user (a table's file); "" for none.
+  virtual std::string MessageFileName() const { return {}; }
 
   // ---- opening and closing
   // Open of an open set does nothing; a failing open closes again and rethrows.
@@ -160,7 +162,7 @@ class TDataSet {
   // ---- fields
   TFields& Fields() { return fields_; }
   int32_t FieldCount() const { return fields_.Count(); }
-  TField* FieldByName(const std::string& name) { return fields_.FieldByName(name); }
+  TField* FieldByName(const std::string& name);  // raises "Field 'X' not found" naming MessageFileName()
   TField* FindField(const std::string& name) { return fields_.FindField(name); }
   // The fields named in "A;B" (raises for a missing one).
   std::vector<TField*> GetFieldList(const std::string& names);

@@ -4,6 +4,7 @@
 //   EDatabaseError   the dataset framework's error; the engine's EDbfError derives from it
 #pragma once
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -46,6 +47,14 @@ class EDatabaseError : public Exception {
  private:
   std::string fileName_;
 };
+
+// The system's English text for an error number (errno), the same under every locale:
+// strerror speaks the process locale, while the messages put the English text into
+// Hungarian themselves.
+inline std::string SystemErrorText(int error) {
+  const char* text = strerrordesc_np(error);
+  return text ? std::string(text) : "Unknown error " + std::to_string(error);
+}
 
 }  // namespace platform
 

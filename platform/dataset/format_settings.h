@@ -108,7 +108,8 @@ std::string FormatFloat(const std::string& format, double value,
 std::string CurrToStrF(double value, TFloatFormat format, int digits,
                        const TFormatSettings& settings = FormatSettings());
 
-// Optional sign, digits, DecimalSeparator, digits, optional exponent; blanks around allowed.
+// Optional sign, digits, DecimalSeparator (or a point, unless it is the ThousandSeparator),
+// digits, optional exponent; blanks around allowed.
 bool TryStrToFloat(const std::string& text, double& result,
                    const TFormatSettings& settings = FormatSettings());
 double StrToFloat(const std::string& text, const TFormatSettings& settings = FormatSettings());

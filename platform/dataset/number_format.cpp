@@ -308,12 +308,15 @@ bool TryStrToFloat(const std::string& text, double& result, const TFormatSetting
   if (s.empty()) return false;
   std::string dotted;
   const std::string& dec = settings.DecimalSeparator.empty() ? std::string(".") : settings.DecimalSeparator;
+  // A point is taken for the decimal separator too (the numeric keypad types one), unless
+  // it separates thousands; only one separator is allowed all the same.
+  const bool pointToo = settings.ThousandSeparator != ".";
   for (size_t i = 0; i < s.size();) {
     if (s.compare(i, dec.size(), dec) == 0) {
       dotted += '.';
       i += dec.size();
     } else {
-      if (s[i] == '.' && dec != ".") return false;
+      if (s[i] == '.' && !pointToo) return false;
       dotted += s[i];
       ++i;
     }

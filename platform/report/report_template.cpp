@@ -44,12 +44,13 @@ class Attributes {
   }
   double Number(const char* name, double fallback, bool required = false) const {
     if (!Has(name)) {
-      if (required) Fail(std::string("attribute \"") + name + "\" is missing");
+      if (required) Fail("attribute \"" + std::string(name) + "\" is missing");
       return fallback;
     }
     bool ok = false;
     const double v = attributes_.value(QLatin1String(name)).toString().trimmed().toDouble(&ok);
-    if (!ok || v < -10000 || v > 10000) Fail(std::string("attribute \"") + name + "\" is not a number of millimetres or points");
+    if (!ok || v < -10000 || v > 10000)
+      Fail("attribute \"" + std::string(name) + "\" is not a number of millimetres or points");
     return v;
   }
   bool Flag(const char* name, bool fallback = false) const {
@@ -57,14 +58,13 @@ class Attributes {
     const QString v = attributes_.value(QLatin1String(name)).toString().trimmed().toLower();
     if (v == "true" || v == "1" || v == "yes") return true;
     if (v == "false" || v == "0" || v == "no") return false;
-    Fail(std::string("attribute \"") + name + "\" must be true or false");
+    Fail("attribute \"" + std::string(name) + "\" must be true or false");
     return false;
   }
+  // One expression, so that the catalogue's source scan reads the whole text.
   [[noreturn]] void Fail(const std::string& what) const {
-    std::ostringstream msg;
-    msg << "Report template \"" << fileName_ << "\", line " << xml_.lineNumber() << ": <"
-        << xml_.name().toString().toStdString() << ">: " << what;
-    throw EReportError(msg.str());
+    throw EReportError("Report template \"" + fileName_ + "\", line " + std::to_string(xml_.lineNumber()) + ": <" +
+                       xml_.name().toString().toStdString() + ">: " + what);
   }
 
  private:
@@ -75,10 +75,10 @@ class Attributes {
 
 uint32_t ParseColour(const Attributes& a, const char* name) {
   const std::string v = a.Text(name);
-  if (v.size() != 7 || v[0] != '#') a.Fail(std::string("attribute \"") + name + "\" must be a colour \"#rrggbb\"");
+  if (v.size() != 7 || v[0] != '#') a.Fail("attribute \"" + std::string(name) + "\" must be a colour \"#rrggbb\"");
   char* end = nullptr;
   const unsigned long c = std::strtoul(v.c_str() + 1, &end, 16);
-  if (*end) a.Fail(std::string("attribute \"") + name + "\" must be a colour \"#rrggbb\"");
+  if (*end) a.Fail("attribute \"" + std::string(name) + "\" must be a colour \"#rrggbb\"");
   return static_cast<uint32_t>(c);
 }
 
@@ -311,7 +311,7 @@ TfrTemplate LoadTemplate(const std::string& fileName) {
   if (!in) {
     const int err = errno;
     if (err == ENOENT) throw EReportError("Report template \"" + fileName + "\" not found");
-    throw EReportError("Cannot read report template \"" + fileName + "\": " + std::strerror(err));
+    throw EReportError("Cannot read report template \"" + fileName + "\": " + platform::SystemErrorText(err));
   }
   std::ostringstream content;
   content << in.rdbuf();

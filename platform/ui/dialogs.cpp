@@ -83,6 +83,10 @@ int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& 
 }
 
 void HandleException(const std::exception& error) {
+  if (IsEverydayEvent(error)) {
+    Dialogs().ShowMessage(UserText(error));
+    return;
+  }
   Dialogs().ShowError("Hiba történt, a művelet nem fejeződött be.", UserText(error));
 }
 

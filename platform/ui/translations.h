@@ -6,9 +6,10 @@
 
 namespace platform {
 
-// Installs Qt's Hungarian translations (Debian: qt6-translations-l10n) into the application
-// and makes Hungarian the widgets' default locale. False when the translations are missing;
-// the locale is set all the same.
+// Installs Qt's Hungarian translations (Debian: qt6-translations-l10n) into the application,
+// with the few texts of the print and file dialogs that they lack, and makes Hungarian the
+// widgets' default locale. False when the translations are missing; the locale is set and
+// the lacking texts are supplied all the same.
 bool InstallHungarian();
 
 }  // namespace platform

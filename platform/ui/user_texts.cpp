@@ -15,6 +15,8 @@ struct TUserText {
   // The Hungarian form that names the file the error carries (%f), for the texts that
   // name none themselves; null where the text needs none.
   const char* namingTheFile = nullptr;
+  // An everyday event, not a failure: shown as a plain message (IsEverydayEvent).
+  bool everyday = false;
 };
 
 // Every English text that can reach a message box, and its Hungarian form.
@@ -36,7 +38,7 @@ constexpr TUserText kUserTexts[] = {
     {"Value %s does not fit a numeric field of width %d.", "A(z) %1 érték nem fér el a(z) %2 széles számmezőben."},
 
     // ---- the dataset framework ----
-    {"Field '%s' not found", "Nincs „%1” nevű mező."},
+    {"Field '%s' not found", "Nincs „%1” nevű mező.", "A(z) „%f” táblában nincs „%1” nevű mező."},
     {"Field '%s' has no dataset", "A(z) „%1” mező nem tartozik táblához."},
     {"Field '%s' cannot be modified", "A(z) „%1” mező nem módosítható."},
     {"Field '%s' has no stored field number", "A(z) „%1” mező nincs a táblában."},
@@ -46,7 +48,15 @@ constexpr TUserText kUserTexts[] = {
     {"Field '%s' has no blob stream in this dataset", "A(z) „%1” mező nem memó mező."},
     {"Field '%s' is not a blob field", "A(z) „%1” mező nem memó mező."},
     {"Field '%s' is not a stored blob", "A(z) „%1” mező nem memó mező."},
-    {"Cannot access field '%s' as type %s", "A(z) „%1” mező nem olvasható ebben a formában (%2)."},
+    {"Cannot access field '%s' as type %m", "A(z) „%1” mező nem olvasható ebben a formában (%2)."},
+    // The kinds named in the text above.
+    {"String", "szöveg"},
+    {"Integer", "egész szám"},
+    {"LargeInt", "nagy egész szám"},
+    {"Float", "valós szám"},
+    {"Boolean", "logikai érték"},
+    {"DateTime", "dátum és időpont"},
+    {"Variant", "általános érték"},
     {"%s: Operation cannot be performed on an inactive dataset",
      "%1: a tábla nincs megnyitva, a művelet nem végezhető el."},
     {"Operation cannot be performed on an inactive dataset", "A tábla nincs megnyitva, a művelet nem végezhető el."},
@@ -76,11 +86,13 @@ constexpr TUserText kUserTexts[] = {
 
     // ---- the table engine: files, records, locks ----
     {"Open: file not found: \"%s\".", "A fájl nem található: „%1”."},
-    {"Record locked.", "A rekordot egy másik felhasználó szerkeszti (zárolva van).",
-     "A(z) „%f” tábla rekordját egy másik felhasználó szerkeszti (zárolva van)."},
-    {"Error while writing occurred. (Disk full?)", "Írási hiba történt. (Megtelt a lemez?)"},
+    {"Record locked.", "A rekordot egy másik munkahelyen szerkesztik. Próbálja újra később.",
+     "A rekordot egy másik munkahelyen szerkesztik. Próbálja újra később.\nTábla: %f", true},
+    {"Error while writing occurred. (Disk full?)", "Írási hiba történt. (Megtelt a lemez?)",
+     "Írási hiba történt a(z) „%f” fájlba. (Megtelt a lemez?)"},
     {"Error while writing occurred; indexes probably corrupted. (Disk full?)",
-     "Írási hiba történt, az indexek valószínűleg megsérültek. (Megtelt a lemez?)"},
+     "Írási hiba történt, az indexek valószínűleg megsérültek. (Megtelt a lemez?)",
+     "Írási hiba történt a(z) „%f” fájlba, az indexek valószínűleg megsérültek. (Megtelt a lemez?)"},
     {"Key violation. (Key already present in file).\r\nIndex: %s\r\nRecord=%d Key='%s'.",
      "Kulcsütközés: ez a kulcs már szerepel a fájlban.\r\nIndex: %1\r\nRekord: %2, kulcs: „%3”."},
     {"Invalid DBF file.", "Hibás DBF fájl.", "A(z) „%f” tábla sérült vagy nem dBase tábla."},
@@ -96,9 +108,9 @@ constexpr TUserText kUserTexts[] = {
      "A(z) „%1” fájl nem zárolható (%2), ezért nem használható biztonságosan közösen."},
     {"Lock request failed on \"%s\": %m.", "A(z) „%1” fájl zárolása nem sikerült: %2."},
     {"Cannot open \"%s\": the file is in exclusive use by another user.",
-     "A(z) „%1” fájl nem nyitható meg: egy másik felhasználó kizárólagosan használja."},
+     "A(z) „%n1” fájl nem nyitható meg: egy másik munkahely kizárólagosan használja."},
     {"Cannot open \"%s\" exclusively: the file is in use.",
-     "A(z) „%1” fájl nem nyitható meg kizárólagosan: használatban van."},
+     "A(z) „%n1” fájl nem nyitható meg kizárólagosan: használatban van."},
     {"Cannot open \"%s\": %m.", "A(z) „%1” fájl nem nyitható meg: %2."},
     {"Cannot create \"%s\": %m.", "A(z) „%1” fájl nem hozható létre: %2."},
     {"Error while reading \"%s\": %m.", "Hiba a(z) „%1” fájl olvasásakor: %2."},
@@ -143,9 +155,13 @@ constexpr TUserText kUserTexts[] = {
     {"Index file \"%s\" already exists.", "A(z) „%1” indexfájl már létezik."},
     {"Cannot create index \"%s\": its key expression is empty.",
      "A(z) „%1” index nem hozható létre: üres a kulcskifejezése."},
-    {"Invalid index file \"%s\": %m.", "A(z) „%1” indexfájl sérült: %2."},
+    // A damaged index: what to do first, the technical detail last.
+    {"Invalid index file \"%s\": %m.",
+     "A(z) „%n1” indexfájl sérült. Töltse vissza a legutóbbi adatmentést (Adatmentések), vagy építse újra az "
+     "indexet, ha a program felajánlja.\nRészletek: %2."},
     {"Index file \"%s\" cannot be kept current: %m; the table is read-only.",
-     "A(z) „%1” indexfájl nem tartható karban (%2), ezért a tábla csak olvasható."},
+     "A(z) „%n1” indexfájl sérült, ezért a tábla csak olvasható. Töltse vissza a legutóbbi adatmentést "
+     "(Adatmentések), vagy építse újra az indexet, ha a program felajánlja.\nRészletek: %2."},
     {"Index file \"%s\" cannot be kept current here; the table is read-only.",
      "A(z) „%1” indexfájl itt nem tartható karban, ezért a tábla csak olvasható."},
     // Why an index file is damaged (nested in the two texts above).
@@ -213,7 +229,9 @@ constexpr TUserText kUserTexts[] = {
     {"The printer \"%s\" refused a new page", "A(z) „%1” nyomtató nem fogadott el új oldalt."},
     {"The printer \"%s\" reported an error", "A(z) „%1” nyomtató hibát jelzett."},
     {"The printer \"%s\" did not answer", "A(z) „%1” nyomtató nem válaszolt."},
-    {"The printer \"%s\" did not take the job: %s", "A(z) „%1” nyomtató nem fogadta el a nyomtatást: %2"},
+    {"The printer \"%s\" did not take the job: %s",
+     "A(z) „%1” nyomtató nem fogadta el a nyomtatást. Ellenőrizze a nyomtatót, és próbálja újra.\n"
+     "A nyomtató válasza: „%2”"},
     {"The print command \"lp\" could not be started", "A nyomtatóparancs („lp”) nem indítható el."},
     {"Cannot make a temporary folder for the print job", "A nyomtatáshoz nem hozható létre ideiglenes mappa."},
     {"Cannot write the PDF file \"%s\"", "A(z) „%1” PDF-fájl nem írható."},
@@ -228,9 +246,56 @@ constexpr TUserText kUserTexts[] = {
      "A(z) „%1” nyomtatási minta nem olvasható: ez egy mappa."},
     {"Cannot read report template \"%s\": %m", "A(z) „%1” nyomtatási minta nem olvasható: %2."},
     {"Cannot read report template \"%s\"", "A(z) „%1” nyomtatási minta nem olvasható."},
+    {"Report template \"%s\", line %d: <%s>: %m", "A(z) „%1” nyomtatási minta %2. sora hibás (<%3> elem): %4"},
     {"Report template \"%s\", line %d: %m", "A(z) „%1” nyomtatási minta %2. sora hibás: %3"},
     {"Report template \"%s\": %m", "A(z) „%1” nyomtatási minta hibás: %2"},
     {"The report dataset \"%s\" is bound to no dataset", "A(z) „%1” nyomtatási adatforrás nincs táblához kötve."},
+    // What is wrong in a template (nested in the texts above); the template's own words
+    // (element, attribute and keyword names) stay as they are written in it.
+    {"unknown attribute \"%s\"", "ismeretlen attribútum: „%1”"},
+    {"attribute \"%s\" is missing", "hiányzik a(z) „%1” attribútum"},
+    {"attribute \"%s\" is not a number of millimetres or points",
+     "a(z) „%1” attribútum értéke nem szám (milliméter vagy pont)"},
+    {"attribute \"%s\" must be true or false", "a(z) „%1” attribútum értéke „true” vagy „false” lehet"},
+    {"attribute \"%s\" must be a colour \"#rrggbb\"", "a(z) „%1” attribútum értéke „#rrggbb” alakú színkód lehet"},
+    {"frame must be all, none or a list of left, top, right, bottom",
+     "a keret („frame”) értéke „all”, „none” vagy a „left”, „top”, „right”, „bottom” szavak felsorolása lehet"},
+    {"width and height must not be negative", "a szélesség és a magasság nem lehet negatív"},
+    {"fontSize must be between 1 and 200 points", "a betűméret („fontSize”) 1 és 200 pont között lehet"},
+    {"align must be left, center or right", "a vízszintes igazítás („align”) „left”, „center” vagy „right” lehet"},
+    {"valign must be top, center or bottom", "a függőleges igazítás („valign”) „top”, „center” vagy „bottom” lehet"},
+    {"image file \"%s\" is missing or not an image", "a(z) „%1” képfájl hiányzik, vagy nem kép"},
+    {"unknown band kind \"%s\"", "ismeretlen sávfajta: „%1”"},
+    {"height must not be negative", "a magasság nem lehet negatív"},
+    {"a data band needs a dataset", "az adatsávhoz adatforrás („dataset”) kell"},
+    {"only data bands take a dataset", "adatforrás („dataset”) csak adatsávhoz adható meg"},
+    {"unknown object; expected text, line, rect or image",
+     "ismeretlen elem; itt „text”, „line”, „rect” vagy „image” állhat"},
+    {"the document must start with <report>", "a mintának „<report>” elemmel kell kezdődnie"},
+    {"paper must be A4, A5 or Letter", "a papírméret („paper”) „A4”, „A5” vagy „Letter” lehet"},
+    {"orientation must be portrait or landscape", "a tájolás („orientation”) „portrait” vagy „landscape” lehet"},
+    {"the page size and margins leave no room to print", "az oldalméret és a margók nem hagynak helyet a nyomtatásnak"},
+    {"unknown element; expected <band>", "ismeretlen elem; itt csak „<band>” állhat"},
+    {"a second %s band", "a(z) „%1” sáv másodszor szerepel"},
+    {"the %s band does not fit on a page with the page header and footer",
+     "a(z) „%1” sáv nem fér el egy oldalon az oldalfejléccel és az oldallábléccel együtt"},
+    {"a detailData band needs a masterData band", "a „detailData” sávhoz „masterData” sáv is kell"},
+    {"unknown dataset \"%s\" of the %s band", "a(z) „%2” sáv adatforrása („%1”) ismeretlen"},
+    {"unknown dataset \"%s\" of a repeated text", "egy ismétlődő szöveg adatforrása („%1”) ismeretlen"},
+    {"unknown name [%s]", "ismeretlen név: [%1]"},
+    {"unknown dataset or table \"%s\" in [%s.\"%s\"]", "ismeretlen adatforrás vagy tábla („%1”) itt: [%2.\"%3\"]"},
+    {"unknown field \"%s\" of \"%s\"", "a(z) „%2” adatforrásnak nincs „%1” nevű mezője"},
+    {"unterminated field name in [%s]", "lezáratlan mezőnév: [%1]"},
+    {"empty field name in [%s]", "üres mezőnév: [%1]"},
+    {"empty field []", "üres mező: []"},
+    {"unexpected text after %s in [%s]", "fölösleges szöveg a(z) %1 után: [%2]"},
+    {"SUM needs a dataset field, as SUM(name.\"FIELD\"), in [%s]",
+     "a SUM egy adatforrás mezőjét összegzi, például SUM(név.\"MEZŐ\"): [%1]"},
+    {"a format must follow the field after a blank in [%s]", "a mező után szóközzel elválasztva formátum állhat: [%1]"},
+    {"cannot read the field [%s]", "a mező nem értelmezhető: [%1]"},
+    {"']' without '[' in \"%s\"", "„]” nyitó „[” nélkül: „%1”"},
+    {"'[' without ']' in \"%s\"", "„[” záró „]” nélkül: „%1”"},
+    {"'[' inside a field in \"%s\"", "„[” egy mezőn belül: „%1”"},
 
     // ---- the system's error texts (strerror), nested in the texts above ----
     {"No such file or directory", "nincs ilyen fájl vagy mappa"},
@@ -252,6 +317,7 @@ constexpr TUserText kUserTexts[] = {
     {"Invalid argument", "érvénytelen argumentum"},
     {"Bad file descriptor", "hibás fájlleíró"},
     {"Stale file handle", "elavult fájlleíró"},
+    {"Unknown error %d", "ismeretlen rendszerhiba (%1)"},
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -282,6 +348,12 @@ bool Match(std::string_view pattern, std::string_view text, std::vector<std::pai
   return Match(pattern.substr(literal), text.substr(1), args);
 }
 
+// A file's name without its folder: the user finds every table in the program's folder.
+std::string NameOnly(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string Fill(std::string_view hungarian, const std::vector<std::pair<char, std::string>>& args,
                  const std::string& fileName = {}) {
   std::string out;
@@ -289,14 +361,21 @@ std::string Fill(std::string_view hungarian, const std::vector<std::pair<char, s
     if (hungarian[i] == '%' && i + 1 < hungarian.size()) {
       const char next = hungarian[i + 1];
       if (next == 'f') {
-        out += fileName;
+        out += NameOnly(fileName);
         ++i;
         continue;
       }
-      if (next >= '1' && next <= '9') {
-        const size_t n = static_cast<size_t>(next - '1');
-        if (n < args.size()) out += args[n].first == 'm' ? UserText(args[n].second) : args[n].second;
-        ++i;
+      const bool nameOnly = next == 'n' && i + 2 < hungarian.size();
+      const char digit = nameOnly ? hungarian[i + 2] : next;
+      if (digit >= '1' && digit <= '9') {
+        const size_t n = static_cast<size_t>(digit - '1');
+        if (n < args.size()) {
+          if (nameOnly)
+            out += NameOnly(args[n].second);
+          else
+            out += args[n].first == 'm' ? UserText(args[n].second) : args[n].second;
+        }
+        i += nameOnly ? 2 : 1;
         continue;
       }
       if (next == '%') ++i;
@@ -330,6 +409,12 @@ std::string UserText(const std::exception& error) {
     if (entry && entry->namingTheFile) return Fill(entry->namingTheFile, args, database->FileName());
   }
   return UserText(std::string(error.what()));
+}
+
+bool IsEverydayEvent(const std::exception& error) {
+  std::vector<std::pair<char, std::string>> args;
+  const TUserText* entry = Find(error.what(), args);
+  return entry && entry->everyday;
 }
 
 bool HasUserText(const std::string& text) {

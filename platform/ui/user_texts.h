@@ -9,9 +9,10 @@
 //   %d  an integer (digits, an optional minus sign)
 //   %x  a hexadecimal integer
 //   %m  a nested message (a system error, a reason), itself put into Hungarian
-// and its Hungarian form, where %1 .. %9 stand for the placeholders in their order. A text
-// that names no file ("Record locked.") may have a second Hungarian form naming the file
-// that the error carries (platform::EDatabaseError::FileName), where %f stands for it.
+// and its Hungarian form, where %1 .. %9 stand for the placeholders in their order and
+// %n1 .. %n9 for the name of a placeholder's file without its folder. A text that names no
+// file ("Record locked.") may have a second Hungarian form naming the file that the error
+// carries (platform::EDatabaseError::FileName), where %f stands for that file's name.
 #pragma once
 
 #include <exception>
@@ -26,6 +27,10 @@ namespace platform {
 std::string UserText(const std::string& text);
 // An error that carries its file is shown naming it where the text does not.
 std::string UserText(const std::exception& error);
+
+// An everyday event rather than a failure (a record being edited at another workstation):
+// the error display shows it as a plain message, without the failure's headline.
+bool IsEverydayEvent(const std::exception& error);
 
 // True when the table knows the text (for the tests that keep it complete).
 bool HasUserText(const std::string& text);

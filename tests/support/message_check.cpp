@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <string_view>
@@ -44,6 +52,15 @@ const std::set<std::string, std::less<>>& EnglishOnly() {
   return words;
 }
 
+// More of them: the words of the report templates' errors and of Qt's print and file dialogs.
+const std::set<std::string, std::less<>>& EnglishOnlyOfReportsAndDialogs() {
+  static const std::set<std::string, std::less<>> words = {
+      "attribute", "band",       "bands",     "kind",    "second",  "without", "inside",    "element",
+      "object",    "unexpected", "pages",     "off",     "side",    "binding", "double",    "sided",
+      "drive",     "advanced",   "conflicts", "options", "specify", "ranges",  "separated", "commas"};
+  return words;
+}
+
 // Hungarian words that English also writes: never evidence of English.
 bool SharedWithHungarian(std::string_view word) {
   static const std::set<std::string, std::less<>> shared = {"a", "is", "be", "no", "has", "had", "ok", "el", "meg"};
@@ -75,9 +92,8 @@ std::string Unquoted(const std::string& text) {
   return out;
 }
 
-}  // namespace
-
-std::vector<std::string> EnglishWords(const std::string& text) {
+// The English-only words of text when there are at least `enough` of them, else nothing.
+std::vector<std::string> EnglishWordsAtLeast(const std::string& text, size_t enough) {
   const std::string plain = Unquoted(text);
   std::set<std::string> found;
   size_t i = 0;
@@ -99,10 +115,62 @@ std::vector<std::string> EnglishWords(const std::string& text) {
     i = end;
     if (!ascii) continue;
     for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!SharedWithHungarian(word) && EnglishOnly().count(word)) found.insert(word);
+    // "10 in", "(in)": the inch's unit symbol (Qt's paper sizes), not the English word.
+    if (word == "in") {
+      const size_t start = end - word.size();
+      size_t before = start;
+      while (before > 0 && plain[before - 1] == ' ') --before;
+      const bool afterNumber =
+          before < start && before > 0 && std::isdigit(static_cast<unsigned char>(plain[before - 1]));
+      const bool bracketed = start > 0 && plain[start - 1] == '(' && end < plain.size() && plain[end] == ')';
+      if (afterNumber || bracketed) continue;
+    }
+    if (!SharedWithHungarian(word) && (EnglishOnly().count(word) || EnglishOnlyOfReportsAndDialogs().count(word)))
+      found.insert(word);
   }
-  if (found.size() < 2) return {};
+  if (found.size() < enough) return {};
   return std::vector<std::string>(found.begin(), found.end());
+}
+
+}  // namespace
+
+std::vector<std::string> EnglishWords(const std::string& text) { return EnglishWordsAtLeast(text, 2); }
+
+std::vector<std::string> EnglishCaptionWords(const std::string& text) {
+  // A path names folders and files: the user's and the system's own names.
+  if (!text.empty() && text[0] == '/') return {};
+  return EnglishWordsAtLeast(text, 1);
+}
+
+std::vector<std::string> ShownTexts(const QWidget& window) {
+  std::vector<std::string> texts;
+  auto add = [&](const QString& text) {
+    if (!text.trimmed().isEmpty()) texts.push_back(text.toStdString());
+  };
+  add(window.windowTitle());
+  QList<QWidget*> widgets = window.findChildren<QWidget*>();
+  widgets.prepend(const_cast<QWidget*>(&window));
+  for (QWidget* widget : widgets) {
+    add(widget->toolTip());
+    if (auto* label = qobject_cast<QLabel*>(widget)) add(label->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) add(button->text());
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) add(group->title());
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) add(edit->placeholderText());
+    if (auto* tabs = qobject_cast<QTabWidget*>(widget))
+      for (int i = 0; i < tabs->count(); ++i) add(tabs->tabText(i));
+    if (auto* combo = qobject_cast<QComboBox*>(widget))
+      for (int i = 0; i < combo->count(); ++i) add(combo->itemText(i));
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+      const QAbstractItemModel* model = view->model();
+      if (!model) continue;
+      const QModelIndex root = view->rootIndex();
+      for (int c = 0; c < model->columnCount(root); ++c) {
+        add(model->headerData(c, Qt::Horizontal).toString());
+        for (int r = 0; r < std::min(model->rowCount(root), 200); ++r) add(model->index(r, c, root).data().toString());
+      }
+    }
+  }
+  return texts;
 }
 
 namespace {

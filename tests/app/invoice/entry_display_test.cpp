@@ -4,7 +4,11 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -65,6 +69,30 @@ void PickInCalendar(QWidget& dialog, const QDate& date) {
   calendar->setSelectedDate(date);
   for (QPushButton* button : dialog.findChildren<QPushButton*>())
     if (button->text() == QStringLiteral("OK")) QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Messages and errors are real message boxes; questions stay scripted.
+struct RealMessageBoxes : platform::TScriptedDialogs {
+  void ShowMessage(const std::string& text) override {
+    TScriptedDialogs::ShowMessage(text);
+    platform::TQtDialogService().ShowMessage(text);
+  }
+  void ShowError(const std::string& text, const std::string& detail) override {
+    TScriptedDialogs::ShowError(text, detail);
+    platform::TQtDialogService().ShowError(text, detail);
+  }
+};
+
+// The share of the pixels of a window on the screen that are as its widget paints them: a
+// box shown and never painted is left black (or garbage) on the X server.
+double PaintedShare(QWidget& window) {
+  const QImage painted = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  if (shown.size() != painted.size() || painted.isNull()) return 0;
+  int64_t same = 0;
+  for (int y = 0; y < painted.height(); ++y)
+    for (int x = 0; x < painted.width(); ++x) same += painted.pixel(x, y) == shown.pixel(x, y);
+  return double(same) / (double(painted.width()) * painted.height());
 }
 
 class EntryDisplayTest : public InvoiceTest {
@@ -237,6 +265,76 @@ TEST_F(EntryDisplayTest, OnDisplayAnImpossibleDateKeepsTheFocusAndDoneSaysItOnce
   EXPECT_EQ(messagesOnDone.size(), 1u);
   EXPECT_TRUE(openAfterDone);
   EXPECT_TRUE(Rows("Teladasok", "table1", {"KOD"}).empty());
+}
+
+// A message box shown while the focus changes (a control's exit handler, a grid cell that
+// refuses its text when the focus leaves it) is a real box: painted on the screen, as large
+// as its text, and Enter closes it.
+TEST_F(EntryDisplayTest, OnDisplayABoxShownWhileTheFocusChangesIsPaintedAndFitsItsText) {
+  StartForms();
+  RealMessageBoxes boxes;
+  platform::TDialogServiceOverride useBoxes(boxes);
+  enum TWhere { dateBox, quantityCell };
+  const struct {
+    TWhere where;
+    const char* typed;
+    std::string shown;
+  } cases[] = {{dateBox, "2026.13.45", "Hibás dátum: 2026.13.45. A dátumot éééé.hh.nn alakban adja meg."},
+               {quantityCell, "abc", "Hiba történt, a művelet nem fejeződött be."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Teladasok list;
+    bool exposed = false;
+    QSize size, hint;
+    double painted = 0;
+    std::string shownText;
+    QTimer::singleShot(0, [&] {
+      Tszamlaimp1* entry = app::szamlaimp1;
+      ASSERT_NE(entry, nullptr);
+      TEndEntry end(*entry, boxes);
+      EXPECT_TRUE(QTest::qWaitForWindowActive(entry));
+      QWidget* typedInto = nullptr;
+      if (c.where == dateBox) {
+        typedInto = entry->Controls().dbefizhat->Editor();
+        typedInto->setFocus();
+        QTest::keyClick(typedInto, Qt::Key_A, Qt::ControlModifier);
+      } else {
+        entry->table1->First();
+        entry->Controls().DBGrid1->setFocus();
+        entry->Controls().DBGrid1->SetSelectedIndex(Tszamlaimp1::colKeszlet);
+        kv_test::Type(entry->Controls().DBGrid1, QStringLiteral("a"));
+        typedInto = entry->Controls().DBGrid1->Editor();
+        ASSERT_NE(typedInto, nullptr);
+      }
+      ASSERT_TRUE(QTest::qWaitFor([&] { return typedInto->hasFocus(); }, 2000));
+      QTest::keyClicks(typedInto, QString::fromUtf8(c.where == dateBox ? c.typed : c.typed + 1));
+      WhenModalOver(entry, [&](QWidget& box) {
+        exposed = QTest::qWaitForWindowExposed(&box);
+        QTest::qWait(200);  // the window manager maps it and it paints
+        size = box.size();
+        hint = box.sizeHint();
+        painted = PaintedShare(box);
+        if (auto* message = qobject_cast<QMessageBox*>(&box)) shownText = message->text().toStdString();
+        QTest::keyClick(&box, Qt::Key_Return);
+      });
+      // The focus leaves for another control of the form.
+      QTest::mouseClick(entry->Controls().DBEvevonev, Qt::LeftButton);
+      QTest::qWait(100);
+      if (c.where == quantityCell) {
+        if (QWidget* editor = entry->Controls().DBGrid1->Editor()) static_cast<QLineEdit*>(editor)->setText("1");
+      } else {
+        entry->Controls().dbefizhat->SetText(Today());
+      }
+      boxes.DefaultAnswer = platform::mrYes;
+      entry->BitBtn2Click();
+    });
+    list.BitBtn2Click();
+    EXPECT_EQ(shownText, c.shown);
+    EXPECT_TRUE(exposed);
+    EXPECT_GE(size.width(), hint.width());
+    EXPECT_GE(size.height(), hint.height());
+    EXPECT_GT(painted, 0.95) << "the box on the screen is not what it paints";
+  }
 }
 
 TEST_F(EntryDisplayTest, OnDisplayAPaymentDateThatDoesNotParseKeepsTheFocusAndThePayment) {

@@ -55,14 +55,26 @@ TEST_F(HungarianTextsTest, BothLocalesALetterInAQuantityAndAnImpossibleDateAreRe
   OnModal("Tszamlaimp1", [&](QDialog& form) {
     auto& entry = static_cast<Tszamlaimp1&>(form);
     kv_test::ShowActive(form);
-    // The quantity takes the decimal separator in force (a comma, in both locales)...
+    // The number cells take the decimal separator in force (a comma, in both locales) or a
+    // point, as the amount boxes do...
+    const struct {
+      int column;
+      const char* typed;
+      const char* field;
+      double value;
+    } numbers[] = {{Tszamlaimp1::colKeszlet, "1,5", "KESZLET", 1.5},
+                   {Tszamlaimp1::colKeszlet, "2.5", "KESZLET", 2.5},
+                   {Tszamlaimp1::colEgysegar, "1250.5", "EGYSEGAR", 1250.5},
+                   {Tszamlaimp1::colEgysegar, "99,9", "EGYSEGAR", 99.9}};
     entry.table1->First();
     entry.Controls().DBGrid1->setFocus();
-    entry.Controls().DBGrid1->SetSelectedIndex(Tszamlaimp1::colKeszlet);
-    kv_test::Type(entry.Controls().DBGrid1, QStringLiteral("1,5"));
-    kv_test::Press(entry.Controls().DBGrid1, Qt::Key_Return);
-    entry.table1->First();
-    EXPECT_DOUBLE_EQ(entry.table1->FieldByName("KESZLET")->AsFloat(), 1.5);
+    for (const auto& n : numbers) {
+      entry.Controls().DBGrid1->SetSelectedIndex(n.column);
+      kv_test::Type(entry.Controls().DBGrid1, QString::fromUtf8(n.typed));
+      kv_test::Press(entry.Controls().DBGrid1, Qt::Key_Return);
+      EXPECT_DOUBLE_EQ(entry.table1->FieldByName(n.field)->AsFloat(), n.value) << n.typed;
+      entry.table1->Next();
+    }
     EXPECT_TRUE(dialogs_.Texts("error").empty());
     // ...and refuses letters, saying so in Hungarian.
     entry.table1->Next();

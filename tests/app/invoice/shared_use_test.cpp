@@ -230,6 +230,65 @@ TEST_F(SharedUseTest, NewInvoiceGetsItsNumberWhenItIsStored) {
   }
 }
 
+// Another workstation sets the business year ("Aktuális év") in the shared settings table.
+void SetSharedBusinessYear(const std::string& year) {
+  app::TComponentOwner owner;
+  dbf::TDbfTable& settings = app::MakeTable("Tfomenu", "table1", owner);
+  settings.Open();
+  settings.First();
+  if (settings.Eof())
+    settings.Append();
+  else
+    settings.Edit();
+  settings.FieldByName("AKTEV")->SetAsString(year);
+  settings.Post();
+  settings.Close();
+}
+
+// A new invoice's number takes the business year that the shared settings table holds when
+// the invoice is stored: a year changed at another workstation counts without a restart
+// (this workstation started with 2010), and the sequence goes on.
+TEST_F(SharedUseTest, TheNumbersYearIsTheSharedOneWhenTheInvoiceIsStored) {
+  const struct {
+    const char* name;
+    const char* yearAtStart;
+    const char* yearWhileEntering;  // null: unchanged
+    std::string shown, stored;
+  } cases[] = {{"unchanged", "2010", nullptr, "2010-00004", "2010-00004"},
+               {"changed elsewhere before", "2026", nullptr, "2026-00004", "2026-00004"},
+               {"changed elsewhere while entering", "2010", "2026", "2010-00004", "2026-00004"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    AppendRows("Teladasok", "table1", {{{"KOD", "2010-00003"}}});
+    SetSharedBusinessYear(c.yearAtStart);
+    StartForms();
+    Teladasok list;
+    std::string shown;
+    OnModal("Tszamlaimp1", [&](QDialog& form) {
+      Tszamlaimp1& entry = Entry(form);
+      shown = Field(*list.table1, "KOD");
+      AddLine(entry, "A tétel");
+      if (c.yearWhileEntering) SetSharedBusinessYear(c.yearWhileEntering);
+      entry.BitBtn1Click();
+    });
+    dialogs_.Clear();
+    list.BitBtn2Click();
+    EXPECT_EQ(app::SettingsCache.AKTEV, "2010");
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(Numbers("Teladasok"), (std::vector<std::string>{"2010-00003", c.stored}));
+    EXPECT_EQ(LineNames("Teladasok", c.stored), (std::vector<std::string>{"A tétel"}));
+    if (c.shown == c.stored) {
+      EXPECT_TRUE(dialogs_.Texts("message").empty());
+    } else {
+      EXPECT_EQ(dialogs_.Texts("message"),
+                (std::vector<std::string>{"A számla a(z) " + c.stored + " számot kapta, mert az aktuális év közben " +
+                                          c.yearWhileEntering + " lett."}));
+    }
+  }
+}
+
 // Sets the autoincrement value the next record of a level-7 table gets (its first field).
 void SetNextId(const std::filesystem::path& table, int32_t value) {
   std::fstream file(table, std::ios::in | std::ios::out | std::ios::binary);

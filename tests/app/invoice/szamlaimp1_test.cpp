@@ -542,17 +542,55 @@ TEST_F(Szamlaimp1Test, UnitTypedIntoTheGridIsStoredWhole) {
   EXPECT_EQ(lines[0].at("ITJ"), "9999.99.99.99-ÁÉ");
 }
 
+// Escape in a cell being typed into gives the cell its old text back and asks nothing; the
+// next Escape, in the lines, asks as everywhere in the form.
+TEST_F(Szamlaimp1Test, EscapeInACellDropsTheTypingThenAsks) {
+  StoreMasterData();
+  StartForms();
+  Teladasok list;
+  bool openAfterFirst = false, openAfterSecond = true;
+  std::vector<std::string> questionsAfterFirst;
+  OnModal("Tszamlaimp1", [&](QDialog& form) {
+    Tszamlaimp1& entry = static_cast<Tszamlaimp1&>(form);
+    kv_test::ShowActive(form);
+    SetRow(entry, 1, {{"KESZLET", "2"}});
+    GoToRow(entry, 1);
+    entry.Controls().DBGrid1->setFocus();
+    entry.Controls().DBGrid1->SetSelectedIndex(Tszamlaimp1::colKeszlet);
+    kv_test::Type(entry.Controls().DBGrid1, QStringLiteral("7"));
+    ASSERT_NE(entry.Controls().DBGrid1->Editor(), nullptr);
+    dialogs_.Clear();
+    dialogs_.DefaultAnswer = platform::mrYes;
+    kv_test::Press(entry.Controls().DBGrid1, Qt::Key_Escape);
+    openAfterFirst = form.isVisible();
+    questionsAfterFirst = dialogs_.Texts("question");
+    EXPECT_EQ(entry.Controls().DBGrid1->Editor(), nullptr);
+    EXPECT_DOUBLE_EQ(entry.table1->FieldByName("KESZLET")->AsFloat(), 2);
+    kv_test::Press(entry.Controls().DBGrid1, Qt::Key_Escape);
+    openAfterSecond = form.isVisible();
+    dialogs_.DefaultAnswer = platform::mrCancel;
+  });
+  list.BitBtn2Click();
+  EXPECT_TRUE(openAfterFirst);
+  EXPECT_TRUE(questionsAfterFirst.empty());
+  EXPECT_FALSE(openAfterSecond);
+  EXPECT_EQ(dialogs_.Texts("question"), std::vector<std::string>{Tszamlaimp1::DiscardQuestion});
+  EXPECT_EQ(list.editMode, "xxx");
+}
+
 TEST_F(Szamlaimp1Test, CancelAndEscapeAskOnlyWhenSomethingWasEntered) {
   enum TChange { nothing, buyerTyped, rowChanged, dateTyped, customerPicked };
-  enum TWay { cancelButton, escapeKey };
+  enum TWay { cancelButton, escapeKey, escapeInTheLines };
   struct Case {
     TChange change;
     TWay way;
     int answer;  // to "Elveti a számlát?"
-  } cases[] = {{nothing, cancelButton, platform::mrNo},       {nothing, escapeKey, platform::mrNo},
-               {buyerTyped, cancelButton, platform::mrNo},    {buyerTyped, escapeKey, platform::mrYes},
-               {rowChanged, cancelButton, platform::mrYes},   {rowChanged, escapeKey, platform::mrNo},
-               {dateTyped, escapeKey, platform::mrNo},        {customerPicked, cancelButton, platform::mrNo}};
+  } cases[] = {{nothing, cancelButton, platform::mrNo},        {nothing, escapeKey, platform::mrNo},
+               {buyerTyped, cancelButton, platform::mrNo},     {buyerTyped, escapeKey, platform::mrYes},
+               {rowChanged, cancelButton, platform::mrYes},    {rowChanged, escapeKey, platform::mrNo},
+               {dateTyped, escapeKey, platform::mrNo},         {customerPicked, cancelButton, platform::mrNo},
+               {nothing, escapeInTheLines, platform::mrNo},    {rowChanged, escapeInTheLines, platform::mrNo},
+               {buyerTyped, escapeInTheLines, platform::mrYes}};
   StoreMasterData();
   StartForms();
   for (const Case& c : cases) {
@@ -579,8 +617,10 @@ TEST_F(Szamlaimp1Test, CancelAndEscapeAskOnlyWhenSomethingWasEntered) {
       dialogs_.DefaultAnswer = c.answer;
       if (c.way == cancelButton)
         entry.BitBtn2Click();
-      else
+      else if (c.way == escapeKey)
         QTest::keyClick(entry.Controls().DBEvevokod, Qt::Key_Escape);
+      else
+        QTest::keyClick(entry.Controls().DBGrid1->View(), Qt::Key_Escape);
       dialogs_.DefaultAnswer = platform::mrCancel;
       keptOpen = form.isVisible();
       modeWhileOpen = list.editMode;

@@ -201,9 +201,11 @@ TEST_F(ClearInvoicesTest, ATableOpenAnywhereElseStopsTheClearingAndSaysSo) {
     }
     EXPECT_EQ(Counts(), before_);
     EXPECT_FALSE(AnyInvoiceTableOpen());
-    const std::vector<std::string> errors = dialogs_.Texts("error");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind(app::ClearInvoicesInUse, 0), 0u) << errors[0];
+    // The table by its name: the user has no use for the program's folder.
+    const std::string file = std::string(table + 1) + ".dbf";
+    EXPECT_EQ(dialogs_.Texts("error"),
+              std::vector<std::string>{std::string(app::ClearInvoicesInUse) + "\nA(z) „" + file +
+                                       "” fájl nem nyitható meg kizárólagosan: használatban van."});
     EXPECT_TRUE(dialogs_.Texts("message").empty());
   }
   // Once nobody else has them open, they are cleared, and are shared tables again afterwards.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "engine/dataset/table_dataset.h"
 #include "engine/file/engine_messages.h"
@@ -96,6 +97,38 @@ TEST(TableOpen, MissingTableInNormalModeRaisesFileNotFound) {
     EXPECT_EQ(std::string(e.what()), "Open: file not found: \"" + dir.File("nincs.dbf") + "\".");
   }
   EXPECT_FALSE(table->Active());
+}
+
+// A field the table does not have (renamed, or a wrong name in the program) is reported
+// with the table's file, so that the message can say which table lacks it.
+TEST(TableOpen, AMissingFieldNamesItsTable) {
+  TTempDir dir;
+  CreateSampleTable(dir, "ugyfelek.dbf");
+  const struct {
+    const char* what;
+    std::function<void(TDbfTable&)> act;
+  } cases[] = {
+      {"a declared field",
+       [](TDbfTable& t) {
+         t.AddField<TStringField>("IRSZAM");
+         t.Open();
+       }},
+      {"a field asked for",
+       [](TDbfTable& t) {
+         t.Open();
+         t.FieldByName("IRSZAM");
+       }},
+  };
+  for (const auto& c : cases) {
+    auto table = TableOn(dir, "ugyfelek.dbf");
+    try {
+      c.act(*table);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const EDatabaseError& e) {
+      EXPECT_STREQ(e.what(), "Field 'IRSZAM' not found") << c.what;
+      EXPECT_EQ(e.FileName(), dir.File("ugyfelek.dbf")) << c.what;
+    }
+  }
 }
 
 TEST(TableOpen, AutoCreateMakesTheTableFromTheFieldDefinitions) {

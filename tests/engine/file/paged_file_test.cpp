@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -619,6 +620,7 @@ TEST_F(PagedFileTest, FailedHeaderWriteRaises) {
       ADD_FAILURE() << "close reported success";
     } catch (const EDbfWriteError& e) {
       EXPECT_STREQ(e.what(), "Error while writing occurred. (Disk full?)");
+      EXPECT_EQ(e.FileName(), path);  // the message names the file
     }
   });
   EXPECT_FALSE(file.IsOpen());  // closed all the same
@@ -630,6 +632,35 @@ TEST_F(PagedFileTest, FailedHeaderWriteRaises) {
   shared.OpenPagedFile();
   shared.ApplyHeaderSize(64);
   WithFileSizeLimit(20, [&] { EXPECT_THROW(shared.StoreHeader(), EDbfWriteError); });
+}
+
+// The system's reason in an error is its English text under any locale (the messages put
+// it into Hungarian themselves), never the C library's translation of the process locale.
+TEST_F(PagedFileTest, SystemErrorsAreTheSameUnderEveryLocale) {
+  const std::string saved = std::setlocale(LC_MESSAGES, nullptr);
+  if (!std::setlocale(LC_MESSAGES, "hu_HU.UTF-8")) GTEST_SKIP() << "hu_HU.UTF-8 is not installed";
+  fs::create_directory(PathOf("mappa.dbf"));
+  WriteFile(PathOf("fajl"), "x");
+  const struct {
+    std::string path;
+    TPagedFileMode mode;
+    std::string message;
+  } cases[] = {
+      {PathOf("mappa.dbf"), pfReadWriteOpen, "Cannot open \"" + PathOf("mappa.dbf") + "\": Is a directory."},
+      {PathOf("fajl/t.dbf"), pfReadWriteCreate, "Cannot create \"" + PathOf("fajl/t.dbf") + "\": Not a directory."},
+  };
+  for (const auto& c : cases) {
+    TPagedFile file;
+    file.AssignFileName(c.path);
+    file.SetPagedMode(c.mode);
+    try {
+      file.OpenPagedFile();
+      ADD_FAILURE() << c.path << " opened";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+  std::setlocale(LC_MESSAGES, saved.c_str());
 }
 
 TEST_F(PagedFileTest, PositionsBeyondTheFormatLimitRaise) {

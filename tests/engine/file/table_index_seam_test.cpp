@@ -220,6 +220,8 @@ TEST(TableIndexSeam, FailedAppendWriteRaisesAndUndoesTheIndexes) {
       code = 1;
     } catch (const EDbfWriteError& e) {
       if (std::string(e.what()) != "Error while writing occurred. (Disk full?)") code = 2;
+      else if (e.FileName() != t.dir.File("ix.dbf"))
+        code = 6;  // the message names the table
     } catch (...) {
       code = 3;
     }
@@ -230,7 +232,8 @@ TEST(TableIndexSeam, FailedAppendWriteRaisesAndUndoesTheIndexes) {
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 no error, 2 wrong text, 3 wrong type, 4 keys left, 5 count raised";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1 no error, 2 wrong text, 3 wrong type, 4 keys left, 5 count raised, 6 no file named";
 }
 
 // A program that links the table file has the index layer with it, installed by

@@ -346,7 +346,7 @@ TEST_F(IndexFileTest, CollationMismatchMakesTheIndexReadOnly) {
 }
 
 // In a child process whose file size limit is low: pages cannot all be written.
-// Exits 3 when the failure is raised as EDbfWriteError.
+// Exits 3 when the failure is raised as EDbfWriteError naming the index file.
 [[noreturn]] void WriteBeyondTheSizeLimit(const std::string& path) {
   signal(SIGXFSZ, SIG_IGN);
   TIndexFile file(nullptr);
@@ -365,8 +365,8 @@ TEST_F(IndexFileTest, CollationMismatchMakesTheIndexReadOnly) {
       file.InsertUserKey();
     }
     file.ShutIndexFile();
-  } catch (const EDbfWriteError&) {
-    std::_Exit(3);
+  } catch (const EDbfWriteError& e) {
+    std::_Exit(e.FileName() == path ? 3 : 5);
   } catch (...) {
     std::_Exit(4);
   }

@@ -130,7 +130,7 @@ TEST_F(FieldTest, BadTextRaisesAndKeepsTheValue) {
     const char* message;
   } cases[] = {
       {"I", "12a", "'12a' is not a valid integer value"},
-      {"F", "1.5", "'1.5' is not a valid floating point value"},  // "," is the separator
+      {"F", "1,5.2", "'1,5.2' is not a valid floating point value"},  // one separator, "," or "."
       {"D", "2010.13.01", "'2010.13.01' is not a valid date"},
       {"B", "maybe", "'maybe' is not a valid boolean value"},
   };

@@ -83,9 +83,24 @@ TEST(FormatSettingsTest, FloatToStrF) {
 TEST(FormatSettingsTest, ParseNumbers) {
   TFormatSettings hu = Hungarian();
   double d;
-  EXPECT_TRUE(TryStrToFloat(" -12,5 ", d, hu));
-  EXPECT_DOUBLE_EQ(d, -12.5);
-  EXPECT_FALSE(TryStrToFloat("12.5", d, hu));
+  // The separator in force, or a point where the point separates no thousands; one of them.
+  TFormatSettings pointThousands = hu;
+  pointThousands.ThousandSeparator = ".";
+  const TFormatSettings point;
+  const struct {
+    const char* text;
+    const TFormatSettings& settings;
+    bool taken;
+    double value;
+  } cases[] = {{" -12,5 ", hu, true, -12.5}, {"12.5", hu, true, 12.5},           {"1,2.5", hu, false, 0},
+               {"1.2.5", hu, false, 0},      {"12.5", pointThousands, false, 0}, {"12,5", pointThousands, true, 12.5},
+               {"12.5", point, true, 12.5},  {"12,5", point, false, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(TryStrToFloat(c.text, d, c.settings), c.taken) << c.text;
+    if (c.taken) {
+      EXPECT_DOUBLE_EQ(d, c.value) << c.text;
+    }
+  }
   EXPECT_FALSE(TryStrToFloat("", d, hu));
   EXPECT_FALSE(TryStrToFloat("nan", d, TFormatSettings()));
   EXPECT_TRUE(TryStrToFloat("1e3", d, TFormatSettings()));

@@ -2,16 +2,22 @@
 // TfrReport opens it (modal, non-modal, or through the hook that replaces it).
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include "platform/report/fr_report.h"
 #include "platform/report/preview_form.h"
 #include "tests/platform/report/invoice_data.h"
+#include "tests/support/message_check.h"
+#include "tests/support/qt_test_app.h"
 
 namespace platform {
 namespace {
@@ -158,6 +164,62 @@ TEST_F(Preview, ShowReportIsModalUnlessToldOtherwise) {
   });
   report_.ShowReport();
   EXPECT_EQ(calls, 1);
+}
+
+// The preview's print dialog (its folded options and the printer's properties included) and
+// its "Mentés PDF-be" file dialog show no English word: the Hungarian translation of Qt lacks
+// a few of their texts ("Pages", a folder's type), which the program supplies.
+TEST_F(Preview, PrintAndSaveDialogsSpeakHungarian) {
+  report_.PrepareReport();
+  TfrPreviewForm form(report_.PreparedPages(), "Nyomtatási kép");
+  form.show();
+  // The file dialog opens on the working folder: a folder there shows a folder's type.
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "Számlák");
+  const QString cwd = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(dir.path().string()));
+  std::map<std::string, std::vector<std::string>> shown;
+
+  kv_test::WhenModalOpens([&](QWidget& print) {
+    shown["print"] = kv_test::ShownTexts(print);
+    for (QAbstractButton* button : print.findChildren<QAbstractButton*>()) {
+      if (!button->text().contains(QStringLiteral("Tulajdonságok"))) continue;
+      kv_test::WhenModalOpens([&](QWidget& properties) {
+        shown["properties"] = kv_test::ShownTexts(properties);
+        static_cast<QDialog&>(properties).reject();
+      });
+      button->click();
+    }
+    static_cast<QDialog&>(print).reject();
+  });
+  QTest::mouseClick(form.findChild<QPushButton*>("printButton"), Qt::LeftButton);
+
+  kv_test::WhenModalOpens([&](QWidget& files) {
+    // The folder is read in the background.
+    const bool listed = QTest::qWaitFor(
+        [&] {
+          for (QAbstractItemView* view : files.findChildren<QAbstractItemView*>())
+            if (view->model() && view->model()->rowCount(view->rootIndex()) > 0 &&
+                view->model()->index(0, 0, view->rootIndex()).data().toString() == QString::fromUtf8("Számlák"))
+              return true;
+          return false;
+        },
+        5000);
+    EXPECT_TRUE(listed) << "the working folder was not listed";
+    shown["save"] = kv_test::ShownTexts(files);
+    static_cast<QDialog&>(files).reject();
+  });
+  QTest::mouseClick(form.findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+  QDir::setCurrent(cwd);
+
+  ASSERT_EQ(shown.size(), 3u);
+  for (const auto& [dialog, texts] : shown)
+    for (const std::string& text : texts)
+      EXPECT_TRUE(kv_test::EnglishCaptionWords(text).empty()) << dialog << ": " << text;
+  const std::vector<std::string>& print = shown["print"];
+  EXPECT_NE(std::find(print.begin(), print.end(), "Oldalak"), print.end());  // the page list's choice
+  const std::vector<std::string>& save = shown["save"];
+  EXPECT_NE(std::find(save.begin(), save.end(), "Mappa"), save.end());  // the folder's type
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include "platform/report/fr_report.h"
 #include "platform/report/page_renderer.h"
 #include "platform/report/report_errors.h"
+#include "platform/ui/user_texts.h"
 #include "tests/platform/report/invoice_data.h"
+#include "tests/support/message_check.h"
 
 namespace platform {
 namespace {
@@ -203,6 +205,14 @@ TEST(DirectPrint, PrintsTheInvoiceOnTheDefaultCupsPdfPrinter) {
     ADD_FAILURE() << "a refused job passed for printed";
   } catch (const EReportError& e) {
     EXPECT_NE(std::string(e.what()).find("\"kvpdf\" did not take the job"), std::string::npos) << e.what();
+    // The user reads what to do first, the printer's own words after it, quoted.
+    const std::string shown = UserText(e);
+    const std::string advice =
+        "A(z) „kvpdf” nyomtató nem fogadta el a nyomtatást. Ellenőrizze a nyomtatót, és próbálja újra.\n"
+        "A nyomtató válasza: „";
+    EXPECT_EQ(shown.rfind(advice, 0), 0u) << shown;
+    EXPECT_NE(shown.find("kvpdf", advice.size()), std::string::npos) << shown;
+    EXPECT_TRUE(kv_test::EnglishWords(shown).empty()) << shown;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/report/fr_report.h"
 #include "platform/report/report_errors.h"
 #include "platform/report/report_template.h"
+#include "platform/ui/dialogs.h"
 #include "tests/platform/report/report_test_support.h"
 
 namespace platform {
@@ -100,6 +101,81 @@ TEST(TemplateLoader, ErrorsNameTheFile) {
   EXPECT_EQ(LoadError(missing), "Report template \"" + missing + "\" not found");
   std::filesystem::create_directory(dir.File("konyvtar.lrf"));
   EXPECT_NE(LoadError(dir.File("konyvtar.lrf")).find("konyvtar.lrf"), std::string::npos);
+}
+
+// A broken template reaches the user in Hungarian as the error display shows it: the
+// template's file and line, the element, and what is wrong with the template's own words
+// quoted; the program's check of every shown message reads them too.
+TEST(TemplateLoader, TemplateErrorsReachTheUserInHungarian) {
+  report_test::EnsureApplication();
+  TempDir dir;
+  const std::string file = dir.File("szamla.lrf");
+  const std::string frame = "Hiba történt, a művelet nem fejeződött be.\nA(z) „" + file + "” nyomtatási minta ";
+  auto text = [](const char* attributes, const char* content) {
+    return std::string(
+               "<report>\n<band kind=\"title\" height=\"5\">\n<text x=\"0\" y=\"0\" width=\"9\" height=\"5\" ") +
+           attributes + ">" + content + "</text></band></report>";
+  };
+  const struct {
+    std::string content, shown;
+  } cases[] = {
+      {text("fontSize=\"300\"", "x"),
+       "3. sora hibás (<text> elem): a betűméret („fontSize”) 1 és 200 pont között lehet"},
+      {text("align=\"kozep\"", "x"),
+       "3. sora hibás (<text> elem): a vízszintes igazítás („align”) „left”, „center” vagy „right” lehet"},
+      {text("frame=\"kerek\"", "x"),
+       "3. sora hibás (<text> elem): a keret („frame”) értéke „all”, „none” vagy a „left”, „top”, „right”, "
+       "„bottom” szavak felsorolása lehet"},
+      {text("hieght=\"5\"", "x"), "3. sora hibás (<text> elem): ismeretlen attribútum: „hieght”"},
+      {text("bold=\"igen\"", "x"),
+       "3. sora hibás (<text> elem): a(z) „bold” attribútum értéke „true” vagy „false” lehet"},
+      {text("", "[System.\"CIM\""), "3. sora hibás: „[” záró „]” nélkül: „[System.\"CIM\"”"},
+      {text("", "[SUM(x)]"),
+       "3. sora hibás: a SUM egy adatforrás mezőjét összegzi, például SUM(név.\"MEZŐ\"): [SUM(x)]"},
+      {"<report>\n<band kind=\"fejlec\" height=\"5\"/></report>",
+       "2. sora hibás (<band> elem): ismeretlen sávfajta: „fejlec”"},
+      {"<report>\n<band kind=\"title\" height=\"5\"><circle/></band></report>",
+       "2. sora hibás (<circle> elem): ismeretlen elem; itt „text”, „line”, „rect” vagy „image” állhat"},
+      {"<report paper=\"B5\"/>",
+       "1. sora hibás (<report> elem): a papírméret („paper”) „A4”, „A5” vagy „Letter” lehet"},
+      {"<report>\n<band kind=\"title\" height=\"5\"/>\n<band kind=\"title\" height=\"5\"/></report>",
+       "3. sora hibás: a(z) „title” sáv másodszor szerepel"},
+      {"<report><band kind=\"detailData\" dataset=\"d\" height=\"5\"/></report>",
+       "hibás: a „detailData” sávhoz „masterData” sáv is kell"},
+      {"<report><band kind=\"summary\" height=\"400\"/></report>",
+       "hibás: a(z) „summary” sáv nem fér el egy oldalon az oldalfejléccel és az oldallábléccel együtt"},
+      // Found when the report is prepared: names the data do not have.
+      {text("", "[System.\"NINCSILYEN\"]"), "hibás: a(z) „System” adatforrásnak nincs „NINCSILYEN” nevű mezője"},
+      {text("", "[Rendszer.\"CIM\"]"), "hibás: ismeretlen adatforrás vagy tábla („Rendszer”) itt: [Rendszer.\"CIM\"]"},
+      {text("", "[OLDALSZAM]"), "hibás: ismeretlen név: [OLDALSZAM]"},
+  };
+  report_test::VectorDataset system("System", {{{"CIM", TfrValue::Text("Fő utca 1.")}}});
+  for (const auto& c : cases) {
+    Write(file, c.content);
+    TScriptedDialogs dialogs;
+    TDialogServiceOverride use(dialogs);
+    RunGuarded([&] {
+      TfrReport report;
+      report.AddDataSet(&system);
+      report.LoadFromFile(file);
+      report.PrepareReport();
+    });
+    EXPECT_EQ(dialogs.Texts("error"), std::vector<std::string>{frame + c.shown}) << c.content;
+  }
+}
+
+// The system's reason is the catalogue's, the same under hu_HU.UTF-8 and C.UTF-8 (not the C
+// library's translation, capitalised in mid-sentence).
+TEST(TemplateLoader, BothLocalesAnUnreadableTemplateSaysWhyInHungarian) {
+  report_test::EnsureApplication();
+  TempDir dir;
+  Write(dir.File("mentes"), "x");
+  const std::string file = dir.File("mentes/szamla.lrf");
+  TScriptedDialogs dialogs;
+  TDialogServiceOverride use(dialogs);
+  RunGuarded([&] { TfrReport().LoadFromFile(file); });
+  EXPECT_EQ(dialogs.Texts("error"), std::vector<std::string>{"Hiba történt, a művelet nem fejeződött be.\nA(z) „" +
+                                                             file + "” nyomtatási minta nem olvasható: nem mappa."});
 }
 
 TEST(TemplateLoader, ReportKeepsNoTemplateAfterAFailedLoad) {

@@ -146,8 +146,9 @@ TEST_F(DbControlsTest, TypingIsUndoneWhenTheDatasetCannotBeEdited) {
     table_.SetRefuseEdits(false);
   }
   // The refused lock was reported, not thrown into Qt.
-  ASSERT_EQ(dialogs_.Texts("error").size(), 1u) << dialogs_.Texts("error").back();
-  EXPECT_NE(dialogs_.Texts("error")[0].find("zárolva"), std::string::npos) << dialogs_.Texts("error")[0];
+  EXPECT_TRUE(dialogs_.Texts("error").empty());
+  ASSERT_EQ(dialogs_.Texts("message").size(), 1u);
+  EXPECT_NE(dialogs_.Texts("message")[0].find("másik munkahelyen"), std::string::npos) << dialogs_.Texts("message")[0];
 }
 
 TEST_F(DbControlsTest, LeavingAControlWritesTheFieldBeforeTheExitHandler) {

@@ -298,11 +298,13 @@ TEST_F(FormsTest, AHandlerExceptionIsShownNotThrownIntoQt) {
   });
   QTest::mouseClick(form.button, Qt::LeftButton);
   EXPECT_EQ(clicks, 1);
-  const auto errors = dialogs_.Texts("error");
-  ASSERT_EQ(errors.size(), 2u);
-  // The engine's English texts are shown in their Hungarian form.
-  EXPECT_EQ(errors[0], "Hiba történt, a művelet nem fejeződött be.\nA rekordot egy másik felhasználó szerkeszti (zárolva van).");
-  EXPECT_EQ(errors[1], "Hiba történt, a művelet nem fejeződött be.\nA fájl nem található: „System.DBF”.");
+  // The engine's English texts are shown in their Hungarian form; a record edited elsewhere
+  // is an everyday event, said plainly.
+  EXPECT_EQ(dialogs_.Texts("message"),
+            std::vector<std::string>{"A rekordot egy másik munkahelyen szerkesztik. Próbálja újra később."});
+  EXPECT_EQ(
+      dialogs_.Texts("error"),
+      std::vector<std::string>{"Hiba történt, a művelet nem fejeződött be.\nA fájl nem található: „System.DBF”."});
 }
 
 TEST_F(FormsTest, ScriptedDialogsRecordAndAnswer) {

@@ -42,11 +42,26 @@ TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
       // A nested system text is put into Hungarian too; an unknown one stays as it is.
       {"Cannot open \"/d/ugyfelek.dbf\": Permission denied.",
        "A(z) „/d/ugyfelek.dbf” fájl nem nyitható meg: nincs hozzá jogosultság."},
+      // A damaged index: the advice first, the detail last, the file by its name.
       {"Invalid index file \"/d/a.mdx\": page 9 lies beyond the end of the file.",
-       "A(z) „/d/a.mdx” indexfájl sérült: a(z) 9. lap a fájl végén túl van."},
-      {"Invalid index file \"/d/a.mdx\": valami más.", "A(z) „/d/a.mdx” indexfájl sérült: valami más."},
+       "A(z) „a.mdx” indexfájl sérült. Töltse vissza a legutóbbi adatmentést (Adatmentések), vagy építse újra az indexet, ha a program felajánlja.\nRészletek: a(z) 9. lap a fájl végén túl van."},
+      {"Invalid index file \"/d/a.mdx\": valami más.",
+       "A(z) „a.mdx” indexfájl sérült. Töltse vissza a legutóbbi adatmentést (Adatmentések), vagy építse újra az indexet, ha a program felajánlja.\nRészletek: valami más."},
       {"Report template \"szamla.lrf\", line 3: 'x' is not a valid integer value",
        "A(z) „szamla.lrf” nyomtatási minta 3. sora hibás: „x” nem egész szám."},
+      // A field read or written as a kind it does not hold names the kind in Hungarian.
+      {"Cannot access field 'ELADAR' as type Float", "A(z) „ELADAR” mező nem olvasható ebben a formában (valós szám)."},
+      {"Cannot access field 'NEV' as type Integer", "A(z) „NEV” mező nem olvasható ebben a formában (egész szám)."},
+      {"Cannot access field 'N' as type LargeInt", "A(z) „N” mező nem olvasható ebben a formában (nagy egész szám)."},
+      {"Cannot access field 'KOD' as type String", "A(z) „KOD” mező nem olvasható ebben a formában (szöveg)."},
+      {"Cannot access field 'L' as type Boolean", "A(z) „L” mező nem olvasható ebben a formában (logikai érték)."},
+      {"Cannot access field 'D' as type DateTime", "A(z) „D” mező nem olvasható ebben a formában (dátum és időpont)."},
+      {"Cannot access field 'V' as type Variant", "A(z) „V” mező nem olvasható ebben a formában (általános érték)."},
+      // The printer's own refusal follows what to do, quoted as it came.
+      {"The printer \"kvpdf\" did not take the job: lp: Destination \"kvpdf\" is not accepting jobs.",
+       "A(z) „kvpdf” nyomtató nem fogadta el a nyomtatást. Ellenőrizze a nyomtatót, és próbálja újra.\n"
+       "A nyomtató válasza: „lp: Destination \"kvpdf\" is not accepting jobs.”"},
+      {"Unknown error 4242", "ismeretlen rendszerhiba (4242)"},
       // Not in the table: unchanged (a Hungarian text, a number that is no number).
       {"A rekord nem található.", "A rekord nem található."},
       {"Record abc no longer exists.", "Record abc no longer exists."},
@@ -61,7 +76,9 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
   const std::string dbt = "Invalid memo file \"/d/CUST.DBT\": ";
   const std::string mdx = "Invalid index file \"/d/CUST.MDX\": ";
   const std::string dbtHu = "A(z) „/d/CUST.DBT” memófájl sérült: ";
-  const std::string mdxHu = "A(z) „/d/CUST.MDX” indexfájl sérült: ";
+  const std::string advice =
+      "Töltse vissza a legutóbbi adatmentést (Adatmentések), vagy építse újra az indexet, ha a program felajánlja.";
+  const std::string mdxHu = "A(z) „CUST.MDX” indexfájl sérült. " + advice + "\nRészletek: ";
   const struct {
     std::string english, hungarian;
   } cases[] = {
@@ -89,12 +106,13 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
       {mdx + "the file is empty: its tags are lost.", mdxHu + "a fájl üres, az indexei elvesztek."},
       {"Index file \"/d/CUST.MDX\" cannot be kept current: the file is cut short: its tags are lost; the table is "
        "read-only.",
-       "A(z) „/d/CUST.MDX” indexfájl nem tartható karban (a fájl csonka, az indexei elvesztek), ezért a tábla csak "
-       "olvasható."},
+       "A(z) „CUST.MDX” indexfájl sérült, ezért a tábla csak olvasható. " + advice +
+           "\nRészletek: a fájl csonka, az indexei elvesztek."},
       {mdx + "a tag has a key of length 0.", mdxHu + "egy index kulcsa 0 hosszú."},
       {mdx + "tag KOD: the keys-per-page value 999 is impossible.",
        mdxHu + "a(z) „KOD” index: a laponkénti kulcsok száma (999) lehetetlen."},
-      {mdx + "tag NEV: the key length 300 is impossible.", mdxHu + "a(z) „NEV” index: a kulcs hossza (300) lehetetlen."},
+      {mdx + "tag NEV: the key length 300 is impossible.",
+       mdxHu + "a(z) „NEV” index: a kulcs hossza (300) lehetetlen."},
       {mdx + "the entry length 2 is impossible.", mdxHu + "a bejegyzések hossza (2) lehetetlen."},
       {mdx + "tag header page 3 lies outside the file.", mdxHu + "a(z) 3. indexfejléc-lap a fájlon kívül esik."},
       {mdx + "the tag table holds 99 tags, more than it has room for.",
@@ -110,7 +128,8 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
       {mdx + "page 20 holds a leaf entry with record number 0.",
        mdxHu + "a(z) 20. lap egyik levélbejegyzésének rekordszáma 0."},
       {"Invalid index file \"/d/KODX.NDX\": page 4 holds a leaf entry with a child page.",
-       "A(z) „/d/KODX.NDX” indexfájl sérült: a(z) 4. lap egyik levélbejegyzése alsóbb lapra mutat."},
+       "A(z) „KODX.NDX” indexfájl sérült. " + advice +
+           "\nRészletek: a(z) 4. lap egyik levélbejegyzése alsóbb lapra mutat."},
       {mdx + "page 20 has no child pointer although it lies above the leaves.",
        mdxHu + "a(z) 20. lap a levelek fölött van, mégsem mutat alsóbb lapra."},
       {mdx + "page 20 lies below the leaves.", mdxHu + "a(z) 20. lap a levelek alatt van."},
@@ -126,27 +145,53 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
   for (const auto& c : cases) EXPECT_EQ(UserText(c.english), c.hungarian) << c.english;
 }
 
-// "Invalid DBF file." and "Record locked." name no file; the engine's error carries it, and
-// the message names it. Without a file (another raiser) the general form stays.
+// Texts that name no file ("Invalid DBF file.", "Record locked.", a missing field, a failed
+// write): the engine's error carries its file, and the message names it by its name alone
+// (every table lies in the program's folder). Without a file (another raiser) the general
+// form stays; a text that names its file already is shown as always.
 TEST(UserTextsTest, ErrorsCarryingTheirFileNameIt) {
   using platform::EDatabaseError;
-  EXPECT_EQ(UserText(EDatabaseError("Invalid DBF file.", "/d/CUST.DBF")),
-            "A(z) „/d/CUST.DBF” tábla sérült vagy nem dBase tábla.");
-  EXPECT_EQ(UserText(EDatabaseError("Record locked.", "/d/ugyfelek.dbf")),
-            "A(z) „/d/ugyfelek.dbf” tábla rekordját egy másik felhasználó szerkeszti (zárolva van).");
-  EXPECT_EQ(UserText(EDatabaseError("Record locked.")), "A rekordot egy másik felhasználó szerkeszti (zárolva van).");
-  EXPECT_EQ(UserText(EDatabaseError("Invalid DBF file.")), "Hibás DBF fájl.");
-  // A text that names its file already is shown as always, whatever the error carries.
-  EXPECT_EQ(UserText(EDatabaseError("Cannot open \"/d/a.dbf\": Permission denied.", "/d/a.dbf")),
-            "A(z) „/d/a.dbf” fájl nem nyitható meg: nincs hozzá jogosultság.");
-  // The error display shows the named form.
+  const struct {
+    std::string english, file, hungarian;
+  } cases[] = {
+      {"Invalid DBF file.", "/d/CUST.DBF", "A(z) „CUST.DBF” tábla sérült vagy nem dBase tábla."},
+      {"Invalid DBF file.", "", "Hibás DBF fájl."},
+      {"Record locked.", "/d/ugyfelek.dbf",
+       "A rekordot egy másik munkahelyen szerkesztik. Próbálja újra később.\nTábla: ugyfelek.dbf"},
+      {"Record locked.", "", "A rekordot egy másik munkahelyen szerkesztik. Próbálja újra később."},
+      {"Field 'IRSZAM' not found", "/d/ugyfelek.dbf", "A(z) „ugyfelek.dbf” táblában nincs „IRSZAM” nevű mező."},
+      {"Field 'IRSZAM' not found", "", "Nincs „IRSZAM” nevű mező."},
+      {"Error while writing occurred. (Disk full?)", "/d/mktet.dbf",
+       "Írási hiba történt a(z) „mktet.dbf” fájlba. (Megtelt a lemez?)"},
+      {"Error while writing occurred; indexes probably corrupted. (Disk full?)", "/d/mktet.mdx",
+       "Írási hiba történt a(z) „mktet.mdx” fájlba, az indexek valószínűleg megsérültek. (Megtelt a lemez?)"},
+      {"Error while writing occurred. (Disk full?)", "", "Írási hiba történt. (Megtelt a lemez?)"},
+      {"Cannot open \"/d/a.dbf\": Permission denied.", "/d/a.dbf",
+       "A(z) „/d/a.dbf” fájl nem nyitható meg: nincs hozzá jogosultság."},
+      // Another workstation holds the table: its name is enough.
+      {"Cannot open \"/d/mszkifej.dbf\" exclusively: the file is in use.", "",
+       "A(z) „mszkifej.dbf” fájl nem nyitható meg kizárólagosan: használatban van."},
+      {"Cannot open \"/d/mszkifej.dbf\": the file is in exclusive use by another user.", "",
+       "A(z) „mszkifej.dbf” fájl nem nyitható meg: egy másik munkahely kizárólagosan használja."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UserText(EDatabaseError(c.english, c.file)), c.hungarian) << c.english;
+}
+
+// A record being edited at another workstation is an everyday event: the error display says
+// it plainly, without the failure's headline. Failures keep the headline.
+TEST(UserTextsTest, ARecordEditedElsewhereIsAPlainMessage) {
+  using platform::EDatabaseError;
   platform::TScriptedDialogs dialogs;
   platform::TDialogServiceOverride use(dialogs);
   platform::HandleException(EDatabaseError("Record locked.", "/d/mktet.dbf"));
-  ASSERT_EQ(dialogs.Records().size(), 1u);
+  platform::HandleException(EDatabaseError("Invalid DBF file.", "/d/mktet.dbf"));
+  ASSERT_EQ(dialogs.Records().size(), 2u);
+  EXPECT_EQ(dialogs.Records()[0].Kind, "message");
   EXPECT_EQ(dialogs.Records()[0].Text,
-            "Hiba történt, a művelet nem fejeződött be.\n"
-            "A(z) „/d/mktet.dbf” tábla rekordját egy másik felhasználó szerkeszti (zárolva van).");
+            "A rekordot egy másik munkahelyen szerkesztik. Próbálja újra később.\nTábla: mktet.dbf");
+  EXPECT_EQ(dialogs.Records()[1].Kind, "error");
+  EXPECT_EQ(dialogs.Records()[1].Text,
+            "Hiba történt, a művelet nem fejeződött be.\nA(z) „mktet.dbf” tábla sérült vagy nem dBase tábla.");
 }
 
 // What the conversions of the platform raise reaches the user in Hungarian.
@@ -163,7 +208,8 @@ TEST(UserTextsTest, RaisedConversionErrorsAreKnown) {
   hu.DecimalSeparator = ",";
   hu.ShortDateFormat = "yyyy.mm.dd";
   hu.DateSeparator = ".";
-  EXPECT_EQ(raised([&] { platform::StrToFloat("1.5", hu); }), "„1.5” nem szám.");
+  // A point is a decimal separator too; a second separator is refused.
+  EXPECT_EQ(raised([&] { platform::StrToFloat("1,5.2", hu); }), "„1,5.2” nem szám.");
   EXPECT_EQ(raised([&] { platform::StrToDate("2026.02.30", hu); }), "„2026.02.30” nem érvényes dátum.");
   EXPECT_EQ(raised([] { platform::StrToInt("12a"); }), "„12a” nem egész szám.");
   EXPECT_EQ(raised([] { platform::EncodeDate(2026, 13, 1); }), "Nincs ilyen dátum.");
@@ -266,9 +312,26 @@ std::vector<TToken> Tokens(const std::string& code) {
   return out;
 }
 
-// A literal written as English words: a space and three small letters in a row.
+// Literals of the scanned libraries that are no English text for a user: Hungarian ones
+// written without accents, a font, a file filter, a date format, a style sheet.
+const std::set<std::string>& NotEnglishTexts() {
+  static const std::set<std::string> texts = {"Egyiket sem",
+                                              "ismeretlen hiba",
+                                              "Teljes oldal",
+                                              "DejaVu Sans",
+                                              "PDF (*.pdf)",
+                                              "dddd, mmmm d, yyyy",
+                                              "QHeaderView::section { background-color: %1; }"};
+  return texts;
+}
+
+// A literal written as English words: a space and three small letters in a row, no letter
+// beyond ASCII (those are Hungarian texts).
 bool IsEnglish(const TToken& token) {
   if (token.Kind != TToken::Literal || token.Text.find(' ') == std::string::npos) return false;
+  for (char c : token.Text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  if (NotEnglishTexts().count(token.Text)) return false;
   int run = 0;
   for (char c : token.Text) {
     run = std::islower(static_cast<unsigned char>(c)) ? run + 1 : 0;
@@ -292,8 +355,27 @@ struct TLocal {
   bool Used = false;
 };
 
+// The last branch of a bracketed conditional (tokens begin..end: "( a ? b : c )"), or 0
+// when the operand is none.
+size_t LastBranchOfConditional(const std::vector<TToken>& tokens, size_t begin, size_t end) {
+  auto punct = [&](size_t i, const char* text) { return tokens[i].Kind == TToken::Punct && tokens[i].Text == text; };
+  if (end <= begin + 1 || !punct(begin, "(") || !punct(end, ")")) return 0;
+  int depth = 0;
+  bool asked = false;
+  size_t branch = 0;
+  for (size_t i = begin; i <= end; ++i) {
+    if (punct(i, "(") || punct(i, "[")) ++depth;
+    if (punct(i, ")") || punct(i, "]")) --depth;
+    if (depth == 0 && i < end) return 0;  // "(a) + (b)" is no single bracket
+    if (depth == 1 && punct(i, "?")) asked = true;
+    if (depth == 1 && asked && punct(i, ":")) branch = i + 1;
+  }
+  return branch;
+}
+
 // The sample of an expression (tokens begin..end) that joins texts with "+": the literals
-// as they are, a number for std::to_string, a local's text for a local, any text for the rest.
+// as they are, a number for std::to_string, a local's text for a local, the last branch of a
+// bracketed conditional, any text for the rest.
 std::string SampleOf(const std::vector<TToken>& tokens, size_t begin, size_t end, std::map<std::string, TLocal>& locals,
                      std::vector<std::string>& fragments) {
   std::string sample;
@@ -305,7 +387,9 @@ std::string SampleOf(const std::vector<TToken>& tokens, size_t begin, size_t end
     if (tokens[i].Kind == TToken::Punct && (t == ")" || t == "]")) --depth;
     if (i < end && !(depth == 0 && tokens[i].Kind == TToken::Punct && t == "+")) continue;
     const size_t last = i < end ? i - 1 : end;
-    if (operand == last && tokens[operand].Kind == TToken::Literal) {
+    if (const size_t branch = LastBranchOfConditional(tokens, operand, last)) {
+      sample += SampleOf(tokens, branch, last - 1, locals, fragments);
+    } else if (operand == last && tokens[operand].Kind == TToken::Literal) {
       sample += tokens[operand].Text;
       if (IsEnglish(tokens[operand])) fragments.push_back(tokens[operand].Text);
     } else {
@@ -352,7 +436,7 @@ std::pair<size_t, size_t> ExpressionAround(const std::vector<TToken>& tokens, si
   return {begin, end};
 }
 
-// Every English text of the engine's sources: its message constants (placeholders given
+// Every English text of a library's sources: its message constants (placeholders given
 // sample values) and every text it composes from English literals (error texts and the
 // reasons put into them). A std::string local given such a text is a part of the texts
 // that use it (a text of its own when none does). The descriptions of the expression
@@ -363,6 +447,8 @@ std::vector<TEngineText> EngineTexts(const std::filesystem::path& engine) {
   for (const auto& entry : fs::recursive_directory_iterator(engine)) {
     const std::string ext = entry.path().extension().string();
     if (ext != ".h" && ext != ".cpp") continue;
+    // The catalogues: their English texts are keys (ours, and Qt's texts its translation lacks).
+    if (entry.path().filename() == "user_texts.cpp" || entry.path().filename() == "translations.cpp") continue;
     std::ifstream in(entry.path());
     std::stringstream content;
     content << in.rdbuf();
@@ -423,14 +509,26 @@ std::vector<TEngineText> EngineTexts(const std::filesystem::path& engine) {
   return texts;
 }
 
-// Every English text of the engine has its Hungarian form, the parts it is composed of
-// included: a text or reason added to the engine fails here until the catalogue has it.
+// Every English text of the engine and of the libraries whose errors reach a user (the
+// dataset framework, the report engine, the process launcher, the forms) has its Hungarian
+// form, the parts it is composed of included: a text or reason added to any of them fails
+// here until the catalogue has it.
 TEST(UserTextsTest, EveryEngineTextHasItsHungarianForm) {
   namespace fs = std::filesystem;
   const char* source = std::getenv("KV_SOURCE_DIR");
   const fs::path root = source && *source ? fs::path(source) : fs::path(__FILE__).parent_path() / "../../..";
   int constants = 0, written = 0;
-  for (const TEngineText& text : EngineTexts(fs::weakly_canonical(root / "engine"))) {
+  std::vector<TEngineText> texts;
+  std::map<std::string, size_t> perLibrary;
+  for (const char* library : {"engine", "platform/dataset", "platform/report", "platform/process", "platform/ui"}) {
+    const std::vector<TEngineText> found = EngineTexts(fs::weakly_canonical(root / library));
+    texts.insert(texts.end(), found.begin(), found.end());
+    perLibrary[library] = found.size();
+  }
+  // The scan reads what each library raises (the process launcher raises nothing in English).
+  EXPECT_GE(perLibrary["platform/dataset"], 30u);
+  EXPECT_GE(perLibrary["platform/report"], 50u);
+  for (const TEngineText& text : texts) {
     SCOPED_TRACE(text.Where + ": " + text.Sample);
     (text.Fragments.empty() ? constants : written)++;
     EXPECT_TRUE(platform::HasUserText(text.Sample)) << "no Hungarian form in platform/ui/user_texts.cpp";
