@@ -16,6 +16,12 @@
 
 namespace platform {
 
+// The resolution (dots per inch) texts are measured at when laid out and drawn at on every
+// device: glyph advances are whole pixels of the device they are measured on, so a text
+// measured on one resolution and drawn on another would change its width (by several per
+// cent on a screen) and no longer fit its box.
+inline constexpr double kTextDpi = 1200;
+
 // A text object's runs: its box (frame and fill) and its lines, each one line high.
 struct TfrTextItem {
   QRectF box;                 // mm
