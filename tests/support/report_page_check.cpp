@@ -198,17 +198,18 @@ std::string ExpectPdfShowsEveryFigure(const std::string& pdf, int pageIndex, con
     const QRect onPage(QPoint(px(inner.left()), px(inner.top())), QPoint(px(inner.right()) - 1, px(inner.bottom()) - 1));
     const TfrTextItem wide = Unclipped(*t);
     const QRectF region = wide.box.adjusted(-2, -2, 2, 2);
+    // All of the unclipped drawing's ink, which must lie in the box, against the printed ink
+    // in the box: the same glyphs over the same span (a third of a millimetre aside).
     const QImage expected = Draw(wide, region, dpi);
-    const QRect inRegion = onPage.translated(-px(region.left()), -px(region.top()));
-    const QRect want = InkBox(expected, inRegion), got = InkBox(printed, onPage);
-    const int wantAreas = InkAreas(expected, inRegion), gotAreas = InkAreas(printed, onPage);
+    const QRect want = InkBox(expected, expected.rect()).translated(px(region.left()), px(region.top()));
+    const QRect got = InkBox(printed, onPage);
+    const int wantAreas = InkAreas(expected, expected.rect()), gotAreas = InkAreas(printed, onPage);
+    EXPECT_TRUE(onPage.contains(want)) << where << ": \"" << Shown(*t) << "\" does not fit its box";
     EXPECT_EQ(gotAreas, wantAreas) << where << ": the printed page shows " << gotAreas << " glyph shapes of \""
                                    << Shown(*t) << "\" where " << wantAreas << " belong";
-    const QRect wantOnPage = want.translated(px(region.left()), px(region.top()));
-    EXPECT_TRUE(!got.isNull() && std::abs(got.left() - wantOnPage.left()) <= 3 &&
-                std::abs(got.right() - wantOnPage.right()) <= 3)
+    EXPECT_TRUE(!got.isNull() && std::abs(got.left() - want.left()) <= 4 && std::abs(got.right() - want.right()) <= 4)
         << where << ": the printed \"" << Shown(*t) << "\" spans " << got.left() << ".." << got.right()
-        << " px, the unclipped drawing " << wantOnPage.left() << ".." << wantOnPage.right() << " px";
+        << " px, the unclipped drawing " << want.left() << ".." << want.right() << " px";
   }
   const std::string png = (QString::fromStdString(pdf) + ".png").toStdString();
   printed.save(QString::fromStdString(png));
