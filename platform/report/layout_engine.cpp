@@ -161,7 +161,7 @@ FittedText Fit(const TfrObject& o, const QStringList& paragraphs, PreparedText& 
   } else if (o.ellipsis && !o.wordWrap) {
     for (const QString& paragraph : paragraphs)
       fit.lines << (fm->horizontalAdvance(paragraph) <= widthPx ? paragraph
-                                                                 : fm->elidedText(paragraph, Qt::ElideRight, widthPx));
+                                                                : fm->elidedText(paragraph, Qt::ElideRight, widthPx));
   } else {
     fit.lines = wrapped();
     if (!o.wordWrap) fit.overflow = widest;
@@ -304,9 +304,10 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
     return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
   };
 
-  // Lays a band out with its top at `top` into items; returns its grown height. A text that
-  // grows (wrapped, or listing a dataset) pushes down every object that starts below its
-  // declared bottom; stretching objects then reach down by the band's growth.
+  // Lays a band out with its top at `top` into items, and the texts that did not fit into
+  // overflows; returns its grown height. A text that grows (wrapped, listing a dataset, or
+  // holding more lines than its box) pushes down every object that starts below its declared
+  // bottom; stretching objects then reach down by the band's growth.
   auto layoutBand = [&](const TfrBand& band, double top, std::vector<TfrDisplayItem>& items,
                         std::vector<TfrOverflow>& overflows) -> double {
     const size_t n = band.objects.size();
@@ -325,8 +326,8 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
       const double widthPx = std::max(0.0, o.width - 2 * kPaddingX) * kMeasureDpi / 25.4;
       fitted[k] = Fit(o, text.split('\n'), st.texts.at(&o), widthPx);
       if (fitted[k].overflow > 0)
-        overflows.push_back({static_cast<int>(st.pages.size()), text.toStdString(), PxToMm(fitted[k].overflow),
-                             PxToMm(widthPx)});
+        overflows.push_back(
+            {static_cast<int>(st.pages.size()), text.toStdString(), PxToMm(fitted[k].overflow), PxToMm(widthPx)});
       grownHeight[k] = std::max(o.height, fitted[k].lines.size() * fitted[k].lineHeight + 2 * kPaddingY);
     }
     // From the top down, each object moves as far down as the bottom of the objects above it
@@ -349,7 +350,9 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
         if (above.y + above.height <= o.y + 1e-6 && above.y < o.y - 1e-6 && SharesWidth(above, o))
           shift[k] = std::max(shift[k], shift[g] + grownHeight[g] - above.height);
       }
-      if (!hidden[k]) height = std::max(height, std::max(o.y, o.y2) + shift[k] + (o.kind == TfrObjectKind::Line ? 0 : grownHeight[k]));
+      if (!hidden[k])
+        height =
+            std::max(height, std::max(o.y, o.y2) + shift[k] + (o.kind == TfrObjectKind::Line ? 0 : grownHeight[k]));
     }
     for (size_t k = 0; k < n; ++k) {
       const TfrObject& o = band.objects[k];

@@ -19,10 +19,10 @@ namespace platform {
 // though its template did not let it: a fault of the template's layout (a column too narrow
 // for the widest value of its field). The text still prints whole.
 struct TfrOverflow {
-  int page = 0;            // 1-based
-  std::string text;        // the line that did not fit, UTF-8
-  double width = 0;        // mm it takes at the smallest size
-  double room = 0;         // mm its box gives it
+  int page = 0;      // 1-based
+  std::string text;  // the line that did not fit, UTF-8
+  double width = 0;  // mm it takes at the smallest size
+  double room = 0;   // mm its box gives it
 };
 
 class TfrLayoutEngine {

@@ -116,8 +116,8 @@ void ReadShared(const Attributes& a, TfrObject& o) {
 }
 
 TfrObject ReadText(QXmlStreamReader& xml, const Attributes& a, const std::string& fileName) {
-  a.Allow({"x", "y", "width", "height", "fontFamily", "fontSize", "bold", "italic", "align", "valign",
-           "frame", "lineWidth", "fill", "wrap", "shrink", "ellipsis", "hideIfEmpty", "stretch", "dataset"});
+  a.Allow({"x", "y", "width", "height", "fontFamily", "fontSize", "bold", "italic", "align", "valign", "frame",
+           "lineWidth", "fill", "wrap", "shrink", "ellipsis", "hideIfEmpty", "stretch", "dataset"});
   TfrObject o;
   o.kind = TfrObjectKind::Text;
   o.dataset = a.Text("dataset");

@@ -182,10 +182,11 @@ std::string ExpectPdfShowsEveryFigure(const std::string& pdf, int pageIndex, con
   QTemporaryDir dir;
   const QString prefix = dir.filePath("page");
   QProcess pdftoppm;
-  pdftoppm.start("pdftoppm", {"-r", QString::number(dpi), "-f", QString::number(pageIndex + 1), "-l",
-                              QString::number(pageIndex + 1), "-png", "-singlefile", QString::fromStdString(pdf), prefix});
-  const bool ran = pdftoppm.waitForFinished(60000) && pdftoppm.exitStatus() == QProcess::NormalExit &&
-                   pdftoppm.exitCode() == 0;
+  pdftoppm.start("pdftoppm",
+                 {"-r", QString::number(dpi), "-f", QString::number(pageIndex + 1), "-l",
+                  QString::number(pageIndex + 1), "-png", "-singlefile", QString::fromStdString(pdf), prefix});
+  const bool ran =
+      pdftoppm.waitForFinished(60000) && pdftoppm.exitStatus() == QProcess::NormalExit && pdftoppm.exitCode() == 0;
   QImage printed(prefix + ".png");
   EXPECT_TRUE(ran && !printed.isNull()) << where << ": pdftoppm could not rasterise " << pdf;
   if (printed.isNull()) return {};
@@ -195,7 +196,8 @@ std::string ExpectPdfShowsEveryFigure(const std::string& pdf, int pageIndex, con
     if (!t->lines.join("").contains(QRegularExpression("\\d"))) continue;
     // Inside the box, clear of its frame lines.
     const QRectF inner = t->box.adjusted(0.45, 0.45, -0.45, -0.45);
-    const QRect onPage(QPoint(px(inner.left()), px(inner.top())), QPoint(px(inner.right()) - 1, px(inner.bottom()) - 1));
+    const QRect onPage(QPoint(px(inner.left()), px(inner.top())),
+                       QPoint(px(inner.right()) - 1, px(inner.bottom()) - 1));
     const TfrTextItem wide = Unclipped(*t);
     const QRectF region = wide.box.adjusted(-2, -2, 2, 2);
     // All of the unclipped drawing's ink, which must lie in the box, against the printed ink

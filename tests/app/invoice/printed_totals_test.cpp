@@ -122,9 +122,8 @@ class PrintedTotalsTest : public InvoiceTest {
   // quantities and prices) through the entry form, stores it with "Kész", prints it and reads
   // the PDF back; the printed pages stay in printed_, the PDF in pdf_, its text in text_.
   Paper EnterAndPrint(Teladasok& list, const std::string& payment, const char* exchangeRate,
-                      const std::vector<PrintedLine>& rows = {{"Szakkönyv", 2, 1234.50, 5},
-                                                              {"Tej", 3, 333.33, 18},
-                                                              {"Kávé", 1.5, 999.99, 27}}) {
+                      const std::vector<PrintedLine>& rows = {
+                          {"Szakkönyv", 2, 1234.50, 5}, {"Tej", 3, 333.33, 18}, {"Kávé", 1.5, 999.99, 27}}) {
     const std::string entryName = list.Side().Foreign ? "Tszamlaimp1_deviza" : "Tszamlaimp1";
     OnModal(entryName, [&](QDialog& form) {
       Tszamlaimp1& entry = static_cast<Tszamlaimp1&>(form);

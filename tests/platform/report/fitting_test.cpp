@@ -25,8 +25,8 @@ const TfrTextItem* TextShowing(const TfrPreparedPage& page, const QString& text)
 std::string Listed(const std::vector<TfrOverflow>& overflows) {
   std::string out;
   for (const TfrOverflow& o : overflows)
-    out += "\n  page " + std::to_string(o.page) + ": \"" + o.text + "\" takes " + std::to_string(o.width) +
-           " mm of " + std::to_string(o.room) + " mm";
+    out += "\n  page " + std::to_string(o.page) + ": \"" + o.text + "\" takes " + std::to_string(o.width) + " mm of " +
+           std::to_string(o.room) + " mm";
   return out;
 }
 
@@ -132,7 +132,10 @@ constexpr double kWidestForints = 999999999999999, kNegativeForints = -999999999
 std::vector<VectorDataset::Row> WidestLines() {
   std::vector<VectorDataset::Row> rows;
   for (bool negative : {false, true})
-    rows.push_back({{"KOD", T(Wide(10))}, {"NEV", T(Wide(50))}, {"ITJ", T(Wide(20))}, {"MEGYSEG", T(Wide(20))},
+    rows.push_back({{"KOD", T(Wide(10))},
+                    {"NEV", T(Wide(50))},
+                    {"ITJ", T(Wide(20))},
+                    {"MEGYSEG", T(Wide(20))},
                     {"KESZLET", N(negative ? kNegativePrice : kWidestPrice)},
                     {"EGYSEGAR", N(negative ? kNegativePrice : kWidestPrice)},
                     {"AFA", N(100)},
@@ -144,14 +147,29 @@ std::vector<VectorDataset::Row> WidestLines() {
 
 VectorDataset::Row WidestHeader() {
   VectorDataset::Row row;
-  for (const auto& [field, bytes] : std::vector<std::pair<const char*, size_t>>{
-           {"KOD", 10}, {"AVKOD", 5}, {"AVNEV1", 50}, {"AVNEV2", 50}, {"AVIRSZAM", 6}, {"AVVAROS", 30},
-           {"AVCIM", 50}, {"AVADOSZAM", 20}, {"FIZMOD", 20}, {"DATUM", 12}, {"TELJ_DAT", 12}, {"FIZ_HAT", 12},
-           {"RENDMOD", 20}, {"STELJESITVE", 12}, {"BANK", 50}, {"NYELV", 20}, {"DEVIZAKOD", 6}, {"LEZARVA", 1}})
+  for (const auto& [field, bytes] : std::vector<std::pair<const char*, size_t>>{{"KOD", 10},
+                                                                                {"AVKOD", 5},
+                                                                                {"AVNEV1", 50},
+                                                                                {"AVNEV2", 50},
+                                                                                {"AVIRSZAM", 6},
+                                                                                {"AVVAROS", 30},
+                                                                                {"AVCIM", 50},
+                                                                                {"AVADOSZAM", 20},
+                                                                                {"FIZMOD", 20},
+                                                                                {"DATUM", 12},
+                                                                                {"TELJ_DAT", 12},
+                                                                                {"FIZ_HAT", 12},
+                                                                                {"RENDMOD", 20},
+                                                                                {"STELJESITVE", 12},
+                                                                                {"BANK", 50},
+                                                                                {"NYELV", 20},
+                                                                                {"DEVIZAKOD", 6},
+                                                                                {"LEZARVA", 1}})
     row[field] = T(Wide(bytes));
   row["MEGJEGYZES"] = T(WideNote());
   row["ARFOLYAM"] = N(kWidestPrice);
-  for (const char* field : {"SZAMLFT", "AFA_ERTEK", "MINDOSSZESEN", "brutto_ertek", "ALAP0", "ALAP5", "ALAP18", "ALAP25"})
+  for (const char* field :
+       {"SZAMLFT", "AFA_ERTEK", "MINDOSSZESEN", "brutto_ertek", "ALAP0", "ALAP5", "ALAP18", "ALAP25"})
     row[field] = N(kWidestAmount);
   row["POTL_FT"] = N(0);
   return row;
@@ -159,24 +177,40 @@ VectorDataset::Row WidestHeader() {
 
 VectorDataset::Row WidestSettings() {
   VectorDataset::Row row;
-  for (const auto& [field, bytes] : std::vector<std::pair<const char*, size_t>>{
-           {"TULAJDONOS", 50}, {"TULAJDON1", 50}, {"IRSZAM", 6}, {"VAROS", 20}, {"CIM", 40}, {"ADOSZAM", 13},
-           {"BANK", 40}, {"TELEFON", 40}, {"EMAIL", 40}, {"ALAIRAS", 40}, {"EUADOSZAM", 13}, {"IBAN_CODE", 40},
-           {"SWIFTKOD", 40}})
+  for (const auto& [field, bytes] : std::vector<std::pair<const char*, size_t>>{{"TULAJDONOS", 50},
+                                                                                {"TULAJDON1", 50},
+                                                                                {"IRSZAM", 6},
+                                                                                {"VAROS", 20},
+                                                                                {"CIM", 40},
+                                                                                {"ADOSZAM", 13},
+                                                                                {"BANK", 40},
+                                                                                {"TELEFON", 40},
+                                                                                {"EMAIL", 40},
+                                                                                {"ALAIRAS", 40},
+                                                                                {"EUADOSZAM", 13},
+                                                                                {"IBAN_CODE", 40},
+                                                                                {"SWIFTKOD", 40}})
     row[field] = T(Wide(bytes));
   return row;
 }
 
 // The print parameters are the program's own texts, the notes the user's (180 bytes).
 VectorDataset::Row WidestPrintParameters() {
-  return {{"SOR1", T("99999999. hiteles másolat.")}, {"SOR2", T(WideNote().substr(0, 180))}, {"SOR3", T("")},
-          {"SOR4", T(Wide(180))}, {"SOR5", T("Nyomtatási kép")}, {"SOR6", T("Készült 9999 példányban.")}};
+  return {{"SOR1", T("99999999. hiteles másolat.")},
+          {"SOR2", T(WideNote().substr(0, 180))},
+          {"SOR3", T("")},
+          {"SOR4", T(Wide(180))},
+          {"SOR5", T("Nyomtatási kép")},
+          {"SOR6", T("Készült 9999 példányban.")}};
 }
 
 std::vector<VectorDataset::Row> WidestVatRows() {
   std::vector<VectorDataset::Row> rows;
   for (double amount : {kWidestAmount, kNegativeAmount})
-    rows.push_back({{"KULCS", T("100%")}, {"NETTO", N(amount)}, {"AFA", N(amount)}, {"BRUTTO", N(amount)},
+    rows.push_back({{"KULCS", T("100%")},
+                    {"NETTO", N(amount)},
+                    {"AFA", N(amount)},
+                    {"BRUTTO", N(amount)},
                     {"NETTO_FT", N(amount < 0 ? kNegativeForints : kWidestForints)},
                     {"AFA_FT", N(amount < 0 ? kNegativeForints : kWidestForints)},
                     {"BRUTTO_FT", N(amount < 0 ? kNegativeForints : kWidestForints)}});
@@ -184,8 +218,8 @@ std::vector<VectorDataset::Row> WidestVatRows() {
 }
 
 VectorDataset::Row WidestTotals() {
-  return {{"NETTO", N(kWidestAmount)},      {"AFA", N(kWidestAmount)},       {"BRUTTO", N(kWidestAmount)},
-          {"FIZETENDO", N(1000000000)},     {"NETTO_FT", N(kWidestForints)}, {"AFA_FT", N(kWidestForints)},
+  return {{"NETTO", N(kWidestAmount)},     {"AFA", N(kWidestAmount)},       {"BRUTTO", N(kWidestAmount)},
+          {"FIZETENDO", N(1000000000)},    {"NETTO_FT", N(kWidestForints)}, {"AFA_FT", N(kWidestForints)},
           {"BRUTTO_FT", N(kWidestForints)}};
 }
 
@@ -232,13 +266,12 @@ void ExpectFitsAtItsWidest(const WidestCase& c) {
     // Article prices are N 18,2; the list's gross price is a currency field (at most
     // 922 337 203 685 477,58).
     auto article = [](double price, double gross) {
-      return VectorDataset::Row{{"KOD", T(Wide(5))},          {"NEV", T(Wide(50))},
-                                {"MEGYSEG", T(Wide(5))},      {"AFA", T(Wide(2))},
-                                {"ITJSZTJ", T(Wide(12))},     {"VONALKOD", T(Wide(13))},
-                                {"ELADAR", N(price)},         {"brutto_egysegar", N(gross)}};
+      return VectorDataset::Row{{"KOD", T(Wide(5))},  {"NEV", T(Wide(50))},         {"MEGYSEG", T(Wide(5))},
+                                {"AFA", T(Wide(2))},  {"ITJSZTJ", T(Wide(12))},     {"VONALKOD", T(Wide(13))},
+                                {"ELADAR", N(price)}, {"brutto_egysegar", N(gross)}};
     };
-    add("frDBDataSet1", {article(999999999999999.9, 922337203685477.58),
-                         article(-99999999999999.99, -922337203685477.58)});
+    add("frDBDataSet1",
+        {article(999999999999999.9, 922337203685477.58), article(-99999999999999.99, -922337203685477.58)});
   } else {
     add("frDBDataSet1", {{{"KOD", T(Wide(16))}, {"NEV", T(Wide(40))}}});
   }
