@@ -157,23 +157,25 @@ void ExpectTextsFitTheirBoxes(const platform::TfrPreparedPages& pages, const std
 }
 
 void ExpectNoTextCutOnImage(const platform::TfrPreparedPage& page, const std::string& where) {
-  const double dpi = 150;
-  for (const TfrTextItem* t : TextsOf(page)) {
-    const TfrTextItem wide = Unclipped(*t);
-    const QRectF region = wide.box.adjusted(-2, -2, 2, 2);
-    const QImage drawn = Draw(Bare(*t), region, dpi);
-    const QImage whole = Draw(wide, region, dpi);
-    EXPECT_TRUE(drawn == whole) << where << ": the page cuts \"" << Shown(*t) << "\"";
-    const QRect ink = InkBox(whole, whole.rect());
-    if (ink.isNull()) continue;
-    // The box in the image's pixels, and the ink within it (a pixel of antialiasing aside).
-    const QRectF box = t->box.translated(-region.topLeft());
-    auto px = [&](double mm) { return mm / 25.4 * dpi; };
-    EXPECT_TRUE(ink.left() >= px(box.left()) - 1 && ink.right() <= px(box.right()) + 1 &&
-                ink.top() >= px(box.top()) - 1 && ink.bottom() <= px(box.bottom()) + 1)
-        << where << ": the ink of \"" << Shown(*t) << "\" reaches out of its box (" << PxToMm(ink.left(), dpi) << ".."
-        << PxToMm(ink.right() + 1, dpi) << " mm across a box of " << box.left() << ".." << box.right() << " mm)";
-  }
+  // A preview at a small zoom, and one at a large zoom or a printer's resolution.
+  for (const double dpi : {72.0, 150.0})
+    for (const TfrTextItem* t : TextsOf(page)) {
+      const TfrTextItem wide = Unclipped(*t);
+      const QRectF region = wide.box.adjusted(-2, -2, 2, 2);
+      const QImage drawn = Draw(Bare(*t), region, dpi);
+      const QImage whole = Draw(wide, region, dpi);
+      EXPECT_TRUE(drawn == whole) << where << ": the page cuts \"" << Shown(*t) << "\"";
+      const QRect ink = InkBox(whole, whole.rect());
+      if (ink.isNull()) continue;
+      // The box in the image's pixels, and the ink within it (a pixel of antialiasing aside).
+      const QRectF box = t->box.translated(-region.topLeft());
+      auto px = [&](double mm) { return mm / 25.4 * dpi; };
+      EXPECT_TRUE(ink.left() >= px(box.left()) - 1 && ink.right() <= px(box.right()) + 1 &&
+                  ink.top() >= px(box.top()) - 1 && ink.bottom() <= px(box.bottom()) + 1)
+          << where << ": the ink of \"" << Shown(*t) << "\" reaches out of its box (" << PxToMm(ink.left(), dpi) << ".."
+          << PxToMm(ink.right() + 1, dpi) << " mm across a box of " << box.left() << ".." << box.right() << " mm at "
+          << dpi << " dpi)";
+    }
 }
 
 std::string ExpectPdfShowsEveryFigure(const std::string& pdf, int pageIndex, const platform::TfrPreparedPage& page,

@@ -15,8 +15,8 @@ namespace kv_test {
 void ExpectTextsFitTheirBoxes(const platform::TfrPreparedPages& pages, const std::string& where);
 
 // Draws each text of the page alone as the renderer does, and again in a box widened so far
-// that nothing in it could be clipped; expects the two drawings to be the same and the ink
-// to lie inside the text's box.
+// that nothing in it could be clipped, at a screen's and a printer's resolution; expects the
+// two drawings to be the same and the ink to lie inside the text's box.
 void ExpectNoTextCutOnImage(const platform::TfrPreparedPage& page, const std::string& where);
 
 // Rasterises page `pageIndex` of a PDF with pdftoppm and, for every text of the prepared page
