@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -16,8 +17,22 @@
 
 namespace platform {
 
+// The resolution (dots per inch) texts are measured at when laid out and drawn at on every
+// device: glyph advances are whole pixels of the device they are measured on, so a text
+// measured on one resolution and drawn on another would change its width (by several per
+// cent on a screen) and no longer fit its box.
+inline constexpr double kTextDpi = 1200;
+
 // A text object's runs: its box (frame and fill) and its lines, each one line high.
 struct TfrTextItem {
+  // Moves never throw (QFont's only swaps its shared data, though Qt does not say so), so
+  // that a page's list of items grows by moving them rather than copying them.
+  TfrTextItem() = default;
+  TfrTextItem(const TfrTextItem&) = default;
+  TfrTextItem(TfrTextItem&&) noexcept = default;
+  TfrTextItem& operator=(const TfrTextItem&) = default;
+  TfrTextItem& operator=(TfrTextItem&&) noexcept = default;
+
   QRectF box;                 // mm
   QStringList lines;
   double lineHeight = 0;      // mm
@@ -49,6 +64,7 @@ struct TfrImageItem {
 };
 
 using TfrDisplayItem = std::variant<TfrTextItem, TfrLineItem, TfrRectItem, TfrImageItem>;
+static_assert(std::is_nothrow_move_constructible_v<TfrDisplayItem>);
 
 struct TfrPreparedPage {
   double width = 210, height = 297;   // mm

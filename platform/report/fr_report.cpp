@@ -25,6 +25,7 @@ void TfrReport::LoadFromFile(const std::string& fileName) {
   template_.reset();
   fileName_.clear();
   pages_.clear();
+  overflows_.clear();
   template_ = std::make_unique<TfrTemplate>(LoadTemplate(fileName));
   fileName_ = fileName;
 }
@@ -47,7 +48,9 @@ void TfrReport::PrepareReport() {
   for (TfrDataset* ds : datasets_) engine.AddDataset(ds);
   for (const auto& [name, value] : variables_) engine.SetVariable(name, value);
   pages_.clear();
+  overflows_.clear();
   pages_ = engine.Prepare();
+  overflows_ = engine.Overflows();
 }
 
 std::string TfrReport::Title() const {

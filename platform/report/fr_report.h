@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/report/display_list.h"
+#include "platform/report/layout_engine.h"
 #include "platform/report/number_format.h"
 #include "platform/report/report_data.h"
 #include "platform/report/report_template.h"
@@ -50,6 +51,9 @@ class TfrReport {
   // the template names an unknown dataset, field or variable.
   void PrepareReport();
   const TfrPreparedPages& PreparedPages() const { return pages_; }
+  // The texts of the prepared pages that did not fit their boxes on one line (layout faults
+  // of the template; they still print whole).
+  const std::vector<TfrOverflow>& Overflows() const { return overflows_; }
 
   // Prints prepared pages on the default printer without a dialog: pages "" for all or a list
   // such as "1,3-5", copies at least 1. Raises EReportError when there is no default printer or
@@ -82,6 +86,7 @@ class TfrReport {
   std::vector<std::pair<std::string, std::string>> variables_;
   std::optional<TFormatSettings> settings_;
   TfrPreparedPages pages_;
+  std::vector<TfrOverflow> overflows_;
   bool modalPreview_ = true;
 };
 

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <numeric>
 
 #include "platform/report/report_errors.h"
@@ -15,7 +16,7 @@ namespace {
 // until then.
 const QString kPageMark = QStringLiteral("\x01P\x01");
 const QString kTotalPagesMark = QStringLiteral("\x01T\x01");
-constexpr double kMeasureDpi = 1200;
+constexpr double kMeasureDpi = kTextDpi;
 constexpr double kPaddingX = 0.8;  // mm between a text's box and its lines
 constexpr double kPaddingY = 0.3;
 
@@ -32,12 +33,40 @@ const QImage& MeasureDevice() {
 
 double PxToMm(double px) { return px * 25.4 / kMeasureDpi; }
 
-// A text object with its font and metrics worked out once.
+// A text object with its font and metrics worked out once, and those of the smaller sizes it
+// shrank to (tenths of a point -> metrics).
 struct PreparedText {
   QFont font;
   std::unique_ptr<QFontMetricsF> metrics;
   double lineHeight = 0;
+  std::map<int, std::unique_ptr<QFontMetricsF>> smaller;
+
+  QFont FontOf(int tenths) const {
+    QFont sized = font;
+    sized.setPointSizeF(tenths / 10.0);
+    return sized;
+  }
+  const QFontMetricsF& MetricsOf(int tenths) {
+    auto& m = smaller[tenths];
+    if (!m) m = std::make_unique<QFontMetricsF>(FontOf(tenths), &MeasureDevice());
+    return *m;
+  }
 };
+
+// The widest of the lines; a page number counts as four digits, as it is not known yet.
+double WidestLine(const QStringList& lines, const QFontMetricsF& fm) {
+  double widest = 0;
+  for (const QString& line : lines) {
+    if (line.contains(QChar(1))) {
+      QString shown = line;
+      shown.replace(kPageMark, QStringLiteral("8888")).replace(kTotalPagesMark, QStringLiteral("8888"));
+      widest = std::max(widest, fm.horizontalAdvance(shown));
+    } else {
+      widest = std::max(widest, fm.horizontalAdvance(line));
+    }
+  }
+  return widest;
+}
 
 QStringList WrapParagraph(const QString& paragraph, const QFontMetricsF& fm, double widthPx) {
   QStringList lines;
@@ -51,10 +80,14 @@ QStringList WrapParagraph(const QString& paragraph, const QFontMetricsF& fm, dou
       lines << current;
       current = word;
     }
-    // A word wider than the box is cut by characters.
+    // A word wider than the box breaks between characters: as many as fit (at least one)
+    // stay on the line, found by halving.
     while (fm.horizontalAdvance(current) > widthPx && current.size() > 1) {
-      int fit = 1;
-      while (fit < current.size() && fm.horizontalAdvance(current.left(fit + 1)) <= widthPx) ++fit;
+      qsizetype fit = 1, over = current.size();
+      while (over - fit > 1) {
+        const qsizetype mid = (fit + over) / 2;
+        (fm.horizontalAdvance(current.left(mid)) <= widthPx ? fit : over) = mid;
+      }
       lines << current.left(fit);
       current = current.mid(fit);
     }
@@ -74,6 +107,66 @@ bool SharesWidth(const TfrObject& a, const TfrObject& b) {
   const auto [bLeft, bRight] = span(b);
   const double left = std::max(aLeft, bLeft), right = std::min(aRight, bRight);
   return left < right - 1e-6 || (left <= right + 1e-6 && (aLeft == aRight || bLeft == bRight));
+}
+
+// A text's lines in the size that fits them into its box (see report_template.h): one line
+// per paragraph in the largest size down to kMinFontSize at which the widest fits, or ended
+// in "…", or wrapped in the text's own size. `overflow` gets the width (px) the widest line
+// takes at the smallest size when a text not meant to wrap had to, else 0.
+struct FittedText {
+  QStringList lines;
+  QFont font;
+  double lineHeight = 0;  // mm
+  double overflow = 0;    // px
+};
+
+FittedText Fit(const TfrObject& o, const QStringList& paragraphs, PreparedText& pt, double widthPx) {
+  FittedText fit;
+  fit.font = pt.font;
+  fit.lineHeight = pt.lineHeight;
+  auto wrapped = [&] {
+    QStringList lines;
+    for (const QString& paragraph : paragraphs) lines << WrapParagraph(paragraph, *pt.metrics, widthPx);
+    return lines;
+  };
+  if (o.wordWrap && !o.shrink) {
+    fit.lines = wrapped();
+    return fit;
+  }
+  double widest = WidestLine(paragraphs, *pt.metrics);
+  if (widest <= widthPx) {
+    fit.lines = paragraphs;
+    return fit;
+  }
+  const QFontMetricsF* fm = pt.metrics.get();
+  const int own = static_cast<int>(std::lround(pt.font.pointSizeF() * 10));
+  const int least = std::min(own, static_cast<int>(std::lround(kMinFontSize * 10)));
+  if (o.shrink && own > least) {
+    // Advances scale with the size (no hinting): start at the proportional size, then step
+    // down a tenth of a point while the rounding leaves the widest line too wide.
+    int tenths = std::clamp(static_cast<int>(own * widthPx / widest), least, own - 1);
+    for (;;) {
+      fm = &pt.MetricsOf(tenths);
+      widest = WidestLine(paragraphs, *fm);
+      if (widest <= widthPx || tenths == least) break;
+      --tenths;
+    }
+    if (widest <= widthPx || o.ellipsis) {
+      fit.font = pt.FontOf(tenths);
+      fit.lineHeight = PxToMm(fm->lineSpacing());
+    }
+  }
+  if (widest <= widthPx) {
+    fit.lines = paragraphs;
+  } else if (o.ellipsis && !o.wordWrap) {
+    for (const QString& paragraph : paragraphs)
+      fit.lines << (fm->horizontalAdvance(paragraph) <= widthPx ? paragraph
+                                                                : fm->elidedText(paragraph, Qt::ElideRight, widthPx));
+  } else {
+    fit.lines = wrapped();
+    if (!o.wordWrap) fit.overflow = widest;
+  }
+  return fit;
 }
 
 }  // namespace
@@ -138,6 +231,7 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
   }
 
   State st;
+  overflows_.clear();
   for (const TfrBand& band : report_.bands)
     for (const TfrObject& o : band.objects) {
       if (o.kind != TfrObjectKind::Text) continue;
@@ -210,12 +304,14 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
     return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
   };
 
-  // Lays a band out with its top at `top` into items; returns its grown height. A text that
-  // grows (wrapped, or listing a dataset) pushes down every object that starts below its
-  // declared bottom; stretching objects then reach down by the band's growth.
-  auto layoutBand = [&](const TfrBand& band, double top, std::vector<TfrDisplayItem>& items) -> double {
+  // Lays a band out with its top at `top` into items, and the texts that did not fit into
+  // overflows; returns its grown height. A text that grows (wrapped, listing a dataset, or
+  // holding more lines than its box) pushes down every object that starts below its declared
+  // bottom; stretching objects then reach down by the band's growth.
+  auto layoutBand = [&](const TfrBand& band, double top, std::vector<TfrDisplayItem>& items,
+                        std::vector<TfrOverflow>& overflows) -> double {
     const size_t n = band.objects.size();
-    std::vector<QStringList> lines(n);
+    std::vector<FittedText> fitted(n);
     std::vector<char> hidden(n, 0);
     std::vector<double> grownHeight(n), shift(n, 0.0);
     for (size_t k = 0; k < n; ++k) {
@@ -226,13 +322,13 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
       QString text = evaluate(o, isHidden);
       hidden[k] = isHidden;
       if (isHidden) continue;
-      const PreparedText& pt = st.texts.at(&o);
       text.remove('\r');
-      const double widthPx = (o.width - 2 * kPaddingX) * kMeasureDpi / 25.4;
-      for (const QString& paragraph : text.split('\n'))
-        lines[k] << (o.wordWrap ? WrapParagraph(paragraph, *pt.metrics, widthPx) : QStringList{paragraph});
-      if (o.wordWrap || !o.dataset.empty())
-        grownHeight[k] = std::max(o.height, lines[k].size() * pt.lineHeight + 2 * kPaddingY);
+      const double widthPx = std::max(0.0, o.width - 2 * kPaddingX) * kMeasureDpi / 25.4;
+      fitted[k] = Fit(o, text.split('\n'), st.texts.at(&o), widthPx);
+      if (fitted[k].overflow > 0)
+        overflows.push_back(
+            {static_cast<int>(st.pages.size()), text.toStdString(), PxToMm(fitted[k].overflow), PxToMm(widthPx)});
+      grownHeight[k] = std::max(o.height, fitted[k].lines.size() * fitted[k].lineHeight + 2 * kPaddingY);
     }
     // From the top down, each object moves as far down as the bottom of the objects above it
     // moved, counting those that share some of its width: one under another, their growths
@@ -254,7 +350,9 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
         if (above.y + above.height <= o.y + 1e-6 && above.y < o.y - 1e-6 && SharesWidth(above, o))
           shift[k] = std::max(shift[k], shift[g] + grownHeight[g] - above.height);
       }
-      if (!hidden[k]) height = std::max(height, std::max(o.y, o.y2) + shift[k] + (o.kind == TfrObjectKind::Line ? 0 : grownHeight[k]));
+      if (!hidden[k])
+        height =
+            std::max(height, std::max(o.y, o.y2) + shift[k] + (o.kind == TfrObjectKind::Line ? 0 : grownHeight[k]));
     }
     for (size_t k = 0; k < n; ++k) {
       const TfrObject& o = band.objects[k];
@@ -266,18 +364,18 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
                                                            : std::max(0.0, height - (o.y + shift[k] + grownHeight[k]));
       switch (o.kind) {
         case TfrObjectKind::Text: {
-          const PreparedText& pt = st.texts.at(&o);
+          FittedText& fit = fitted[k];
           const double boxHeight = grownHeight[k] + extra;
-          const double block = lines[k].size() * pt.lineHeight;
+          const double block = fit.lines.size() * fit.lineHeight;
           TfrTextItem item;
           item.box = QRectF(x, y, o.width, boxHeight);
-          item.lines = std::move(lines[k]);
-          item.lineHeight = pt.lineHeight;
+          item.lines = std::move(fit.lines);
+          item.lineHeight = fit.lineHeight;
           item.padding = kPaddingX;
           item.firstLineTop = o.valign == TfrVAlign::Top      ? kPaddingY
                               : o.valign == TfrVAlign::Center ? (boxHeight - block) / 2
                                                               : boxHeight - kPaddingY - block;
-          item.font = pt.font;
+          item.font = fit.font;
           item.align = o.align;
           item.frame = o.frame;
           item.lineWidth = o.lineWidth;
@@ -315,18 +413,27 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
     return height;
   };
 
-  auto placeAt = [&](const TfrBand& band, double top) -> double {
-    std::vector<TfrDisplayItem> items;
-    const double h = layoutBand(band, top, items);
+  // Only what lands on a page counts: a band laid out again after a page break, or to
+  // measure it, reports its overflows once.
+  auto commit = [&](std::vector<TfrDisplayItem>& items, std::vector<TfrOverflow>& overflows) {
     auto& pageItems = st.pages.back().items;
     for (auto& item : items) pageItems.push_back(std::move(item));
+    for (auto& overflow : overflows) overflows_.push_back(std::move(overflow));
+  };
+
+  auto placeAt = [&](const TfrBand& band, double top) -> double {
+    std::vector<TfrDisplayItem> items;
+    std::vector<TfrOverflow> overflows;
+    const double h = layoutBand(band, top, items, overflows);
+    commit(items, overflows);
     return h;
   };
 
   auto finishPage = [&]() {
     if (footer) {
       std::vector<TfrDisplayItem> probe;
-      const double h = layoutBand(*footer, 0, probe);  // its grown height decides where it sits
+      std::vector<TfrOverflow> ignored;
+      const double h = layoutBand(*footer, 0, probe, ignored);  // its grown height decides where it sits
       placeAt(*footer, pageBottom - h);
     }
     const QString number = QString::number(st.pages.size());
@@ -349,15 +456,16 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
 
   auto place = [&](const TfrBand& band) {
     std::vector<TfrDisplayItem> items;
-    double h = layoutBand(band, st.y, items);
+    std::vector<TfrOverflow> overflows;
+    double h = layoutBand(band, st.y, items, overflows);
     if (st.y + h > st.bottomLimit + 1e-6 && st.y > st.contentTop + 1e-6) {
       finishPage();
       startPage(false);
       items.clear();
-      h = layoutBand(band, st.y, items);
+      overflows.clear();
+      h = layoutBand(band, st.y, items, overflows);
     }
-    auto& pageItems = st.pages.back().items;
-    for (auto& item : items) pageItems.push_back(std::move(item));
+    commit(items, overflows);
     st.y += h;
   };
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/report/display_list.h"
 #include "platform/report/number_format.h"
@@ -13,6 +14,16 @@
 #include "platform/report/report_template.h"
 
 namespace platform {
+
+// A text that did not fit on one line of its box even at the smallest size and had to wrap
+// though its template did not let it: a fault of the template's layout (a column too narrow
+// for the widest value of its field). The text still prints whole.
+struct TfrOverflow {
+  int page = 0;      // 1-based
+  std::string text;  // the line that did not fit, UTF-8
+  double width = 0;  // mm it takes at the smallest size
+  double room = 0;   // mm its box gives it
+};
 
 class TfrLayoutEngine {
  public:
@@ -33,6 +44,8 @@ class TfrLayoutEngine {
   // Checks every name the template uses, then lays it out. Raises EReportError naming the
   // template file and the unknown dataset, field or variable; nothing is laid out then.
   TfrPreparedPages Prepare();
+  // The texts of the last Prepare that did not fit their boxes (see TfrOverflow).
+  const std::vector<TfrOverflow>& Overflows() const { return overflows_; }
 
  private:
   struct State;
@@ -41,6 +54,7 @@ class TfrLayoutEngine {
   std::map<std::string, TfrDataset*> datasets_;   // upper-case name -> source
   std::map<std::string, std::string> variables_;  // upper-case name -> value
   TDateTime today_;
+  std::vector<TfrOverflow> overflows_;
 };
 
 

@@ -43,16 +43,24 @@ void DrawText(QPainter& p, const Scale& s, const TfrTextItem& t) {
     if (t.frame & frRight) p.drawLine(box.topRight(), box.bottomRight());
     if (t.frame & frBottom) p.drawLine(box.bottomLeft(), box.bottomRight());
   }
+  // Never clipped to the box: the layout made every line fit it, and a line that did not
+  // would rather run over than lose a character (a digit of an amount). Drawn in the
+  // coordinates of the resolution the layout measured at, so that the glyphs take the
+  // widths they were measured with on any device.
   p.save();
-  p.setClipRect(box.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
-  p.setFont(t.font);
+  const double kx = s.x * 25.4 / kTextDpi, ky = s.y * 25.4 / kTextDpi;
+  p.scale(kx, ky);
+  const Scale measured{kTextDpi / 25.4, kTextDpi / 25.4};
+  QFont font = t.font;
+  font.setPointSizeF(t.font.pointSizeF() * kTextDpi / (p.device() ? p.device()->logicalDpiY() : kTextDpi));
+  p.setFont(font);
   p.setPen(Qt::black);
   const int align = (t.align == TfrHAlign::Right ? Qt::AlignRight : t.align == TfrHAlign::Center ? Qt::AlignHCenter : Qt::AlignLeft) |
                     Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
   for (qsizetype i = 0; i < t.lines.size(); ++i) {
     const QRectF line(t.box.x() + t.padding, t.box.y() + t.firstLineTop + i * t.lineHeight,
                       t.box.width() - 2 * t.padding, t.lineHeight);
-    p.drawText(s.Rect(line), align, t.lines[i]);
+    p.drawText(measured.Rect(line), align, t.lines[i]);
   }
   p.restore();
 }

@@ -116,8 +116,8 @@ void ReadShared(const Attributes& a, TfrObject& o) {
 }
 
 TfrObject ReadText(QXmlStreamReader& xml, const Attributes& a, const std::string& fileName) {
-  a.Allow({"x", "y", "width", "height", "fontFamily", "fontSize", "bold", "italic", "align", "valign",
-           "frame", "lineWidth", "fill", "wrap", "hideIfEmpty", "stretch", "dataset"});
+  a.Allow({"x", "y", "width", "height", "fontFamily", "fontSize", "bold", "italic", "align", "valign", "frame",
+           "lineWidth", "fill", "wrap", "shrink", "ellipsis", "hideIfEmpty", "stretch", "dataset"});
   TfrObject o;
   o.kind = TfrObjectKind::Text;
   o.dataset = a.Text("dataset");
@@ -140,6 +140,8 @@ TfrObject ReadText(QXmlStreamReader& xml, const Attributes& a, const std::string
   else a.Fail("valign must be top, center or bottom");
   o.frame = ParseFrame(a);
   o.wordWrap = a.Flag("wrap");
+  o.shrink = a.Flag("shrink", !o.wordWrap);
+  o.ellipsis = a.Flag("ellipsis");
   o.hideIfEmpty = a.Flag("hideIfEmpty");
   const qint64 line = xml.lineNumber();
   o.text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement).toStdString();

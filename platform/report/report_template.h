@@ -10,7 +10,7 @@
 //             fontFamily=".." fontSize="9" bold="true" italic="false"
 //             align="left|center|right" valign="top|center|bottom"
 //             frame="all|none|left,top,right,bottom" lineWidth="0.2" fill="#e0e0e0"
-//             wrap="true" hideIfEmpty="true" stretch="true"
+//             wrap="true" shrink="true" ellipsis="true" hideIfEmpty="true" stretch="true"
 //             dataset="frAfaOsszesito">Szöveg [frDBDataSet1."KOD"]</text>
 //       <line x1="0" y1="5" x2="186" y2="5" lineWidth="0.3" stretch="true"/>
 //       <rect x="0" y="0" width="90" height="30" lineWidth="0.3" fill="#f0f0f0" stretch="true"/>
@@ -21,12 +21,18 @@
 // At most one band of each kind; they print in the fixed order of the kinds: the title once on
 // the first page, the page header on every page, the master data band once per record of its
 // dataset and the detail data band once per detail record after each master record, the
-// summary once after the data, the page footer at the foot of every page. A wrapped text grows
-// its object and its band and pushes down the objects that start below it; "stretch" objects
-// reach the band's grown bottom. "hideIfEmpty" drops each line of a text that is blank or whose
-// fields all came out empty, and hides a text left without lines. A text with a dataset is
-// written once for every record of that dataset, one under the other, and grows to hold
-// them: side by side, such texts make a table of any length inside one band (the VAT
+// summary once after the data, the page footer at the foot of every page.
+//
+// No character of a text is ever cut by its box. A line too wide for its box shrinks the
+// text's font ("shrink", on unless the text wraps) down to kMinFontSize; a line still too
+// wide there ends in "…" when the text says "ellipsis" (names), and otherwise the text wraps
+// at its own size: a figure never loses a digit. A text not meant to wrap that had to is a
+// fault of the template's layout, which the layout engine reports (TfrOverflow). A text
+// grows to hold its lines, and with it its band, pushing down the objects that start below
+// it; "stretch" objects reach the band's grown bottom. "hideIfEmpty" drops each line of a
+// text that is blank or whose fields all came out empty, and hides a text left without lines.
+// A text with a dataset is written once for every record of that dataset, one under the
+// other: side by side, such texts make a table of any length inside one band (the VAT
 // summary of an invoice). Text fields: see text_expression.h. Every error names the
 // template file.
 #pragma once
@@ -40,6 +46,9 @@
 #include "platform/report/text_expression.h"
 
 namespace platform {
+
+// The smallest size (points) a text shrinks to so that it fits its box.
+inline constexpr double kMinFontSize = 6;
 
 enum class TfrBandKind { Title, PageHeader, MasterData, DetailData, Summary, PageFooter };
 enum class TfrObjectKind { Text, Line, Rect, Image };
@@ -61,6 +70,8 @@ struct TfrObject {
   TfrVAlign valign = TfrVAlign::Top;
   int frame = frNone;                          // TfrFrameSide bits (text, rect: rect is framed always)
   bool wordWrap = false;
+  bool shrink = true;                          // a line too wide for the box shrinks the font
+  bool ellipsis = false;                       // a line too wide at the smallest size ends in "…"
   bool hideIfEmpty = false;                    // drop lines that are blank or whose fields are all empty
   std::string dataset;                         // repeat the text for every record of this dataset
   // Shared.

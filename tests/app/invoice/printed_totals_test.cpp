@@ -11,6 +11,7 @@
 #include "app/main/fomenu.h"
 #include "platform/report/report.h"
 #include "tests/app/invoice/invoice_test_support.h"
+#include "tests/support/report_page_check.h"
 
 namespace invoice_test {
 namespace {
@@ -92,6 +93,14 @@ Paper Read(const std::string& text) {
   return paper;
 }
 
+// A line typed into the entry form.
+struct PrintedLine {
+  const char* name;
+  double quantity, price;
+  int rate;
+  const char* unit = "db";
+};
+
 class PrintedTotalsTest : public InvoiceTest {
  protected:
   void SetUp() override {
@@ -109,21 +118,20 @@ class PrintedTotalsTest : public InvoiceTest {
     InvoiceTest::TearDown();
   }
 
-  // Enters an invoice of three rates (5, 18 and 27 per cent, decimal quantities and prices)
-  // through the entry form, stores it with "Kész", prints it and reads the PDF back.
-  Paper EnterAndPrint(Teladasok& list, const std::string& payment, const char* exchangeRate) {
+  // Enters an invoice (by default of three rates, 5, 18 and 27 per cent, with decimal
+  // quantities and prices) through the entry form, stores it with "Kész", prints it and reads
+  // the PDF back; the printed pages stay in printed_, the PDF in pdf_, its text in text_.
+  Paper EnterAndPrint(Teladasok& list, const std::string& payment, const char* exchangeRate,
+                      const std::vector<PrintedLine>& rows = {
+                          {"Szakkönyv", 2, 1234.50, 5}, {"Tej", 3, 333.33, 18}, {"Kávé", 1.5, 999.99, 27}}) {
     const std::string entryName = list.Side().Foreign ? "Tszamlaimp1_deviza" : "Tszamlaimp1";
     OnModal(entryName, [&](QDialog& form) {
       Tszamlaimp1& entry = static_cast<Tszamlaimp1&>(form);
-      const struct {
-        const char* name;
-        double quantity, price;
-        int rate;
-      } rows[] = {{"Szakkönyv", 2, 1234.50, 5}, {"Tej", 3, 333.33, 18}, {"Kávé", 1.5, 999.99, 27}};
       entry.table1->First();
       for (const auto& row : rows) {
         entry.table1->Edit();
         entry.table1->FieldByName("NEV")->SetAsString(row.name);
+        entry.table1->FieldByName("MEGYSEG")->SetAsString(row.unit);
         entry.table1->FieldByName("KESZLET")->SetAsFloat(row.quantity);
         entry.table1->FieldByName("EGYSEGAR")->SetAsFloat(row.price);
         entry.table1->FieldByName("AFA")->SetAsInteger(row.rate);
@@ -138,12 +146,16 @@ class PrintedTotalsTest : public InvoiceTest {
       entry.BitBtn1Click();
     });
     list.BitBtn2Click();
-    const std::string pdf = (dir_ / (list.Side().Foreign ? "szamla_en.pdf" : "szamla.pdf")).string();
-    list.PrintPrepared = [&](platform::TfrReport& report) { report.ExportToPdf(pdf); };
+    pdf_ = (dir_ / (list.Side().Foreign ? "szamla_en.pdf" : "szamla.pdf")).string();
+    list.PrintPrepared = [&](platform::TfrReport& report) {
+      report.ExportToPdf(pdf_);
+      printed_ = report.PreparedPages();
+      overflows_ = report.Overflows();
+    };
     list.BitBtn3Click();
-    const std::string text = PdfLayoutText(pdf);
-    EXPECT_FALSE(text.empty()) << "pdftotext could not read " << pdf;
-    return Read(text);
+    text_ = PdfLayoutText(pdf_);
+    EXPECT_FALSE(text_.empty()) << "pdftotext could not read " << pdf_;
+    return Read(text_);
   }
 
   // What holds on every printed invoice: the rows add up to the total row, the totals beside
@@ -171,6 +183,9 @@ class PrintedTotalsTest : public InvoiceTest {
   }
 
   std::unique_ptr<app::Tfomenu> main_;
+  std::string pdf_, text_;
+  platform::TfrPreparedPages printed_;
+  std::vector<platform::TfrOverflow> overflows_;
 };
 
 TEST_F(PrintedTotalsTest, DomesticInvoiceWithThreeRatesAddsUpOnPaper) {
@@ -229,6 +244,43 @@ TEST_F(PrintedTotalsTest, ForeignInvoiceWithThreeRatesAddsUpInTheCurrencyAndInFo
   EXPECT_EQ(p.vatHuf, vat);
   EXPECT_EQ(p.netHuf + p.vatHuf, p.grossHuf);
   EXPECT_EQ(p.grossHuf, 2245424);
+}
+
+// A line can be recomputed from the paper: its quantity and unit price print with the decimals
+// they are stored with (a quantity without its trailing zeros), beside the value in cents.
+TEST_F(PrintedTotalsTest, QuantitiesAndUnitPricesPrintWithTheirStoredDecimals) {
+  const std::vector<PrintedLine> rows = {
+      {"Tej", 0.333, 3, 18, "l"}, {"Csavar", 0.005, 1234.5678, 27}, {"Léc", 2, 1234.5, 5, "fm"}};
+  // quantity, unit, unit price, value: one row of the paper.
+  const char* printed[] = {"0,333\\s+l\\s+3,00\\s+1,00", "0,005\\s+db\\s+1 234,5678\\s+6,17",
+                           "2\\s+fm\\s+1 234,50\\s+2 469,00"};
+  for (bool foreign : {false, true}) {
+    SCOPED_TRACE(foreign ? "foreign" : "domestic");
+    Teladasok list(foreign ? app::ForeignInvoiceSide() : app::DomesticInvoiceSide());
+    EnterAndPrint(list, "Átutalás", foreign ? "395.5" : nullptr, rows);
+    for (const char* row : printed)
+      EXPECT_TRUE(QString::fromStdString(text_).contains(QRegularExpression(row))) << row << " in\n" << text_;
+  }
+}
+
+// An invoice of 12 344 678 Ft with a seven-digit unit price of a line in "alkalom", printed
+// and looked at as an image: every digit of every figure shows, where it belongs.
+TEST_F(PrintedTotalsTest, InvoiceOfTwelveMillionForintsShowsEveryDigitOnThePrintedPage) {
+  Teladasok list;
+  // 9 720 219 + 27 % (2 624 459,13 -> 2 624 459) = 12 344 678.
+  const Paper p = EnterAndPrint(list, "Átutalás", nullptr, {{"Tanácsadás", 1, 9720219, 27, "alkalom"}});
+  EXPECT_EQ(p.payable, 12344678);
+  ASSERT_EQ(printed_.size(), 1u);
+  for (const char* figure : {"12 344 678,00 Ft", "9 720 219,00 Ft", "2 624 459,00 Ft", "alkalom", "9 720 219,00",
+                             "12 344 678,13", "2 624 459,00", "12 344 678,00"})
+    EXPECT_TRUE(printed_[0].Text().contains(QString::fromUtf8(figure))) << figure;
+  EXPECT_TRUE(overflows_.empty());
+  kv_test::ExpectTextsFitTheirBoxes(printed_, "szamla.lrf");
+  kv_test::ExpectNoTextCutOnImage(printed_[0], "szamla.lrf");
+  const std::string png = kv_test::ExpectPdfShowsEveryFigure(pdf_, 0, printed_[0], "szamla.pdf");
+  if (!png.empty())
+    fs::copy_file(png, fs::path(kv_test::ArtefactDir().toStdString()) / "szamla_12344678.png",
+                  fs::copy_options::overwrite_existing);
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ TEST(DBDataSet, InvoiceFromTableDatasetsPrintsOnlyTheCurrentInvoice) {
   report.PrepareReport();
   const QString text = report.PreparedPages()[0].Text();
   EXPECT_TRUE(text.contains("Sorszám: 2010-00042"));
-  EXPECT_TRUE(text.contains("Gyalult lucfenyő léc 24×48 mm"));
+  EXPECT_TRUE(QString(text).replace('\n', ' ').contains("Gyalult lucfenyő léc 24×48 mm"));  // wrapped in its column
   EXPECT_TRUE(text.contains("239 892,00 Ft"));
   EXPECT_TRUE(text.contains("Kelvaran Árvíztűrő Bt."));
   EXPECT_FALSE(text.contains("Másik számla tétele"));

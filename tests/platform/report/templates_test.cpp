@@ -73,18 +73,18 @@ TEST_F(InvoiceTemplate, DomesticInvoiceShowsHeaderLinesVatSummaryAndNotes) {
                "Bankszámla: 11773016-11111018", "Őrségi Fűrészáru Kft.", "9941 Őriszentpéter, Fő utca 12.",
                "Adószám: 12345678-2-18", "Átutalás", "2010.03.15", "2010.03.23",
                // lines: quantity, unit price, net value, rate and gross value
-               "1.", "Gyalult lucfenyő léc 24×48 mm", "46 260,00", "57 825,00", "12,5", "8 990,00", "112 375,00",
-               "25%", " 5%", "18%", "TAM", "6.",
+               "1.", "Gyalult lucfenyő léc", "46 260,00", "57 825,00", "12,5", "8 990,00", "112 375,00", "25%", " 5%",
+               "18%", "TAM", "6.",
                // per-rate VAT summary in whole forints, and the totals it adds up to
-               "173 635,00", "43 409,00", "217 044,00", "9 000,00", "450,00", "9 450,00", "2 880,00",
-               "518,00", "3 398,00", "10 000,00", "Nettó összesen:", "195 515,00 Ft", "44 377,00 Ft",
-               "239 892,00 Ft",
+               "173 635,00", "43 409,00", "217 044,00", "9 000,00", "450,00", "9 450,00", "2 880,00", "518,00",
+               "3 398,00", "10 000,00", "Nettó összesen:", "195 515,00 Ft", "44 377,00 Ft", "239 892,00 Ft",
                "Megjegyzés: A szállítás az ár része.", "Késedelmes fizetés esetén a törvényes kamatot számítjuk fel.",
                "Köszönjük, hogy minket választott!", "Kiállító: Kiss Ödön", "1. oldal / 1"},
               "szamla.lrf");
   EXPECT_FALSE(text.contains("2010-00041"));      // only the current header
   EXPECT_FALSE(text.contains("Eredeti bizonylat"));  // empty reference hidden
   EXPECT_EQ(text.count("Szállítási díj"), 1);
+  EXPECT_TRUE(QString(text).replace('\n', ' ').contains("Gyalult lucfenyő léc 24×48 mm"));
   // The long article name wraps inside its column instead of running over the numbers.
   bool wrapped = false;
   for (const auto& item : pages[0].items)
