@@ -157,6 +157,18 @@ void TMaintainedIndex::OpenIndex() {
   ++changeCount_;
   sessionMarked_ = false;
   NoteIdentity();
+  try {
+    SettleLeftMark();
+  } catch (...) {
+    try {
+      file_->ShutIndexFile();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void TMaintainedIndex::SettleLeftMark() {
   // A handle that cannot write cannot rebuild an index left half-changed: it gives no
   // order of it while the mark stays (RequireTrueTrees).
   const TPagedFileMode mode = file_->PagedMode();
@@ -169,15 +181,7 @@ void TMaintainedIndex::OpenIndex() {
     if (changeDepth_ > 0 && Markable() && !file_->IsSharingMode()) WriteMark(true);
     return;
   }
-  try {
-    BeginChange();
-  } catch (...) {
-    try {
-      file_->ShutIndexFile();
-    } catch (...) {
-    }
-    throw;
-  }
+  BeginChange();
   EndChange();
 }
 
@@ -558,6 +562,14 @@ void TMaintainedIndex::ReopenIndexExclusive() {
   sessionMarked_ = false;
   ++changeCount_;
   NoteIdentity();
+  if (!markedForReader_) return;
+  // A read-only handle that may write now rebuilds the index it could not; should that
+  // fail, its orders stay refused and its next change tries again.
+  try {
+    SettleLeftMark();
+  } catch (const EDbfError&) {
+    markedForReader_ = true;
+  }
 }
 
 void TMaintainedIndex::RestoreIndexSharedMode() {
@@ -568,6 +580,8 @@ void TMaintainedIndex::RestoreIndexSharedMode() {
   sessionMarked_ = false;
   ++changeCount_;
   NoteIdentity();
+  const TPagedFileMode mode = file_->PagedMode();
+  markedForReader_ = (mode == pfReadOnly || mode == pfNone) && file_->TagCount() > 0 && ChangeMarkOnDisk(*file_);
 }
 
 // ---- rebuilding from the table -----------------------------------------------------
@@ -835,7 +849,7 @@ void TMaintainedIndex::RebuildFromRecords() {
   std::vector<int> tags;
   for (int i = 0; i < file_->TagCount(); ++i) tags.push_back(i);
   WriteTrees(tags, CollectFromTable(tags));
-  damaged_ = false;
+  damaged_ = markedForReader_ = false;
   if (!file_->IsSharingMode()) compactWanted_ = true;
 }
 

@@ -422,6 +422,40 @@ TEST_F(CrashTest, AFullFileSystemDuringAChangeLeavesEveryTagTrue) {
   FullDiskEverywhere(TFullDisk::FullFileSystem);
 }
 
+// A reader refused the orders of a half-made index uses them again once a program that
+// may write has rebuilt it, or once the reader itself may write (switched to exclusive
+// use, it rebuilds the index at once).
+TEST_F(CrashTest, AReaderUsesAMarkedIndexOnceItIsRebuilt) {
+  std::vector<uint8_t> marked = pristineIndex_;
+  std::memcpy(marked.data() + 508, "KVCH", 4);
+  auto usable = [&](TDbfFile& table) {
+    try {
+      MakeIndexCursor(table, Production(table), "NK");
+      return true;
+    } catch (const EDbfError&) {
+      return false;
+    }
+  };
+  Store(mdx_, marked);
+  {
+    auto reader = Reopen(name_, pfReadOnly);
+    EXPECT_FALSE(usable(*reader));
+    Reopen(name_, pfReadWriteOpen)->CloseTableFile();
+    EXPECT_TRUE(usable(*reader));
+    EXPECT_EQ(CheckTag(*reader, Production(*reader).File(), "NK"), "");
+  }
+  Store(mdx_, marked);
+  auto reader = Reopen(name_, pfReadOnly);
+  EXPECT_FALSE(usable(*reader));
+  reader->ReopenExclusive();
+  ASSERT_EQ(reader->PagedMode(), pfExclusiveOpen);
+  EXPECT_TRUE(usable(*reader));
+  reader->RestoreSharedMode();
+  ASSERT_EQ(reader->PagedMode(), pfReadOnly);
+  EXPECT_TRUE(usable(*reader));
+  for (const char* tag : {"KOD", "NEV", "NK"}) EXPECT_EQ(CheckTag(*reader, Production(*reader).File(), tag), "") << tag;
+}
+
 // What a crash or a full disk left in the table file: a slot never written in the
 // middle (zero bytes) is found by the rebuild that the left mark starts, and becomes
 // a deleted blank record; half a record at the end, with no end-of-file byte, is
