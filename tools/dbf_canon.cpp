@@ -45,10 +45,10 @@
 
 #include "engine/file/engine_messages.h"
 #include "engine/file/table_file.h"
-#include "tools/canon_dump.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_maintenance.h"
 #include "platform/text/text.h"
+#include "tools/canon_dump.h"
 
 namespace {
 

@@ -179,8 +179,8 @@ class TMaintainedIndex : public TTableIndex {
   bool sessionMarked_ = false;   // exclusive use: the mark is on disk until the close
   bool damaged_ = false;         // a change could not be completed: rebuild before the next
   bool compactWanted_ = false;   // exclusive use: write the file again without old trees
-  bool markedForReader_ = false; // cannot write, and the mark was on disk (RequireTrueTrees)
-  bool identityKnown_ = false;   // FileIdentity
+  bool markedForReader_ = false;  // cannot write, and the mark was on disk (RequireTrueTrees)
+  bool identityKnown_ = false;    // FileIdentity
   TFileStatus identity_;
   // Takes the open file's identity (it changes only with a new open of the file).
   void NoteIdentity();

@@ -100,7 +100,8 @@ TEST(CanonFixtureTest, AWalkRefusesAnIndexLeftHalfChanged) {
   }
   const TRunResult walk = RunProcess({DbfCanonPath(), "--walk", table});
   EXPECT_EQ(walk.ExitCode, 1);
-  EXPECT_NE(walk.Err.find(dbf::FormatMessage(dbf::STRING_INDEX_CORRUPT, {mdx.string(), dbf::STRING_INDEX_CHANGE_INTERRUPTED})),
+  EXPECT_NE(walk.Err.find(
+                dbf::FormatMessage(dbf::STRING_INDEX_CORRUPT, {mdx.string(), dbf::STRING_INDEX_CHANGE_INTERRUPTED})),
             std::string::npos)
       << walk.Err;
   EXPECT_EQ(walk.Out, "");

@@ -11,12 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -293,12 +293,8 @@ class CrashTest : public ::testing::Test {
         FillDisk(disk);
         try {
           switch (change) {
-            case TChange::Rebuild:
-              RebuildAllIndexes(*table);
-              break;
-            case TChange::Empty:
-              table->TruncateRecords();
-              break;
+            case TChange::Rebuild: RebuildAllIndexes(*table); break;
+            case TChange::Empty: table->TruncateRecords(); break;
             case TChange::Append:
               for (int i = 0; i < fullDiskAppends_; ++i) {
                 Append(*table, {{"KOD", Code('A', i)}, {"NEV", "a" + std::to_string(i % 5)}});
@@ -351,7 +347,8 @@ class CrashTest : public ::testing::Test {
         for (const char* tag : {"KOD", "NEV", "NK"}) fault += CheckTag(*table, Production(*table).File(), tag);
         table->CloseTableFile();
       } catch (const std::exception& e) {
-        if (e.what() != FormatMessage(STRING_INDEX_REBUILD_DISK_FULL, {mdx_})) fault = std::string("refused: ") + e.what();
+        if (e.what() != FormatMessage(STRING_INDEX_REBUILD_DISK_FULL, {mdx_}))
+          fault = std::string("refused: ") + e.what();
       }
       if (::write(channel[1], fault.data(), fault.size()) != ssize_t(fault.size())) _exit(4);
       _exit(0);
@@ -398,7 +395,8 @@ TEST_F(CrashTest, KilledDuringARebuild) {
 }
 
 TEST_F(CrashTest, KilledDuringAnEmptying) {
-  KillEverywhere(TChange::Empty, {"empty-begin", "empty-count", "empty-cut", "rebuild-trees", "rebuild-tag", "rebuild-moved"});
+  KillEverywhere(TChange::Empty,
+                 {"empty-begin", "empty-count", "empty-cut", "rebuild-trees", "rebuild-tag", "rebuild-moved"});
 }
 
 TEST_F(CrashTest, KilledDuringAnAppend) {
@@ -604,11 +602,14 @@ TEST(IndexLockOrderTest, TwoNamesOfTheSameIndexFilesTakeTheirLocksInOneOrder) {
           if (std::strcmp(step, "write") != 0 || ++writes != 1 || change % 10 != 0) return;
           const char token = 1;
           if (::write(mine, &token, 1) != 1) return;
-          struct pollfd other {theirs, POLLIN, 0};
+          pollfd other{};
+          other.fd = theirs;
+          other.events = POLLIN;
           if (::poll(&other, 1, 20) == 1 && ::read(theirs, &go, 1) != 1) _exit(4);
         });
         for (int i = 0; i < changes; ++i) {
-          const int32_t n = Append(*table, {{"KOD", Code(prefix, i)}, {"NEV", std::string(1, prefix) + std::to_string(i % 7)}});
+          const int32_t n =
+              Append(*table, {{"KOD", Code(prefix, i)}, {"NEV", std::string(1, prefix) + std::to_string(i % 7)}});
           Edit(*table, n, "NEV", std::string(1, prefix) + std::to_string(i % 5));
         }
         table->CloseTableFile();
