@@ -17,6 +17,8 @@
 //   dbf-canon --walk TABLE [INDEXFILE...]
 //     Every tag of the table's production index (tag-table order), then each named
 //     single-index file, in key order, one entry a line:  FORMAT:TAG <TAB> KEY <TAB> RECNO
+//     An index file that a change of this engine left half-made (its change mark is
+//     on disk) is refused with the damaged-index error.
 //       FORMAT  MDX or NDX; an NDX's tag is its file name without extension, upper case
 //       KEY     character keys raw with trailing blanks removed; numeric keys with up to
 //               10 significant digits; date keys YYYYMMDD
@@ -41,10 +43,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/file/engine_messages.h"
 #include "engine/file/table_file.h"
-#include "tools/canon_dump.h"
 #include "engine/index/index_file.h"
+#include "engine/index/index_maintenance.h"
 #include "platform/text/text.h"
+#include "tools/canon_dump.h"
 
 namespace {
 
@@ -115,7 +119,8 @@ void WalkCurrentTag(dbf::TIndexFile& index, const std::string& label, bool dateF
 }
 
 // Opens an index file of the table read-only; its tags load whatever the collation,
-// since a walk follows the stored order and compares no keys.
+// since a walk follows the stored order and compares no keys. A file whose change
+// mark is on disk is refused: a change of it was cut short, its trees may be half-made.
 std::unique_ptr<dbf::TIndexFile> OpenIndexFile(dbf::TDbfFile& table, const std::string& name) {
   auto index = std::make_unique<dbf::TIndexFile>(nullptr);
   index->AssignFileName(name);
@@ -126,6 +131,8 @@ std::unique_ptr<dbf::TIndexFile> OpenIndexFile(dbf::TDbfFile& table, const std::
     solution = dbf::lsBinary;
   });
   index->OpenNdxOrMdx();
+  if (dbf::ChangeMarkOnDisk(*index))
+    throw dbf::EDbfError(dbf::FormatMessage(dbf::STRING_INDEX_CORRUPT, {name, dbf::STRING_INDEX_CHANGE_INTERRUPTED}));
   return index;
 }
 

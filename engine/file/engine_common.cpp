@@ -233,10 +233,19 @@ bool FileExists(const std::string& name) {
 void SyncDirectoryOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+  int fd;
+  do {
+    fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw EDbfWriteError(STRING_WRITE_ERROR, dir);
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  // EINVAL: the file system keeps no folder state of its own to flush.
+  const bool synced = rc == 0 || errno == EINVAL;
   ::close(fd);
+  if (!synced) throw EDbfWriteError(STRING_WRITE_ERROR, dir);
 }
 
 namespace {

@@ -38,7 +38,8 @@ bool PathExists(const std::string& name);
 // True when a regular file of that name exists.
 bool FileExists(const std::string& name);
 // Flushes the folder holding `path` to disk, so that a rename or a new file in it
-// lasts through a crash; errors are ignored.
+// lasts through a crash; EDbfWriteError when the folder cannot be opened or flushed
+// (a file system that cannot flush a folder at all is taken as flushed).
 void SyncDirectoryOf(const std::string& path);
 
 // --- Tests: the steps of a change ---

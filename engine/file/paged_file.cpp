@@ -329,8 +329,10 @@ int64_t TPagedFile::WriteChecked(const void* buffer, int64_t count, int64_t posi
   if (count <= 0) return 0;
   ++writeCount_;
   RewriteStep("write");
+  errno = 0;
   int64_t written = stream_->WriteAt(buffer, count, position);
   if (written < count) {
+    lastWriteError_ = errno;
     writeFailed_ = true;
     return std::max<int64_t>(written, 0);
   }
@@ -358,9 +360,11 @@ void TPagedFile::WriteGatheredPages() {
   // zeros there, and its change mark).
   if (stream_->Size() < cachedFileSize_) {
     RewriteStep("write");
+    errno = 0;
     try {
       stream_->SetSize(cachedFileSize_);
     } catch (const platform::EStreamError&) {
+      lastWriteError_ = errno;
       writeFailed_ = true;
       throw EDbfWriteError(STRING_WRITE_ERROR, fileName_);
     }
@@ -579,6 +583,9 @@ void TPagedFile::CutFileTo(int64_t size) {
   if (stream_ == nullptr) return;
   CheckRange(0, size);
   ForgetGatheredPagesFrom(size);
+  // The pages still gathered lie before the cut: the file need not grow beyond it
+  // for them (growing first could fail on a full disk, and the cut with it).
+  cachedFileSize_ = std::min(cachedFileSize_, size);
   DropCachedPages(-1);
   RewriteStep("write");
   stream_->SetSize(size);

@@ -193,6 +193,10 @@ class TPagedFile {
   void PutByteAtPosition(uint8_t value);
   // A write stored fewer bytes than asked since ClearWriteError.
   bool WriteFailed() const { return writeFailed_; }
+  // The system's error number of the last write (or growth) of this handle that failed,
+  // 0 when none has; ClearWriteError keeps it, so that a caller can tell afterwards
+  // whether the disk was full.
+  int LastWriteErrorCode() const { return lastWriteError_; }
   // Writes this handle has made to the file (header, pages, bytes), failed ones included.
   uint64_t WriteCount() const { return writeCount_; }
   // Pages this handle has read from the file (FetchPage, not served from memory).
@@ -308,6 +312,7 @@ class TPagedFile {
   bool wholeFileReadLocked_ = false;                // a read hold of the whole file is in force
   bool readHoldIsWholeLock_ = false;                // ... taken as the whole-file lock
   bool writeFailed_ = false;
+  int lastWriteError_ = 0;      // LastWriteErrorCode
   uint64_t writeCount_ = 0;     // WriteCount
   uint64_t holdCount_ = 0;      // HoldCount
   uint64_t pageReadCount_ = 0;  // PageReadCount

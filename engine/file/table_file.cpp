@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <tuple>
+#include <utility>
 
 #include "engine/file/coding.h"
 #include "engine/file/dbf_globals.h"
@@ -748,15 +750,25 @@ namespace dbf {
 namespace {
 
 // Every index file of the table in one change (TTableIndex::BeginChange) for the
-// time of one change of the table; taken in one order by every handle (by file
-// name), so that two handles never wait for each other.
+// time of one change of the table; taken in one order by every handle, that of the
+// files themselves (device and inode), which every name of a file shares: two handles
+// that reach the files under names that sort otherwise never wait for each other.
 class TIndexChangeScope {
  public:
   explicit TIndexChangeScope(const std::vector<std::unique_ptr<TTableIndex>>& indexes) {
     for (const auto& index : indexes) order_.push_back(index.get());
-    if (order_.size() > 1)
-      std::sort(order_.begin(), order_.end(),
-                [](TTableIndex* a, TTableIndex* b) { return a->IndexFileName() < b->IndexFileName(); });
+    if (order_.size() > 1) {
+      // An index that cannot tell its file (none that is open) comes last, by name.
+      auto key = [](TTableIndex* index) {
+        TFileStatus identity;
+        const bool known = index->FileIdentity(identity);
+        return std::make_tuple(!known, identity.Device, identity.Inode, index->IndexFileName());
+      };
+      std::vector<std::pair<decltype(key(nullptr)), TTableIndex*>> keyed;
+      for (TTableIndex* index : order_) keyed.emplace_back(key(index), index);
+      std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (size_t i = 0; i < keyed.size(); ++i) order_[i] = keyed[i].second;
+    }
     try {
       for (TTableIndex* index : order_) {
         index->BeginChange();
@@ -1023,15 +1035,32 @@ void TDbfFile::TruncateRecords() {
     ~Unlock() { file->UnlockWholeFile(); }
   } unlockOnExit{this};
   RewriteStep("empty-begin");
-  ResizeToRecordCount(0);
+  // The count first, then the cut: a program that ends in between leaves a header that
+  // names no record the file lacks (other programs read the records it names).
   UpdateHeaderLocked([&] {
     SetHeaderRecordCount(0);
     return true;
   });
-  uint8_t eof = kEndOfFile;
-  WriteBytesAt(&eof, 1, PageByteOffset(1));
+  WriteHeaderNow();
+  RewriteStep("empty-count");
+  ResizeToRecordCount(0);
+  const uint8_t eof = kEndOfFile;
+  ClearWriteError();
+  const bool eofWritten = WriteBytesAt(&eof, 1, PageByteOffset(1)) == 1 && !WriteFailed();
+  ClearWriteError();
   RewriteStep("empty-cut");
-  for (auto& index : indexFiles_) index->RebuildFromTable();
+  // The table is empty now: every index follows it, whatever became of the end byte or
+  // of another index (one that cannot keeps its change mark, and is rebuilt later).
+  std::exception_ptr failure;
+  for (auto& index : indexFiles_) {
+    try {
+      index->RebuildFromTable();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  if (!eofWritten) throw EDbfWriteError(STRING_WRITE_ERROR);
 }
 
 }  // namespace dbf

@@ -31,6 +31,13 @@ class TTableIndex {
   virtual void CloseIndex() = 0;
   // The index file's name and the names of its tags (a single-index file: one).
   virtual std::string IndexFileName() const = 0;
+  // Which file the open index is, the same under every name of it (a link, another
+  // folder): its device and inode. False when not known. A change takes the locks of
+  // several index files in this order, so that no two handles take them in two orders.
+  virtual bool FileIdentity(TFileStatus& identity) const {
+    (void)identity;
+    return false;
+  }
   virtual std::vector<std::string> TagNames() const = 0;
 
   // A new record: insert its keys into every tag. Every change runs whole or not at

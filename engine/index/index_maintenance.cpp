@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 
@@ -96,6 +97,22 @@ int LanguageIdOf(TDbfFile& table) {
 
 }  // namespace
 
+bool ChangeMarkOnDisk(TIndexFile& file) {
+  if (!file.IsOpen()) return false;
+  // A writer of this engine holds the whole file for all of a change: a mark seen
+  // under a read hold belongs to no change that is running.
+  struct TReadHold {
+    TIndexFile& file;
+    bool held;
+    ~TReadHold() {
+      if (held) file.UnlockWholeFileForReading();
+    }
+  } hold{file, file.IsSharingMode() && !file.WholeFileLocked() && !file.WholeFileReadLocked() &&
+                   file.LockWholeFileForReading(true)};
+  uint8_t mark[4] = {};
+  return file.ReadBytesAt(mark, 4, kChangeMarkOffset) == 4 && std::memcmp(mark, kChangeMark, 4) == 0;
+}
+
 TPagedFileMode IndexModeForTable(TPagedFileMode tableMode, bool create) {
   switch (tableMode) {
     case pfMemoryCreate:
@@ -139,15 +156,9 @@ void TMaintainedIndex::OpenIndex() {
   file_->OpenNdxOrMdx();
   ++changeCount_;
   sessionMarked_ = false;
-  // An index left half-changed by a program that ended is rebuilt before use. The
-  // mark of a change another handle is making right now is gone once its lock is.
-  if (!Markable() || !MarkOnDisk()) {
-    // A new file within a running change carries the change's mark from the start.
-    if (changeDepth_ > 0 && Markable() && !file_->IsSharingMode()) WriteMark(true);
-    return;
-  }
+  NoteIdentity();
   try {
-    BeginChange();
+    SettleLeftMark();
   } catch (...) {
     try {
       file_->ShutIndexFile();
@@ -155,6 +166,22 @@ void TMaintainedIndex::OpenIndex() {
     }
     throw;
   }
+}
+
+void TMaintainedIndex::SettleLeftMark() {
+  // A handle that cannot write cannot rebuild an index left half-changed: it gives no
+  // order of it while the mark stays (RequireTrueTrees).
+  const TPagedFileMode mode = file_->PagedMode();
+  markedForReader_ = (mode == pfReadOnly || mode == pfNone) && !file_->ForcedClose() && file_->TagCount() > 0 &&
+                     ChangeMarkOnDisk(*file_);
+  // An index left half-changed by a program that ended is rebuilt before use. The
+  // mark of a change another handle is making right now is gone once its lock is.
+  if (!Markable() || !MarkOnDisk()) {
+    // A new file within a running change carries the change's mark from the start.
+    if (changeDepth_ > 0 && Markable() && !file_->IsSharingMode()) WriteMark(true);
+    return;
+  }
+  BeginChange();
   EndChange();
 }
 
@@ -162,7 +189,27 @@ void TMaintainedIndex::CloseIndex() {
   ++changeCount_;
   if (file_->IsOpen()) ClearSessionMark();
   sessionMarked_ = false;
+  markedForReader_ = identityKnown_ = false;
   file_->ShutIndexFile();
+}
+
+void TMaintainedIndex::NoteIdentity() { identityKnown_ = file_->QueryFileStatus(identity_); }
+
+bool TMaintainedIndex::FileIdentity(TFileStatus& identity) const {
+  if (!identityKnown_) return false;
+  identity = identity_;
+  return true;
+}
+
+void TMaintainedIndex::RequireTrueTrees() {
+  if (!markedForReader_) return;
+  if (file_->IsOpen() && !ChangeMarkOnDisk(*file_)) {
+    // Rebuilt meanwhile by a handle that may write: the trees are whole again.
+    markedForReader_ = false;
+    ++changeCount_;
+    return;
+  }
+  throw EDbfError(FormatMessage(STRING_INDEX_CORRUPT, {file_->PagedFileName(), STRING_INDEX_CHANGE_INTERRUPTED}));
 }
 
 // ---- changes in flight ---------------------------------------------------------
@@ -233,7 +280,17 @@ void TMaintainedIndex::BeginChange() {
     } else if (!sessionMarked_ && MarkOnDisk()) {
       damaged_ = true;
     }
-    if (damaged_) RebuildFromRecords();
+    if (damaged_) {
+      try {
+        RebuildFromRecords();
+      } catch (const EDbfWriteError&) {
+        // The table is whole, and the mark stays until a rebuild finds room: a full
+        // disk is said as such, not as a damaged index.
+        const int error = file_->LastWriteErrorCode();
+        if (error != ENOSPC && error != EDQUOT && error != EFBIG) throw;
+        throw EDbfWriteError(FormatMessage(STRING_INDEX_REBUILD_DISK_FULL, {file_->PagedFileName()}));
+      }
+    }
     if (file_->IsSharingMode() || !sessionMarked_) {
       WriteMark(true);
       sessionMarked_ = !file_->IsSharingMode();
@@ -504,6 +561,15 @@ void TMaintainedIndex::ReopenIndexExclusive() {
   file_->ReopenExclusive();
   sessionMarked_ = false;
   ++changeCount_;
+  NoteIdentity();
+  if (!markedForReader_) return;
+  // A read-only handle that may write now rebuilds the index it could not; should that
+  // fail, its orders stay refused and its next change tries again.
+  try {
+    SettleLeftMark();
+  } catch (const EDbfError&) {
+    markedForReader_ = true;
+  }
 }
 
 void TMaintainedIndex::RestoreIndexSharedMode() {
@@ -513,6 +579,9 @@ void TMaintainedIndex::RestoreIndexSharedMode() {
   file_->RestoreSharedMode();
   sessionMarked_ = false;
   ++changeCount_;
+  NoteIdentity();
+  const TPagedFileMode mode = file_->PagedMode();
+  markedForReader_ = (mode == pfReadOnly || mode == pfNone) && file_->TagCount() > 0 && ChangeMarkOnDisk(*file_);
 }
 
 // ---- rebuilding from the table -----------------------------------------------------
@@ -679,6 +748,9 @@ void TMaintainedIndex::WriteTrees(const std::vector<int>& tags, const std::vecto
   TBuiltTrees built;
   try {
     built = BuildTrees(*file_, tags, entries, sink);
+    // Used alone, the new pages wait in memory: they reach the file before any tag
+    // header points at them, so that a disk that fills up leaves the old trees whole.
+    file_->WriteGatheredPages();
     RewriteStep("rebuild-trees");
   } catch (...) {
     // Nothing refers to the new pages yet: they go again, and the file is as it was.
@@ -777,7 +849,7 @@ void TMaintainedIndex::RebuildFromRecords() {
   std::vector<int> tags;
   for (int i = 0; i < file_->TagCount(); ++i) tags.push_back(i);
   WriteTrees(tags, CollectFromTable(tags));
-  damaged_ = false;
+  damaged_ = markedForReader_ = false;
   if (!file_->IsSharingMode()) compactWanted_ = true;
 }
 
@@ -796,15 +868,21 @@ void TMaintainedIndex::RebuildTags(const std::string& tagName) {
   const TIndexUpdateMode previousScope = file_->UpdateScope();
   TTagRestore restore(*file_);
   ++changeCount_;
-  // Everything is read and checked before anything is written: a key held twice
-  // in a distinct tag, or a key expression that raises, leaves the file as it was.
-  const std::vector<TTreeEntries> entries = CollectFromTable(tags);
-  {
+  // Within a change of the table the old trees may be untrue already (an emptying
+  // cuts the table first): failing there, the rebuild leaves the change mark.
+  const bool withinChange = changeDepth_ > 0;
+  try {
+    // Everything is read and checked before anything is written: a key held twice
+    // in a distinct tag, or a key expression that raises, leaves the file as it was.
+    const std::vector<TTreeEntries> entries = CollectFromTable(tags);
     TChangeHold hold(*this);
     RewriteStep("rebuild-marked");
     WriteTrees(tags, entries);
     RewriteStep("rebuild-done");
     if (tagName.empty() && !file_->IsSharingMode()) compactWanted_ = true;
+  } catch (...) {
+    if (withinChange) damaged_ = true;
+    throw;
   }
   file_->ApplyUpdateScope(previousScope == umAll);
 }

@@ -31,9 +31,25 @@ namespace dbf {
 
 class TDbfFile;
 
+// Why a read-only handle refuses the orders of an index file that carries the change
+// mark (the reason of STRING_INDEX_CORRUPT): a change of it was cut short, and only a
+// handle that may write can rebuild it.
+inline constexpr const char* STRING_INDEX_CHANGE_INTERRUPTED =
+    "a change to it was interrupted, and it is rebuilt only when the table is opened for writing";
+// %s the index file: the rebuild that a left change mark asks for found no room. The
+// table is whole and the index is rebuilt from it once there is room again.
+inline constexpr const char* STRING_INDEX_REBUILD_DISK_FULL =
+    "The disk is full, so the index file \"%s\" cannot be rebuilt; nothing has been lost. Free some space "
+    "and open the table again.";
+
 // The index file mode that goes with a table opened in `tableMode`; `create`
 // asks for the matching creating mode.
 TPagedFileMode IndexModeForTable(TPagedFileMode tableMode, bool create);
+
+// The change mark (index_tag.h) is on the disk of the open index file: read under a
+// read hold in shared use, so that it was left by a change that never ended (a program
+// killed, a disk that filled up), not one that runs now. Its trees may be half-made.
+bool ChangeMarkOnDisk(TIndexFile& file);
 
 class TMaintainedIndex : public TTableIndex {
  public:
@@ -58,6 +74,7 @@ class TMaintainedIndex : public TTableIndex {
   void OpenIndex() override;
   void CloseIndex() override;
   std::string IndexFileName() const override;
+  bool FileIdentity(TFileStatus& identity) const override;
   // MDX: the tag names; NDX: the file's path (a single-index file is named by it).
   std::vector<std::string> TagNames() const override;
   TIndexUpdateResult InsertRecordKeys(int32_t recNo, const uint8_t* record) override;
@@ -77,8 +94,17 @@ class TMaintainedIndex : public TTableIndex {
   // switched to them only then, under the change mark. A key held twice in a
   // distinct tag raises the key violation, and so does any other failure before
   // the switch, with the file left as it was. A slot of the table that no record
-  // was ever written to becomes a deleted blank record on the way.
+  // was ever written to becomes a deleted blank record on the way. Within a change of
+  // the table (an emptying) a failure leaves the change mark: the table may have
+  // changed already, and the old trees with it.
   void RebuildTags(const std::string& tagName);
+
+  // For a handle that cannot write (read-only): the index carried the change mark
+  // when it was opened, and its trees may be half-made. Such a handle cannot rebuild
+  // them, so it gives no order of the index: this raises the damaged-index error
+  // (STRING_INDEX_CORRUPT with STRING_INDEX_CHANGE_INTERRUPTED) while the mark stays on
+  // disk, and lets the orders be used once a handle that may write has rebuilt it.
+  void RequireTrueTrees();
 
  private:
   using TKeyCopy = std::array<uint8_t, kMaxKeyLength + 1>;
@@ -121,6 +147,9 @@ class TMaintainedIndex : public TTableIndex {
   static constexpr int kMarkedBytes = 12;  // the change count and the mark
   // An exclusive user's mark goes when no change is running and all is written.
   void ClearSessionMark();
+  // After an open (or a switch of mode): a mark left on disk makes a handle that may
+  // write rebuild the index at once, and one that cannot refuse its orders.
+  void SettleLeftMark();
   // Rebuilds every tag from the table under the mark (a mark left by a program that
   // ended, or a change of this handle that could not be completed).
   void RebuildFromRecords();
@@ -150,6 +179,11 @@ class TMaintainedIndex : public TTableIndex {
   bool sessionMarked_ = false;   // exclusive use: the mark is on disk until the close
   bool damaged_ = false;         // a change could not be completed: rebuild before the next
   bool compactWanted_ = false;   // exclusive use: write the file again without old trees
+  bool markedForReader_ = false;  // cannot write, and the mark was on disk (RequireTrueTrees)
+  bool identityKnown_ = false;    // FileIdentity
+  TFileStatus identity_;
+  // Takes the open file's identity (it changes only with a new open of the file).
+  void NoteIdentity();
   uint64_t changeCountOnDisk_ = 0;    // the file's change count as last read or written
   uint64_t writesAtCountRead_ = 0;    // the file's WriteCount then
   uint64_t markWritesSinceRead_ = 0;  // mark writes since then

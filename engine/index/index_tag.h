@@ -37,8 +37,10 @@
 // The change mark: written (under the index lock, in a shared mode) before a record
 // change or a rebuild touches the file and cleared once every page of it is written;
 // an exclusive user keeps it from its first change until it closes the file. A mark
-// found by whoever holds the lock next was left by a program that ended half-way:
-// the index is rebuilt from its table. Other programs leave these bytes as zeros.
+// found by whoever holds the lock next was left by a program that ended half-way (or
+// by a change that a full disk stopped): the index is rebuilt from its table, and a
+// handle that cannot write gives no order of it meanwhile. Other programs leave these
+// bytes as zeros.
 //
 // The change count: every write of the mark (set or cleared) carries the count
 // read under the same lock plus one, so that no change of this engine leaves the

@@ -250,6 +250,8 @@ std::unique_ptr<TTableIndex> OpenProductionIndexFile(TDbfFile& table, const std:
 std::unique_ptr<TDatasetIndexCursor> MakeIndexCursor(TDbfFile& table, TTableIndex& index, const std::string& tagName) {
   TMaintainedIndex* maintained = AsMaintained(&index);
   if (!maintained || !maintained->File().IsOpen()) return nullptr;
+  // A read-only handle walks no tree that a change left half-made.
+  maintained->RequireTrueTrees();
   return std::make_unique<TIndexCursor>(table, *maintained, tagName);
 }
 

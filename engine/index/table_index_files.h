@@ -50,7 +50,8 @@ void RebuildIndexFile(TMaintainedIndex& index, const std::string& tagName);
 void RebuildAllIndexes(TDbfFile& table);
 
 // The dataset's index cursor over the tag `tagName` of an open index file of the
-// table; none when the file is not open.
+// table; none when the file is not open. A handle that cannot write is refused the
+// cursor while the index carries the change mark (TMaintainedIndex::RequireTrueTrees).
 std::unique_ptr<TDatasetIndexCursor> MakeIndexCursor(TDbfFile& table, TTableIndex& index, const std::string& tagName);
 // Name, key expression and options of a tag of an open index file.
 void DescribeIndexTag(TTableIndex& index, const std::string& tagName, TDbfIndexDef& definition);

@@ -37,10 +37,18 @@ std::string BaseOf(const std::string& path) {
   return (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot) : path;
 }
 
+// Flushes a file written before the commit; a file that cannot even be opened for it
+// is not known to be on disk, and nothing is committed.
 void SyncFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  const int r = ::fsync(fd);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw EDbfWriteError(STRING_WRITE_ERROR, path);
+  int r;
+  do {
+    r = ::fsync(fd);
+  } while (r != 0 && errno == EINTR);
   ::close(fd);
   if (r != 0) throw EDbfWriteError(STRING_WRITE_ERROR, path);
 }
@@ -196,10 +204,28 @@ TRewriteTemporaries::~TRewriteTemporaries() {
 void TRewriteTemporaries::Add(const std::string& fileName) {
   if (fileName.empty()) return;
   names_.push_back(fileName);
-  std::ofstream out(list_, std::ios::binary | std::ios::app);
-  out << fileName << '\n';
-  out.flush();
-  if (!out) throw EDbfWriteError(STRING_WRITE_ERROR, list_);
+  // On disk before the file it names is made, the list with its folder entry: after a
+  // crash, the next open finds every temporary it has to remove.
+  const bool created = !FileExists(list_);
+  int fd;
+  do {
+    fd = ::open(list_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw EDbfWriteError(STRING_WRITE_ERROR, list_);
+  const std::string line = fileName + '\n';
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  int rc = done == line.size() ? 0 : -1;
+  while (rc == 0 && ::fsync(fd) != 0)
+    if (errno != EINTR) rc = -1;
+  ::close(fd);
+  if (rc != 0) throw EDbfWriteError(STRING_WRITE_ERROR, list_);
+  if (created) SyncDirectoryOf(list_);
 }
 
 bool SettleTableRewrite(const std::string& tableFileName) {
@@ -391,7 +417,9 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   target.WriteHeaderNow();
   {
     const uint8_t eof = 0x1A;
-    target.WriteBytesAt(&eof, 1, target.PageByteOffset(written + 1));
+    target.ClearWriteError();
+    if (target.WriteBytesAt(&eof, 1, target.PageByteOffset(written + 1)) != 1 || target.WriteFailed())
+      throw EDbfWriteError(STRING_WRITE_ERROR, newTableName);
   }
   const std::string newMemoName = target.MemoFile() ? target.MemoFile()->PagedFileName() : std::string();
   std::vector<std::string> newIndexNames;

@@ -93,6 +93,10 @@ constexpr TUserText kUserTexts[] = {
     {"Error while writing occurred; indexes probably corrupted. (Disk full?)",
      "Írási hiba történt, az indexek valószínűleg megsérültek. (Megtelt a lemez?)",
      "Írási hiba történt a(z) „%f” fájlba, az indexek valószínűleg megsérültek. (Megtelt a lemez?)"},
+    {"The disk is full, so the index file \"%s\" cannot be rebuilt; nothing has been lost. Free some space and "
+     "open the table again.",
+     "Megtelt a lemez, ezért a(z) „%n1” indexfájl nem építhető újra; semmi nem veszett el. Szabadítson fel helyet, "
+     "és nyissa meg újra a táblát."},
     {"Key violation. (Key already present in file).\r\nIndex: %s\r\nRecord=%d Key='%s'.",
      "Kulcsütközés: ez a kulcs már szerepel a fájlban.\r\nIndex: %1\r\nRekord: %2, kulcs: „%3”."},
     {"Invalid DBF file.", "Hibás DBF fájl.", "A(z) „%f” tábla sérült vagy nem dBase tábla."},
@@ -167,6 +171,8 @@ constexpr TUserText kUserTexts[] = {
     // Why an index file is damaged (nested in the two texts above).
     {"the file is empty: its tags are lost", "a fájl üres, az indexei elvesztek"},
     {"the file is cut short: its tags are lost", "a fájl csonka, az indexei elvesztek"},
+    {"a change to it was interrupted, and it is rebuilt only when the table is opened for writing",
+     "egy módosítása félbeszakadt, és csak a tábla írható megnyitásakor épül újra"},
     {"a tag has a key of length 0", "egy index kulcsa 0 hosszú"},
     {"tag %s: %m", "a(z) „%1” index: %2"},
     {"the key length %d is impossible", "a kulcs hossza (%1) lehetetlen"},

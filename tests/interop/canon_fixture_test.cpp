@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "engine/file/engine_messages.h"
+#include "engine/file/table_file.h"
+#include "engine/index/table_index_files.h"
 #include "tests/interop/interop_support.h"
 
 namespace interop {
@@ -62,6 +66,46 @@ TEST(CanonFixtureTest, DumpAndWalkLeaveTheFilesUnchanged) {
     return;
   }
   GTEST_SKIP() << "no walk fixtures at " << PeersDir();
+}
+
+// An index file that a change of our engine left half-made (its change mark on disk)
+// is not walked: the walk is refused with the damaged-index error, and the table's dump,
+// which uses no index, is made as ever.
+TEST(CanonFixtureTest, AWalkRefusesAnIndexLeftHalfChanged) {
+  TTempDir dir;
+  const std::string table = (dir.Path() / "felbe.dbf").string();
+  {
+    dbf::TDbfFieldDefs defs;
+    defs.SetDbfVersion(dbf::xBaseIV);
+    dbf::TDbfFieldDef* field = defs.NewFieldDef();
+    field->FieldName = "KOD";
+    field->ApplySize(6);
+    field->ApplyNativeFieldType('C');
+    dbf::TDbfFile file;
+    file.AssignFileName(table);
+    file.SetPagedMode(dbf::pfExclusiveCreate);
+    file.SetCreateIfMissing(true);
+    file.SetFileVersion(dbf::xBaseIV);
+    file.OpenTableFile();
+    file.WriteNewTableLayout(defs, 512);
+    dbf::OpenOrCreateIndex(file, "KOD", "KOD", true, 0);
+    file.CloseTableFile();
+  }
+  const fs::path mdx = dir.Path() / "felbe.mdx";
+  ASSERT_EQ(RunProcess({DbfCanonPath(), "--walk", table}).ExitCode, 0);
+  {
+    std::fstream out(mdx, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(508);
+    out.write("KVCH", 4);
+  }
+  const TRunResult walk = RunProcess({DbfCanonPath(), "--walk", table});
+  EXPECT_EQ(walk.ExitCode, 1);
+  EXPECT_NE(walk.Err.find(
+                dbf::FormatMessage(dbf::STRING_INDEX_CORRUPT, {mdx.string(), dbf::STRING_INDEX_CHANGE_INTERRUPTED})),
+            std::string::npos)
+      << walk.Err;
+  EXPECT_EQ(walk.Out, "");
+  EXPECT_EQ(RunProcess({DbfCanonPath(), table}).ExitCode, 0);
 }
 
 TEST(CanonFixtureTest, BadUsageAndMissingTableFailWithAMessage) {

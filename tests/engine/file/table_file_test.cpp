@@ -2,9 +2,11 @@
 #include "engine/file/table_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <set>
 
@@ -359,6 +361,56 @@ TEST(TableRecords, EmptyingIsRefusedWhileARecordIsHeld) {
   // The old holder cannot post record 2 past the new end.
   EXPECT_THROW(holder->LockRecordForEdit(2, held.data()), EDbfError);
   EXPECT_EQ(ReadBytes(name).size(), static_cast<size_t>(headerLength + 1));
+}
+
+// Emptying writes the count, cuts the table and writes the end byte behind the header;
+// a disk on which that byte finds no room (a file size limit at the header's length)
+// makes the emptying raise, with the table empty all the same.
+TEST(TableRecords, AnEmptyingWhoseEndByteCannotBeWrittenRaises) {
+  TTempDir dir;
+  std::string name = dir.File("te.dbf");
+  {
+    auto table = CreateTable(name, xBaseIV, {{"A", 'C', 4, 0}});
+    for (int i = 0; i < 3; ++i) {
+      auto record = BlankRecord(*table);
+      table->StoreNewRecord(record.data());
+    }
+  }
+  const auto full = ReadBytes(name);
+  const int headerLength = DecodeLE16(&full[8]);
+  for (TPagedFileMode mode : {pfReadWriteOpen, pfExclusiveOpen}) {
+    SCOPED_TRACE(mode == pfExclusiveOpen ? "exclusive" : "shared");
+    WriteBytes(name, full);
+    const pid_t child = fork();
+    if (child == 0) {
+      int code = 3;
+      try {
+        auto table = OpenTable(name, mode);
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(headerLength);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+          table->TruncateRecords();
+          code = 1;
+        } catch (const EDbfWriteError& e) {
+          code = std::string(e.what()) == STRING_WRITE_ERROR ? 0 : 2;
+        }
+        table->CloseTableFile();
+      } catch (...) {
+        code = 3;
+      }
+      _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 the emptying reported success, 2 another message, 3 another failure";
+    auto bytes = ReadBytes(name);
+    EXPECT_EQ(bytes.size(), static_cast<size_t>(headerLength));
+    EXPECT_EQ(DecodeLE32(&bytes[4]), 0u);
+    EXPECT_EQ(OpenTable(name, pfReadWriteOpen)->StoredRecordCount(), 0);
+  }
 }
 
 TEST(TableOpen, ExclusiveSwitchTakesTheMemoFileAlong) {

@@ -2,16 +2,21 @@
 // n-th write) leaves a table that opens with every tag exact, no hole, no temporary
 // file, and every acknowledged append kept. KV_CRASH_SOAK=1 runs a larger table
 // and longer changes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/file/coding.h"
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
 #include "index_ops_util.h"
@@ -29,6 +35,21 @@ namespace {
 using namespace dbf::testing;
 
 enum class TChange { Rebuild, Empty, Append, Edit };
+
+// How a disk is full: a file size limit at the index file's size (the index cannot
+// grow, the table a little), or a small file system filled to the brim, where a file
+// can still be made longer (a hole) while writing into that length fails.
+enum class TFullDisk { SizeLimit, FullFileSystem };
+
+const char* ChangeName(TChange change) {
+  switch (change) {
+    case TChange::Rebuild: return "rebuild";
+    case TChange::Empty: return "emptying";
+    case TChange::Append: return "appends";
+    case TChange::Edit: return "edits";
+  }
+  return "";
+}
 
 void Store(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::ofstream(name, std::ios::binary | std::ios::trunc)
@@ -75,7 +96,38 @@ class CrashTest : public ::testing::Test {
     pristineTable_ = Bytes(name_);
     pristineIndex_ = Bytes(mdx_);
   }
-  void TearDown() override { SetRewriteStepHook(nullptr); }
+  void TearDown() override {
+    SetRewriteStepHook(nullptr);
+    if (mounted_) ::umount2(dir_.Path().c_str(), MNT_DETACH);
+  }
+
+  // A small file system of its own over the test folder, in a mount namespace of this
+  // test process: false where the system offers none (not root, no mount rights).
+  bool MountSmallFileSystem() {
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0) return false;
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    if (::mount("kv-full", dir_.Path().c_str(), "tmpfs", 0, "size=1m") != 0) return false;
+    mounted_ = true;
+    return true;
+  }
+
+  // In a child: leaves no room for the files to grow.
+  void FillDisk(TFullDisk disk) {
+    if (disk == TFullDisk::SizeLimit) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit {};
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pristineIndex_.size());
+      setrlimit(RLIMIT_FSIZE, &limit);
+      return;
+    }
+    const int fd = ::open(dir_.File("filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) _exit(5);
+    const std::vector<char> chunk(65536, 'x');
+    for (size_t size : {65536, 4096, 512, 1})
+      while (::write(fd, chunk.data(), size) == ssize_t(size)) {
+      }
+    ::close(fd);
+  }
 
   // Runs `change` in a child that is killed at `step` (a step name), or at its
   // `write`-th write when step is empty; answers whether it was killed and how
@@ -134,8 +186,34 @@ class CrashTest : public ::testing::Test {
     return killed;
   }
 
+  // A reader opens the table read-only as a change left it: it uses no index that the
+  // change left half-made (its orders are refused with the damaged-index error while the
+  // change mark is on disk), and every order it does give is exact.
+  void CheckReader() {
+    auto table = Reopen(name_, pfReadOnly);
+    TMaintainedIndex& index = Production(*table);
+    for (const char* tag : {"KOD", "NEV", "NK"}) {
+      try {
+        auto cursor = MakeIndexCursor(*table, index, tag);
+        ASSERT_TRUE(cursor);
+      } catch (const EDbfError& e) {
+        EXPECT_EQ(std::string(e.what()), FormatMessage(STRING_INDEX_CORRUPT, {mdx_, STRING_INDEX_CHANGE_INTERRUPTED}));
+        continue;
+      }
+      EXPECT_EQ(CheckTag(*table, index.File(), tag), "") << tag << ", read-only";
+    }
+  }
+
   // Opens the table as the next program would and checks it whole.
   void Check(TChange change, TPagedFileMode mode, int acknowledged) {
+    {
+      // Other programs trust the header's count: it never names a record the file lacks.
+      const std::vector<uint8_t> raw = Bytes(name_);
+      ASSERT_GE(raw.size(), 12u);
+      const int64_t claimed = DecodeLE32(raw.data() + 4);
+      const int64_t held = (int64_t(raw.size()) - DecodeLE16(raw.data() + 8)) / DecodeLE16(raw.data() + 10);
+      EXPECT_LE(claimed, held) << "the header's record count";
+    }
     auto table = Reopen(name_, mode);
     TIndexFile& file = Production(*table).File();
     for (const char* tag : {"KOD", "NEV", "NK"}) EXPECT_EQ(CheckTag(*table, file, tag), "") << tag;
@@ -180,6 +258,7 @@ class CrashTest : public ::testing::Test {
         if (mode == pfExclusiveOpen && step == "rebuild-moved") continue;
         SCOPED_TRACE(step);
         EXPECT_TRUE(RunKilled(change, mode, step, 0, acknowledged)) << "never reached";
+        CheckReader();
         Check(change, mode, acknowledged);
         if (HasFatalFailure() || HasFailure()) return;
       }
@@ -187,6 +266,7 @@ class CrashTest : public ::testing::Test {
       for (; write < 2000; write += Soak() ? 1 : kWriteStride) {
         SCOPED_TRACE("write " + std::to_string(write));
         const bool killed = RunKilled(change, mode, "", write, acknowledged);
+        CheckReader();
         Check(change, mode, acknowledged);
         if (HasFailure() || !killed) break;
       }
@@ -194,11 +274,119 @@ class CrashTest : public ::testing::Test {
     }
   }
 
+  // Runs `change` in a child on a full disk; answers how many appends it acknowledged.
+  // Any change may fail there, but only with a write error, and the next programs
+  // find the table and every tag true.
+  int RunOnFullDisk(TChange change, TPagedFileMode mode, TFullDisk disk) {
+    Store(name_, pristineTable_);
+    Store(mdx_, pristineIndex_);
+    int channel[2];
+    EXPECT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      ::close(channel[0]);
+      auto say = [&](const std::string& text) {
+        if (::write(channel[1], text.data(), text.size()) != ssize_t(text.size())) _exit(4);
+      };
+      try {
+        auto table = Reopen(name_, mode);
+        FillDisk(disk);
+        try {
+          switch (change) {
+            case TChange::Rebuild: RebuildAllIndexes(*table); break;
+            case TChange::Empty: table->TruncateRecords(); break;
+            case TChange::Append:
+              for (int i = 0; i < fullDiskAppends_; ++i) {
+                Append(*table, {{"KOD", Code('A', i)}, {"NEV", "a" + std::to_string(i % 5)}});
+                say("+");
+              }
+              break;
+            case TChange::Edit: break;  // an edit needs no room of its own
+          }
+          table->CloseTableFile();
+        } catch (const EDbfWriteError&) {
+          try {
+            table->CloseTableFile();
+          } catch (const EDbfWriteError&) {
+          }
+        }
+      } catch (const std::exception& e) {
+        say(std::string("!") + e.what());
+      }
+      _exit(0);
+    }
+    ::close(channel[1]);
+    std::string said;
+    char byte = 0;
+    while (::read(channel[0], &byte, 1) == 1) said += byte;
+    ::close(channel[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const size_t failure = said.find('!');
+    EXPECT_EQ(failure, std::string::npos)
+        << "the change failed otherwise than writing: " << said.substr(std::min(failure, said.size()));
+    return int(std::count(said.begin(), said.end(), '+'));
+  }
+
+  // A program that opens the table for writing while the disk is still full: it finds
+  // every tag true, or it is refused because the index cannot be rebuilt, and then the
+  // message says so (and that nothing is lost), not that the indexes are corrupted.
+  // Answers what went wrong, empty when nothing did.
+  std::string OpenOnFullDisk(TPagedFileMode mode, TFullDisk disk) {
+    int channel[2];
+    EXPECT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      ::close(channel[0]);
+      std::string fault;
+      try {
+        FillDisk(disk);
+        auto table = Reopen(name_, mode);
+        for (const char* tag : {"KOD", "NEV", "NK"}) fault += CheckTag(*table, Production(*table).File(), tag);
+        table->CloseTableFile();
+      } catch (const std::exception& e) {
+        if (e.what() != FormatMessage(STRING_INDEX_REBUILD_DISK_FULL, {mdx_}))
+          fault = std::string("refused: ") + e.what();
+      }
+      if (::write(channel[1], fault.data(), fault.size()) != ssize_t(fault.size())) _exit(4);
+      _exit(0);
+    }
+    ::close(channel[1]);
+    std::string fault;
+    char byte = 0;
+    while (::read(channel[0], &byte, 1) == 1) fault += byte;
+    ::close(channel[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return fault;
+  }
+
+  // The emptying, the rebuild and appends, shared and used alone, on a full disk; then
+  // a writable open on the still full disk, a reader, and the next program once there
+  // is room again.
+  void FullDiskEverywhere(TFullDisk disk) {
+    for (TChange change : {TChange::Empty, TChange::Rebuild, TChange::Append}) {
+      for (TPagedFileMode mode : {pfReadWriteOpen, pfExclusiveOpen}) {
+        SCOPED_TRACE(std::string(ChangeName(change)) + (mode == pfExclusiveOpen ? ", exclusive" : ", shared"));
+        const int acknowledged = RunOnFullDisk(change, mode, disk);
+        EXPECT_EQ(OpenOnFullDisk(mode, disk), "");
+        CheckReader();
+        std::remove(dir_.File("filler").c_str());
+        Check(change, mode, acknowledged);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+
   TIndexTempDir dir_;
+  bool mounted_ = false;
   std::string name_, mdx_;
   std::vector<uint8_t> pristineTable_, pristineIndex_;
   const int records_ = Soak() ? 3000 : 130;  // two and three leaves under a root
   const int changes_ = Soak() ? 40 : 2;
+  const int fullDiskAppends_ = 300;  // enough keys for new index pages
 };
 
 TEST_F(CrashTest, KilledDuringARebuild) {
@@ -206,7 +394,8 @@ TEST_F(CrashTest, KilledDuringARebuild) {
 }
 
 TEST_F(CrashTest, KilledDuringAnEmptying) {
-  KillEverywhere(TChange::Empty, {"empty-begin", "empty-cut", "rebuild-trees", "rebuild-tag", "rebuild-moved"});
+  KillEverywhere(TChange::Empty,
+                 {"empty-begin", "empty-count", "empty-cut", "rebuild-trees", "rebuild-tag", "rebuild-moved"});
 }
 
 TEST_F(CrashTest, KilledDuringAnAppend) {
@@ -215,6 +404,53 @@ TEST_F(CrashTest, KilledDuringAnAppend) {
 
 TEST_F(CrashTest, KilledDuringAnEdit) {
   KillEverywhere(TChange::Edit, {"edit-keys", "edit-written"});
+}
+
+// A disk that fills up (a file size limit) during a change: the change raises a write
+// error, or completes; either way the change mark stays while the index may not be
+// true (a failed emptying has changed the table already), a writable open that cannot
+// rebuild for lack of room says so, and the next program finds every tag true.
+TEST_F(CrashTest, AFullDiskDuringAChangeLeavesEveryTagTrue) { FullDiskEverywhere(TFullDisk::SizeLimit); }
+
+// The same on a small file system filled to the brim, where a file can still grow by a
+// hole: new index pages must reach the file before any tag header points at them.
+TEST_F(CrashTest, AFullFileSystemDuringAChangeLeavesEveryTagTrue) {
+  if (!MountSmallFileSystem()) GTEST_SKIP() << "no file system of our own can be mounted here";
+  FullDiskEverywhere(TFullDisk::FullFileSystem);
+}
+
+// A reader refused the orders of a half-made index uses them again once a program that
+// may write has rebuilt it, or once the reader itself may write (switched to exclusive
+// use, it rebuilds the index at once).
+TEST_F(CrashTest, AReaderUsesAMarkedIndexOnceItIsRebuilt) {
+  std::vector<uint8_t> marked = pristineIndex_;
+  std::memcpy(marked.data() + 508, "KVCH", 4);
+  auto usable = [&](TDbfFile& table) {
+    try {
+      MakeIndexCursor(table, Production(table), "NK");
+      return true;
+    } catch (const EDbfError&) {
+      return false;
+    }
+  };
+  Store(mdx_, marked);
+  {
+    auto reader = Reopen(name_, pfReadOnly);
+    EXPECT_FALSE(usable(*reader));
+    Reopen(name_, pfReadWriteOpen)->CloseTableFile();
+    EXPECT_TRUE(usable(*reader));
+    EXPECT_EQ(CheckTag(*reader, Production(*reader).File(), "NK"), "");
+  }
+  Store(mdx_, marked);
+  auto reader = Reopen(name_, pfReadOnly);
+  EXPECT_FALSE(usable(*reader));
+  reader->ReopenExclusive();
+  ASSERT_EQ(reader->PagedMode(), pfExclusiveOpen);
+  EXPECT_TRUE(usable(*reader));
+  reader->RestoreSharedMode();
+  ASSERT_EQ(reader->PagedMode(), pfReadOnly);
+  EXPECT_TRUE(usable(*reader));
+  for (const char* tag : {"KOD", "NEV", "NK"}) EXPECT_EQ(CheckTag(*reader, Production(*reader).File(), tag), "") << tag;
 }
 
 // What a crash or a full disk left in the table file: a slot never written in the
@@ -307,6 +543,115 @@ TEST_F(CrashTest, AFullDiskAtTheCloseIsRaisedAndLosesNoAppend) {
   ASSERT_EQ(WEXITSTATUS(status), 0) << "1 the close reported success, 3 an append failed, 5 the table stayed open";
   EXPECT_EQ(acknowledged, appends);
   Check(TChange::Append, pfExclusiveOpen, acknowledged);
+}
+
+// Two processes reach the same two index files under names that sort in opposite
+// orders (the single-index file through a hard link) and change the table at the same
+// time, many times over: both take the files' locks in one order, so that neither
+// waits for the other for ever (a time limit stands in for "for ever").
+TEST(IndexLockOrderTest, TwoNamesOfTheSameIndexFilesTakeTheirLocksInOneOrder) {
+  TIndexTempDir dir;
+  const std::string name = dir.File("m.dbf"), first = dir.File("a.ndx"), second = dir.File("z.ndx");
+  {
+    auto table = MakeTable(name, {{"KOD", 'C', 6, 0}, {"NEV", 'C', 8, 0}});
+    OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+    OpenOrCreateIndex(*table, first, "NEV", true, 0);
+    table->CloseTableFile();
+  }
+  ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
+  ASSERT_TRUE(first < dir.File("m.mdx") && dir.File("m.mdx") < second);
+  const int changes = 200;
+  int ready[2], start[2], toSecond[2], toFirst[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(start), 0);
+  ASSERT_EQ(pipe(toSecond), 0);
+  ASSERT_EQ(pipe(toFirst), 0);
+  std::vector<pid_t> children;
+  for (const std::string& ndx : {first, second}) {
+    const bool isFirst = ndx == first;
+    const char prefix = isFirst ? 'A' : 'B';
+    const pid_t child = fork();
+    if (child == 0) {
+      ::close(start[1]);
+      const int mine = isFirst ? toSecond[1] : toFirst[1];
+      const int theirs = isFirst ? toFirst[0] : toSecond[0];
+      ::fcntl(mine, F_SETFL, O_NONBLOCK);
+      std::unique_ptr<TDbfFile> table;
+      try {
+        table = Reopen(name, pfReadWriteOpen);
+        OpenOrCreateIndex(*table, ndx, "", false, 0);
+      } catch (...) {
+        table.reset();
+      }
+      // Both start together, once both are open.
+      char go = table ? 1 : 0;
+      if (::write(ready[1], &go, 1) != 1 || !table || ::read(start[0], &go, 1) != 0) _exit(4);
+      int code = 0;
+      try {
+        // Every tenth change, holding its first index lock (at its first write, the
+        // change mark), waits a little for the other process to hold its own first one:
+        // with the locks taken in two orders, both would then wait for ever.
+        int change = 0, writes = 0;
+        SetRewriteStepHook([&](const char* step) {
+          if (std::strcmp(step, "append-written") == 0 || std::strcmp(step, "edit-written") == 0) {
+            ++change;
+            writes = 0;
+            return;
+          }
+          if (std::strcmp(step, "write") != 0 || ++writes != 1 || change % 10 != 0) return;
+          const char token = 1;
+          if (::write(mine, &token, 1) != 1) return;
+          pollfd other{};
+          other.fd = theirs;
+          other.events = POLLIN;
+          if (::poll(&other, 1, 20) == 1 && ::read(theirs, &go, 1) != 1) _exit(4);
+        });
+        for (int i = 0; i < changes; ++i) {
+          const int32_t n =
+              Append(*table, {{"KOD", Code(prefix, i)}, {"NEV", std::string(1, prefix) + std::to_string(i % 7)}});
+          Edit(*table, n, "NEV", std::string(1, prefix) + std::to_string(i % 5));
+        }
+        table->CloseTableFile();
+      } catch (...) {
+        code = 3;
+      }
+      _exit(code);
+    }
+    children.push_back(child);
+  }
+  ::close(ready[1]);
+  char opened = 0;
+  for (size_t k = 0; k < children.size(); ++k)
+    if (::read(ready[0], &opened, 1) != 1 || opened != 1) ADD_FAILURE() << "a process could not open the table";
+  for (int fd : {ready[0], start[0], start[1], toSecond[0], toSecond[1], toFirst[0], toFirst[1]}) ::close(fd);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::vector<int> statuses(children.size(), -1);
+  size_t ended = 0;
+  while (ended < children.size() && std::chrono::steady_clock::now() < deadline) {
+    for (size_t k = 0; k < children.size(); ++k) {
+      int status = 0;
+      if (statuses[k] == -1 && waitpid(children[k], &status, WNOHANG) == children[k]) {
+        statuses[k] = status;
+        ++ended;
+      }
+    }
+    if (ended < children.size()) ::usleep(10000);
+  }
+  for (size_t k = 0; k < children.size(); ++k) {
+    if (statuses[k] != -1) continue;
+    ::kill(children[k], SIGKILL);
+    waitpid(children[k], &statuses[k], 0);
+    ADD_FAILURE() << "process " << k << " still waits after a minute: the two wait for each other";
+  }
+  if (HasFailure()) return;
+  for (int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  auto table = Reopen(name, pfReadWriteOpen);
+  OpenOrCreateIndex(*table, first, "", false, 0);
+  EXPECT_EQ(table->StoredRecordCount(), 2 * changes);
+  EXPECT_EQ(CheckTag(*table, Production(*table).File(), "KOD"), "");
+  auto* ndx = dynamic_cast<TMaintainedIndex*>(IndexFileByName(*table, first));
+  ASSERT_NE(ndx, nullptr);
+  EXPECT_EQ(CheckTag(*table, ndx->File(), first), "");
 }
 
 }  // namespace

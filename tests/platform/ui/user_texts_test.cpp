@@ -39,6 +39,10 @@ TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
       {"tugyfelek: Operation cannot be performed on an inactive dataset",
        "tugyfelek: a tábla nincs megnyitva, a művelet nem végezhető el."},
       {"Record -3 no longer exists.", "A(z) -3. rekord már nem létezik."},
+      {"The disk is full, so the index file \"/d/mktet.mdx\" cannot be rebuilt; nothing has been lost. Free some "
+       "space and open the table again.",
+       "Megtelt a lemez, ezért a(z) „/d/mktet.mdx” indexfájl nem építhető újra; semmi nem veszett el. Szabadítson "
+       "fel helyet, és nyissa meg újra a táblát."},
       // A nested system text is put into Hungarian too; an unknown one stays as it is.
       {"Cannot open \"/d/ugyfelek.dbf\": Permission denied.",
        "A(z) „/d/ugyfelek.dbf” fájl nem nyitható meg: nincs hozzá jogosultság."},
@@ -109,6 +113,8 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
        "A(z) „CUST.MDX” indexfájl sérült, ezért a tábla csak olvasható. " + advice +
            "\nRészletek: a fájl csonka, az indexei elvesztek."},
       {mdx + "a tag has a key of length 0.", mdxHu + "egy index kulcsa 0 hosszú."},
+      {mdx + "a change to it was interrupted, and it is rebuilt only when the table is opened for writing.",
+       mdxHu + "egy módosítása félbeszakadt, és csak a tábla írható megnyitásakor épül újra."},
       {mdx + "tag KOD: the keys-per-page value 999 is impossible.",
        mdxHu + "a(z) „KOD” index: a laponkénti kulcsok száma (999) lehetetlen."},
       {mdx + "tag NEV: the key length 300 is impossible.",
