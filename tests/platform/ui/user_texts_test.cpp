@@ -41,7 +41,7 @@ TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
       {"Record -3 no longer exists.", "A(z) -3. rekord már nem létezik."},
       {"The disk is full, so the index file \"/d/mktet.mdx\" cannot be rebuilt; nothing has been lost. Free some "
        "space and open the table again.",
-       "Megtelt a lemez, ezért a(z) „/d/mktet.mdx” indexfájl nem építhető újra; semmi nem veszett el. Szabadítson "
+       "Megtelt a lemez, ezért a(z) „mktet.mdx” indexfájl nem építhető újra; semmi nem veszett el. Szabadítson "
        "fel helyet, és nyissa meg újra a táblát."},
       // A nested system text is put into Hungarian too; an unknown one stays as it is.
       {"Cannot open \"/d/ugyfelek.dbf\": Permission denied.",
