@@ -96,6 +96,12 @@ class TIndexCursor : public TDatasetIndexCursor {
   bool StepWithinLeaf(bool forward);
   // Takes the remembered place from the path; `step` continues a walk.
   void NoteEntry(bool forward, bool step);
+  // One step in the walking direction (under the caller's hold); answers whether it moved.
+  bool Step(bool forward);
+  // A walk from one end of the tag counts its entries; at the other end the count must
+  // be the table's record count (normal tags, no range, a tree that did not change).
+  void StartWalk(bool forward);
+  void CountWalk(bool forward, bool moved);
   std::string Pad(const std::string& key) const;
   bool SameKey(const uint8_t* a, const std::string& b) const;
 
@@ -108,10 +114,17 @@ class TIndexCursor : public TDatasetIndexCursor {
   int32_t recNo_ = -1;            // its record number
   std::set<int32_t> known_;       // records of equal keys known to lie before (or after) it
   bool knownBefore_ = true;       // known_ holds the ones before it (else the ones after)
+  uint64_t runEpoch_ = 0;         // the file's SharedEpoch when known_ began
+  uint64_t runChange_ = 0;        // the index change count then
   uint64_t seenChange_ = ~uint64_t{0};  // index change count the path was valid for
   uint64_t seenEpoch_ = ~uint64_t{0};   // the file's SharedEpoch when the entry was taken
   bool rangeActive_ = false;
   std::string low_, high_;        // range keys (key-length bytes)
+  bool walk_ = false;             // walking from one end since StartWalk
+  bool walkForward_ = true;
+  int64_t walkEntries_ = 0;  // entries passed since
+  uint64_t walkEpoch_ = 0;   // the file's SharedEpoch at the start
+  uint64_t walkChange_ = 0;  // the index change count then
 };
 
 }  // namespace dbf

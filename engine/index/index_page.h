@@ -25,10 +25,13 @@
 // restrict the path to a key range (page 0 = no limit).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/index/index_key.h"
 
 namespace dbf {
 
@@ -155,6 +158,13 @@ class TIndexPage {
  private:
   // Chooses page n for this level, to be read on the way down.
   void ChoosePage(int32_t n);
+  // Page n, just read: its keys in order (EDbfError).
+  void CheckKeysInOrder(int32_t n);
+  // Page n against the keys of the parent entry that leads to it (EDbfError).
+  void CheckKeysAgainstParent(int32_t n);
+  using TKeyCopy = std::array<uint8_t, kMaxKeyLength + 1>;
+  // Copies a key for a later order check; false when no order is checked.
+  bool CopyKey(const uint8_t* key, TKeyCopy& copy) const;
 };
 
 class TMdxPage : public TIndexPage {
