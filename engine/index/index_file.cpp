@@ -403,8 +403,8 @@ void TIndexFile::ReadTagFlags(TTagInfo& tag) {
       std::snprintf(shown, sizeof shown, "'%c'", char(type));
     else
       std::snprintf(shown, sizeof shown, "#%02X", unsigned(type));
-    RaiseCorrupt((tag.Name.empty() ? std::string() : "tag " + tag.Name + ": ") + "the key type " + shown +
-                 " is unknown");
+    const std::string tagName = tag.Name.empty() ? std::string() : "tag " + tag.Name + ": ";
+    RaiseCorrupt(tagName + "the key type " + shown + " is unknown");
   }
 }
 
