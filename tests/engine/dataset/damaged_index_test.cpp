@@ -60,6 +60,9 @@ std::string Name(int i) {
   return text;
 }
 std::string Group(int i) { return i <= kRecords / 2 ? "A" : "B"; }
+std::string Note(int i) { return "Note of record " + std::to_string(i); }
+// A few records are deleted: a tag holds their keys all the same.
+bool Deleted(int i) { return i % 50 == 0; }
 int RecordOfCustNo(int32_t custNo) { return kRecords + 1 - custNo / 7; }
 
 // CUST.DBF at `level` with CUSTNO N(6,0), NAME C(30), GRP C(1), NOTE C(70); the tags
@@ -91,24 +94,41 @@ void BuildCustomers(const TTempDir& dir, int level) {
   for (int i = 1; i <= kRecords; ++i) {
     table.CopyBlankRecord(record.data());
     const int32_t custNo = CustNo(i);
-    const std::string name = Name(i), group = Group(i), note = "Note of record " + std::to_string(i);
+    const std::string name = Name(i), group = Group(i), note = Note(i);
     table.EncodeFieldValue(0, platform::ftInteger, record.data(), &custNo, false);
     table.EncodeFieldValue(1, platform::ftString, record.data(), name.c_str(), false);
     table.EncodeFieldValue(2, platform::ftString, record.data(), group.c_str(), false);
     table.EncodeFieldValue(3, platform::ftString, record.data(), note.c_str(), false);
+    if (Deleted(i)) record[0] = '*';
     table.StoreNewRecord(record.data());
   }
   table.CloseTableFile();
 }
 
-// The records of a tag in key order (equal keys in record order, as they were added).
-std::vector<int> KeyOrder(const std::string& tag) {
+enum TTag { tCustNo, tName, tGroup, tLong, tNdx };
+const char* const kTagNames[] = {"CUSTNO", "NAME", "GRP", "LONG", "CUSTNO.NDX"};
+
+// The key value of record i in a tag: a number, or a text compared as it is.
+platform::Variant KeyValue(TTag tag, int i) {
+  switch (tag) {
+    case tCustNo:
+    case tNdx: return platform::Value(CustNo(i));
+    case tName: return platform::Value(platform::UpperAscii(Name(i)));
+    case tGroup: return platform::Value(Group(i));
+    case tLong: return platform::Value(Name(i) + std::string(30 - Name(i).size(), ' ') + Note(i));
+  }
+  return {};
+}
+
+// The records of a tag in key order (equal keys in record order, as they were added);
+// without the deleted ones when `live`.
+std::vector<int> KeyOrder(TTag tag, bool live = false) {
   std::vector<int> records;
-  for (int i = 1; i <= kRecords; ++i) records.push_back(i);
-  auto key = [&](int i) { return tag == "GRP" ? Group(i) : tag == "CUSTNO" || tag == "CUSTNO.NDX" ? "" : Name(i); };
+  for (int i = 1; i <= kRecords; ++i)
+    if (!live || !Deleted(i)) records.push_back(i);
   std::stable_sort(records.begin(), records.end(), [&](int a, int b) {
-    if (tag == "CUSTNO" || tag == "CUSTNO.NDX") return CustNo(a) < CustNo(b);
-    return key(a) < key(b);
+    if (tag == tCustNo || tag == tNdx) return CustNo(a) < CustNo(b);
+    return KeyValue(tag, a).AsString() < KeyValue(tag, b).AsString();
   });
   return records;
 }
@@ -141,9 +161,6 @@ struct TIndexBytes {
   // The first leaf under the root (two-level trees).
   uint32_t Leaf(int tag, int n) { return Child(tag, Root(tag), n); }
 };
-
-enum TTag { tCustNo, tName, tGroup, tLong, tNdx };
-const char* const kTagNames[] = {"CUSTNO", "NAME", "GRP", "LONG", "CUSTNO.NDX"};
 
 // What the attempts end in: "" when they show every record in key order (and every
 // seek lands on its record), an error text, or what went wrong.
@@ -223,7 +240,7 @@ std::string WalkByCursor(const TTempDir& dir, TTag tag, bool exclusive) {
   auto table = OpenCustomers(dir, tag, exclusive);
   auto cursor = CursorOn(*table, dir, tag);
   if (!cursor) return std::string("no tag ") + kTagNames[tag];
-  const std::vector<int> expected = KeyOrder(kTagNames[tag]);
+  const std::vector<int> expected = KeyOrder(tag);
   // A step counter ends a walk that goes round, should the child's time limit not.
   const size_t limit = 4 * kRecords;
   for (bool backward : {false, true}) {
@@ -244,26 +261,15 @@ std::string SeekEveryKey(const TTempDir& dir, TTag tag) {
   auto table = OpenCustomers(dir, tag, false);
   auto cursor = CursorOn(*table, dir, tag);
   if (!cursor) return std::string("no tag ") + kTagNames[tag];
-  const std::vector<int> order = KeyOrder(kTagNames[tag]);
+  const std::vector<int> order = KeyOrder(tag);
+  std::vector<std::string> keys(kRecords + 1);
+  for (int i = 1; i <= kRecords; ++i) keys[size_t(i)] = cursor->ValueToKey(KeyValue(tag, i));
   int missed = 0;
   for (int i = 1; i <= kRecords; ++i) {
-    platform::Variant value;
-    switch (tag) {
-      case tCustNo:
-      case tNdx: value = platform::Value(CustNo(i)); break;
-      case tName: value = platform::Value(Name(i)); break;
-      case tGroup: value = platform::Value(Group(i)); break;
-      case tLong:
-        value =
-            platform::Value(Name(i) + std::string(30 - Name(i).size(), ' ') + "Note of record " + std::to_string(i));
-        break;
-    }
-    const std::string key =
-        tag == tName ? cursor->ValueToKey(platform::Value(platform::UpperAscii(Name(i)))) : cursor->ValueToKey(value);
     // Equal keys: a search lands on the first of them.
-    int wanted = i;
-    if (tag == tGroup) wanted = *std::find_if(order.begin(), order.end(), [&](int r) { return Group(r) == Group(i); });
-    if (!cursor->SearchKey(key, stEqual) || cursor->PhysicalPosition() != wanted) ++missed;
+    const int wanted =
+        *std::find_if(order.begin(), order.end(), [&](int r) { return keys[size_t(r)] == keys[size_t(i)]; });
+    if (!cursor->SearchKey(keys[size_t(i)], stEqual) || cursor->PhysicalPosition() != wanted) ++missed;
   }
   return missed == 0 ? "" : std::to_string(missed) + " of " + std::to_string(kRecords) + " seeks missed";
 }
@@ -279,7 +285,8 @@ std::string WalkByDataset(const TTempDir& dir, TTag tag) {
       table->SetIndexName(kTagNames[tag]);
     }
     if (table->IndexName() != kTagNames[tag]) return "index order " + table->IndexName();
-    const std::vector<int> expected = KeyOrder(kTagNames[tag]);
+    // The dataset hides the deleted records.
+    const std::vector<int> expected = KeyOrder(tag, true);
     const size_t limit = 4 * kRecords;
     std::string result;
     for (bool backward : {false, true}) {
@@ -304,22 +311,6 @@ std::string WalkByDataset(const TTempDir& dir, TTag tag) {
     }
     return what;
   }
-}
-
-// `pattern` with every "#" standing for a decimal number.
-bool Matches(const std::string& actual, const std::string& pattern) {
-  size_t a = 0;
-  for (size_t p = 0; p < pattern.size(); ++p) {
-    if (pattern[p] != '#') {
-      if (a >= actual.size() || actual[a] != pattern[p]) return false;
-      ++a;
-      continue;
-    }
-    const size_t digits = a;
-    while (a < actual.size() && actual[a] >= '0' && actual[a] <= '9') ++a;
-    if (a == digits) return false;
-  }
-  return a == actual.size();
 }
 
 struct TIndexCase {
@@ -458,7 +449,9 @@ TEST(DamagedIndex, WalksAndSeeksEndInTheDamagedIndexErrorAndWriteNothing) {
       // The tree shapes the cases rely on.
       TIndexBytes mdx{original["CUST.MDX"], true};
       ASSERT_GE(mdx.Count(mdx.Root(tCustNo)), 2);
-      ASSERT_NE(mdx.Child(tLong, mdx.Child(tLong, mdx.Root(tLong), 0), 0), 0u) << "LONG has three levels";
+      // An inner page keeps the pointer after its last entry, a leaf 0 there.
+      const uint32_t below = mdx.Child(tLong, mdx.Root(tLong), 0);
+      ASSERT_NE(mdx.Child(tLong, below, mdx.Count(below)), 0u) << "LONG has three levels";
       const uint32_t groupRoot = mdx.Root(tGroup);
       for (int n : {0, 1}) {
         const uint32_t leaf = mdx.Child(tGroup, groupRoot, n);
@@ -494,12 +487,10 @@ TEST(DamagedIndex, WalksAndSeeksEndInTheDamagedIndexErrorAndWriteNothing) {
       for (TTag walked : tags) {
         SCOPED_TRACE(std::string(p.Case ? p.Case->Name : "undamaged") + ", tag " + kTagNames[walked]);
         const TTempDir& dir = *p.Dir;
-        EXPECT_PRED2(Matches, InChild([&] { return WalkByCursor(dir, walked, false); }), p.Expected.Walk)
-            << "shared cursor walk";
-        EXPECT_PRED2(Matches, InChild([&] { return WalkByCursor(dir, walked, true); }), p.Expected.Walk)
-            << "exclusive cursor walk";
-        EXPECT_PRED2(Matches, InChild([&] { return SeekEveryKey(dir, walked); }), p.Expected.Seek) << "seeks";
-        EXPECT_PRED2(Matches, InChild([&] { return WalkByDataset(dir, walked); }), p.Expected.Dataset) << "dataset";
+        EXPECT_EQ(InChild([&] { return WalkByCursor(dir, walked, false); }), p.Expected.Walk) << "shared cursor walk";
+        EXPECT_EQ(InChild([&] { return WalkByCursor(dir, walked, true); }), p.Expected.Walk) << "exclusive cursor walk";
+        EXPECT_EQ(InChild([&] { return SeekEveryKey(dir, walked); }), p.Expected.Seek) << "seeks";
+        EXPECT_EQ(InChild([&] { return WalkByDataset(dir, walked); }), p.Expected.Dataset) << "dataset";
         for (const auto& [name, bytes] : p.Files)
           EXPECT_TRUE(ReadFileBytes(dir.File(name)) == bytes) << name << " changed";
       }
