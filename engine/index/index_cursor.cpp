@@ -202,7 +202,7 @@ bool TIndexCursor::Resync(bool restore, bool forward) {
       if (Refind(forward)) return true;
       // The entry was taken from this very tree, proven unchanged since: a search that
       // cannot find it by its own key was led astray by keys out of order.
-      if (!ownChanges && file_.SharedEpoch() == seenEpoch_ && file_.SharedPagesProven())
+      if (!ownChanges && file_.KeyOrderKnown() && file_.SharedEpoch() == seenEpoch_ && file_.SharedPagesProven())
         file_.RaiseCorrupt("the key of record " + std::to_string(recNo_) + "'s entry is out of order");
       return false;
   }
