@@ -909,8 +909,7 @@ void TIndexFile::RemoveIndexTag(const std::string& name) {
 // ---- keys ------------------------------------------------------------------
 
 int TIndexFile::CompareKeys(const uint8_t* a, const uint8_t* b) const {
-  static const TTagInfo none;  // no tag: keys of no byte, all equal
-  return CompareKeysOf(current_ ? *current_ : none, a, b);
+  return current_ ? CompareKeysOf(*current_, a, b) : 0;  // no tag: keys of no byte, all equal
 }
 
 int TIndexFile::CompareKeysOf(const TTagInfo& tag, const uint8_t* a, const uint8_t* b) const {
@@ -933,8 +932,7 @@ int TIndexFile::CompareKeysOf(const TTagInfo& tag, const uint8_t* a, const uint8
 }
 
 int TIndexFile::CompareEntryKey(const uint8_t* entryKey) const {
-  const int c = CompareKeys(currentKey_, entryKey);
-  return (current_ && current_->Descending) ? -c : c;
+  return current_ ? CompareInTagOrder(*current_, currentKey_, entryKey) : 0;
 }
 
 const uint8_t* TIndexFile::ResultToKeyBytes(const TKeyResult& result) {

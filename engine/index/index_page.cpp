@@ -129,6 +129,7 @@ void TIndexPage::LoadPageNo(int32_t n) {
       damage = "has no room for the pointer after its last entry";
     if (!damage.empty()) file_.RaiseCorrupt("page " + std::to_string(n) + " " + damage);
     CheckKeysInOrder(n);
+    checkedPage_ = -1;
     pageNo_ = n;
     inner_ = inner;
     if (inner_) {
@@ -141,8 +142,14 @@ void TIndexPage::LoadPageNo(int32_t n) {
       RecomputeWeights();
     }
   }
-  // Also when the page is the one held already: the parent may have reached it by another entry.
-  CheckKeysAgainstParent(n);
+  // Also when the page is the one held already, if the parent reached it by another entry.
+  if (parent_ &&
+      (parent_->pageNo_ != checkedParentPage_ || parent_->entryNo_ != checkedParentEntry_ || n != checkedPage_)) {
+    CheckKeysAgainstParent(n);
+    checkedPage_ = n;
+    checkedParentPage_ = parent_->pageNo_;
+    checkedParentEntry_ = parent_->entryNo_;
+  }
   PositionAt(LowBound());
 }
 

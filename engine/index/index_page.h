@@ -154,6 +154,11 @@ class TIndexPage {
   int64_t weight_ = 1;                 // entries one step of this level spans
   bool inner_ = false;                 // the loaded page is an inner page
   int32_t pendingPage_ = -1;           // chosen by the parent, read on the way down (-1 none)
+  // The page last checked against its parent's keys, and the parent's page and entry then:
+  // a page held already and reached again the same way needs no second check.
+  int32_t checkedPage_ = -1;
+  int32_t checkedParentPage_ = -1;
+  int checkedParentEntry_ = -1;
 
  private:
   // Chooses page n for this level, to be read on the way down.
