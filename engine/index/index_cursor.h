@@ -9,6 +9,11 @@
 // cursor re-establishes its range and finds its entry again by key and record
 // number. An entry that is gone is replaced by its neighbour in the walking
 // direction; equal keys already passed in this direction are not visited again.
+//
+// Damage the cursor sees on the way is the corrupt-index error, so that every walk
+// ends: an entry of a record the table does not hold, an entry met twice in one
+// walk, an entry of an unchanged tree that its own key cannot find, and a walk of a
+// normal tag from end to end whose entries do not count the table's records.
 #pragma once
 
 #include <cstdint>
