@@ -94,7 +94,10 @@ TTableIndex* TDbfTable::FindIndexFile(const std::string& resolvedName) const {
 
 std::unique_ptr<TDatasetIndexCursor> TDbfTable::MakeIndexCursor(const std::string& resolvedName) {
   TTableIndex* index = FindIndexFile(resolvedName);
-  if (!index) return nullptr;
+  if (!index) {
+    RequireIndexOrderFound(*tableFile_, resolvedName);
+    return nullptr;
+  }
   std::string tag = resolvedName;
   if (HasExtension(tag)) {
     std::vector<std::string> tags = index->TagNames();

@@ -122,7 +122,10 @@ void TIndexCursor::EnsureTag() {
   }
   if (file_.CurrentTag() >= 0 && platform::UpperAscii(file_.CurrentTagName()) == tagName_) return;
   const int n = file_.TagNumberOf(tagName_);
-  if (n < 0) throw EDbfError(FormatMessage(STRING_TAG_GONE, {tagName_}));
+  if (n < 0) {
+    file_.RequireTagsKept();  // the file lost them all
+    throw EDbfError(FormatMessage(STRING_TAG_GONE, {tagName_}));
+  }
   file_.SelectTag(n);
 }
 
@@ -180,6 +183,7 @@ bool TIndexCursor::StepWithinLeaf(bool forward) {
 
 bool TIndexCursor::Resync(bool restore, bool forward) {
   if (!PathStale()) return true;
+  const bool ownChanges = index_.ChangeCount() != seenChange_;
   if (rangeActive_)
     EstablishKeyRange(file_, reinterpret_cast<const uint8_t*>(low_.data()),
                       reinterpret_cast<const uint8_t*>(high_.data()));
@@ -195,7 +199,12 @@ bool TIndexCursor::Resync(bool restore, bool forward) {
       file_.GoToLastEntry();
       return true;
     case TPlace::OnEntry:
-      return Refind(forward);
+      if (Refind(forward)) return true;
+      // The entry was taken from this very tree, proven unchanged since: a search that
+      // cannot find it by its own key was led astray by keys out of order.
+      if (!ownChanges && file_.KeyOrderKnown() && file_.SharedEpoch() == seenEpoch_ && file_.SharedPagesProven())
+        file_.RaiseCorrupt("the key of record " + std::to_string(recNo_) + "'s entry is out of order");
+      return false;
   }
   return true;
 }
@@ -237,15 +246,30 @@ void TIndexCursor::NoteEntry(bool forward, bool step) {
     recNo_ = -1;
     return;
   }
+  // An entry of a record the table does not hold would show another record, or none,
+  // in its place. Asked of the system only beyond the count known so far.
+  if (!table_.IsRecordStored(rec))
+    file_.RaiseCorrupt("page " + std::to_string(file_.Leaf()->PageNo()) + " holds record number " +
+                       std::to_string(rec) + ", beyond the end of the table");
   std::string key(reinterpret_cast<const char*>(entry), size_t(file_.TagKeyLength()));
   if (step && place_ == TPlace::OnEntry && SameKey(entry, key_)) {
     // A step within a run of equal keys: keep the set of known neighbours exact.
     const bool fromBefore = forward;  // the entry left lies before the new one
-    if (fromBefore == knownBefore_) known_.insert(recNo_);
-    else known_.erase(rec);
+    if (fromBefore == knownBefore_) {
+      // In a tree that did not change since the run began, a walk meets every entry
+      // once: one met again was reached by a pointer that leads back, and the walk
+      // would go round for ever.
+      if (known_.count(rec) != 0 && runEpoch_ == file_.SharedEpoch() && runChange_ == index_.ChangeCount())
+        file_.RaiseCorrupt("page " + std::to_string(file_.Leaf()->PageNo()) + " is reached twice in one walk");
+      known_.insert(recNo_);
+    } else {
+      known_.erase(rec);
+    }
   } else {
     known_.clear();
     knownBefore_ = !step || forward;
+    runEpoch_ = file_.SharedEpoch();
+    runChange_ = index_.ChangeCount();
   }
   place_ = TPlace::OnEntry;
   key_ = std::move(key);
@@ -276,6 +300,8 @@ int32_t TIndexCursor::SequenceLength() {
 void TIndexCursor::ApplyPhysicalPosition(int32_t recNo) {
   TIndexReadLock lock(file_);
   EnsureTag();
+  // Back to the record it stands on (the dataset does so between its steps), a walk goes on.
+  if (!(place_ == TPlace::OnEntry && recNo_ == recNo)) walk_ = false;
   if (recNo < 1) {
     Resync(false, true);
     file_.GoToFirstEntry();
@@ -283,7 +309,16 @@ void TIndexCursor::ApplyPhysicalPosition(int32_t recNo) {
     place_ = TPlace::BeforeFirst;
     return;
   }
-  if (place_ == TPlace::OnEntry && recNo_ == recNo && !PathStale()) return;
+  if (place_ == TPlace::OnEntry && recNo_ == recNo) {
+    if (!PathStale()) return;
+    // Back to the entry it stands on by the entry's own key, found while the record
+    // keeps that key: a key that no longer matches its record (another program's key
+    // function, damage) does not send a walk back to an earlier place, and for ever.
+    if (Resync(true, true)) {
+      seenEpoch_ = file_.SharedEpoch();
+      return;
+    }
+  }
   if (!table_.IsRecordStored(recNo)) return;
   std::vector<uint8_t> record(size_t(std::max(table_.RecordSize(), 1)));
   if (table_.ReadRecord(recNo, record.data()) < table_.RecordSize()) return;
@@ -305,6 +340,7 @@ void TIndexCursor::ApplyPhysicalPosition(int32_t recNo) {
 void TIndexCursor::ApplySequencePosition(int32_t position) {
   TIndexReadLock lock(file_);
   EnsureTag();
+  walk_ = false;
   Resync(false, true);
   if (position <= 0) {
     file_.GoToFirstEntry();
@@ -318,39 +354,68 @@ void TIndexCursor::ApplySequencePosition(int32_t position) {
   }
 }
 
-bool TIndexCursor::StepForward() {
-  TIndexReadLock lock(file_);
-  EnsureTag();
-  if (StepWithinLeaf(true)) return true;
-  if (!Resync(true, true)) {
+bool TIndexCursor::Step(bool forward) {
+  if (StepWithinLeaf(forward)) return true;
+  if (!Resync(true, forward)) {
     // The entry went away: the path already stands on its successor.
-    NoteEntry(true, true);
+    NoteEntry(forward, true);
     return place_ == TPlace::OnEntry;
   }
   const int32_t previous = file_.EntryRecordNumber();
   bool moved = false;
   do {
-    moved = file_.StepForwardEntry();
+    moved = forward ? file_.StepForwardEntry() : file_.StepBackEntry();
   } while (moved && previous >= 0 && file_.EntryRecordNumber() == previous);
-  NoteEntry(true, true);
+  NoteEntry(forward, true);
   return moved && place_ == TPlace::OnEntry;
+}
+
+bool TIndexCursor::StepForward() {
+  TIndexReadLock lock(file_);
+  EnsureTag();
+  const bool moved = Step(true);
+  CountWalk(true, moved);
+  return moved;
 }
 
 bool TIndexCursor::StepBack() {
   TIndexReadLock lock(file_);
   EnsureTag();
-  if (StepWithinLeaf(false)) return true;
-  if (!Resync(true, false)) {
-    NoteEntry(false, true);
-    return place_ == TPlace::OnEntry;
+  const bool moved = Step(false);
+  CountWalk(false, moved);
+  return moved;
+}
+
+void TIndexCursor::StartWalk(bool forward) {
+  // A normal tag holds one entry for every record of the table, deleted ones too.
+  walk_ = !rangeActive_ && file_.TagUniqueness() == iuNormal;
+  walkForward_ = forward;
+  walkEntries_ = 0;
+  walkEpoch_ = file_.SharedEpoch();
+  walkChange_ = index_.ChangeCount();
+}
+
+void TIndexCursor::CountWalk(bool forward, bool moved) {
+  if (!walk_) return;
+  if (forward != walkForward_) {
+    walk_ = false;
+    return;
   }
-  const int32_t previous = file_.EntryRecordNumber();
-  bool moved = false;
-  do {
-    moved = file_.StepBackEntry();
-  } while (moved && previous >= 0 && file_.EntryRecordNumber() == previous);
-  NoteEntry(false, true);
-  return moved && place_ == TPlace::OnEntry;
+  if (moved) {
+    ++walkEntries_;
+    return;
+  }
+  walk_ = false;
+  // Only over a tree that did not change during the walk (in shared use: one proven
+  // unchanged in every hold) do the entries count the records.
+  if (walkEpoch_ != file_.SharedEpoch() || walkChange_ != index_.ChangeCount()) return;
+  // The count the table's header gave last costs nothing; the system is asked only
+  // when the walk disagrees with it.
+  if (walkEntries_ == int64_t(table_.HeaderRecordCount())) return;
+  const int32_t records = table_.StoredRecordCount();
+  if (walkEntries_ != int64_t(records))
+    file_.RaiseCorrupt("tag " + file_.CurrentTagName() + " holds " + std::to_string(walkEntries_) +
+                       " entries for the " + std::to_string(records) + " records of the table");
 }
 
 void TIndexCursor::GoToStart() {
@@ -359,6 +424,7 @@ void TIndexCursor::GoToStart() {
   Resync(false, true);
   file_.GoToFirstEntry();
   NoteEntry(false, false);
+  StartWalk(true);
 }
 
 void TIndexCursor::GoToEnd() {
@@ -367,6 +433,7 @@ void TIndexCursor::GoToEnd() {
   Resync(false, true);
   file_.GoToLastEntry();
   NoteEntry(true, false);
+  StartWalk(false);
 }
 
 std::string TIndexCursor::KeyExpression() const {
@@ -425,6 +492,7 @@ std::string TIndexCursor::RecordToKey(const uint8_t* record) {
 bool TIndexCursor::SearchKey(const std::string& key, TSearchKeyType type) {
   TIndexReadLock lock(file_);
   EnsureTag();
+  walk_ = false;
   const std::string wanted = Pad(key);
   Resync(false, true);
   if (SeekKey(file_, reinterpret_cast<const uint8_t*>(wanted.data()), type)) {
@@ -453,6 +521,7 @@ int TIndexCursor::CompareKeys(const std::string& a, const std::string& b) {
 void TIndexCursor::SetRange(const std::string& low, const std::string& high) {
   TIndexReadLock lock(file_);
   EnsureTag();
+  walk_ = false;
   low_ = Pad(low);
   high_ = Pad(high);
   rangeActive_ = true;
@@ -467,6 +536,7 @@ void TIndexCursor::SetRange(const std::string& low, const std::string& high) {
 void TIndexCursor::CancelRange() {
   TIndexReadLock lock(file_);
   EnsureTag();
+  walk_ = false;
   rangeActive_ = false;
   seenChange_ = ~index_.ChangeCount();
   if (!Resync(true, true)) NoteEntry(true, true);
@@ -475,6 +545,7 @@ void TIndexCursor::CancelRange() {
 TDatasetIndexCursor::TPrefixFind TIndexCursor::FindCaseBlindPrefix(const std::string& prefix, bool first) {
   TIndexReadLock lock(file_);
   EnsureTag();
+  walk_ = false;
   if (rangeActive_ || file_.TagKeyType() != 'C' || file_.TagDescending()) return TPrefixFind::Unsupported;
   static const TCaseMapping mapping;
   const size_t keyLength = size_t(file_.TagKeyLength());

@@ -9,6 +9,11 @@
 // cursor re-establishes its range and finds its entry again by key and record
 // number. An entry that is gone is replaced by its neighbour in the walking
 // direction; equal keys already passed in this direction are not visited again.
+//
+// Damage the cursor sees on the way is the corrupt-index error, so that every walk
+// ends: an entry of a record the table does not hold, an entry met twice in one
+// walk, an entry of an unchanged tree that its own key cannot find, and a walk of a
+// normal tag from end to end whose entries do not count the table's records.
 #pragma once
 
 #include <cstdint>
@@ -96,6 +101,12 @@ class TIndexCursor : public TDatasetIndexCursor {
   bool StepWithinLeaf(bool forward);
   // Takes the remembered place from the path; `step` continues a walk.
   void NoteEntry(bool forward, bool step);
+  // One step in the walking direction (under the caller's hold); answers whether it moved.
+  bool Step(bool forward);
+  // A walk from one end of the tag counts its entries; at the other end the count must
+  // be the table's record count (normal tags, no range, a tree that did not change).
+  void StartWalk(bool forward);
+  void CountWalk(bool forward, bool moved);
   std::string Pad(const std::string& key) const;
   bool SameKey(const uint8_t* a, const std::string& b) const;
 
@@ -108,10 +119,17 @@ class TIndexCursor : public TDatasetIndexCursor {
   int32_t recNo_ = -1;            // its record number
   std::set<int32_t> known_;       // records of equal keys known to lie before (or after) it
   bool knownBefore_ = true;       // known_ holds the ones before it (else the ones after)
+  uint64_t runEpoch_ = 0;         // the file's SharedEpoch when known_ began
+  uint64_t runChange_ = 0;        // the index change count then
   uint64_t seenChange_ = ~uint64_t{0};  // index change count the path was valid for
   uint64_t seenEpoch_ = ~uint64_t{0};   // the file's SharedEpoch when the entry was taken
   bool rangeActive_ = false;
   std::string low_, high_;        // range keys (key-length bytes)
+  bool walk_ = false;             // walking from one end since StartWalk
+  bool walkForward_ = true;
+  int64_t walkEntries_ = 0;  // entries passed since
+  uint64_t walkEpoch_ = 0;   // the file's SharedEpoch at the start
+  uint64_t walkChange_ = 0;  // the index change count then
 };
 
 }  // namespace dbf

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -108,6 +109,34 @@ void TIndexFile::RaiseCorrupt(const std::string& what) const {
   throw EDbfError(FormatMessage(STRING_INDEX_CORRUPT, {PagedFileName(), what}));
 }
 
+void TIndexFile::RequireTagsKept() const {
+  if (!readOnlyReason_.empty())
+    throw EDbfError(FormatMessage(STRING_INDEX_DAMAGED_READ_ONLY, {PagedFileName(), readOnlyReason_}));
+}
+
+void TIndexFile::RaiseKeyOutOfOrder(int32_t page) const {
+  RaiseCorrupt("page " + std::to_string(page) + " holds a key out of order");
+}
+
+bool TIndexFile::PageKnownInOrder(int32_t n, const TTagInfo& tag) {
+  if (pagesInOrderEpoch_ != sharedEpoch_) {
+    pagesInOrder_.clear();
+    pagesInOrderEpoch_ = sharedEpoch_;
+  }
+  const auto found = pagesInOrder_.find(n);
+  return found != pagesInOrder_.end() && found->second == &tag;
+}
+
+void TIndexFile::NotePageInOrder(int32_t n, const TTagInfo& tag) {
+  if (pagesInOrder_.size() >= kMaxSharedPages) pagesInOrder_.clear();
+  pagesInOrder_[n] = &tag;
+}
+
+bool TIndexFile::StorePage(int32_t n, const uint8_t* buffer) {
+  pagesInOrder_.erase(n);
+  return TPagedFile::StorePage(n, buffer);
+}
+
 bool TIndexFile::IsTagHeaderPage(int32_t n) const {
   if (!isMdx_ || HeaderSize() < kMdxHeaderSize) return false;
   const int count = std::min<int>(DecodeLE16(HeaderBuffer() + 28), TagTableCapacity(tagEntryLength_));
@@ -149,6 +178,7 @@ TIndexTag& TIndexFile::TagAccessor(int n) {
 }
 
 void TIndexFile::ResetTagSlot(int n) {
+  pagesInOrder_.clear();  // it names tags by their objects
   auto tag = std::make_unique<TTagInfo>();
   if (isMdx_) {
     tag->Storage.assign(size_t(kMdxPageSize), 0);
@@ -163,6 +193,7 @@ void TIndexFile::ResetTagSlot(int n) {
 
 void TIndexFile::DropSharedPages() {
   sharedPages_.clear();
+  pagesInOrder_.clear();
   proof_ = TSharedProof();
   ++sharedEpoch_;
 }
@@ -257,6 +288,7 @@ void TIndexFile::OpenNdxOrMdx() {
       ResetTagSlot(0);
     }
     collation_ = BinaryCollation();
+    keyOrderKnown_ = true;
     readOnlyReason_.clear();
     // An .mdx without its header has lost its tags: the table must not change, as
     // nothing could keep them (and the next rebuild could not bring them back).
@@ -318,10 +350,18 @@ void TIndexFile::CheckCollation() {
   TDbfLocaleErrorSolution solution = lsNoEdit;
   if (onLocaleError_) onLocaleError_(error, solution);
   const PCollationTable own = headerLang != 0 ? CollationForLanguage(headerLang) : BinaryCollation();
-  collation_ = (own && own != UnknownCollation()) ? own : BinaryCollation();
-  if (solution == lsNotOpen) forcedClose_ = true;
-  else if (solution == lsNoEdit) forcedReadOnly_ = true;
-  else collation_ = BinaryCollation();
+  const bool ownKnown = own && own != UnknownCollation();
+  collation_ = ownKnown ? own : BinaryCollation();
+  keyOrderKnown_ = ownKnown;
+  if (solution == lsNotOpen) {
+    forcedClose_ = true;
+  } else if (solution == lsNoEdit) {
+    forcedReadOnly_ = true;
+  } else {
+    // Keys read in an order of the caller's choice may well seem out of order.
+    collation_ = BinaryCollation();
+    keyOrderKnown_ = own == BinaryCollation();
+  }
 }
 
 void TIndexFile::CheckHeaderFit(TTagInfo& tag) {
@@ -354,6 +394,18 @@ void TIndexFile::ReadTagFlags(TTagInfo& tag) {
   // Only character and numeric keys can be computed and kept current here; a date
   // key of another program is read (ordered as a Julian-day double) but never written.
   tag.Usable = tag.KeyType == 'C' || tag.KeyType == 'N' || tag.KeyType == 'F';
+  // Keys of any other kind have no order this engine knows: no walk or search could
+  // tell a damaged tree from a sound one.
+  if (!tag.Usable && tag.KeyType != 'D') {
+    const uint8_t type = tag.Header[kTagKeyType];
+    char shown[16];
+    if (type > 32 && type < 127)
+      std::snprintf(shown, sizeof shown, "'%c'", char(type));
+    else
+      std::snprintf(shown, sizeof shown, "#%02X", unsigned(type));
+    const std::string tagName = tag.Name.empty() ? std::string() : "tag " + tag.Name + ": ";
+    RaiseCorrupt(tagName + "the key type " + shown + " is unknown");
+  }
 }
 
 void TIndexFile::LoadTagHeader(TTagInfo& tag) {
@@ -385,6 +437,13 @@ void TIndexFile::LoadTagTable() {
     const int count = DecodeLE16(HeaderBuffer() + 28);
     if (count > TagTableCapacity(tagEntryLength_))
       RaiseCorrupt("the tag table holds " + std::to_string(count) + " tags, more than it has room for");
+    // The entry after the last tag is cleared whenever a tag goes: a tag there was
+    // lost from the count, and with it from every walk and every change.
+    if (count < TagTableCapacity(tagEntryLength_)) {
+      TIndexTag& next = TagAccessor(count);
+      if (next.HeaderPageNo() != 0 || !next.TagName().empty())
+        RaiseCorrupt("the tag table counts " + std::to_string(count) + " tags but holds more");
+    }
     for (int i = 0; i < count; ++i) {
       ResetTagSlot(i);
       TTagInfo& tag = *tags_[size_t(i)];
@@ -774,7 +833,7 @@ void TIndexFile::CreateTag(const std::string& expression, const std::string& nam
                            char keyType, int keyLength) {
   RequireExclusive();
   // A file that lost its header is not written into as if it were a new one.
-  if (!readOnlyReason_.empty()) RaiseCorrupt(readOnlyReason_);
+  RequireTagsKept();
   if (keyLength <= 0) throw EDbfError(FormatMessage(STRING_INDEX_KEY_EMPTY, {expression}));
   if (keyLength > kMaxKeyLength)
     throw EDbfError(FormatMessage(STRING_INDEX_EXPRESSION_TOO_LONG, {expression, keyLength}));
@@ -825,6 +884,7 @@ void TIndexFile::RemoveIndexTag(const std::string& name) {
   }
   const int n = TagNumberOf(name);
   if (n < 0) return;
+  pagesInOrder_.clear();  // its pages may go to another tag after a rebuild
   const std::string previous = CurrentTagName();
   const bool removingCurrent = currentTag_ == n;
   const int count = tagCount_;
@@ -849,8 +909,12 @@ void TIndexFile::RemoveIndexTag(const std::string& name) {
 // ---- keys ------------------------------------------------------------------
 
 int TIndexFile::CompareKeys(const uint8_t* a, const uint8_t* b) const {
-  const int length = current_ ? current_->KeyLength : 0;
-  switch (current_ ? current_->KeyType : 'C') {
+  return current_ ? CompareKeysOf(*current_, a, b) : 0;  // no tag: keys of no byte, all equal
+}
+
+int TIndexFile::CompareKeysOf(const TTagInfo& tag, const uint8_t* a, const uint8_t* b) const {
+  const int length = tag.KeyLength;
+  switch (tag.KeyType) {
     case 'C': {
       const int r = CompareByWeights(collation_, a, length, length, b);
       return r == 1 ? -1 : (r == 2 ? 0 : 1);
@@ -868,8 +932,7 @@ int TIndexFile::CompareKeys(const uint8_t* a, const uint8_t* b) const {
 }
 
 int TIndexFile::CompareEntryKey(const uint8_t* entryKey) const {
-  const int c = CompareKeys(currentKey_, entryKey);
-  return (current_ && current_->Descending) ? -c : c;
+  return current_ ? CompareInTagOrder(*current_, currentKey_, entryKey) : 0;
 }
 
 const uint8_t* TIndexFile::ResultToKeyBytes(const TKeyResult& result) {

@@ -29,6 +29,10 @@ class TDbfFile;
 
 // %s file name, %s what is wrong: an index file that cannot be read as one.
 inline constexpr const char* STRING_INDEX_CORRUPT = "Invalid index file \"%s\": %s.";
+// %s the index file, %s why: the file itself is damaged so that its tags cannot be
+// kept current, nor walked (an empty or cut .mdx).
+inline constexpr const char* STRING_INDEX_DAMAGED_READ_ONLY =
+    "Index file \"%s\" cannot be kept current: %s; the table is read-only.";
 // %s the key expression: a tag whose key would hold no byte.
 inline constexpr const char* STRING_INDEX_KEY_EMPTY = "Index result for \"%s\" is empty (0 characters).";
 
@@ -104,6 +108,8 @@ class TIndexFile : public TPagedFile {
   bool ForcedReadOnly() const { return forcedReadOnly_; }
   // Why the keys cannot be kept current, when the file itself says so (empty otherwise).
   const std::string& ReadOnlyReason() const { return readOnlyReason_; }
+  // Raises STRING_INDEX_DAMAGED_READ_ONLY when the file itself is so damaged (ReadOnlyReason).
+  void RequireTagsKept() const;
   bool ForcedClose() const { return forcedClose_; }
   bool EditingAllowed() const { return !forcedReadOnly_; }
   PCollationTable Collation() const { return collation_; }
@@ -148,6 +154,8 @@ class TIndexFile : public TPagedFile {
   // hold comes from memory while the file provably did not change since (see
   // SharedPagesProven); everything else reads the file.
   int32_t FetchPage(int32_t n, uint8_t* buffer) override;
+  // Writes page n (forgetting that it was found in order).
+  bool StorePage(int32_t n, const uint8_t* buffer) override;
   // The pages of this read hold may be kept and reused. Proven once per hold: the
   // system's status of the file (size, write and change times, which file) is what
   // it was under the hold that read the pages, that status was settled then (its
@@ -174,6 +182,26 @@ class TIndexFile : public TPagedFile {
   int CompareKeys(const uint8_t* a, const uint8_t* b) const;
   // Current key against an entry key, reversed for a descending tag.
   int CompareEntryKey(const uint8_t* entryKey) const;
+  // Two keys of `tag`, ascending (<0 a first, 0 equal, >0 b first).
+  int CompareKeysOf(const TTagInfo& tag, const uint8_t* a, const uint8_t* b) const;
+  // Two keys of `tag` in the tag's order.
+  int CompareInTagOrder(const TTagInfo& tag, const uint8_t* a, const uint8_t* b) const {
+    const int c = CompareKeysOf(tag, a, b);
+    return tag.Descending ? -c : c;
+  }
+  // The keys compare here as the file sorted them, so that a key out of order is
+  // damage; not so when a collation other than the file's was chosen for it.
+  bool KeyOrderKnown() const { return keyOrderKnown_; }
+  // Raises the corrupt-index error when `later`, met after `earlier` in a walk of
+  // `tag`, sorts before it (page: where `later` lies).
+  void CheckKeyOrder(const TTagInfo& tag, const uint8_t* earlier, const uint8_t* later, int32_t page) const {
+    if (keyOrderKnown_ && CompareInTagOrder(tag, earlier, later) > 0) RaiseKeyOutOfOrder(page);
+  }
+  [[noreturn]] void RaiseKeyOutOfOrder(int32_t page) const;
+  // Page n of `tag` was found in order since the file last changed (a write of this
+  // handle to it, or any change SharedEpoch tells).
+  bool PageKnownInOrder(int32_t n, const TTagInfo& tag);
+  void NotePageInOrder(int32_t n, const TTagInfo& tag);
   // Key bytes of an expression result for the current tag: text padded with blanks
   // to the key length (a longer text is cut, never in a UTF-8 sequence), numbers
   // packed (MDX) or as doubles (NDX).
@@ -300,6 +328,7 @@ class TIndexFile : public TPagedFile {
   bool opened_ = false;
   bool forcedClose_ = false;
   bool forcedReadOnly_ = false;
+  bool keyOrderKnown_ = true;                   // KeyOrderKnown
   std::string readOnlyReason_;                  // set with forcedReadOnly_ for a damaged file
   TIndexUpdateMode updateMode_ = umCurrent;
   TIndexModifyMode modifyMode_ = mmNormal;
@@ -329,6 +358,9 @@ class TIndexFile : public TPagedFile {
   bool statusTellsEveryWrite_ = false;  // OnLocalFileSystem, asked at the open
   std::unordered_map<int32_t, std::vector<uint8_t>> sharedPages_;
   uint64_t sharedEpoch_ = 0;  // SharedEpoch
+  // Pages found in order (PageKnownInOrder): page number -> its tag, valid in one epoch.
+  std::unordered_map<int32_t, const TTagInfo*> pagesInOrder_;
+  uint64_t pagesInOrderEpoch_ = 0;
   void DropSharedPages();
 };
 

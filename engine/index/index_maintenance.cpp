@@ -20,9 +20,6 @@ namespace dbf {
 // the table would leave them behind.
 inline constexpr const char* STRING_INDEX_NOT_MAINTAINABLE =
     "Index file \"%s\" cannot be kept current here; the table is read-only.";
-// %s the index file, %s why: the file itself is damaged.
-inline constexpr const char* STRING_INDEX_DAMAGED_READ_ONLY =
-    "Index file \"%s\" cannot be kept current: %s; the table is read-only.";
 
 namespace {
 
@@ -349,8 +346,7 @@ std::vector<std::string> TMaintainedIndex::TagNames() const {
 
 namespace {
 [[noreturn]] void RaiseNotMaintainable(const TIndexFile& file) {
-  if (!file.ReadOnlyReason().empty())
-    throw EDbfError(FormatMessage(STRING_INDEX_DAMAGED_READ_ONLY, {file.PagedFileName(), file.ReadOnlyReason()}));
+  file.RequireTagsKept();
   throw EDbfError(FormatMessage(STRING_INDEX_NOT_MAINTAINABLE, {file.PagedFileName()}));
 }
 }  // namespace

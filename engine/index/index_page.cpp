@@ -1,6 +1,7 @@
 // B-tree pages and the path of page objects; layouts in index_page.h.
 #include "engine/index/index_page.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/file/coding.h"
@@ -70,7 +71,10 @@ bool TIndexPage::RereadLeaf() {
   // A page beyond the end of the file reads short; no size query needed.
   if (file_.FetchPage(pageNo_, buffer_.data()) == file_.IndexPageSize()) {
     const int count = EntryCount();
-    if (!IsInnerPage() && count >= 0 && count <= tag_.KeysPerPage && LeafEntriesDamage().empty()) return true;
+    if (!IsInnerPage() && count >= 0 && count <= tag_.KeysPerPage && LeafEntriesDamage().empty()) {
+      CheckKeysInOrder(pageNo_);
+      return true;
+    }
   }
   Clear();
   return false;
@@ -105,6 +109,9 @@ void TIndexPage::LoadPageNo(int32_t n) {
     int depth = 0;
     for (TIndexPage* p = parent_; p; p = p->parent_) ++depth;
     if (depth >= kMaxTreeDepth) file_.RaiseCorrupt("the tree is deeper than any index can be");
+    // A page above this one on the path would lead here again, and so for ever.
+    for (TIndexPage* p = parent_; p; p = p->parent_)
+      if (p->pageNo_ == n) file_.RaiseCorrupt("page " + std::to_string(n) + " is seen twice on one path");
     // The size is asked only when the page does not read whole: a search asks none.
     file_.CheckTreePagePlace(n);
     if (file_.FetchPage(n, buffer_.data()) != file_.IndexPageSize()) {
@@ -121,6 +128,8 @@ void TIndexPage::LoadPageNo(int32_t n) {
         PageHeaderSize() + count * tag_.EntryLength + EntryHeaderSize() > file_.IndexPageSize())
       damage = "has no room for the pointer after its last entry";
     if (!damage.empty()) file_.RaiseCorrupt("page " + std::to_string(n) + " " + damage);
+    CheckKeysInOrder(n);
+    checkedPage_ = -1;
     pageNo_ = n;
     inner_ = inner;
     if (inner_) {
@@ -133,7 +142,40 @@ void TIndexPage::LoadPageNo(int32_t n) {
       RecomputeWeights();
     }
   }
+  // Also when the page is the one held already, if the parent reached it by another entry.
+  if (parent_ &&
+      (parent_->pageNo_ != checkedParentPage_ || parent_->entryNo_ != checkedParentEntry_ || n != checkedPage_)) {
+    CheckKeysAgainstParent(n);
+    checkedPage_ = n;
+    checkedParentPage_ = parent_->pageNo_;
+    checkedParentEntry_ = parent_->entryNo_;
+  }
   PositionAt(LowBound());
+}
+
+void TIndexPage::CheckKeysInOrder(int32_t n) {
+  // Searches trust the order of a page's keys: checked in full once while the file is
+  // unchanged, on bytes already read; a page read again costs a look-up.
+  if (!file_.KeyOrderKnown() || file_.PageKnownInOrder(n, tag_)) return;
+  const int keys = EntryCount();
+  for (int i = 1; i < keys; ++i) file_.CheckKeyOrder(tag_, KeyAt(i - 1), KeyAt(i), n);
+  file_.NotePageInOrder(n, tag_);
+}
+
+void TIndexPage::CheckKeysAgainstParent(int32_t n) {
+  // The parent's key of its entry is the greatest key below that entry, the key of the
+  // entry before it the greatest key before: this page's first and last keys lie
+  // between. Two comparisons on bytes already read; a child pointer that repeats a
+  // sibling's or strays into another part of the tree fails them.
+  if (!parent_ || !file_.KeyOrderKnown()) return;
+  const int keys = EntryCount();
+  const int at = parent_->entryNo_;
+  const int parentKeys = parent_->EntryCount();
+  if (keys < 1 || at < 0 || at > parentKeys) return;
+  if (at < parentKeys && file_.CompareInTagOrder(tag_, KeyAt(keys - 1), parent_->KeyAt(at)) > 0)
+    file_.RaiseCorrupt("page " + std::to_string(n) + " holds keys beyond its parent's key");
+  if (at > 0 && file_.CompareInTagOrder(tag_, parent_->KeyAt(at - 1), KeyAt(0)) > 0)
+    file_.RaiseCorrupt("page " + std::to_string(n) + " holds keys before its parent's previous key");
 }
 
 void TIndexPage::PositionAt(int n) {
@@ -347,11 +389,19 @@ void TIndexPage::SplitPage() {
 bool TIndexPage::StepForwardInTree() {
   TIndexPage* leaf = this;
   while (leaf->child_) leaf = leaf->Child();
+  // A page's keys are in order (checked when it is read); from one leaf to the next
+  // the last key is checked against the first: a tree whose pointers lead back shows a
+  // key out of order at the latest where the walk returns.
+  TKeyCopy previous;
+  bool hasPrevious = false;
   for (;;) {
     if (leaf->entryNo_ < leaf->HighBound()) {
-      leaf->PositionAt(leaf->entryNo_ + 1);
+      const int next = leaf->entryNo_ + 1;
+      if (hasPrevious) file_.CheckKeyOrder(tag_, previous.data(), leaf->KeyAt(next), leaf->pageNo_);
+      leaf->PositionAt(next);
       return true;
     }
+    if (!hasPrevious && leaf->OnEntry()) hasPrevious = CopyKey(leaf->KeyOfEntry(), previous);
     TIndexPage* p = leaf->parent_;
     while (p && p->entryNo_ >= p->HighBound()) p = p->parent_;
     if (!p) {
@@ -369,11 +419,16 @@ bool TIndexPage::StepForwardInTree() {
 bool TIndexPage::StepBackInTree() {
   TIndexPage* leaf = this;
   while (leaf->child_) leaf = leaf->Child();
+  TKeyCopy previous;
+  bool hasPrevious = false;
   for (;;) {
     if (leaf->entryNo_ > leaf->LowBound()) {
-      leaf->PositionAt(std::min(leaf->entryNo_, leaf->HighBound() + 1) - 1);
+      const int next = std::min(leaf->entryNo_, leaf->HighBound() + 1) - 1;
+      if (hasPrevious) file_.CheckKeyOrder(tag_, leaf->KeyAt(next), previous.data(), leaf->pageNo_);
+      leaf->PositionAt(next);
       return true;
     }
+    if (!hasPrevious && leaf->OnEntry()) hasPrevious = CopyKey(leaf->KeyOfEntry(), previous);
     TIndexPage* p = leaf->parent_;
     while (p && p->entryNo_ <= p->LowBound()) p = p->parent_;
     if (!p) {
@@ -386,6 +441,12 @@ bool TIndexPage::StepBackInTree() {
     while (leaf->child_) leaf = leaf->Child();
     leaf->entryNo_ = leaf->HighBound() + 1;
   }
+}
+
+bool TIndexPage::CopyKey(const uint8_t* key, TKeyCopy& copy) const {
+  if (!file_.KeyOrderKnown()) return false;
+  std::memcpy(copy.data(), key, size_t(tag_.KeyLength));
+  return true;
 }
 
 void TIndexPage::HoldPage() {

@@ -16,8 +16,11 @@
 // of a tag lies at one depth from the root, learned from the first page whose bytes
 // can only be a leaf's (MDX: no pointer in slot [count], which every leaf keeps 0;
 // NDX: no child in slot 0). Damage (EDbfError, corrupt index): a child pointer into
-// the file header or at a tag header, a page that breaks the leaf depth, a leaf
-// entry with record number 0 (NDX: or with a child page).
+// the file header or at a tag header, a page seen twice on one path, a page that
+// breaks the leaf depth, a leaf entry with record number 0 (NDX: or with a child
+// page), keys out of order within a page (checked once per page while the file is
+// unchanged), a page whose keys leave the bounds its parent's keys set, and, from one
+// leaf to the next in a walk, a first key that sorts before the last.
 //
 // One page object per tree level forms the tag's current path, root to leaf. The
 // current entry is an entry number; below the low bound it is the before-first
@@ -25,10 +28,13 @@
 // restrict the path to a key range (page 0 = no limit).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/index/index_key.h"
 
 namespace dbf {
 
@@ -151,10 +157,22 @@ class TIndexPage {
   int64_t weight_ = 1;                 // entries one step of this level spans
   bool inner_ = false;                 // the loaded page is an inner page
   int32_t pendingPage_ = -1;           // chosen by the parent, read on the way down (-1 none)
+  // The page last checked against its parent's keys, and the parent's page and entry then:
+  // a page held already and reached again the same way needs no second check.
+  int32_t checkedPage_ = -1;
+  int32_t checkedParentPage_ = -1;
+  int checkedParentEntry_ = -1;
 
  private:
   // Chooses page n for this level, to be read on the way down.
   void ChoosePage(int32_t n);
+  // Page n, just read: its keys in order (EDbfError).
+  void CheckKeysInOrder(int32_t n);
+  // Page n against the keys of the parent entry that leads to it (EDbfError).
+  void CheckKeysAgainstParent(int32_t n);
+  using TKeyCopy = std::array<uint8_t, kMaxKeyLength + 1>;
+  // Copies a key for a later order check; false when no order is checked.
+  bool CopyKey(const uint8_t* key, TKeyCopy& copy) const;
 };
 
 class TMdxPage : public TIndexPage {

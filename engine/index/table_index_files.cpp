@@ -247,6 +247,12 @@ std::unique_ptr<TTableIndex> OpenProductionIndexFile(TDbfFile& table, const std:
   return index;
 }
 
+void RequireIndexOrderFound(TDbfFile& table, const std::string& name) {
+  if (name.empty() || HasExtension(name)) return;
+  TMaintainedIndex* production = AsMaintained(table.ProductionIndex());
+  if (production && production->File().IsOpen()) production->File().RequireTagsKept();
+}
+
 std::unique_ptr<TDatasetIndexCursor> MakeIndexCursor(TDbfFile& table, TTableIndex& index, const std::string& tagName) {
   TMaintainedIndex* maintained = AsMaintained(&index);
   if (!maintained || !maintained->File().IsOpen()) return nullptr;

@@ -49,6 +49,10 @@ void DensifyIndexFile(TDbfFile& table, const std::string& name);
 void RebuildIndexFile(TMaintainedIndex& index, const std::string& tagName);
 void RebuildAllIndexes(TDbfFile& table);
 
+// An index order by `name` (a tag) that no open index file holds: raises
+// STRING_INDEX_DAMAGED_READ_ONLY when the production index lost its tags (an empty or
+// cut .mdx), so that the order is refused rather than shown empty or in record order.
+void RequireIndexOrderFound(TDbfFile& table, const std::string& name);
 // The dataset's index cursor over the tag `tagName` of an open index file of the
 // table; none when the file is not open. A handle that cannot write is refused the
 // cursor while the index carries the change mark (TMaintainedIndex::RequireTrueTrees).

@@ -343,6 +343,17 @@ TEST_F(IndexFileTest, CollationMismatchMakesTheIndexReadOnly) {
   EXPECT_EQ(seen, leNotAvailable);
   EXPECT_TRUE(handled->ForcedClose());
   EXPECT_EQ(handled->TagCount(), 0);
+  handled.reset();
+  // Binary comparison, the handler's choice, takes "a" before "A" for keys out of order:
+  // the walk follows the file's order, and no damage is seen where none is.
+  auto binary = std::make_unique<TIndexFile>(nullptr);
+  binary->AssignFileName(Path("l.mdx"));
+  binary->SetPagedMode(pfExclusiveOpen);
+  binary->SetTableLanguage(87, xBaseVII);
+  binary->SetOnLocaleError([](TDbfLocaleError, TDbfLocaleErrorSolution& s) { s = lsBinary; });
+  binary->OpenNdxOrMdx();
+  EXPECT_EQ(binary->Collation(), BinaryCollation());
+  EXPECT_EQ(Walk(*binary), (std::vector<int32_t>{3, 2, 1}));
 }
 
 // In a child process whose file size limit is low: pages cannot all be written.
