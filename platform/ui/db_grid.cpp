@@ -163,6 +163,7 @@ class TDBGrid::Model : public QAbstractTableModel {
   void Reset(int rows) {
     beginResetModel();
     rows_ = rows;
+    Forget();
     endResetModel();
   }
   void SetRows(int rows) {
@@ -176,16 +177,53 @@ class TDBGrid::Model : public QAbstractTableModel {
       endRemoveRows();
     }
   }
+  // Tells the view which rows now read differently from what it was last told: their
+  // texts, and the indicator's row and sign. A row that reads as before is not painted
+  // again, so a refetch that brings the same records costs no repaint.
   void Refresh() {
-    if (rows_ > 0 && grid_.ColumnCount() > 0)
-      emit dataChanged(index(0, 0), index(rows_ - 1, grid_.ColumnCount() - 1));
-    if (rows_ > 0) emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+    const int columns = grid_.ColumnCount();
+    std::vector<std::string> texts(static_cast<size_t>(rows_) * columns);
+    for (int row = 0; row < rows_; ++row)
+      for (int column = 0; column < columns; ++column) texts[row * columns + column] = grid_.CellText(row, column);
+    const bool sameShape = texts.size() == texts_.size() && columns == textColumns_;
+    int first = rows_, last = -1;
+    for (int row = 0; row < rows_; ++row) {
+      const auto begin = texts.begin() + row * columns;
+      if (sameShape && std::equal(begin, begin + columns, texts_.begin() + row * columns)) continue;
+      first = std::min(first, row);
+      last = row;
+    }
+    texts_ = std::move(texts);
+    textColumns_ = columns;
+    if (last >= 0 && columns > 0) emit dataChanged(index(first, 0), index(last, columns - 1));
+
+    const int row = grid_.CurrentRow();
+    const QString sign =
+        row >= 0 && row < rows_ ? headerData(row, Qt::Vertical, Qt::DisplayRole).toString() : QString();
+    if (row != indicatorRow_ || sign != indicatorSign_) {
+      for (int changed : {indicatorRow_, row})
+        if (changed >= 0 && changed < rows_) emit headerDataChanged(Qt::Vertical, changed, changed);
+      indicatorRow_ = row;
+      indicatorSign_ = sign;
+    }
   }
   int Rows() const { return rows_; }
 
  private:
+  // Nothing is known to be shown: the next Refresh tells every row.
+  void Forget() {
+    texts_.clear();
+    textColumns_ = -1;
+    indicatorRow_ = -1;
+    indicatorSign_.clear();
+  }
+
   TDBGrid& grid_;
   int rows_ = 0;
+  std::vector<std::string> texts_;  // cell texts last told, row by row
+  int textColumns_ = -1;
+  int indicatorRow_ = -1;  // the indicator last told
+  QString indicatorSign_;
 };
 
 // ---- the in-place editor ----
@@ -496,8 +534,6 @@ void TDBGrid::Sync(bool closeEditor) {
   syncing_ = false;
   SetCurrentCell();
   UpdateRecordBar();
-  view_->viewport()->update();
-  view_->verticalHeader()->viewport()->update();
 }
 
 void TDBGrid::SetCurrentCell() {
@@ -513,7 +549,8 @@ void TDBGrid::SetCurrentCell() {
                                                (rowSelect_ ? QItemSelectionModel::Rows
                                                            : QItemSelectionModel::NoUpdate));
   }
-  view_->scrollTo(index);
+  // The view repaints the cell it scrolls to: only when it is not in sight already.
+  if (!view_->viewport()->rect().contains(view_->visualRect(index))) view_->scrollTo(index);
   syncing_ = saved;
 }
 

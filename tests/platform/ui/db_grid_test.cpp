@@ -5,11 +5,13 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 #include <chrono>
+#include <functional>
 
 #include "tests/support/memory_dataset.h"
 #include "platform/ui/dialogs.h"
@@ -465,6 +467,89 @@ TEST_F(DbGridTest, ScreenshotWithApplicationColours) {
   // A data cell far from the current row is painted in colour 6.
   const QPoint cell = grid_.View()->viewport()->mapTo(&grid_, CellCentre(6, 0) + QPoint(20, 0));
   EXPECT_EQ(image.pixelColor(cell * shot.devicePixelRatio()), QColor(0xCF, 0xCF, 0xCF));
+}
+
+// Counts the paint events of one widget.
+class TPaintCounter : public QObject {
+ public:
+  explicit TPaintCounter(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+  ~TPaintCounter() override { widget_->removeEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+};
+
+// What the window last painted of the grid's cells, read back from its backing store.
+QImage ShownCells(TDBGrid& grid) {
+  QWidget* cells = grid.View()->viewport();
+  const QPoint at = cells->mapTo(cells->window(), QPoint(0, 0));
+  return cells->screen()
+      ->grabWindow(cells->window()->winId(), at.x(), at.y(), cells->width(), cells->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// The grid tells its view exactly the rows that read differently: after every change the
+// window shows what the dataset holds, and a refresh that brings back the same rows
+// paints nothing again.
+TEST_F(DbGridTest, WhatIsPaintedFollowsTheRecordsAndUnchangedRowsAreNotPaintedAgain) {
+  OpenLines(200);
+  const int rows = grid_.VisibleRowCount();
+  ASSERT_GT(rows, 4);
+  QApplication::processEvents();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool paints;  // whether the cells are painted again
+  };
+  auto editName = [&](const char* name) {
+    table_.Edit();
+    table_.FieldByName("NEV")->SetAsString(name);
+    table_.Post();
+  };
+  const Case cases[] = {
+      {"a jump to records far away", [&] { table_.SetRecNo(150); }, true},
+      {"a refresh that brings the same records", [&] { table_.Refresh(); }, false},
+      {"the next record, in the window", [&] { table_.Next(); }, true},
+      {"a changed record", [&] { editName("Átírt tétel"); }, true},
+      {"a refetch and moves that end where they started, controls disabled",
+       [&] {
+         table_.DisableControls();
+         table_.Refresh();
+         table_.Next();
+         table_.Prior();
+         table_.EnableControls();
+       },
+       false},
+      {"a change while the controls are disabled",
+       [&] {
+         table_.DisableControls();
+         editName("Csendben írt tétel");
+         table_.EnableControls();
+       },
+       true},
+      {"a jump back to the first record", [&] { table_.First(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      TPaintCounter counter(grid_.View()->viewport());
+      c.change();
+      QApplication::processEvents();
+      EXPECT_EQ(counter.paints > 0, c.paints);
+    }
+    // The painted cells are those a full paint of the grid now gives.
+    EXPECT_EQ(ShownCells(grid_), grid_.View()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    const int current = grid_.CurrentRow();
+    EXPECT_EQ(grid_.CellText(current, 1), table_.FieldByName("NEV")->AsString());
+  }
 }
 
 // An error box shown for a cell (a quantity that is no number) takes the focus; when it
