@@ -9,9 +9,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -231,6 +233,61 @@ class TDBGrid::Model : public QAbstractTableModel {
 class TDBGrid::Delegate : public QStyledItemDelegate {
  public:
   Delegate(TDBGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+
+  // Paints a cell as the style does (QCommonStyle's item view item: background, text, focus
+  // frame) with one text layout instead of the style's three (its size, its elision, its
+  // drawing): a grid repaints every cell after each move. A text that does not fit, and
+  // anything but plain vertically centred text, goes the style's own way.
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const bool plain = opt.icon.isNull() && (opt.displayAlignment & Qt::AlignVCenter) &&
+                       !(opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::WrapText)) &&
+                       !(opt.state & QStyle::State_Editing);
+    if (!plain) {
+      QStyledItemDelegate::paint(p, option, index);
+      return;
+    }
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+    QTextLayout layout(opt.text, opt.font);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(opt.direction);
+    textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+    layout.setTextOption(textOption);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(textRect.width());
+    layout.endLayout();
+    if (line.isValid() && line.naturalTextWidth() > textRect.width()) {
+      QStyledItemDelegate::paint(p, option, index);  // elided by the style
+      return;
+    }
+    p->save();
+    p->setClipRect(opt.rect);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, widget);
+    if (line.isValid()) {
+      QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+      if (group == QPalette::Normal && !(opt.state & QStyle::State_Active)) group = QPalette::Inactive;
+      p->setPen(
+          opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+      layout.draw(p, QPointF(textRect.left(), (textRect.top() + textRect.bottom() - line.height()) / 2));
+    }
+    if (opt.state & QStyle::State_HasFocus) {
+      QStyleOptionFocusRect focus;
+      focus.QStyleOption::operator=(opt);
+      focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+      focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+      const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+      focus.backgroundColor =
+          opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+      style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, p, widget);
+    }
+    p->restore();
+  }
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
     const int column = index.column();

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
@@ -549,6 +550,47 @@ TEST_F(DbGridTest, WhatIsPaintedFollowsTheRecordsAndUnchangedRowsAreNotPaintedAg
     EXPECT_EQ(ShownCells(grid_), grid_.View()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
     const int current = grid_.CurrentRow();
     EXPECT_EQ(grid_.CellText(current, 1), table_.FieldByName("NEV")->AsString());
+  }
+}
+
+// The grid paints its cells itself, with one text layout each: they look exactly as the
+// style paints them through Qt's own delegate, selected or not, with the focus or not,
+// aligned either way, in the grid's colours and the column's, cut short with an ellipsis.
+TEST_F(DbGridTest, CellsLookAsTheStylePaintsThem) {
+  FillLines(30);
+  std::vector<TColumn> columns = {Col("CIKKSZAM", "Cikksz.", 60), Col("NEV", "Megnevezése", 90), Col("AFA", "AFA", 40),
+                                  Col("EGYSEGAR", "Eladási ár", 80), Col("szertek", "Nettó értéke", 100)};
+  columns[0].Color = clYellow;
+  columns[3].DisplayFormat = "0.00";
+  grid_.SetColumns(columns);
+  grid_.SetDataSource(&source_);
+  table_.FieldByName("EGYSEGAR")->SetAlignment(taRightJustify);
+  table_.Edit();
+  table_.FieldByName("NEV")->SetAsString("Őrlemény és árvíztűrő tükörfúrógép, hosszú név");
+  table_.Post();
+  grid_.SetColours(0xCFCFCF, clWhite, clBlue);  // the forms' colours 6, 7 and 8
+  grid_.resize(480, 240);
+  kv_test::ShowActive(grid_);
+  for (bool rowSelect : {false, true}) {
+    SCOPED_TRACE(rowSelect ? "whole rows" : "cells");
+    grid_.SetRowSelect(rowSelect);
+    for (bool focused : {true, false}) {
+      SCOPED_TRACE(focused ? "focused" : "not focused");
+      if (focused)
+        grid_.setFocus();
+      else
+        grid_.View()->clearFocus();
+      Key(Qt::Key_Down);
+      QApplication::processEvents();
+      QTableView& view = *grid_.View();
+      QAbstractItemDelegate* own = view.itemDelegate();
+      const QImage painted = view.viewport()->grab().toImage();
+      QStyledItemDelegate style;
+      view.setItemDelegate(&style);
+      const QImage styled = view.viewport()->grab().toImage();
+      view.setItemDelegate(own);
+      EXPECT_EQ(painted, styled);
+    }
   }
 }
 
