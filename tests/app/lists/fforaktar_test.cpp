@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QTableView>
 #include <cstdlib>
 #include <filesystem>
@@ -29,23 +28,6 @@ namespace {
 using namespace app;
 using platform::mrNo;
 using platform::mrYes;
-
-// Counts the paint events of one widget.
-class TPaintCounterForTest : public QObject {
- public:
-  explicit TPaintCounterForTest(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
-  ~TPaintCounterForTest() override { widget_->removeEventFilter(this); }
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-
- private:
-  QWidget* widget_;
-};
 
 class ArticleListTest : public ListsTest {
  protected:
@@ -246,16 +228,6 @@ TEST_F(ArticleListTest, TypeAheadFindsCodesAndNamesByPrefixAndEmptiesTheBoxOnAMi
   EXPECT_EQ(list.Controls().betuk->text(), "Ci");
 }
 
-// What the window last painted of a grid's cells, read back from its backing store.
-QImage PaintedCells(platform::TDBGrid& grid) {
-  QWidget* cells = grid.View()->viewport();
-  const QPoint at = cells->mapTo(cells->window(), QPoint(0, 0));
-  return cells->screen()
-      ->grabWindow(cells->window()->winId(), at.x(), at.y(), cells->width(), cells->height())
-      .toImage()
-      .convertToFormat(QImage::Format_RGB32);
-}
-
 // The type-ahead on the shown list: after each key the window shows the article found with
 // its neighbours in code order and its note, whatever orders the search passed through; a
 // key that lands on the shown article or finds nothing repaints no cell, and a code search
@@ -300,7 +272,7 @@ TEST_F(ArticleListTest, TypeAheadOnTheShownListShowsTheArticleFoundWithItsNeighb
   for (const Step& step : steps) {
     SCOPED_TRACE(step.key);
     fetches = 0;
-    TPaintCounterForTest counter(&cells);
+    TPaintCounter counter(&cells);
     TypeInGrid(step.key);
     QApplication::processEvents();
     EXPECT_EQ(list.Controls().betuk->text().toStdString(), step.box);
