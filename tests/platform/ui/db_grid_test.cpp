@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "tests/support/memory_dataset.h"
 #include "platform/ui/dialogs.h"
@@ -487,15 +488,17 @@ class TPaintCounter : public QObject {
   QWidget* widget_;
 };
 
-// What the window last painted of the grid's cells, read back from its backing store.
-QImage ShownCells(TDBGrid& grid) {
-  QWidget* cells = grid.View()->viewport();
-  const QPoint at = cells->mapTo(cells->window(), QPoint(0, 0));
-  return cells->screen()
-      ->grabWindow(cells->window()->winId(), at.x(), at.y(), cells->width(), cells->height())
+// What the window last painted of a widget, read back from its backing store.
+QImage Shown(QWidget* widget) {
+  const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+  return widget->screen()
+      ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(), widget->height())
       .toImage()
       .convertToFormat(QImage::Format_RGB32);
 }
+
+// What a fresh paint of a widget gives.
+QImage Painted(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 // The grid tells its view exactly the rows that read differently: after every change the
 // window shows what the dataset holds, and a refresh that brings back the same rows
@@ -508,7 +511,7 @@ TEST_F(DbGridTest, WhatIsPaintedFollowsTheRecordsAndUnchangedRowsAreNotPaintedAg
   struct Case {
     const char* what;
     std::function<void()> change;
-    bool paints;  // whether the cells are painted again
+    std::optional<bool> paints;  // whether the cells are painted again (none: the view decides)
   };
   auto editName = [&](const char* name) {
     table_.Edit();
@@ -536,6 +539,8 @@ TEST_F(DbGridTest, WhatIsPaintedFollowsTheRecordsAndUnchangedRowsAreNotPaintedAg
          table_.EnableControls();
        },
        true},
+      {"editing the current record (its indicator)", [&] { table_.Edit(); }, std::nullopt},
+      {"leaving the edit", [&] { table_.Cancel(); }, std::nullopt},
       {"a jump back to the first record", [&] { table_.First(); }, true},
   };
   for (const Case& c : cases) {
@@ -544,10 +549,13 @@ TEST_F(DbGridTest, WhatIsPaintedFollowsTheRecordsAndUnchangedRowsAreNotPaintedAg
       TPaintCounter counter(grid_.View()->viewport());
       c.change();
       QApplication::processEvents();
-      EXPECT_EQ(counter.paints > 0, c.paints);
+      if (c.paints) {
+        EXPECT_EQ(counter.paints > 0, *c.paints);
+      }
     }
-    // The painted cells are those a full paint of the grid now gives.
-    EXPECT_EQ(ShownCells(grid_), grid_.View()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    // The painted cells and indicator are those a full paint of the grid now gives.
+    EXPECT_EQ(Shown(grid_.View()->viewport()), Painted(grid_.View()->viewport()));
+    EXPECT_EQ(Shown(grid_.View()->verticalHeader()), Painted(grid_.View()->verticalHeader()));
     const int current = grid_.CurrentRow();
     EXPECT_EQ(grid_.CellText(current, 1), table_.FieldByName("NEV")->AsString());
   }
