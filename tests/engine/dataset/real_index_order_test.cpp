@@ -6,11 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <tuple>
 
 #include "engine/dataset/table_dataset.h"
 #include "engine/file/case_mapping.h"
 #include "engine/file/engine_messages.h"
+#include "platform/dataset/data_link.h"
 #include "platform/dataset/errors.h"
 #include "tests/engine/dataset/dataset_test_util.h"
 
@@ -146,6 +148,74 @@ class RealIndex : public ::testing::Test {
   TTempDir dir;
   std::unique_ptr<TDbfTable> table;
 };
+
+// The record number in key order is the record's place in the tag, wherever it is asked
+// for: the current record, each row of a grid's window, a record whose calculated fields
+// are computed, after a search, within a key range; a filter that asks for it during a
+// scan leaves the scan where it was.
+TEST(RealIndexRecordNumbers, EachRecordNumbersItsPlaceInKeyOrder) {
+  TTempDir dir;
+  CreateIndexedTable(dir, "t.dbf", {{"KOD", "KOD"}}, false);
+  auto table = TableOn(dir, "t.dbf");
+  table->SetIndexName("kod");
+  table->AddStringField("KOD", 10);
+  table->AddStringField("NEV", 30);
+  table->AddField<TIntegerField>("DB");
+  table->AddField<TIntegerField>("HELY", fkCalculated);
+  std::map<std::string, int32_t> calculated;  // KOD -> RecNo while its fields were calculated
+  table->OnCalcFields = [&](TDataSet& d) {
+    calculated[d.FieldByName("KOD")->AsString()] = d.RecNo();
+    d.FieldByName("HELY")->SetAsInteger(d.RecNo());
+  };
+  table->Open();
+  auto code = [](int place) { return std::string(place < 10 ? "0" : "") + std::to_string(place); };
+  for (int i = 0; i < 40; ++i) AppendRow(*table, code(i * 17 % 40 + 1), "Név " + std::to_string(i), i);
+  auto place = [](const std::string& kod) { return std::stoi(kod); };  // codes 01 .. 40 in key order
+
+  table->First();
+  for (int expected = 1; !table->Eof(); table->Next(), ++expected) {
+    EXPECT_EQ(table->RecNo(), expected);
+    EXPECT_EQ(table->FieldByName("HELY")->AsInteger(), expected);
+  }
+  EXPECT_EQ(calculated.size(), 40u);
+  for (const auto& [kod, recNo] : calculated) EXPECT_EQ(recNo, place(kod)) << kod;
+
+  TDataSource source(table.get());
+  TDataLink grid;
+  grid.SetBufferCount(7);
+  grid.SetDataSource(&source);
+  ASSERT_TRUE(table->Locate("KOD", Variant(std::string("23")), 0));
+  EXPECT_EQ(table->RecNo(), 23);
+  for (int32_t row = 0; row < grid.RecordCount(); ++row) {
+    grid.SetActiveRecord(row);
+    EXPECT_EQ(table->RecNo(), place(table->FieldByName("KOD")->AsString())) << "row " << row;
+  }
+  grid.SetActiveRecord(0);
+
+  table->SetKeyRangeText("10", "19", false);
+  for (table->First(); !table->Eof(); table->Next())
+    EXPECT_EQ(table->RecNo(), place(table->FieldByName("KOD")->AsString()));
+  table->ClearKeyRange();
+
+  // A filter that asks for the record number while a scan reads the records: the scan
+  // goes on where it was and finds its record.
+  int asked = 0;
+  table->OnFilterRecord = [&](TDataSet& d, bool& accept) {
+    d.RecNo();
+    ++asked;
+    accept = true;
+  };
+  table->SetFiltered(true);
+  ASSERT_TRUE(table->Locate("KOD", Variant(std::string("05")), 0));
+  asked = 0;
+  ASSERT_TRUE(table->Locate("NEV", Variant(std::string("Név 31")), 0));
+  EXPECT_GT(asked, 1);
+  EXPECT_EQ(table->FieldByName("DB")->AsInteger(), 31);
+  table->OnFilterRecord = nullptr;
+  table->SetFiltered(false);
+  EXPECT_EQ(table->RecNo(), place(table->FieldByName("KOD")->AsString()));
+  grid.SetDataSource(nullptr);
+}
 
 TEST_F(RealIndex, ProductionTagsJoinTheIndexDefinitions) {
   std::vector<std::string> names;
