@@ -601,16 +601,21 @@ int32_t TDbfTable::IndexSequenceOf(int32_t record) {
   if (record < 1) return 0;
   const std::string resolved = ResolveIndexName(TrimBlanks(indexNameText_));
   TDatasetIndexCursor* cursor = IndexCursor();
-  // The dataset's own cursor on that record (while a record's calculated fields are
-  // computed, say) tells at once. Elsewhere it stays where it is, a walk or a scan may be
-  // under way: a cursor of its own is put on the record.
-  if (cursor && cursor->PhysicalPosition() == record && selectedIndexFile_ == FindIndexFile(resolved))
+  // The dataset's own cursor on that record (while a fetched record's calculated fields
+  // are computed, say) tells at once.
+  if (cursor && cursor->PhysicalPosition() == record && platform::SameAsciiText(cursor->TagName(), resolved))
     return cursor->SequencePosition();
+  // Elsewhere the cursor stays where it is (a walk or a scan may be under way): a cursor of
+  // its own is put on the record. It moves the index file's position, which the current
+  // cursor then finds again, as after a search through another tag.
   std::unique_ptr<TDatasetIndexCursor> probe = MakeIndexCursor(resolved);
   if (!probe) return 0;
   if (rangeActive_) probe->SetRange(rangeLow_, rangeHigh_);
   probe->ApplyPhysicalPosition(record);
-  return probe->SequencePosition();
+  const int32_t sequence = probe->SequencePosition();
+  probe.reset();
+  if (cursor) cursor->ActivateTag();
+  return sequence;
 }
 
 void TDbfTable::SetRecNo(int32_t value) {
