@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QWidget>
 #include <cstdlib>
 #include <vector>
 
@@ -31,6 +33,32 @@ std::filesystem::path UseTableDir(const std::string& name) {
   app::CreateDeliveredSet(dir.string(), (dir / "work").string());
   QDir::setCurrent(QString::fromStdString((dir / "work").string()));
   return dir;
+}
+
+TShownForm::TShownForm(QWidget& form, QWidget& focus) : form_(form) {
+  form_.show();
+  form_.activateWindow();
+  focus.setFocus();
+  QApplication::processEvents();
+  form_.repaint();
+}
+
+TShownForm::~TShownForm() {
+  form_.hide();
+  QApplication::processEvents();
+}
+
+void TypeKey(QWidget& fallback, char32_t key) {
+  QWidget* target = QApplication::focusWidget();
+  if (!target) target = &fallback;
+  const QString text = QString::fromUcs4(&key, 1);
+  const QString upper = text.toUpper();
+  const int code = upper.size() == 1 ? int{upper.at(0).unicode()} : int{Qt::Key_unknown};
+  QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &release);
+  QApplication::processEvents();
 }
 
 std::string ArticleName(int i) {

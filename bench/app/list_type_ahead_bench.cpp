@@ -3,9 +3,16 @@
 // its list's own component (shared, as the program opens it) and kept for later runs. Both
 // lists stay in code order, so a name search selects the name index and puts the code
 // index back on every key.
+//
+// BM_*TypeAhead*: the search alone, on the hidden form (the key handler called directly).
+// BM_Shown*TypeAhead*: the form shown, the key sent as the keyboard sends it to the grid,
+// and the repaint it causes; /again:0 starts each key on the first record (a key that
+// finds a record moves the list), /again:1 types it where the key before left the list.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QTableView>
 #include <memory>
 #include <string>
 
@@ -14,6 +21,7 @@
 #include "app/main/app_state.h"
 #include "bench/app/app_bench_support.h"
 #include "engine/dataset/table_dataset.h"
+#include "platform/ui/db_grid.h"
 #include "ui_fugyfelek.h"
 
 namespace {
@@ -166,5 +174,70 @@ BENCHMARK(BM_TownTypeAheadNamePrefix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TownTypeAheadNamePrefixAccented)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TownTypeAheadLowerAccentedFirstKey)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TownTypeAheadMiss)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+template <class List>
+void ShownKey(benchmark::State& state, List& list, QLineEdit& box, platform::TDBGrid& grid, const char* name,
+              const char* typed, char32_t key, bool confirms) {
+  QWidget& view = *grid.View();
+  const bool again = state.range(0) != 0;
+  const QString before = QString::fromUtf8(typed);
+  kv_bench::TShownForm shown(list, view);
+  for (auto _ : state) {
+    state.PauseTiming();
+    box.setText(before);
+    if (!again) list.table1->First();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    kv_bench::TypeKey(view, key);
+  }
+  if (box.text().isEmpty() == confirms) state.SkipWithError("unexpected search result");
+  state.SetLabel(list.table1->FieldByName("KOD")->AsString() + " " + list.table1->FieldByName(name)->AsString() + " [" +
+                 list.table1->IndexName() + "], rows " + std::to_string(grid.VisibleRowCount()));
+}
+
+void ShownCustomerKey(benchmark::State& state, const char* typed, char32_t key, bool confirms) {
+  app::Tfugyfelek& list = CustomerList();
+  ShownKey(state, list, *list.Controls().betuk, *list.Controls().DBGrid1, "NEV1", typed, key, confirms);
+}
+
+void ShownTownKey(benchmark::State& state, const char* typed, char32_t key, bool confirms) {
+  app::TReferenceList& list = TownList();
+  ShownKey(state, list, *list.Controls().betuk, *list.Controls().DBGrid1, "NEV", typed, key, confirms);
+}
+
+void BM_ShownCustomerTypeAheadCodePrefix(benchmark::State& state) { ShownCustomerKey(state, "0421", U'7', true); }
+void BM_ShownCustomerTypeAheadNamePrefix(benchmark::State& state) { ShownCustomerKey(state, "Hor", U'v', true); }
+void BM_ShownCustomerTypeAheadNamePrefixAccented(benchmark::State& state) { ShownCustomerKey(state, "Őr", U'i', true); }
+void BM_ShownCustomerTypeAheadLowerAccentedFirstKey(benchmark::State& state) {
+  ShownCustomerKey(state, "", U'ő', false);
+}
+void BM_ShownCustomerTypeAheadLowerCase(benchmark::State& state) { ShownCustomerKey(state, "ko", U'v', false); }
+void BM_ShownCustomerTypeAheadMiss(benchmark::State& state) { ShownCustomerKey(state, "Qu", U'x', false); }
+
+void BM_ShownTownTypeAheadCodePrefix(benchmark::State& state) { ShownTownKey(state, "672", U'0', true); }
+void BM_ShownTownTypeAheadNamePrefix(benchmark::State& state) { ShownTownKey(state, "Kecs", U'k', true); }
+void BM_ShownTownTypeAheadNamePrefixAccented(benchmark::State& state) { ShownTownKey(state, "Őris", U'z', true); }
+void BM_ShownTownTypeAheadLowerAccentedFirstKey(benchmark::State& state) { ShownTownKey(state, "", U'ő', false); }
+void BM_ShownTownTypeAheadLowerCase(benchmark::State& state) { ShownTownKey(state, "sz", U'e', false); }
+void BM_ShownTownTypeAheadMiss(benchmark::State& state) { ShownTownKey(state, "Qu", U'x', false); }
+
+#define KV_SHOWN(name) BENCHMARK(name)->ArgName("again")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+KV_SHOWN(BM_ShownCustomerTypeAheadCodePrefix);
+KV_SHOWN(BM_ShownCustomerTypeAheadNamePrefix);
+KV_SHOWN(BM_ShownCustomerTypeAheadNamePrefixAccented);
+KV_SHOWN(BM_ShownCustomerTypeAheadLowerAccentedFirstKey);
+KV_SHOWN(BM_ShownCustomerTypeAheadLowerCase);
+KV_SHOWN(BM_ShownCustomerTypeAheadMiss);
+KV_SHOWN(BM_ShownTownTypeAheadCodePrefix);
+KV_SHOWN(BM_ShownTownTypeAheadNamePrefix);
+KV_SHOWN(BM_ShownTownTypeAheadNamePrefixAccented);
+KV_SHOWN(BM_ShownTownTypeAheadLowerAccentedFirstKey);
+KV_SHOWN(BM_ShownTownTypeAheadLowerCase);
+KV_SHOWN(BM_ShownTownTypeAheadMiss);
+#undef KV_SHOWN
 
 }  // namespace

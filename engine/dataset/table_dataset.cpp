@@ -508,7 +508,9 @@ TGetResult TDbfTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bool) {
     if (result == grOK && acceptable) {
       HeaderRecNo(buffer) = recordCursor_->PhysicalPosition();
       HeaderFlag(buffer) = bfCurrent;
-      HeaderSeqNo(buffer) = recordCursor_->SequencePosition();
+      // An index's sequence number takes another hold of the index: it is found when
+      // asked for (GetRecNo), not for every record a window fetches.
+      HeaderSeqNo(buffer) = IndexCursor() ? kSequenceNotTaken : recordCursor_->SequencePosition();
       GetCalcFields(buffer);
       if (Filtered() || findUsesFilter_) {
         TRecordBuffer saved = filterBuffer_;
@@ -590,7 +592,30 @@ int32_t TDbfTable::GetRecordCount() { return recordCursor_ ? recordCursor_->Sequ
 int32_t TDbfTable::GetRecNo() {
   if (!recordCursor_) return 0;
   TRecordBuffer buffer = State() == dsCalcFields ? CalcBuffer() : ActiveBuffer();
-  return buffer ? HeaderSeqNo(buffer) : 0;
+  if (!buffer) return 0;
+  if (HeaderSeqNo(buffer) == kSequenceNotTaken) HeaderSeqNo(buffer) = IndexSequenceOf(HeaderRecNo(buffer));
+  return HeaderSeqNo(buffer);
+}
+
+int32_t TDbfTable::IndexSequenceOf(int32_t record) {
+  if (record < 1) return 0;
+  const std::string resolved = ResolveIndexName(TrimBlanks(indexNameText_));
+  TDatasetIndexCursor* cursor = IndexCursor();
+  // The dataset's own cursor on that record (while a fetched record's calculated fields
+  // are computed, say) tells at once.
+  if (cursor && cursor->PhysicalPosition() == record && platform::SameAsciiText(cursor->TagName(), resolved))
+    return cursor->SequencePosition();
+  // Elsewhere the cursor stays where it is (a walk or a scan may be under way): a cursor of
+  // its own is put on the record. It moves the index file's position, which the current
+  // cursor then finds again, as after a search through another tag.
+  std::unique_ptr<TDatasetIndexCursor> probe = MakeIndexCursor(resolved);
+  if (!probe) return 0;
+  if (rangeActive_) probe->SetRange(rangeLow_, rangeHigh_);
+  probe->ApplyPhysicalPosition(record);
+  const int32_t sequence = probe->SequencePosition();
+  probe.reset();
+  if (cursor) cursor->ActivateTag();
+  return sequence;
 }
 
 void TDbfTable::SetRecNo(int32_t value) {

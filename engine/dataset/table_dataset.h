@@ -288,6 +288,10 @@ class TDbfTable : public platform::TDataSet {
   static int32_t& HeaderRecNo(platform::TRecordBuffer buffer);
   static int32_t& HeaderFlag(platform::TRecordBuffer buffer);
   static int32_t& HeaderSeqNo(platform::TRecordBuffer buffer);
+  // HeaderSeqNo of a record fetched in index order until GetRecNo asks for it.
+  static constexpr int32_t kSequenceNotTaken = INT32_MIN;
+  // The sequence number of a physical record in the selected index's order.
+  int32_t IndexSequenceOf(int32_t record);
   uint8_t* CalcArea(platform::TRecordBuffer buffer) const;
 
   // Internal state, in the order of the component's description.

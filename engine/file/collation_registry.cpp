@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace dbf {
 namespace {
@@ -602,13 +603,27 @@ int ComparePrefixRun(PCollationTable table, const uint8_t* key, int keyLength, c
     const int m = std::min(keyLength, prefixLength);
     return CompareByWeights(table, key, m, prefixLength, prefix) - 2;
   }
-  const int used = TrimmedLength(key, keyLength);
-  const int wanted = TrimmedLength(prefix, prefixLength);
-  int i = 0, k = 0;
-  while (k < wanted) {
-    if (i >= used) return -1;  // a shorter key sorts before every longer one
-    const int32_t a = NextWeights(reg, key, used, i).Primary;
-    const int32_t b = NextWeights(reg, prefix, wanted, k).Primary;
+  // A walk compares every key of a run with one prefix: its weights are decoded once.
+  thread_local std::string lastPrefix;
+  thread_local std::vector<int32_t> prefixWeights;
+  if (lastPrefix.size() != size_t(prefixLength) || std::memcmp(lastPrefix.data(), prefix, size_t(prefixLength)) != 0) {
+    lastPrefix.assign(reinterpret_cast<const char*>(prefix), size_t(prefixLength));
+    prefixWeights.clear();
+    const int wanted = TrimmedLength(prefix, prefixLength);
+    for (int k = 0; k < wanted;) prefixWeights.push_back(NextWeights(reg, prefix, wanted, k).Primary);
+  }
+  // The key's trailing blanks are looked for only at a blank: its first characters
+  // usually decide. (A UTF-8 sequence never runs into blanks, so decoding up to the
+  // key's end reads each character as decoding up to its last non-blank does.)
+  int used = -1;
+  int i = 0;
+  for (const int32_t b : prefixWeights) {
+    if (i >= keyLength) return -1;  // a shorter key sorts before every longer one
+    if (key[i] == ' ') {
+      if (used < 0) used = TrimmedLength(key, keyLength);
+      if (i >= used) return -1;
+    }
+    const int32_t a = NextWeights(reg, key, keyLength, i).Primary;
     if (a != b) return a < b ? -1 : 1;
   }
   return 0;

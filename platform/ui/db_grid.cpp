@@ -9,9 +9,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -163,6 +165,7 @@ class TDBGrid::Model : public QAbstractTableModel {
   void Reset(int rows) {
     beginResetModel();
     rows_ = rows;
+    Forget();
     endResetModel();
   }
   void SetRows(int rows) {
@@ -176,16 +179,53 @@ class TDBGrid::Model : public QAbstractTableModel {
       endRemoveRows();
     }
   }
+  // Tells the view which rows now read differently from what it was last told: their
+  // texts, and the indicator's row and sign. A row that reads as before is not painted
+  // again, so a refetch that brings the same records costs no repaint.
   void Refresh() {
-    if (rows_ > 0 && grid_.ColumnCount() > 0)
-      emit dataChanged(index(0, 0), index(rows_ - 1, grid_.ColumnCount() - 1));
-    if (rows_ > 0) emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+    const int columns = grid_.ColumnCount();
+    std::vector<std::string> texts(static_cast<size_t>(rows_) * columns);
+    for (int row = 0; row < rows_; ++row)
+      for (int column = 0; column < columns; ++column) texts[row * columns + column] = grid_.CellText(row, column);
+    const bool sameShape = texts.size() == texts_.size() && columns == textColumns_;
+    int first = rows_, last = -1;
+    for (int row = 0; row < rows_; ++row) {
+      const auto begin = texts.begin() + row * columns;
+      if (sameShape && std::equal(begin, begin + columns, texts_.begin() + row * columns)) continue;
+      first = std::min(first, row);
+      last = row;
+    }
+    texts_ = std::move(texts);
+    textColumns_ = columns;
+    if (last >= 0 && columns > 0) emit dataChanged(index(first, 0), index(last, columns - 1));
+
+    const int row = grid_.CurrentRow();
+    const QString sign =
+        row >= 0 && row < rows_ ? headerData(row, Qt::Vertical, Qt::DisplayRole).toString() : QString();
+    if (row != indicatorRow_ || sign != indicatorSign_) {
+      for (int changed : {indicatorRow_, row})
+        if (changed >= 0 && changed < rows_) emit headerDataChanged(Qt::Vertical, changed, changed);
+      indicatorRow_ = row;
+      indicatorSign_ = sign;
+    }
   }
   int Rows() const { return rows_; }
 
  private:
+  // Nothing is known to be shown: the next Refresh tells every row.
+  void Forget() {
+    texts_.clear();
+    textColumns_ = -1;
+    indicatorRow_ = -1;
+    indicatorSign_.clear();
+  }
+
   TDBGrid& grid_;
   int rows_ = 0;
+  std::vector<std::string> texts_;  // cell texts last told, row by row
+  int textColumns_ = -1;
+  int indicatorRow_ = -1;  // the indicator last told
+  QString indicatorSign_;
 };
 
 // ---- the in-place editor ----
@@ -193,6 +233,61 @@ class TDBGrid::Model : public QAbstractTableModel {
 class TDBGrid::Delegate : public QStyledItemDelegate {
  public:
   Delegate(TDBGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+
+  // Paints a cell as the style does (QCommonStyle's item view item: background, text, focus
+  // frame) with one text layout instead of the style's three (its size, its elision, its
+  // drawing): a grid repaints every cell after each move. A text that does not fit, and
+  // anything but plain vertically centred text, goes the style's own way.
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const bool plain = opt.icon.isNull() && (opt.displayAlignment & Qt::AlignVCenter) &&
+                       !(opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::WrapText)) &&
+                       !(opt.state & QStyle::State_Editing);
+    if (!plain) {
+      QStyledItemDelegate::paint(p, option, index);
+      return;
+    }
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+    QTextLayout layout(opt.text, opt.font);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(opt.direction);
+    textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+    layout.setTextOption(textOption);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(textRect.width());
+    layout.endLayout();
+    if (line.isValid() && line.naturalTextWidth() > textRect.width()) {
+      QStyledItemDelegate::paint(p, option, index);  // elided by the style
+      return;
+    }
+    p->save();
+    p->setClipRect(opt.rect);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, widget);
+    if (line.isValid()) {
+      QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+      if (group == QPalette::Normal && !(opt.state & QStyle::State_Active)) group = QPalette::Inactive;
+      p->setPen(
+          opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+      layout.draw(p, QPointF(textRect.left(), (textRect.top() + textRect.bottom() - line.height()) / 2));
+    }
+    if (opt.state & QStyle::State_HasFocus) {
+      QStyleOptionFocusRect focus;
+      focus.QStyleOption::operator=(opt);
+      focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+      focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+      const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+      focus.backgroundColor =
+          opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+      style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, p, widget);
+    }
+    p->restore();
+  }
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
     const int column = index.column();
@@ -496,8 +591,6 @@ void TDBGrid::Sync(bool closeEditor) {
   syncing_ = false;
   SetCurrentCell();
   UpdateRecordBar();
-  view_->viewport()->update();
-  view_->verticalHeader()->viewport()->update();
 }
 
 void TDBGrid::SetCurrentCell() {
@@ -513,7 +606,8 @@ void TDBGrid::SetCurrentCell() {
                                                (rowSelect_ ? QItemSelectionModel::Rows
                                                            : QItemSelectionModel::NoUpdate));
   }
-  view_->scrollTo(index);
+  // The view repaints the cell it scrolls to: only when it is not in sight already.
+  if (!view_->viewport()->rect().contains(view_->visualRect(index))) view_->scrollTo(index);
   syncing_ = saved;
 }
 

@@ -16,6 +16,7 @@
 #include "app/main/fomenu.h"
 #include "app/main/routes.h"
 #include "platform/report/report.h"
+#include "platform/ui/db_grid.h"
 #include "tests/app/lists/lists_test_support.h"
 #include "ui_fcikkimp.h"
 #include "ui_fforaktar.h"
@@ -225,6 +226,73 @@ TEST_F(ArticleListTest, TypeAheadFindsCodesAndNamesByPrefixAndEmptiesTheBoxOnAMi
   // Enter and Escape add nothing.
   QTest::keyClick(list.Controls().DBGrid1->View(), Qt::Key_Escape);
   EXPECT_EQ(list.Controls().betuk->text(), "Ci");
+}
+
+// The type-ahead on the shown list: after each key the window shows the article found with
+// its neighbours in code order and its note, whatever orders the search passed through; a
+// key that lands on the shown article or finds nothing repaints no cell, and a code search
+// that lands where it was fetches no more than one window of records.
+TEST_F(ArticleListTest, TypeAheadOnTheShownListShowsTheArticleFoundWithItsNeighbours) {
+  static const char* names[] = {"Alma", "Banán", "Citrom", "Dió", "Eper"};
+  auto name = [](int i) { return std::string(names[i % 5]) + " " + std::to_string(i); };
+  std::vector<TRow> rows;
+  for (int i = 1; i <= 150; ++i)
+    rows.push_back({{"KOD", ZeroPad(i)}, {"NEV", name(i)}, {"INFORMACIO", "Megjegyzés " + std::to_string(i)}});
+  AppendRows("Tfforaktar", rows);
+  Tfforaktar& list = Open();
+  list.resize(800, 500);
+  ShowActive(list);
+  platform::TDBGrid& grid = *list.Controls().DBGrid1;
+  QWidget& cells = *grid.View()->viewport();
+  int fetches = 0;
+  auto calc = list.table1->OnCalcFields;
+  list.table1->OnCalcFields = [&](platform::TDataSet& d) {
+    ++fetches;
+    calc(d);
+  };
+  TypeInGrid("0");  // code order from the first key on
+  QApplication::processEvents();
+  struct Step {
+    const char* key;
+    std::string box;  // search text afterwards
+    int article;      // the current article afterwards
+    bool repaints;    // whether cells are painted again
+    bool oneWindow;   // a code search landing where it was: one window fetched at most
+  };
+  const Step steps[] = {
+      {"0", "00", 1, false, true},      // a code prefix that lands where it was
+      {"1", "001", 100, true, false},   // a code prefix that moves
+      {"0", "0010", 100, false, true},  // lands where it was
+      {"x", "", 100, false, false},     // nothing: the box empties, the article stays
+      {"C", "C", 102, true, false},     // a name, through the name order and back ("Citrom 102")
+      {"i", "Ci", 102, false, false},   // the same name again
+      {"q", "", 102, false, false},     // nothing
+      {"E", "E", 104, true, false},     // another name ("Eper 104")
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.key);
+    fetches = 0;
+    TPaintCounter counter(&cells);
+    TypeInGrid(step.key);
+    QApplication::processEvents();
+    EXPECT_EQ(list.Controls().betuk->text().toStdString(), step.box);
+    EXPECT_EQ(Current("KOD"), ZeroPad(step.article));
+    EXPECT_EQ(list.table1->IndexName(), "kod");
+    EXPECT_EQ(list.Controls().DBMemo1->toPlainText().toStdString(), "Megjegyzés " + std::to_string(step.article));
+    // The rows around the current one are its neighbours in code order.
+    const int current = grid.CurrentRow();
+    ASSERT_GE(current, 0);
+    for (int row = 0; row < grid.RowCount(); ++row) {
+      const int article = step.article + row - current;
+      EXPECT_EQ(grid.CellText(row, 0), ZeroPad(article)) << "row " << row;
+      EXPECT_EQ(grid.CellText(row, 1), name(article)) << "row " << row;
+    }
+    EXPECT_EQ(counter.paints > 0, step.repaints);
+    EXPECT_EQ(PaintedCells(grid), cells.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    if (step.oneWindow) {
+      EXPECT_LE(fetches, grid.VisibleRowCount());
+    }
+  }
 }
 
 TEST_F(ArticleListTest, EnterInTheSearchBoxSearchesItsWholeText) {

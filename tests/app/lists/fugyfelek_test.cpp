@@ -4,9 +4,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableView>
+#include <algorithm>
 
+#include "app/data/table_factory.h"
 #include "app/lists/fugyfelek.h"
 #include "app/lists/reference_lists.h"
+#include "engine/dataset/table_dataset.h"
+#include "platform/ui/db_grid.h"
 #include "tests/app/lists/lists_test_support.h"
 #include "ui_bevelaimp.h"
 #include "ui_fugyfelek.h"
@@ -202,6 +206,55 @@ TEST_F(CustomerListTest, FilterMarksCustomersWhoseFieldHoldsTheText) {
   EXPECT_EQ(Shown(), (std::vector<std::string>{"00001", "00002", "00003"}));
   list_.reset();
   for (const TRow& row : Rows("Tfugyfelek", {"SZURO"})) EXPECT_EQ(row.at("SZURO"), "False");
+}
+
+// In name order a search for a code goes through code order and back: the shown list then
+// holds the customer found among its neighbours by name, painted as they are; a key that
+// lands on the shown customer or finds nothing paints no cell again.
+TEST_F(CustomerListTest, TypeAheadInNameOrderShowsTheCustomerFoundAmongItsNeighboursByName) {
+  std::vector<TRow> rows;
+  for (int i = 1; i <= 60; ++i) {
+    const std::string code = std::string(i < 10 ? "0000" : "000") + std::to_string(i);
+    rows.push_back({{"KOD", code}, {"NEV1", std::string(1, char('A' + i * 7 % 26)) + "-" + std::to_string(i)}});
+  }
+  AppendRows("Tfugyfelek", rows);
+  std::vector<std::string> byName;  // the codes in name order
+  {
+    app::TComponentOwner components;
+    dbf::TDbfTable& table = app::MakeTable("Tfugyfelek", "table1", components);
+    table.SetIndexName("nev1");
+    table.Open();
+    for (table.First(); !table.Eof(); table.Next()) byName.push_back(table.FieldByName("KOD")->AsString());
+  }
+  Tfugyfelek& list = Open();
+  list.resize(900, 500);
+  ShowActive(list);
+  QTest::mouseClick(list.Controls().vevonev, Qt::LeftButton);
+  platform::TDBGrid& grid = *list.Controls().DBGrid1;
+  const struct {
+    char key;
+    std::string box;
+    std::string code;  // the current customer afterwards
+    bool repaints;
+  } steps[] = {{'0', "0", "00001", false},   {'0', "00", "00001", false},    {'0', "000", "00001", false},
+               {'4', "0004", "00040", true}, {'0', "00040", "00040", false}, {'x', "", "00040", false},
+               {'A', "A", "00026", true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(1, step.key) + " after \"" + list.Controls().betuk->text().toStdString() + "\"");
+    QApplication::processEvents();
+    TPaintCounter counter(grid.View()->viewport());
+    QTest::keyClick(grid.View(), step.key);
+    QApplication::processEvents();
+    EXPECT_EQ(list.Controls().betuk->text().toStdString(), step.box);
+    EXPECT_EQ(Current("KOD"), step.code);
+    EXPECT_EQ(list.table1->IndexName(), "nev1");
+    const int current = grid.CurrentRow();
+    const auto at = std::find(byName.begin(), byName.end(), step.code) - byName.begin();
+    for (int row = 0; row < grid.RowCount(); ++row)
+      EXPECT_EQ(grid.CellText(row, 0), byName.at(at + row - current)) << "row " << row;
+    EXPECT_EQ(counter.paints > 0, step.repaints);
+    EXPECT_EQ(PaintedCells(grid), grid.View()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+  }
 }
 
 TEST_F(CustomerListTest, NameOrderSearchAndPickList) {

@@ -2,10 +2,14 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QPixmap>
+#include <QScreen>
+#include <QTableView>
 
 #include "app/data/delivered_set.h"
 #include "app/data/table_factory.h"
 #include "app/main/app_state.h"
+#include "platform/ui/db_grid.h"
 #include "tests/support/table_dir.h"
 
 namespace lists_test {
@@ -15,6 +19,24 @@ namespace fs = std::filesystem;
 
 
 }  // namespace
+
+TPaintCounter::TPaintCounter(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+
+TPaintCounter::~TPaintCounter() { widget_->removeEventFilter(this); }
+
+bool TPaintCounter::eventFilter(QObject*, QEvent* event) {
+  if (event->type() == QEvent::Paint) ++paints;
+  return false;
+}
+
+QImage PaintedCells(platform::TDBGrid& grid) {
+  QWidget* cells = grid.View()->viewport();
+  const QPoint at = cells->mapTo(cells->window(), QPoint(0, 0));
+  return cells->screen()
+      ->grabWindow(cells->window()->winId(), at.x(), at.y(), cells->width(), cells->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
 
 void ListsTest::SetUp() {
   App();

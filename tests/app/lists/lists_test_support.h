@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 #include <filesystem>
@@ -18,6 +19,10 @@
 #include "platform/ui/dialogs.h"
 #include "tests/support/qt_test_app.h"
 
+namespace platform {
+class TDBGrid;
+}
+
 namespace lists_test {
 
 using kv_test::App;
@@ -27,6 +32,24 @@ using kv_test::ShowActive;
 using kv_test::Type;
 
 using TRow = std::map<std::string, std::string>;
+
+// Counts the paint events of one widget while it lives.
+class TPaintCounter : public QObject {
+ public:
+  explicit TPaintCounter(QWidget* widget);
+  ~TPaintCounter() override;
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* widget_;
+};
+
+// What the window last painted of a grid's cells, read back from its backing store; a
+// fresh paint of them is `grid.View()->viewport()->grab()`.
+QImage PaintedCells(platform::TDBGrid& grid);
 
 class ListsTest : public ::testing::Test {
  protected:

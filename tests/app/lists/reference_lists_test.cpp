@@ -163,6 +163,18 @@ TEST_F(ReferenceListTest, NewTownIsStoredWhenAnotherRowIsClicked) {
   EXPECT_EQ(Rows("Tvarosok", {"NEV"})[0]["NEV"], "Budapest V.");
   EXPECT_EQ(list.Controls().DBNavigator2->VisibleButtons(), (platform::TNavButtonSet{platform::nbPost, platform::nbCancel}));
   EXPECT_TRUE(list.grab().save(ArtefactDir() + "/town_list.png"));
+
+  // A key typed into the grid while a town is being changed searches after storing what
+  // the edit boxes hold, and the grid shows the stored name.
+  QTest::mouseClick(list.Controls().BitBtn3, Qt::LeftButton);
+  list.Controls().DBE_nev->setFocus();
+  list.Controls().DBE_nev->selectAll();
+  Type(&list, "Budapest VI.");
+  QTest::keyClick(list.Controls().DBGrid1->View(), '6');
+  EXPECT_EQ(list.table1->State(), platform::dsBrowse);
+  EXPECT_EQ(Field(list.table1, "KOD"), "6720");
+  EXPECT_EQ(Rows("Tvarosok", {"NEV"})[0]["NEV"], "Budapest VI.");
+  EXPECT_EQ(list.Controls().DBGrid1->CellText(0, 1), "Budapest VI.");
 }
 
 TEST_F(ReferenceListTest, DeleteAsksEachListsQuestion) {

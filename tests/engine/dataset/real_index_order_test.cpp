@@ -6,11 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <tuple>
 
 #include "engine/dataset/table_dataset.h"
 #include "engine/file/case_mapping.h"
 #include "engine/file/engine_messages.h"
+#include "platform/dataset/data_link.h"
 #include "platform/dataset/errors.h"
 #include "tests/engine/dataset/dataset_test_util.h"
 
@@ -146,6 +148,94 @@ class RealIndex : public ::testing::Test {
   TTempDir dir;
   std::unique_ptr<TDbfTable> table;
 };
+
+// The record number in key order is the record's place in the tag, wherever it is asked
+// for: the current record, each row of a grid's window (asked between the steps of a walk,
+// which goes on where it was), a record whose calculated fields are computed, after a
+// search, within a key range; a filter that asks for it during a scan leaves the scan
+// where it was. Shared and exclusive.
+TEST(RealIndexRecordNumbers, EachRecordNumbersItsPlaceInKeyOrder) {
+  for (bool exclusive : {false, true}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    TTempDir dir;
+    CreateIndexedTable(dir, "t.dbf", {{"KOD", "KOD"}, {"NEV", "NEV"}}, false);
+    auto table = TableOn(dir, "t.dbf");
+    table->SetExclusive(exclusive);
+    table->SetIndexName("kod");
+    table->AddStringField("KOD", 10);
+    table->AddStringField("NEV", 30);
+    table->AddField<TIntegerField>("DB");
+    table->AddField<TIntegerField>("HELY", fkCalculated);
+    std::map<std::string, int32_t> calculated;  // KOD -> RecNo while its fields were calculated
+    bool numberInCalc = true;
+    table->OnCalcFields = [&](TDataSet& d) {
+      if (!numberInCalc) return;
+      calculated[d.FieldByName("KOD")->AsString()] = d.RecNo();
+      d.FieldByName("HELY")->SetAsInteger(d.RecNo());
+    };
+    table->Open();
+    auto code = [](int place) { return std::string(place < 10 ? "0" : "") + std::to_string(place); };
+    for (int i = 0; i < 40; ++i) AppendRow(*table, code(i * 17 % 40 + 1), "Név " + std::to_string(i), i);
+    auto place = [](const std::string& kod) { return std::stoi(kod); };  // codes 01 .. 40 in key order
+
+    for (table->First(); !table->Eof(); table->Next())
+      EXPECT_EQ(table->FieldByName("HELY")->AsInteger(), place(table->FieldByName("KOD")->AsString()));
+    EXPECT_EQ(calculated.size(), 40u);
+    for (const auto& [kod, recNo] : calculated) EXPECT_EQ(recNo, place(kod)) << kod;
+    numberInCalc = false;  // from here on the records are numbered only when asked
+
+    TDataSource source(table.get());
+    TDataLink grid;
+    grid.SetBufferCount(7);
+    grid.SetDataSource(&source);
+    table->First();
+    for (int expected = 1; !table->Eof(); table->Next(), ++expected) {
+      ASSERT_EQ(table->FieldByName("KOD")->AsString(), code(expected));
+      // Another row of the window, asked for between two steps.
+      const int32_t active = grid.ActiveRecord();
+      grid.SetActiveRecord(grid.RecordCount() - 1 - active);
+      EXPECT_EQ(table->RecNo(), place(table->FieldByName("KOD")->AsString()));
+      grid.SetActiveRecord(active);
+      EXPECT_EQ(table->RecNo(), expected);
+    }
+
+    ASSERT_TRUE(table->Locate("KOD", Variant(std::string("23")), 0));
+    EXPECT_EQ(table->RecNo(), 23);
+    for (int32_t row = 0; row < grid.RecordCount(); ++row) {
+      grid.SetActiveRecord(row);
+      EXPECT_EQ(table->RecNo(), place(table->FieldByName("KOD")->AsString())) << "row " << row;
+    }
+    grid.SetActiveRecord(0);
+
+    table->SetKeyRangeText("10", "19", false);
+    for (table->First(); !table->Eof(); table->Next())
+      EXPECT_EQ(table->RecNo(), place(table->FieldByName("KOD")->AsString()));
+    table->ClearKeyRange();
+
+    // A filter that asks for the record number while scans read the records (a scan in
+    // key order, and a search through the name tag): each goes on where it was and finds
+    // its record.
+    int asked = 0;
+    table->OnFilterRecord = [&](TDataSet& d, bool& accept) {
+      d.RecNo();
+      ++asked;
+      accept = true;
+    };
+    table->SetFiltered(true);
+    ASSERT_TRUE(table->Locate("KOD", Variant(std::string("05")), 0));
+    asked = 0;
+    ASSERT_TRUE(table->Locate("DB", Variant(int32_t(31)), 0));
+    EXPECT_GT(asked, 1);
+    EXPECT_EQ(table->FieldByName("NEV")->AsString(), "Név 31");
+    ASSERT_TRUE(table->Locate("NEV", Variant(std::string("Név 17")), 0));
+    EXPECT_EQ(table->FieldByName("DB")->AsInteger(), 17);
+    table->OnFilterRecord = nullptr;
+    table->SetFiltered(false);
+    EXPECT_EQ(table->RecNo(), place(table->FieldByName("KOD")->AsString()));
+    EXPECT_EQ(table->IndexName(), "kod");
+    grid.SetDataSource(nullptr);
+  }
+}
 
 TEST_F(RealIndex, ProductionTagsJoinTheIndexDefinitions) {
   std::vector<std::string> names;

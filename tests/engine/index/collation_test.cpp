@@ -199,15 +199,26 @@ TEST(CollationRegistry, CaseBlindPrefixesStayInOneRunOfTheWesternOrder) {
   std::sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) { return Compare(we, a, b) == 1; });
   auto bytes = [](const std::string& t) { return reinterpret_cast<const uint8_t*>(t.data()); };
   const std::vector<std::string> prefixes = {"o", "ő", "őr", "ŐR", "Öü", "ű", "u ", "r1", "ÿ", "α", "1-", "ó Ő"};
-  for (const std::string& prefix : prefixes) {
+  // Each key against every prefix in turn, so that no comparison finds the prefix of the
+  // one before it.
+  std::vector<std::vector<int>> places(prefixes.size());
+  for (const std::string& key : keys)
+    for (size_t p = 0; p < prefixes.size(); ++p) {
+      const std::string low = lowered(prefixes[p]);
+      places[p].push_back(ComparePrefixRun(we, bytes(key), int(key.size()), bytes(low), int(low.size())));
+    }
+  for (size_t p = 0; p < prefixes.size(); ++p) {
+    const std::string& prefix = prefixes[p];
     SCOPED_TRACE(prefix);
     const std::string low = lowered(prefix);
     ASSERT_TRUE(CaseBlindPrefixRun(we, bytes(low), int(low.size())));
     std::string start = low;
     start.resize(12, ' ');
     int last = -1;
-    for (const std::string& key : keys) {
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const std::string& key = keys[k];
       const int where = ComparePrefixRun(we, bytes(key), int(key.size()), bytes(low), int(low.size()));
+      ASSERT_EQ(where, places[p][k]) << key;
       ASSERT_GE(where, last) << key;  // before the run, in it, after it: in that order
       last = where;
       if (lowered(key.substr(0, low.size())) == low) {

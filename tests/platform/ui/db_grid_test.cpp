@@ -5,11 +5,15 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 #include <chrono>
+#include <functional>
+#include <optional>
 
 #include "tests/support/memory_dataset.h"
 #include "platform/ui/dialogs.h"
@@ -465,6 +469,137 @@ TEST_F(DbGridTest, ScreenshotWithApplicationColours) {
   // A data cell far from the current row is painted in colour 6.
   const QPoint cell = grid_.View()->viewport()->mapTo(&grid_, CellCentre(6, 0) + QPoint(20, 0));
   EXPECT_EQ(image.pixelColor(cell * shot.devicePixelRatio()), QColor(0xCF, 0xCF, 0xCF));
+}
+
+// Counts the paint events of one widget.
+class TPaintCounter : public QObject {
+ public:
+  explicit TPaintCounter(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+  ~TPaintCounter() override { widget_->removeEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+};
+
+// What the window last painted of a widget, read back from its backing store.
+QImage Shown(QWidget* widget) {
+  const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+  return widget->screen()
+      ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(), widget->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// What a fresh paint of a widget gives.
+QImage Painted(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+// The grid tells its view exactly the rows that read differently: after every change the
+// window shows what the dataset holds, and a refresh that brings back the same rows
+// paints nothing again.
+TEST_F(DbGridTest, WhatIsPaintedFollowsTheRecordsAndUnchangedRowsAreNotPaintedAgain) {
+  OpenLines(200);
+  const int rows = grid_.VisibleRowCount();
+  ASSERT_GT(rows, 4);
+  QApplication::processEvents();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::optional<bool> paints;  // whether the cells are painted again (none: the view decides)
+  };
+  auto editName = [&](const char* name) {
+    table_.Edit();
+    table_.FieldByName("NEV")->SetAsString(name);
+    table_.Post();
+  };
+  const Case cases[] = {
+      {"a jump to records far away", [&] { table_.SetRecNo(150); }, true},
+      {"a refresh that brings the same records", [&] { table_.Refresh(); }, false},
+      {"the next record, in the window", [&] { table_.Next(); }, true},
+      {"a changed record", [&] { editName("Átírt tétel"); }, true},
+      {"a refetch and moves that end where they started, controls disabled",
+       [&] {
+         table_.DisableControls();
+         table_.Refresh();
+         table_.Next();
+         table_.Prior();
+         table_.EnableControls();
+       },
+       false},
+      {"a change while the controls are disabled",
+       [&] {
+         table_.DisableControls();
+         editName("Csendben írt tétel");
+         table_.EnableControls();
+       },
+       true},
+      {"editing the current record (its indicator)", [&] { table_.Edit(); }, std::nullopt},
+      {"leaving the edit", [&] { table_.Cancel(); }, std::nullopt},
+      {"a jump back to the first record", [&] { table_.First(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      TPaintCounter counter(grid_.View()->viewport());
+      c.change();
+      QApplication::processEvents();
+      if (c.paints) {
+        EXPECT_EQ(counter.paints > 0, *c.paints);
+      }
+    }
+    // The painted cells and indicator are those a full paint of the grid now gives.
+    EXPECT_EQ(Shown(grid_.View()->viewport()), Painted(grid_.View()->viewport()));
+    EXPECT_EQ(Shown(grid_.View()->verticalHeader()), Painted(grid_.View()->verticalHeader()));
+    const int current = grid_.CurrentRow();
+    EXPECT_EQ(grid_.CellText(current, 1), table_.FieldByName("NEV")->AsString());
+  }
+}
+
+// The grid paints its cells itself, with one text layout each: they look exactly as the
+// style paints them through Qt's own delegate, selected or not, with the focus or not,
+// aligned either way, in the grid's colours and the column's, cut short with an ellipsis.
+TEST_F(DbGridTest, CellsLookAsTheStylePaintsThem) {
+  FillLines(30);
+  std::vector<TColumn> columns = {Col("CIKKSZAM", "Cikksz.", 60), Col("NEV", "Megnevezése", 90), Col("AFA", "AFA", 40),
+                                  Col("EGYSEGAR", "Eladási ár", 80), Col("szertek", "Nettó értéke", 100)};
+  columns[0].Color = clYellow;
+  columns[3].DisplayFormat = "0.00";
+  grid_.SetColumns(columns);
+  grid_.SetDataSource(&source_);
+  table_.FieldByName("EGYSEGAR")->SetAlignment(taRightJustify);
+  table_.Edit();
+  table_.FieldByName("NEV")->SetAsString("Őrlemény és árvíztűrő tükörfúrógép, hosszú név");
+  table_.Post();
+  grid_.SetColours(0xCFCFCF, clWhite, clBlue);  // the forms' colours 6, 7 and 8
+  grid_.resize(480, 240);
+  kv_test::ShowActive(grid_);
+  for (bool rowSelect : {false, true}) {
+    SCOPED_TRACE(rowSelect ? "whole rows" : "cells");
+    grid_.SetRowSelect(rowSelect);
+    for (bool focused : {true, false}) {
+      SCOPED_TRACE(focused ? "focused" : "not focused");
+      if (focused)
+        grid_.setFocus();
+      else
+        grid_.View()->clearFocus();
+      Key(Qt::Key_Down);
+      QApplication::processEvents();
+      QTableView& view = *grid_.View();
+      QAbstractItemDelegate* own = view.itemDelegate();
+      const QImage painted = view.viewport()->grab().toImage();
+      QStyledItemDelegate style;
+      view.setItemDelegate(&style);
+      const QImage styled = view.viewport()->grab().toImage();
+      view.setItemDelegate(own);
+      EXPECT_EQ(painted, styled);
+    }
+  }
 }
 
 // An error box shown for a cell (a quantity that is no number) takes the focus; when it
