@@ -602,6 +602,47 @@ TEST_F(DbGridTest, CellsLookAsTheStylePaintsThem) {
   }
 }
 
+// The grid draws its lines itself: they lie exactly where the table view draws them, with
+// a window full of rows or fewer rows than fit, scrolled sideways or not, with titles and indicator
+// or without, left to right or right to left, for the whole window and for a part of it.
+TEST_F(DbGridTest, GridLinesLieWhereTheTableViewDrawsThem) {
+  FillLines(40);
+  SetLineColumns(grid_);
+  grid_.resize(420, 240);
+  kv_test::ShowActive(grid_);
+  QTableView& view = *grid_.View();
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+  };
+  const Case cases[] = {
+      {"a full window", [] {}},
+      {"scrolled sideways", [&] { view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum()); }},
+      {"without titles and indicator",
+       [&] {
+         grid_.SetShowTitles(false);
+         grid_.SetShowIndicator(false);
+       }},
+      {"right to left", [&] { grid_.setLayoutDirection(Qt::RightToLeft); }},
+      {"taller than its rows", [&] { grid_.resize(420, 1100); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set();
+    QApplication::processEvents();
+    ASSERT_EQ(view.gridStyle(), Qt::NoPen);  // the grid draws them
+    const QImage own = Painted(view.viewport());
+    const QImage part = [&] {
+      view.viewport()->repaint(QRect(30, 20, 90, 70));
+      return Shown(view.viewport());
+    }();
+    view.setGridStyle(Qt::SolidLine);  // the view draws them
+    const QImage theirs = Painted(view.viewport());
+    view.setGridStyle(Qt::NoPen);
+    EXPECT_EQ(own, theirs);
+    EXPECT_EQ(part, theirs);
+  }
+}
+
 // An error box shown for a cell (a quantity that is no number) takes the focus; when it
 // closes, the focus is back in the cell with the refused text, not in the next control.
 TEST_F(DbGridTest, OnDisplayARefusedCellKeepsItsTextAndTheFocus) {
