@@ -485,6 +485,46 @@ void FillWeightTables(TRegistry& reg) {
   for (uint32_t cp = 0x80; cp < kTwoByteEnd; ++cp) reg.TwoByteWeights[cp - 0x80] = WeightsOfCodePoint(reg, cp);
 }
 
+// The bytes of the character at text[i] as NextWeights reads it: a valid UTF-8 sequence
+// within length, else one byte.
+int CharacterSize(const uint8_t* text, int length, int i) {
+  const uint8_t b = text[i];
+  int size = 1;
+  if (b >= 0xC2 && b <= 0xDF)
+    size = 2;
+  else if (b >= 0xE0 && b <= 0xEF)
+    size = 3;
+  else if (b >= 0xF0 && b <= 0xF4)
+    size = 4;
+  if (size == 1 || i + size > length) return 1;
+  uint32_t cp = b & (size == 2 ? 0x1F : size == 3 ? 0x0F : 0x07);
+  for (int k = 1; k < size; ++k) {
+    if ((text[i + k] & 0xC0) != 0x80) return 1;
+    cp = (cp << 6) | (text[i + k] & 0x3F);
+  }
+  if ((size == 3 && cp < 0x800) || (size == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 1;
+  return size;
+}
+
+// The bytes of the characters both texts begin with (each text read within its own length,
+// no further than `common`): equal characters weigh alike on every level, so they cannot
+// decide an order.
+int CommonCharacters(const uint8_t* key1, int length1, const uint8_t* key2, int length2, int common) {
+  int i = 0;
+  while (i < common && key1[i] == key2[i]) {
+    if (key1[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const int size = CharacterSize(key1, length1, i);
+    if (size != CharacterSize(key2, length2, i) || i + size > common ||
+        std::memcmp(key1 + i, key2 + i, size_t(size)) != 0)
+      break;
+    i += size;
+  }
+  return i;
+}
+
 // Decodes one character at text[i] (UTF-8, else code page 1252) and advances i.
 TWeights NextWeights(const TRegistry& reg, const uint8_t* text, int length, int& i) {
   const uint8_t b = text[i];
@@ -522,12 +562,11 @@ TWeights NextWeights(const TRegistry& reg, const uint8_t* text, int length, int&
 
 int CompareUtf8Western(const TRegistry& reg, const uint8_t* key1, int length1, int length2,
                        const uint8_t* key2) {
-  // Most keys differ first in a plain ASCII character after equal ASCII ones: each is
-  // a character of its own there, before any trailing blank (it is not one), and
-  // the first differing primary weight decides.
+  // Most keys differ first in a plain ASCII character after equal characters: it is a
+  // character of its own there, before any trailing blank (it is not one), and the
+  // first differing primary weight decides.
   const int raw = std::min(length1, length2);
-  int first = 0;
-  while (first < raw && key1[first] == key2[first] && key1[first] < 0x80) ++first;
+  const int first = CommonCharacters(key1, length1, key2, length2, raw);
   // Equal bytes are the same text by every weight (a tag with many equal keys compares
   // them often).
   if (length1 == length2 && std::memcmp(key1 + first, key2 + first, size_t(raw - first)) == 0) return 2;
@@ -545,11 +584,8 @@ int CompareUtf8Western(const TRegistry& reg, const uint8_t* key1, int length1, i
   int used1 = length1, used2 = length2;
   while (used1 > 0 && key1[used1 - 1] == ' ') --used1;
   while (used2 > 0 && key2[used2 - 1] == ' ') --used2;
-  // A common prefix of plain ASCII bytes is one equal character per byte on every
-  // level: it cannot decide, so the weights start after it.
-  int start = 0;
-  const int common = std::min(used1, used2);
-  while (start < common && key1[start] == key2[start] && key1[start] < 0x80) ++start;
+  // The characters both begin with cannot decide: the weights start after them.
+  const int start = CommonCharacters(key1, used1, key2, used2, std::min(used1, used2));
   TWeights w1[256], w2[256];
   int n1 = 0, n2 = 0;
   int i1 = start, i2 = start;
