@@ -244,25 +244,42 @@ class TDBGrid::Model : public QAbstractTableModel {
       endRemoveRows();
     }
   }
-  // Tells the view which rows now read differently from what it was last told: their
-  // texts, and the indicator's row and sign. A row that reads as before is not painted
-  // again, so a refetch that brings the same records costs no repaint.
+  // Tells the view which cells now read differently from what it was last told, and the
+  // indicator's row and sign. A cell that reads as before is not painted again: a refetch
+  // that brings the same records costs no repaint, and a window that moves repaints only
+  // the columns that changed (a VAT rate or a unit the same in both windows stays).
   void Refresh() {
     const int columns = grid_.ColumnCount();
     std::vector<std::string> texts(static_cast<size_t>(rows_) * columns);
     for (int row = 0; row < rows_; ++row)
       for (int column = 0; column < columns; ++column) texts[row * columns + column] = grid_.CellText(row, column);
     const bool sameShape = texts.size() == texts_.size() && columns == textColumns_;
-    int first = rows_, last = -1;
-    for (int row = 0; row < rows_; ++row) {
-      const auto begin = texts.begin() + row * columns;
-      if (sameShape && std::equal(begin, begin + columns, texts_.begin() + row * columns)) continue;
-      first = std::min(first, row);
-      last = row;
-    }
+    // The rows that changed, column by column; then one notice for each run of changed
+    // columns, from the first to the last row changed in any of them.
+    std::vector<int> first(columns, rows_), last(columns, -1);
+    for (int row = 0; row < rows_; ++row)
+      for (int column = 0; column < columns; ++column) {
+        const size_t at = static_cast<size_t>(row) * columns + column;
+        if (sameShape && texts[at] == texts_[at]) continue;
+        first[column] = std::min(first[column], row);
+        last[column] = row;
+      }
     texts_ = std::move(texts);
     textColumns_ = columns;
-    if (last >= 0 && columns > 0) emit dataChanged(index(first, 0), index(last, columns - 1));
+    for (int column = 0; column < columns;) {
+      if (last[column] < 0) {
+        ++column;
+        continue;
+      }
+      int top = first[column], bottom = last[column], end = column;
+      while (end + 1 < columns && last[end + 1] >= 0) {
+        ++end;
+        top = std::min(top, first[end]);
+        bottom = std::max(bottom, last[end]);
+      }
+      emit dataChanged(index(top, column), index(bottom, end));
+      column = end + 1;
+    }
 
     const int row = grid_.CurrentRow();
     const QString sign =
