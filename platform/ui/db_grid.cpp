@@ -285,8 +285,13 @@ class TDBGrid::Model : public QAbstractTableModel {
     const QString sign =
         row >= 0 && row < rows_ ? headerData(row, Qt::Vertical, Qt::DisplayRole).toString() : QString();
     if (row != indicatorRow_ || sign != indicatorSign_) {
+      // Only the two sections are painted again: a change of header data would make the
+      // table view lay itself out anew and repaint every cell.
+      QHeaderView* indicator = grid_.view_ ? grid_.view_->verticalHeader() : nullptr;
       for (int changed : {indicatorRow_, row})
-        if (changed >= 0 && changed < rows_) emit headerDataChanged(Qt::Vertical, changed, changed);
+        if (indicator && changed >= 0 && changed < rows_)
+          indicator->viewport()->update(QRect(0, indicator->sectionViewportPosition(changed),
+                                              indicator->viewport()->width(), indicator->sectionSize(changed)));
       indicatorRow_ = row;
       indicatorSign_ = sign;
     }
