@@ -254,19 +254,24 @@ class TDBGrid::Model : public QAbstractTableModel {
     for (int row = 0; row < rows_; ++row)
       for (int column = 0; column < columns; ++column) texts[row * columns + column] = grid_.CellText(row, column);
     const bool sameShape = texts.size() == texts_.size() && columns == textColumns_;
-    // The rows that changed, column by column; then one notice for each run of changed
-    // columns, from the first to the last row changed in any of them.
-    std::vector<int> first(columns, rows_), last(columns, -1);
-    for (int row = 0; row < rows_; ++row)
-      for (int column = 0; column < columns; ++column) {
-        const size_t at = static_cast<size_t>(row) * columns + column;
-        if (sameShape && texts[at] == texts_[at]) continue;
-        first[column] = std::min(first[column], row);
-        last[column] = row;
-      }
+    const bool changed = !sameShape || texts != texts_;
+    std::vector<int> first, last;
+    if (changed) {
+      // The rows that changed, column by column; then one notice for each run of changed
+      // columns, from the first to the last row changed in any of them.
+      first.assign(columns, rows_);
+      last.assign(columns, -1);
+      for (int row = 0; row < rows_; ++row)
+        for (int column = 0; column < columns; ++column) {
+          const size_t at = static_cast<size_t>(row) * columns + column;
+          if (sameShape && texts[at] == texts_[at]) continue;
+          first[column] = std::min(first[column], row);
+          last[column] = row;
+        }
+    }
     texts_ = std::move(texts);
     textColumns_ = columns;
-    for (int column = 0; column < columns;) {
+    for (int column = 0; changed && column < columns;) {
       if (last[column] < 0) {
         ++column;
         continue;
