@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-#include "app/main/app_state.h"
+#include "app/common/app_state.h"
 #include "engine/dataset/table_dataset.h"
 
 namespace app {

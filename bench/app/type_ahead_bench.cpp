@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <memory>
 
+#include "app/common/app_state.h"
 #include "app/lists/fforaktar.h"
-#include "app/main/app_state.h"
 #include "bench/app/app_bench_support.h"
 #include "ui_fforaktar.h"
 

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/main/app_state.h"
+#include "app/common/app_state.h"
 #include "tests/app/invoice/invoice_test_support.h"
 #include "ui_eladasok.h"
 #include "ui_szamlaimp1.h"

@@ -3,9 +3,9 @@
 #include <QDialog>
 #include <QDir>
 
+#include "app/common/app_state.h"
 #include "app/data/delivered_set.h"
 #include "app/data/table_factory.h"
-#include "app/main/app_state.h"
 #include "tests/support/table_dir.h"
 
 namespace lists_test {

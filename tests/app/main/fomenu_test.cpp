@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/main/app_state.h"
+#include "app/common/app_state.h"
 #include "app/main/fomenu.h"
 #include "app/main/routes.h"
 #include "platform/dataset/format_settings.h"
@@ -59,12 +59,13 @@ TEST_F(FomenuTest, FirstStartAppendsOneSettingsRecordWithTheBusinessYear) {
   EXPECT_EQ(fomenu, &w);
   EXPECT_EQ(w.windowTitle().toStdString(), "Általános számlázó program V 2.0.0 (2010.03.20 )");
   EXPECT_EQ(SettingsCache.AKTEV, "2010");
-  EXPECT_EQ(w.table1->State(), platform::dsBrowse);  // posted, not left in insert state
+  EXPECT_EQ(MainTables().table1->State(), platform::dsBrowse);  // posted, not left in insert state
   EXPECT_EQ(ApplicationHelpFile, "kelvaran.hlp");
   EXPECT_EQ(AppLocateOptions, platform::loCaseInsensitive | platform::loPartialKey);
   EXPECT_EQ(platform::DateToStr(platform::EncodeDate(2010, 3, 20)), "2010.03.20");
   window_.reset();
   EXPECT_EQ(fomenu, nullptr);
+  EXPECT_EQ(mainTables, nullptr);  // the main window's tables go with it
 
   auto rows = Rows("Tfomenu", "table1");
   ASSERT_EQ(rows.size(), 1u);
@@ -179,7 +180,7 @@ TEST_F(FomenuTest, EmptyColourTableGivesTheDefaultsAndStaysEmpty) {
   Tfomenu& w = Start();
   EXPECT_EQ(AppColours, DefaultAppColours);
   EXPECT_EQ(w.palette().color(QPalette::Window), QColor(0x3D, 0x5E, 0x81));
-  EXPECT_TRUE(w.tszinek->Active());  // stays open
+  EXPECT_TRUE(MainTables().tszinek->Active());  // stays open
   window_.reset();
   EXPECT_TRUE(Rows("Tfomenu", "tszinek").empty());
 }
@@ -200,10 +201,10 @@ TEST_F(FomenuTest, FilledColourTableGivesItsColoursAndBadTextsTheirDefaults) {
 TEST_F(FomenuTest, MissingColourTableGivesTheDefaultsAndTheStartGoesOn) {
   std::filesystem::remove(dir_ / "szinek.dbf");
   AppColours = {};
-  Tfomenu& w = Start();
+  Start();
   EXPECT_EQ(AppColours, DefaultAppColours);
   EXPECT_EQ(SettingsCache.AKTEV, "2010");
-  EXPECT_FALSE(w.tszinek->Active());
+  EXPECT_FALSE(MainTables().tszinek->Active());
 }
 
 // ------------------------------------------------------------------ sounds
