@@ -33,9 +33,10 @@ class PrivateCups {
   // Empty when it runs, else why it could not be started.
   std::string Start() {
     if (geteuid() != 0) return "the cups-pdf backend runs only for a daemon started as root";
-    for (const char* tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/lib/cups/backend/cups-pdf",
-                             "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"})
-      if (!fs::exists(tool)) return std::string(tool) + " is not installed (packages cups, printer-driver-cups-pdf)";
+    for (const char* tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/bin/lpstat",
+                             "/usr/lib/cups/backend/cups-pdf", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"})
+      if (!fs::exists(tool))
+        return std::string(tool) + " is not installed (packages cups, cups-client, printer-driver-cups-pdf)";
     const fs::path d = dir_.path();
     for (const char* sub : {"spool/tmp", "cache", "state", "log", "ppd"}) fs::create_directories(d / sub);
     fs::permissions(d, fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
@@ -108,7 +109,7 @@ fs::path PdfOfJob(const std::string& title) {
 // a job), or of those it has not.
 std::string Jobs(const std::string& socket, const char* which) {
   QProcess lpstat;
-  lpstat.start("lpstat", {"-h", QString::fromStdString(socket), "-W", which, "-o", "kvpdf"});
+  lpstat.start("/usr/bin/lpstat", {"-h", QString::fromStdString(socket), "-W", which, "-o", "kvpdf"});
   if (!lpstat.waitForFinished(10000)) return "(lpstat did not answer)";
   return QString::fromLocal8Bit(lpstat.readAllStandardOutput()).trimmed().toStdString();
 }
