@@ -2,8 +2,10 @@
 """Fails when an #include crosses a layer the wrong way.
 
 Each folder of the program may include its own headers and those of the folders
-listed for it below, nothing else. The engine and the layer beneath it
-(platform/text, platform/dataset) never include Qt. Run from anywhere:
+listed for it below, nothing else. A form's generated ui_*.h is its library's own: a
+source may include it only from the folder that holds the form (other libraries ask the
+form through its methods). The engine and the layer beneath it (platform/text,
+platform/dataset) never include Qt. Run from anywhere:
     python3 tools/check-layers.py
 """
 import pathlib
@@ -29,20 +31,25 @@ ALLOWED = {
     "platform/report": ["platform/ui"] + BASE,
     "platform/process": ["platform/text"],
     "app/data": ENGINE_API + BASE,
+    # What lists, invoices and reports share (process-wide state, free routines).
+    "app/common": ["app/data", "platform/ui"] + ENGINE_API + BASE,
     "app/invoice/rules": BASE,
-    "app/main": ["app/data", "platform/ui", "platform/report", "platform/process"] + ENGINE_API + BASE,
-    "app/lists": ["app/main", "app/data", "platform/ui", "platform/report"] + ENGINE_API + BASE,
-    "app/invoice": ["app/invoice/rules", "app/lists", "app/main", "app/data", "platform/ui",
+    "app/lists": ["app/common", "app/data", "platform/ui", "platform/report"] + ENGINE_API + BASE,
+    "app/invoice": ["app/invoice/rules", "app/lists", "app/common", "app/data", "platform/ui",
                     "platform/report"] + ENGINE_API + BASE,
-    "app/reports": ["app/main", "app/data", "platform/ui", "platform/report"] + ENGINE_API + BASE,
+    "app/reports": ["app/common", "app/data", "platform/ui", "platform/report"] + ENGINE_API + BASE,
+    # The top: start-up and the main window, which reaches the other forms through routes.
+    "app/main": ["app/common", "app/data", "platform/ui", "platform/report", "platform/process"] + ENGINE_API + BASE,
     # The composition root (app/kelvaran_main.cpp) wires everything.
-    "app": ["app/main", "app/data", "app/lists", "app/invoice", "app/invoice/rules", "app/reports",
+    "app": ["app/main", "app/common", "app/data", "app/lists", "app/invoice", "app/invoice/rules", "app/reports",
             "platform/ui", "platform/report", "platform/process"] + ENGINE_API + BASE,
 }
 # Folders that never see Qt.
 NO_QT = ENGINE + BASE + ["app/invoice/rules"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+# The header uic generates from a form description NAME.ui.
+UI_HEADER = re.compile(r"ui_(\w+)\.h")
 
 
 def layer_of(path):
@@ -57,6 +64,12 @@ def layer_of(path):
 
 def main():
     root = pathlib.Path(__file__).resolve().parent.parent
+    # Every form description of the layers, by file name: the folders that hold it.
+    forms = {}
+    for form in sorted(root.glob("**/*.ui")):
+        rel = form.relative_to(root).as_posix()
+        if not rel.startswith("build/"):
+            forms.setdefault(form.name, []).append(pathlib.PurePosixPath(rel).parent.as_posix())
     faults = []
     for source in sorted(root.glob("**/*")):
         rel = source.relative_to(root).as_posix()
@@ -76,7 +89,18 @@ def main():
                     faults.append(f"{where}: {own} never includes Qt")
                 continue
             if "/" not in target:
-                continue  # a header of the same folder or a generated ui_*.h
+                # Only a form's generated header comes without its folder: the form's own.
+                folder = pathlib.PurePosixPath(rel).parent.as_posix()
+                form = UI_HEADER.fullmatch(target)
+                homes = forms.get(form.group(1) + ".ui", []) if form else []
+                if folder in homes:
+                    continue
+                if homes:
+                    faults.append(f"{where}: the form belongs to {', '.join(homes)}; "
+                                  "another library asks it through its methods")
+                else:
+                    faults.append(f"{where}: {own} includes a header without its folder")
+                continue
             other = layer_of(pathlib.PurePosixPath(target).parent.as_posix())
             if other is None:
                 faults.append(f"{where}: {own} includes a folder outside the layers")
@@ -87,7 +111,7 @@ def main():
     if faults:
         print(f"{len(faults)} include(s) cross a layer the wrong way (table in tools/check-layers.py)")
         return 1
-    print("layers: every include follows the table")
+    print("layers: every include follows the table, every form's ui_*.h stays in its library")
     return 0
 
 
