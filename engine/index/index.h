@@ -21,5 +21,5 @@
 #include "engine/index/index_cursor.h"
 #include "engine/index/index_maintenance.h"
 #include "engine/index/index_rebuild.h"
-#include "engine/index/table_index_files.h"
-#include "engine/index/table_restructure.h"
+#include "engine/table/table_index_files.h"
+#include "engine/table/table_restructure.h"

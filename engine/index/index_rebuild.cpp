@@ -18,7 +18,7 @@
 #include "engine/file/table_file.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_maintenance.h"
-#include "engine/index/table_restructure.h"
+#include "engine/table/table_restructure.h"
 #include "platform/dataset/errors.h"
 
 namespace dbf {

@@ -18,7 +18,7 @@
 #include "engine/file/engine_messages.h"
 #include "engine/file/table_index.h"
 #include "engine/index/index_maintenance.h"
-#include "engine/index/table_index_files.h"
+#include "engine/table/table_index_files.h"
 #include "tests/engine/file/table_test_tables.h"
 #include "tests/engine/file/table_test_util.h"
 

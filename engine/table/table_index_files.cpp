@@ -1,5 +1,5 @@
 // A table's index files by name, and the index services of the dataset (see table_index_files.h).
-#include "engine/index/table_index_files.h"
+#include "engine/table/table_index_files.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +12,7 @@
 #include "engine/file/table_file.h"
 #include "engine/index/index_cursor.h"
 #include "engine/index/index_rebuild.h"
-#include "engine/index/table_restructure.h"
+#include "engine/table/table_restructure.h"
 #include "platform/text/text.h"
 
 namespace dbf {

@@ -1,6 +1,6 @@
 // Packing and restructuring a table with an atomic, journalled file swap
 // (see table_restructure.h).
-#include "engine/index/table_restructure.h"
+#include "engine/table/table_restructure.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -23,7 +23,7 @@
 #include "engine/file/memo_file.h"
 #include "engine/file/table_file.h"
 #include "engine/index/index_rebuild.h"
-#include "engine/index/table_index_files.h"
+#include "engine/table/table_index_files.h"
 #include "platform/dataset/errors.h"
 #include "platform/text/text.h"
 
