@@ -15,10 +15,10 @@
 #include "engine/file/coding.h"
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
+#include "engine/file/rewrite_journal.h"
 #include "engine/file/table_file.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_maintenance.h"
-#include "engine/table/table_restructure.h"
 #include "platform/dataset/errors.h"
 
 namespace dbf {

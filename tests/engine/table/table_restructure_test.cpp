@@ -18,7 +18,7 @@
 #include "engine/file/memo_file.h"
 #include "engine/index/index_rebuild.h"
 #include "engine/table/table_restructure.h"
-include "tests/engine/index/index_ops_util.h"
+#include "tests/engine/index/index_ops_util.h"
 
 namespace dbf {
 namespace {
