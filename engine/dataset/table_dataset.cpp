@@ -13,8 +13,8 @@
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/winapi_emulation.h"
-#include "engine/index/table_index_files.h"
-#include "engine/index/table_restructure.h"
+#include "engine/table/table_index_files.h"
+#include "engine/table/table_restructure.h"
 #include "platform/dataset/errors.h"
 #include "platform/text/text.h"
 

@@ -18,7 +18,7 @@
 #include "engine/dataset/table_dataset.h"
 #include "engine/file/coding.h"
 #include "engine/file/table_file.h"
-#include "engine/index/table_index_files.h"
+#include "engine/table/table_index_files.h"
 #include "tests/engine/dataset/dataset_test_util.h"
 
 namespace dbf {

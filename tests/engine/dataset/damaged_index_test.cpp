@@ -27,7 +27,7 @@
 #include "engine/file/coding.h"
 #include "engine/file/table_file.h"
 #include "engine/index/index_cursor.h"
-#include "engine/index/table_index_files.h"
+#include "engine/table/table_index_files.h"
 #include "platform/text/text.h"
 #include "tests/engine/dataset/dataset_test_util.h"
 
