@@ -653,10 +653,7 @@ void TPagedFile::RestoreSharedMode() {
 
 // ---------------------------------------------------------------- locks
 
-int TPagedFile::Handle() const {
-  auto* file = dynamic_cast<TFileByteStream*>(stream_);
-  return file != nullptr && isOpen_ ? file->Handle() : -1;
-}
+int TPagedFile::Handle() const { return stream_ != nullptr && isOpen_ ? stream_->Handle() : -1; }
 
 bool TPagedFile::LockByteRange(int64_t offset, int64_t length, bool wait) {
   const int handle = Handle();
