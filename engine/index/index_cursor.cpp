@@ -298,6 +298,12 @@ void TIndexCursor::TakeStepRecord(bool forward) {
   TakeRecordOf(recNo_);
 }
 
+bool TIndexCursor::StepStillAnswered() const {
+  // Unless this handle read or wrote a record since: what it saw then may be newer.
+  return place_ == TPlace::OnEntry && recordOf_ == recNo_ && table_.PageReadCount() == recordReads_ &&
+         table_.WriteCount() == recordWrites_;
+}
+
 void TIndexCursor::TakeRecordOf(int32_t recNo) {
   recordOf_ = recNo;
   recordReads_ = table_.PageReadCount();
@@ -406,6 +412,15 @@ int32_t TIndexCursor::PhysicalPosition() {
 int32_t TIndexCursor::SequencePosition() {
   if (place_ == TPlace::BeforeFirst) return 0;
   if (place_ == TPlace::AfterLast) return kAfterLastPosition;
+  // Right after a shared step (the dataset asks with every record it reads): the
+  // position of the entry the step took, on the path it took it from.
+  if (file_.IsSharingMode() && StepStillAnswered() && file_.CurrentTagInfo() == tagSeen_ &&
+      index_.ChangeCount() == seenChange_ && file_.SharedEpoch() == seenEpoch_) {
+    TIndexPage* leaf = LeafForStep();
+    if (leaf && leaf->EntryNo() >= 0 && leaf->EntryNo() < leaf->EntryCount() &&
+        leaf->RecordAt(leaf->EntryNo()) == recNo_)
+      return file_.EntrySequenceNumber();
+  }
   TIndexReadLock lock(file_);
   EnsureTag();
   if (!Resync(true, true)) NoteEntry(true, true);
@@ -520,10 +535,7 @@ bool TIndexCursor::StepBack() { return StepWithRecord(false); }
 int32_t TIndexCursor::ReadCurrentRecord(uint8_t* record) {
   if (place_ != TPlace::OnEntry) return 0;
   const int32_t size = table_.RecordSize();
-  // The step's record, unless this handle read or wrote a record since: what it saw
-  // then may be newer.
-  if (recordOf_ == recNo_ && recNo_ >= batchFirst_ && recNo_ - batchFirst_ < batchCount_ && size == batchSize_ &&
-      table_.PageReadCount() == recordReads_ && table_.WriteCount() == recordWrites_) {
+  if (StepStillAnswered() && recNo_ >= batchFirst_ && recNo_ - batchFirst_ < batchCount_ && size == batchSize_) {
     std::memcpy(record, batch_.data() + size_t(recNo_ - batchFirst_) * size_t(size), size_t(size));
     return size;
   }

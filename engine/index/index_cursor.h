@@ -72,7 +72,8 @@ class TIndexCursor : public TDatasetIndexCursor {
   // --- TVirtualCursor ---
   // Record number of the current entry; -1 before the first or after the last.
   int32_t PhysicalPosition() override;
-  // 0 before the first entry, 0x7FFFFFFF after the last, else an estimate by weights.
+  // 0 before the first entry, 0x7FFFFFFF after the last, else an estimate by weights
+  // (right after a step: of the entry the step took, as it stood then).
   int32_t SequencePosition() override;
   int32_t SequenceLength() override;
   // Goes to record n's entry; n below 1 is before the first entry; a record not
@@ -142,6 +143,9 @@ class TIndexCursor : public TDatasetIndexCursor {
   void TakeStepRecord(bool forward);
   // batch_ holds the record the step took with its entry.
   void TakeRecordOf(int32_t recNo);
+  // The last movement was a step, and this handle read and wrote no record since: the
+  // step's record and position still answer for the cursor.
+  bool StepStillAnswered() const;
   // Reads the record of the entry in slot `at` of `leaf` into batch_, with the records
   // of the next entries in the walking direction that lie next to it in the table.
   // False when that record does not read whole.

@@ -569,12 +569,14 @@ TEST_F(IndexCursorTest, AStepWithoutALockShowsEveryChangeMadeBeforeIt) {
           if (!cursor->StepForward()) return false;
           EXPECT_EQ(cursor->ReadCurrentRecord(record.data()), reader->RecordSize());
           EXPECT_EQ(Get(*reader, record, "KOD"), cursor->CurrentKey()) << "record " << cursor->PhysicalPosition();
+          EXPECT_GT(cursor->SequencePosition(), 0);  // as the dataset asks with each record
           return true;
         };
         cursor->GoToStart();
         ASSERT_TRUE(step());
         ASSERT_TRUE(step());
-        // The next steps take no lock and read no record: the first step read them.
+        // The next steps (and their positions) take no lock and read no record: the first
+        // step read them.
         const uint64_t holds = file.HoldCount();
         const uint64_t reads = reader->PageReadCount();
         for (int i = 2; i < 11; ++i) ASSERT_TRUE(step());
