@@ -12,21 +12,24 @@
 //
 // A shared step spares that search while the index file provably did not change
 // since its entry was taken (TIndexFile::SharedPagesProven, SharedEpoch) and the
-// step stays in the leaf it stands on: there it steps from the page kept from an
-// earlier hold, as long as its entry still stands in its slot. Where the proof rests
-// on the file's status alone (TIndexFile::ProofCoversRecords) such a step takes no
-// lock at all: it reads its record, then asks the index file's status once; the
-// status as the proof left it (SharedPagesStillProven) shows that no handle of this
-// engine changed a page or a record since, so the entry and the record belonged
-// together, no write was under way while the record was read, and nothing older than
-// what this handle saw before is shown. Anything else (another leaf, a changed
-// file, a range, own changes) takes the read hold and the search above.
+// entry still stands in its slot of the leaf: it steps on from the pages kept from
+// earlier holds, within the leaf or, under the read hold, by the tree's own step into
+// the next leaf. Where the proof rests on the file's status alone
+// (TIndexFile::ProofCoversRecords) a step within the leaf takes no lock at all: it
+// reads its record, then asks the index file's status once; the status as the proof
+// left it (SharedPagesStillProven) shows that no handle of this engine changed a page
+// or a record since (a record change writes the index's change mark first), so the
+// entry and the record belonged together, no write was under way while the record was
+// read, and nothing older than what this handle saw before is shown. Anything else (a
+// changed file, a moved entry, a range, own changes) takes the read hold and the
+// search above.
 //
 // Every step reads the record of the entry it takes within its proof (under the
-// read hold, or before the status query), and ReadCurrentRecord answers it. The
-// records of the next entries of the leaf, where their record numbers follow one
-// another in the table, come in the same read and serve the next steps while the
-// proof they were read under holds.
+// read hold, or before the status query), and ReadCurrentRecord answers it; right
+// after a step SequencePosition is answered from the step's path. The records of the
+// next entries of the leaf, where their record numbers follow one another in the
+// table, come in the same read and serve the next steps while the proof they were
+// read under holds.
 //
 // Damage the cursor sees on the way is the corrupt-index error, so that every walk
 // ends: an entry of a record the table does not hold, an entry met twice in one

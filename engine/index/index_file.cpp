@@ -237,8 +237,9 @@ bool TIndexFile::ProofCoversRecords() const {
 }
 
 bool TIndexFile::SharedPagesStillProven() {
-  // A write that started before the query has written the change mark already, so the
-  // status has moved; one that starts after it finds the files as they were read.
+  // A change of this engine writes the change mark before anything else: one that wrote
+  // before the query has moved the status, one that writes after it finds the files as
+  // they were read.
   if (!ProofCoversRecords()) return false;
   TFileStatus now;
   return QueryFileStatus(now) && now == proof_.Status;
