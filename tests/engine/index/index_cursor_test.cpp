@@ -601,5 +601,43 @@ TEST_F(IndexCursorTest, AStepWithoutALockShowsEveryChangeMadeBeforeIt) {
   }
 }
 
+// In exclusive use a step reads the records of the next entries with its own too, where
+// they follow one another in the table; a change the handle makes to one of them, or to
+// the leaf, shows at the next step all the same.
+TEST_F(IndexCursorTest, AnExclusiveWalkShowsItsOwnChangesOfRecordsReadAhead) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TDbfFile& table)> Change;
+    int32_t Record;  // the next step's record, with its note
+    const char* Note;
+  };
+  const TCase cases[] = {
+      {"a record, no key", [](TDbfFile& table) { Edit(table, 12, "MEGJ", "changed"); }, 12, "changed "},
+      {"the leaf",
+       [](TDbfFile& table) {
+         Append(table, {{"KOD", "B105"}, {"MEGJ", "new"}});
+       },
+       41, "new     "},
+  };
+  int made = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    name_ = dir_.File("own" + std::to_string(++made) + ".dbf");
+    auto table = MakeTable(name_, {{"KOD", 'C', 4, 0}, {"MEGJ", 'C', 8, 0}});
+    OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+    for (int i = 0; i < 40; ++i) Append(*table, {{"KOD", KeyOf(i)}, {"MEGJ", "n" + std::to_string(i + 1)}});
+    auto cursor = Cursor(*table, "KOD");
+    std::vector<uint8_t> record(size_t(table->RecordSize()));
+    cursor->GoToStart();
+    for (int i = 0; i < 11; ++i) ASSERT_TRUE(cursor->StepForward());
+    ASSERT_EQ(cursor->PhysicalPosition(), 11);
+    c.Change(*table);
+    ASSERT_TRUE(cursor->StepForward());
+    EXPECT_EQ(cursor->PhysicalPosition(), c.Record);
+    ASSERT_EQ(cursor->ReadCurrentRecord(record.data()), table->RecordSize());
+    EXPECT_EQ(Get(*table, record, "MEGJ"), c.Note);
+  }
+}
+
 }  // namespace
 }  // namespace dbf
