@@ -299,15 +299,19 @@ void TIndexCursor::TakeStepRecord(bool forward) {
 }
 
 bool TIndexCursor::StepStillAnswered() const {
-  // Unless this handle read or wrote a record since: what it saw then may be newer.
+  // Unless this handle read or wrote since, a record or the index (another cursor, a
+  // search): what it saw then may be newer than the step.
   return place_ == TPlace::OnEntry && recordOf_ == recNo_ && table_.PageReadCount() == recordReads_ &&
-         table_.WriteCount() == recordWrites_;
+         table_.WriteCount() == recordWrites_ && file_.HoldCount() == recordHolds_ &&
+         file_.PageReadCount() == recordPageReads_;
 }
 
 void TIndexCursor::TakeRecordOf(int32_t recNo) {
   recordOf_ = recNo;
   recordReads_ = table_.PageReadCount();
   recordWrites_ = table_.WriteCount();
+  recordHolds_ = file_.HoldCount();
+  recordPageReads_ = file_.PageReadCount();
 }
 
 bool TIndexCursor::Resync(bool restore, bool forward) {

@@ -146,8 +146,8 @@ class TIndexCursor : public TDatasetIndexCursor {
   void TakeStepRecord(bool forward);
   // batch_ holds the record the step took with its entry.
   void TakeRecordOf(int32_t recNo);
-  // The last movement was a step, and this handle read and wrote no record since: the
-  // step's record and position still answer for the cursor.
+  // The last movement was a step, and this handle read and wrote nothing of the table
+  // or the index since: the step's record and position still answer for the cursor.
   bool StepStillAnswered() const;
   // Reads the record of the entry in slot `at` of `leaf` into batch_, with the records
   // of the next entries in the walking direction that lie next to it in the table.
@@ -211,9 +211,11 @@ class TIndexCursor : public TDatasetIndexCursor {
   uint64_t batchEpoch_ = 0;
   uint64_t batchWrites_ = 0;
   bool batchKept_ = false;
-  int32_t recordOf_ = -1;      // the record the last step took with its entry (-1: none)
-  uint64_t recordReads_ = 0;   // the table's PageReadCount then
-  uint64_t recordWrites_ = 0;  // the table's WriteCount then
+  int32_t recordOf_ = -1;         // the record the last step took with its entry (-1: none)
+  uint64_t recordReads_ = 0;      // the table's PageReadCount then
+  uint64_t recordWrites_ = 0;     // the table's WriteCount then
+  uint64_t recordHolds_ = 0;      // the index file's HoldCount then
+  uint64_t recordPageReads_ = 0;  // its PageReadCount then
 };
 
 }  // namespace dbf

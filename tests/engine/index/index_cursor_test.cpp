@@ -639,5 +639,30 @@ TEST_F(IndexCursorTest, AnExclusiveWalkShowsItsOwnChangesOfRecordsReadAhead) {
   }
 }
 
+// The record a step took answers for the cursor only while its handle has seen nothing
+// since: once another cursor of the handle has found the record under a new key, the
+// step's older copy is not answered any more.
+TEST_F(IndexCursorTest, AStepsRecordIsNeverOlderThanWhatItsHandleSawSince) {
+  name_ = dir_.File("seen.dbf");
+  {
+    auto table = MakeTable(name_, {{"KOD", 'C', 4, 0}, {"MEGJ", 'C', 8, 0}});
+    OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+    for (int i = 0; i < 40; ++i) Append(*table, {{"KOD", KeyOf(i)}, {"MEGJ", "n" + std::to_string(i + 1)}});
+  }
+  LetTheFileSettle();
+  auto reader = Open(pfReadWriteOpen);
+  auto walker = Cursor(*reader, "KOD");
+  auto seeker = Cursor(*reader, "KOD");
+  walker->GoToStart();
+  for (int i = 0; i < 11; ++i) ASSERT_TRUE(walker->StepForward());
+  ASSERT_EQ(walker->PhysicalPosition(), 11);
+  Edit(*Open(pfReadWriteOpen), 11, "KOD", "B999");
+  ASSERT_TRUE(seeker->SearchKey("B999", stEqual));
+  ASSERT_EQ(seeker->PhysicalPosition(), 11);
+  std::vector<uint8_t> record(size_t(reader->RecordSize()));
+  ASSERT_EQ(walker->ReadCurrentRecord(record.data()), reader->RecordSize());
+  EXPECT_EQ(Get(*reader, record, "KOD"), "B999");
+}
+
 }  // namespace
 }  // namespace dbf
