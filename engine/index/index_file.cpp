@@ -231,6 +231,20 @@ bool TIndexFile::SharedPagesProven() {
   return proof_.Taken && proof_.Writes == WriteCount();
 }
 
+bool TIndexFile::ProofCoversRecords() const {
+  return IsOpen() && IsSharingMode() && statusTellsEveryWrite_ && proof_.Taken && proof_.Settled &&
+         proof_.Writes == WriteCount();
+}
+
+bool TIndexFile::SharedPagesStillProven() {
+  // A change of this engine writes the change mark before anything else: one that wrote
+  // before the query has moved the status, one that writes after it finds the files as
+  // they were read.
+  if (!ProofCoversRecords()) return false;
+  TFileStatus now;
+  return QueryFileStatus(now) && now == proof_.Status;
+}
+
 int32_t TIndexFile::FetchPage(int32_t n, uint8_t* buffer) {
   if (!SharedPagesProven()) return TPagedFile::FetchPage(n, buffer);
   const size_t size = size_t(RecordSize());
