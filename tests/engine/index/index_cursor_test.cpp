@@ -25,6 +25,24 @@ namespace {
 
 using namespace dbf::testing;
 
+// Runs `change` on a shared handle of the table in a child process, and expects it to end well.
+void ChangeInAnotherProcess(const std::string& table, const std::function<void(TDbfFile&)>& change) {
+  const pid_t child = fork();
+  if (child == 0) {
+    int code = 0;
+    try {
+      auto writer = Reopen(table, pfReadWriteOpen);
+      change(*writer);
+    } catch (...) {
+      code = 1;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 class IndexCursorTest : public ::testing::Test {
  protected:
   void SetUp() override { Create("cur.dbf"); }
@@ -398,20 +416,7 @@ TEST_F(IndexCursorTest, SharedWalkSeesAChangeThatKeepsTheFileLengthAndTheLeaf) {
        }},
       {"another process",
        [&](const std::string&, TIndexFile&, int32_t record, const std::string& key) {
-         const pid_t child = fork();
-         if (child == 0) {
-           int code = 0;
-           try {
-             auto writer = Reopen(name, pfReadWriteOpen);
-             Edit(*writer, record, "KOD", key);
-           } catch (...) {
-             code = 1;
-           }
-           _exit(code);
-         }
-         int status = 0;
-         ASSERT_EQ(waitpid(child, &status, 0), child);
-         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+         ChangeInAnotherProcess(name, [&](TDbfFile& writer) { Edit(writer, record, "KOD", key); });
        }},
       {"another program, which moves no change count",
        [&](const std::string& mdx, TIndexFile& reader, int32_t record, const std::string& key) {
@@ -514,22 +519,7 @@ TEST_F(IndexCursorTest, AStepWithoutALockShowsEveryChangeMadeBeforeIt) {
          change(*writer);
        }},
       {"another process",
-       [&](TDbfFile&, const TChange& change) {
-         const pid_t child = fork();
-         if (child == 0) {
-           int code = 0;
-           try {
-             auto writer = Reopen(name, pfReadWriteOpen);
-             change(*writer);
-           } catch (...) {
-             code = 1;
-           }
-           _exit(code);
-         }
-         int status = 0;
-         ASSERT_EQ(waitpid(child, &status, 0), child);
-         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-       }},
+       [&](TDbfFile&, const TChange& change) { ChangeInAnotherProcess(name, change); }},
       {"this handle", [](TDbfFile& reader, const TChange& change) { change(reader); }},
   };
   struct TCase {
