@@ -518,8 +518,7 @@ TEST_F(IndexCursorTest, AStepWithoutALockShowsEveryChangeMadeBeforeIt) {
          auto writer = Reopen(name, pfReadWriteOpen);
          change(*writer);
        }},
-      {"another process",
-       [&](TDbfFile&, const TChange& change) { ChangeInAnotherProcess(name, change); }},
+      {"another process", [&](TDbfFile&, const TChange& change) { ChangeInAnotherProcess(name, change); }},
       {"this handle", [](TDbfFile& reader, const TChange& change) { change(reader); }},
   };
   struct TCase {
