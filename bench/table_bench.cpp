@@ -99,7 +99,7 @@ void BM_WalkNameTag(benchmark::State& state) {
   for (auto _ : state) {
     cursor->GoToStart();
     while (cursor->StepForward()) {
-      table.ReadRecord(cursor->PhysicalPosition(), record.data());
+      cursor->ReadCurrentRecord(record.data());
       ++reads;
     }
   }

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "engine/index/index_maintenance.h"
-#include "engine/index/table_index_files.h"
+#include "engine/table/table_index_files.h"
 
 namespace kvbench {
 namespace {

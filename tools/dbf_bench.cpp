@@ -19,8 +19,8 @@
 //   dbf-bench seek DIR [--exclusive]
 //       One exact seek on the CUSTNO tag for every record's CUSTNO value.
 //   dbf-bench walk DIR [--exclusive]
-//       Walks every tag in key order, reading the record of each entry (a line per tag,
-//       then the total).
+//       Walks every tag in key order, reading the record of each entry as the step took
+//       it (a line per tag, then the total).
 //   dbf-bench scan DIR EXPR [--exclusive]
 //       Reads every record and counts the live ones that pass the filter expression EXPR,
 //       evaluated as the table dataset's Filter evaluates it.
@@ -117,7 +117,7 @@ int Walk(const std::string& dir, bool exclusive) {
     int64_t entries = 0;
     cursor->GoToStart();
     while (cursor->StepForward()) {
-      if (table.ReadRecord(cursor->PhysicalPosition(), record.data()) != table.RecordSize()) {
+      if (cursor->ReadCurrentRecord(record.data()) != table.RecordSize()) {
         std::fprintf(stderr, "dbf-bench: tag %s points to a missing record\n", tag);
         return 1;
       }

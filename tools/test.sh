@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup-debian.sh
 
-# Includes follow the layers (tools/check-layers.py has the table).
+# Includes and links follow the layers (tools/check-layers.py has the table).
 python3 tools/check-layers.py
 # New and changed C++ lines follow .clang-format (the script says against which commit).
 bash tools/check-format.sh

@@ -4,12 +4,12 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "app/common/app_state.h"
+#include "app/data/main_tables.h"
 #include "app/invoice/invoice_support.h"
 #include "app/invoice/rules/invoice_rules.h"
 #include "app/invoice/szamlaimp1.h"
 #include "app/lists/list_support.h"
-#include "app/main/app_state.h"
-#include "app/main/fomenu.h"
 #include "platform/dataset/format_settings.h"
 #include "platform/ui/record_dialog.h"
 #include "platform/ui/user_texts.h"
@@ -467,8 +467,8 @@ bool Teladasok::DBE_teljesitveExit() {
 void Teladasok::BitBtn1Click() { Close(); }
 
 void Teladasok::WritePrintParameters(const std::string& title) {
-  dbf::TDbfTable& settings = *fomenu->table1;
-  dbf::TDbfTable& parameters = *fomenu->tptabla;
+  dbf::TDbfTable& settings = *MainTables().table1;
+  dbf::TDbfTable& parameters = *MainTables().tptabla;
   if (!settings.Active()) settings.Open();
   if (!parameters.Active()) parameters.Open();
   parameters.RemoveAllRecords();
@@ -498,8 +498,8 @@ std::unique_ptr<TfrReport> Teladasok::MakeInvoiceReport() {
   auto report = std::make_unique<TfrReport>();
   report->AddDataSet(&frDBDataSet1);
   report->AddDataSet(&frDBDataSet2);
-  report->AddTable("System", fomenu->table1);
-  report->AddTable("ptabla", fomenu->tptabla);
+  report->AddTable("System", MainTables().table1);
+  report->AddTable("ptabla", MainTables().tptabla);
   report->AddDataSet(&invoiceSummary.Rows());
   report->AddDataSet(&invoiceSummary.Totals());
   report->AddDataSet(&invoiceSummary.Rounding());
@@ -517,7 +517,8 @@ class TPrintCleanup {
   explicit TPrintCleanup(std::unique_ptr<TfrReport>& report) : report_(report) {}
   ~TPrintCleanup() {
     report_.reset();
-    for (dbf::TDbfTable* table : {fomenu->table1, fomenu->tptabla}) {
+    if (!mainTables) return;
+    for (dbf::TDbfTable* table : {mainTables->table1, mainTables->tptabla}) {
       try {
         table->Close();
       } catch (...) {

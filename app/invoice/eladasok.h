@@ -79,7 +79,8 @@ class Teladasok : public platform::TForm {
   void BitBtn6Click();
   // Empties the print-parameter table and writes its one row for the current invoice: copy
   // caption, number-of-copies line, notes, title. Opens the main window's settings and
-  // print-parameter tables. REQUIRES: fomenu exists.
+  // print-parameter tables (mainTables), raising platform::Exception when the main window
+  // has made none.
   void WritePrintParameters(const std::string& title);
   void table1CalcFields();
   void table2CalcFields();

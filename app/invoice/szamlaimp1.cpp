@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <cstdint>
 
+#include "app/common/app_state.h"
 #include "app/data/data_module.h"
 #include "app/invoice/amount_edit.h"
 #include "app/invoice/eladasok.h"
@@ -18,12 +19,8 @@
 #include "app/lists/fugyfelek.h"
 #include "app/lists/list_support.h"
 #include "app/lists/reference_lists.h"
-#include "app/main/app_state.h"
 #include "platform/dataset/format_settings.h"
 #include "ui_szamlaimp1.h"
-#include "ui_fforaktar.h"
-#include "ui_fugyfelek.h"
-#include "ui_itjsztj.h"
 
 namespace app {
 
@@ -253,7 +250,7 @@ bool Tszamlaimp1::dbefizhatExit() { return TakeDate(*ui_->dbefizhat, "FIZ_HAT", 
 void Tszamlaimp1::BitBtn3Click() {
   Tfugyfelek& picker = *fugyfelek;
   const bool picked = picker.Pick("Kiválaszt", "Bezárás");
-  picker.Controls().betuk->clear();
+  picker.SetSearchText("");
   if (picked) {
     TDataSet& customer = *picker.table1;
     dbf::TDbfTable& header = Header();
@@ -440,17 +437,17 @@ void Tszamlaimp1::DBGrid1CellClick(int column) {
     Titjsztj& list = *itjsztj;
     table1->Edit();
     const std::string current = Text(*table1, "ITJ");
-    if (!current.empty()) list.Controls().betuk->setText(QString::fromStdString(current));
+    if (!current.empty()) list.SetSearchText(current);
     if (list.Pick("Kiválasztás", "Kilépés")) table1->FieldByName("ITJ")->SetAsString(Text(*list.table1, "KOD"));
     table1->Post();
-    list.Controls().betuk->clear();
+    list.SetSearchText("");
   }
   if (column == colCikkszam) {
     ui_->DBGrid1->SetSelectedIndex(colNev);
     const std::string current = Text(*table1, "CIKKSZAM");
-    if (!current.empty()) fforaktar->Controls().betuk->setText(QString::fromStdString(current));
+    if (!current.empty()) fforaktar->SetSearchText(current);
     if (PickArticle()) ArticleFill(*fforaktar->table1);
-    fforaktar->Controls().betuk->clear();
+    fforaktar->SetSearchText("");
     ui_->DBGrid1->SetSelectedIndex(colKeszlet);
   }
 }

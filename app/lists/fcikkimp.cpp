@@ -8,7 +8,6 @@
 #include "app/lists/list_support.h"
 #include "app/lists/reference_lists.h"
 #include "ui_fcikkimp.h"
-#include "ui_itjsztj.h"
 
 namespace app {
 
@@ -111,7 +110,7 @@ void Tfcikkimp::cvonalkodKeyPress(char32_t& key) {
 void Tfcikkimp::BbtitjClick() {
   Titjsztj* numbers = itjsztj;
   if (numbers) {
-    if (!ui_->Edititjsztj->Text().empty()) numbers->Controls().betuk->setText(QString::fromStdString(ui_->Edititjsztj->Text()));
+    if (!ui_->Edititjsztj->Text().empty()) numbers->SetSearchText(ui_->Edititjsztj->Text());
     if (numbers->Pick("Kiválasztás", "Kilépés")) {
       const std::string code = numbers->table1->FieldByName("KOD")->AsString();
       ui_->Edititjsztj->SetText(code);

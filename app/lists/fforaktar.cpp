@@ -2,11 +2,11 @@
 
 #include <QLineEdit>
 
+#include "app/common/app_state.h"
+#include "app/common/utils.h"
 #include "app/lists/fcikkimp.h"
 #include "app/lists/list_support.h"
 #include "app/lists/type_ahead.h"
-#include "app/main/app_state.h"
-#include "app/main/utils.h"
 #include "platform/ui/record_dialog.h"
 #include "ui_fforaktar.h"
 
@@ -186,9 +186,11 @@ void Tfforaktar::Button1Click() {
 
 void Tfforaktar::Button3Click() { Close(); }
 
+void Tfforaktar::SetSearchText(const std::string& text) { ui_->betuk->setText(QString::fromStdString(text)); }
+
 bool PickEventCardArticle() {
   struct TClearSearch {
-    ~TClearSearch() { fforaktar->Controls().betuk->clear(); }
+    ~TClearSearch() { fforaktar->SetSearchText(""); }
   } clearSearch;
   return fforaktar->Pick("Kiválasztás", "Kilépés");
 }

@@ -43,6 +43,9 @@ class Tfforaktar : public platform::TForm {
   void Button3Click();  // "Mégse" of a pick: close, nothing picked
   // Shows the list as a pick list (see TPickList); true when an article was picked.
   bool Pick(const std::string& pickCaption, const std::string& restoreCaption);
+  // Puts text into the search box `betuk`, which searches it as if typed ("" empties the box).
+  // A caller sets it before a pick and empties it after every pick, taken or cancelled.
+  void SetSearchText(const std::string& text);
   // Gross unit price of the current record.
   void table1CalcFields();
 

@@ -1,10 +1,10 @@
 #include "app/lists/fugyfelek.h"
 
+#include "app/common/app_state.h"
+#include "app/common/utils.h"
 #include "app/lists/list_support.h"
 #include "app/lists/reference_lists.h"
 #include "app/lists/type_ahead.h"
-#include "app/main/app_state.h"
-#include "app/main/utils.h"
 #include "platform/ui/record_dialog.h"
 #include "ui_bevelaimp.h"
 #include "ui_fugyfelek.h"
@@ -75,6 +75,8 @@ Tfugyfelek::~Tfugyfelek() = default;
 bool Tfugyfelek::Pick(const std::string& pickCaption, const std::string& restoreCaption) {
   return picker_->Pick(pickCaption, restoreCaption);
 }
+
+void Tfugyfelek::SetSearchText(const std::string& text) { ui_->betuk->setText(QString::fromStdString(text)); }
 
 void Tfugyfelek::FormCreate() {
   ui_->betuk->clear();

@@ -1,8 +1,8 @@
 #include "app/lists/naptar.h"
 
+#include "app/common/app_state.h"
 #include "app/lists/list_support.h"
 #include "app/lists/type_ahead.h"
-#include "app/main/app_state.h"
 #include "ui_naptar.h"
 
 namespace app {

@@ -1,8 +1,8 @@
 #include "app/lists/reference_lists.h"
 
+#include "app/common/app_state.h"
 #include "app/lists/list_support.h"
 #include "app/lists/type_ahead.h"
-#include "app/main/app_state.h"
 #include "ui_itjsztj.h"
 #include "ui_varosok.h"
 
@@ -42,6 +42,8 @@ TReferenceList::~TReferenceList() = default;
 bool TReferenceList::Pick(const std::string& pickCaption, const std::string& restoreCaption) {
   return picker_->Pick(pickCaption, restoreCaption);
 }
+
+void TReferenceList::SetSearchText(const std::string& text) { shared_.betuk->setText(QString::fromStdString(text)); }
 
 void TReferenceList::Build(const TTexts& texts) {
   deleteQuestion_ = texts.deleteQuestion;

@@ -3,8 +3,8 @@
 #include <QLineEdit>
 #include <optional>
 
+#include "app/common/app_state.h"
 #include "app/lists/list_support.h"
-#include "app/main/app_state.h"
 #include "engine/dataset/table_dataset.h"
 
 namespace app {

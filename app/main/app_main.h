@@ -1,10 +1,9 @@
-// app/main: the program's start-up and main window, and the routines every form shares.
+// app/main: the program's start-up and main window, the top of the application.
 //   program.h         RunProgram: locale, main window, title screen, long-lived forms, event
 //                     loop; KV_SCREENSHOT=FILE for a headless run that saves a picture and ends
 //   fomenu.h          Tfomenu (fomenu): the main window, its start-up work, menu and buttons
 //   routes.h          MainRoutes(): hooks through which the main window reaches the forms of
 //                     app/lists, app/invoice, app/reports (unset: "under development")
-//   app_state.h       SettingsCache, AppColours, AppLocateOptions, PickedArticleCode/Name
 //   cimlap.h          Tcimlap: the title screen
 //   regisztracio1.h   Tregisztracio1: the settings dialog (ShowSettingsDialog)
 //   szinbeallitas.h   Tszinbeallitas: the colour settings (ShowColourSettings)
@@ -12,10 +11,8 @@
 //   about.h           Tabout: the about box
 //   pictures.h        the icon and the pictures, drawn with Qt
 //   desktop_locale.h  LoadKdeLocale: number and date formats from the KDE desktop settings
-//   utils.h           ZeroPadInt, AmountInWords and the other free routines
 #pragma once
 
-#include "app/main/app_state.h"
 #include "app/main/fomenu.h"
 #include "app/main/mentes.h"
 #include "app/main/program.h"

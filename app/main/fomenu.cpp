@@ -8,8 +8,8 @@
 #include <QStyle>
 #include <filesystem>
 
+#include "app/common/app_state.h"
 #include "app/main/about.h"
-#include "app/main/app_state.h"
 #include "app/main/pictures.h"
 #include "app/main/routes.h"
 #include "app/main/system_locale.h"
@@ -27,16 +27,6 @@ Tfomenu* fomenu = nullptr;
 TProcessStarter& ProcessStarter() {
   static TProcessStarter starter = [](platform::TProcess& process) { return process.Execute(); };
   return starter;
-}
-
-std::string SharedBusinessYear() {
-  TComponentOwner owner;
-  dbf::TDbfTable& table1 = MakeTable("Tfomenu", "table1", owner);
-  table1.Open();
-  table1.First();
-  const std::string year = table1.Eof() ? std::string() : platform::TrimBlanks(table1.FieldByName("AKTEV")->AsString());
-  table1.Close();
-  return year.empty() ? SettingsCache.AKTEV : year;
 }
 
 namespace {
@@ -76,19 +66,12 @@ Tfomenu::Tfomenu(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui
       ui_->labtulajdonos->setFont(font);
     }
 
-    table1 = &MakeTable("Tfomenu", "table1", components_);
-    dbsound = &MakeTable("Tfomenu", "dbsound", components_);
-    tptabla = &MakeTable("Tfomenu", "tptabla", components_);
-    tszinek = &MakeTable("Tfomenu", "tszinek", components_);
-    Datasource1 = &components_.AddDataSource("Datasource1", table1);
-    Datasource4 = &components_.AddDataSource("Datasource4", dbsound);
-    Datasource5 = &components_.AddDataSource("Datasource5", tptabla);
-    Datasource6 = &components_.AddDataSource("Datasource6", tszinek);
+    tables_ = std::make_unique<TMainTables>();
     ConnectHandlers();
 
     // The stored description opens System.DBF when the form is built.
     try {
-      components_.OpenAtCreation();
+      tables_->Components().OpenAtCreation();
     } catch (const std::exception& error) {
       throw EStartupError("A beállítások táblája nem nyitható meg: " + SettingsFile() +
                               "\rA program nem indítható el.",
@@ -162,6 +145,7 @@ void Tfomenu::FormCreate() {
 }
 
 void Tfomenu::ReadSettingsRecord() {
+  dbf::TDbfTable* const table1 = tables_->table1;
   try {
     table1->Open();
     if (table1->Bof() && table1->Eof()) table1->Append();
@@ -181,8 +165,8 @@ void Tfomenu::ReadSettingsRecord() {
                         platform::UserText(error));
   }
 
-  auto text = [this](const char* name) { return table1->FieldByName(name)->AsString(); };
-  auto flag = [this](const char* name) { return table1->FieldByName(name)->AsBoolean(); };
+  auto text = [table1](const char* name) { return table1->FieldByName(name)->AsString(); };
+  auto flag = [table1](const char* name) { return table1->FieldByName(name)->AsBoolean(); };
   TSettingsCache& cache = SettingsCache;
   cache.AKTEV = text("AKTEV");
   cache.TULAJDONOS = text("TULAJDONOS");
@@ -214,11 +198,16 @@ void Tfomenu::FillStatusLines() {
   ui_->lbizonylaton_kell_kedvezmenysor->setText(cache.LOGIKA5
                                                     ? QStringLiteral("A kedvezmény: látható.")
                                                     : QStringLiteral("A kedvezmény: nem látható."));
-  ui_->labtulajdonos->setText(
-      QString::fromStdString(cache.TULAJDONOS + " " + cache.TownLine + " " + cache.CIM));
+  ShowOwner();
+}
+
+void Tfomenu::ShowOwner() {
+  const TSettingsCache& cache = SettingsCache;
+  ui_->labtulajdonos->setText(QString::fromStdString(cache.TULAJDONOS + " " + cache.TownLine + " " + cache.CIM));
 }
 
 void Tfomenu::LoadColours() {
+  dbf::TDbfTable* const tszinek = tables_->tszinek;
   AppColours = DefaultAppColours;
   try {
     tszinek->Open();

@@ -1,8 +1,8 @@
 // Tfomenu (instance `fomenu`): the main window, whose closing ends the program. Its
-// creation runs the start-up work: the settings record (first run: appended, business
-// year "2010"), SettingsCache, the start sound, the status lines, AppLocateOptions and the
-// colours. It holds the table components of System.DBF, hang.dbf, ptabla.dbf and
-// szinek.dbf, the menu and the route buttons (routes.h).
+// creation makes its table components (System.DBF, hang.dbf, ptabla.dbf and szinek.dbf:
+// TMainTables, app/data) and runs the start-up work: the settings record (first run:
+// appended, business year "2010"), SettingsCache, the start sound, the status lines,
+// AppLocateOptions and the colours. It holds the menu and the route buttons (routes.h).
 #pragma once
 
 #include <QMainWindow>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/data/table_factory.h"
+#include "app/data/main_tables.h"
 #include "platform/dataset/errors.h"
 #include "platform/process/process_launcher.h"
 
@@ -31,17 +31,13 @@ class EStartupError : public platform::Exception {
 using TProcessStarter = std::function<bool(platform::TProcess&)>;
 TProcessStarter& ProcessStarter();
 
-// The business year (AKTEV) as the shared settings table holds it now, read through a handle
-// of its own, so that a change made at another workstation counts without a restart;
-// SettingsCache's when the table holds none.
-std::string SharedBusinessYear();
-
 class Tfomenu : public QMainWindow {
   Q_OBJECT
 
  public:
-  // Builds the window, opens System.DBF and runs FormCreate. Raises EStartupError when the
-  // settings table cannot be opened or its first record cannot be stored.
+  // Builds the window, makes its tables (mainTables), opens System.DBF and runs FormCreate.
+  // Raises EStartupError when the settings table cannot be opened or its first record cannot
+  // be stored.
   explicit Tfomenu(QWidget* parent = nullptr);
   ~Tfomenu() override;
   Tfomenu(const Tfomenu&) = delete;
@@ -79,16 +75,10 @@ class Tfomenu : public QMainWindow {
   // The colours the start-up took (AppColours) from szinek.dbf or the defaults.
   void LoadColours();
 
-  Ui::Tfomenu& Controls() { return *ui_; }
+  // The owner line (`labtulajdonos`) from SettingsCache: name, town line and address.
+  void ShowOwner();
 
-  dbf::TDbfTable* table1;   // System.DBF, open from creation on
-  dbf::TDbfTable* dbsound;  // hang.dbf
-  dbf::TDbfTable* tptabla;  // ptabla.dbf
-  dbf::TDbfTable* tszinek;  // szinek.dbf, open after the start-up when it exists
-  platform::TDataSource* Datasource1;
-  platform::TDataSource* Datasource4;
-  platform::TDataSource* Datasource5;
-  platform::TDataSource* Datasource6;
+  Ui::Tfomenu& Controls() { return *ui_; }
 
  private:
   void ConnectHandlers();
@@ -96,7 +86,9 @@ class Tfomenu : public QMainWindow {
   void FillStatusLines();
 
   std::unique_ptr<Ui::Tfomenu> ui_;
-  TComponentOwner components_;  // the four table components and their data sources
+  // System.DBF, open from creation on; hang.dbf; ptabla.dbf; szinek.dbf, open after the
+  // start-up when it exists.
+  std::unique_ptr<TMainTables> tables_;
 };
 
 extern Tfomenu* fomenu;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/main/app_state.h"
+#include "app/common/app_state.h"
 #include "app/main/fomenu.h"
 #include "platform/dataset/format_settings.h"
 #include "platform/process/process.h"

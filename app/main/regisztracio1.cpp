@@ -8,14 +8,13 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "app/main/app_state.h"
+#include "app/common/app_state.h"
 #include "app/main/fomenu.h"
 #include "app/main/pictures.h"
 #include "platform/ui/colours.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/text_limit.h"
-#include "ui_fomenu.h"
 #include "ui_regisztracio1.h"
 
 namespace app {
@@ -170,9 +169,7 @@ void Tregisztracio1::Button2Click() {
 
   table1->Post();
   SettingsCache = fresh;
-  if (fomenu)
-    fomenu->Controls().labtulajdonos->setText(
-        QString::fromStdString(fresh.TULAJDONOS + " " + fresh.TownLine + " " + fresh.CIM));
+  if (fomenu) fomenu->ShowOwner();
   table1->Close();
   Close();
 }

@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "app/main/app_state.h"
+#include "app/common/app_state.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/user_texts.h"
 #include "ui_szinbeallitas.h"

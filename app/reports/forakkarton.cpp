@@ -6,8 +6,8 @@
 #include <QStyle>
 #include <array>
 
+#include "app/common/app_state.h"
 #include "app/data/data_module.h"
-#include "app/main/app_state.h"
 #include "platform/text/text.h"
 #include "ui_forakkarton.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/data/data_module.h"
-#include "app/main/fomenu.h"
+#include "app/data/main_tables.h"
 #include "app/reports/nyomtatasok.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/user_texts.h"
@@ -38,13 +38,8 @@ class TCloseAtEnd {
   bool closed_ = false;
 };
 
-Tfomenu& MainWindow() {
-  if (!fomenu) throw platform::Exception("A főablak nem létezik.");
-  return *fomenu;
-}
-
 void RunListReport(bool unpaidOnly, const char* templateFile) {
-  Tfomenu& main = MainWindow();
+  TMainTables& main = MainTables();
   // A fresh module each time: the stored filter text and filter state are the starting point.
   auto module = std::make_unique<Tnyomtatasok>();
   dbf::TDbfTable& headers = *module->tmszkifej;

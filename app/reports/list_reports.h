@@ -1,7 +1,7 @@
 // The main window's work on the stored invoices as a whole: the reports of the issued and
 // of the unpaid domestic invoices ("Listák"), and the clearing of every invoice ("Special" >
 // "Üzembehelyezés" > "Számlák törlése"), meant for removing test data before real use.
-// REQUIRES: the main window (`fomenu`) exists; the clearing also needs `adat`.
+// REQUIRES: the main window's tables (`mainTables`) exist; the clearing also needs `adat`.
 #pragma once
 
 #include <string>

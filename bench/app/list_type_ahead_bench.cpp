@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
+#include "app/common/app_state.h"
 #include "app/lists/fugyfelek.h"
 #include "app/lists/reference_lists.h"
-#include "app/main/app_state.h"
 #include "bench/app/app_bench_support.h"
 #include "engine/dataset/table_dataset.h"
 #include "platform/ui/db_grid.h"

@@ -10,12 +10,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/common/app_state.h"
 #include "app/data/data_module.h"
 #include "app/invoice/eladasok.h"
 #include "app/lists/fforaktar.h"
 #include "app/lists/fugyfelek.h"
 #include "app/lists/reference_lists.h"
-#include "app/main/app_state.h"
 #include "app/main/cimlap.h"
 #include "app/main/fomenu.h"
 #include "bench/app/app_bench_support.h"

@@ -13,8 +13,8 @@
 #include <QTableView>
 #include <memory>
 
+#include "app/common/app_state.h"
 #include "app/lists/fforaktar.h"
-#include "app/main/app_state.h"
 #include "bench/app/app_bench_support.h"
 #include "platform/ui/db_grid.h"
 #include "ui_fforaktar.h"

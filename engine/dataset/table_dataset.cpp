@@ -13,8 +13,8 @@
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/winapi_emulation.h"
-#include "engine/index/table_index_files.h"
-#include "engine/index/table_restructure.h"
+#include "engine/table/table_index_files.h"
+#include "engine/table/table_restructure.h"
 #include "platform/dataset/errors.h"
 #include "platform/text/text.h"
 
@@ -483,7 +483,8 @@ TGetResult TDbfTable::ReadCursorRecord(TRecordBuffer buffer, bool& acceptable) {
   int32_t recNo = recordCursor_->PhysicalPosition();
   if (recNo < 1 || !tableFile_->IsRecordStored(recNo)) return grError;
   uint8_t* record = buffer + kHeaderSize;
-  if (tableFile_->ReadRecord(recNo, record) < tableFile_->RecordSize()) return grError;
+  // After a step, the record as it stood with the entry the step took.
+  if (recordCursor_->ReadCurrentRecord(record) < tableFile_->RecordSize()) return grError;
   acceptable = showDeleted_ || record[0] != '*';
   return grOK;
 }

@@ -8,7 +8,7 @@
 #include "engine/file/case_mapping.h"
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
-#include "engine/index/table_index_files.h"
+#include "engine/table/table_index_files.h"
 #include "platform/dataset/data_link.h"
 #include "platform/dataset/errors.h"
 #include "platform/dataset/format_settings.h"

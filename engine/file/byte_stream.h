@@ -26,6 +26,9 @@ class TByteStream {
   int64_t Write(const void* buffer, int64_t count) { return WriteAt(buffer, count, position_); }
   int64_t Position() const { return position_; }
   void Seek(int64_t position) { position_ = position; }
+  // The system's descriptor of the file, for the lock and status calls; -1 when the
+  // stream is not a file.
+  virtual int Handle() const { return -1; }
 
  protected:
   int64_t position_ = 0;  // current position
@@ -46,8 +49,7 @@ class TFileByteStream : public TByteStream {
   // Loops over partial transfers; stops early only at the end (read) or on an error.
   int64_t ReadAt(void* buffer, int64_t count, int64_t position) override;
   int64_t WriteAt(const void* buffer, int64_t count, int64_t position) override;
-  // The descriptor, for the lock calls.
-  int Handle() const { return fd_; }
+  int Handle() const override { return fd_; }
   bool Writable() const { return writable_; }
 
  private:

@@ -7,29 +7,12 @@
 #include <mutex>
 #include <string>
 
+#include "platform/text/text.h"
+
 namespace dbf {
 
-namespace {
-
-// Pairs of Latin Extended-A where the upper case is the even code point.
-bool EvenUpperPair(char32_t c) {
-  return (c >= 0x0100 && c <= 0x012F) || (c >= 0x0132 && c <= 0x0137) || (c >= 0x014A && c <= 0x0177);
-}
-// Pairs where the upper case is the odd code point.
-bool OddUpperPair(char32_t c) {
-  return (c >= 0x0139 && c <= 0x0148) || (c >= 0x0179 && c <= 0x017E);
-}
-
-}  // namespace
-
 char32_t FixedUpperCase(char32_t c) {
-  if (c >= 'a' && c <= 'z') return c - 32;
-  if (c < 0x80) return c;
-  if ((c >= 0x00E0 && c <= 0x00FE) && c != 0x00F7) return c - 32;
-  if (c == 0x00FF) return 0x0178;
-  if (EvenUpperPair(c)) return (c % 2 == 1) ? c - 1 : c;
-  if (OddUpperPair(c)) return (c % 2 == 0) ? c - 1 : c;
-  if (c == 0x0131) return 'I';  // dotless i
+  if (c < 0x0180) return platform::LatinUpperCase(c);
   // Greek
   if (c >= 0x03B1 && c <= 0x03C9 && c != 0x03C2) return c - 32;
   if (c == 0x03C2) return 0x03A3;
@@ -46,13 +29,7 @@ char32_t FixedUpperCase(char32_t c) {
 }
 
 char32_t FixedLowerCase(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c < 0x80) return c;
-  if ((c >= 0x00C0 && c <= 0x00DE) && c != 0x00D7) return c + 32;
-  if (c == 0x0178) return 0x00FF;
-  if (EvenUpperPair(c)) return (c % 2 == 0) ? c + 1 : c;
-  if (OddUpperPair(c)) return (c % 2 == 1) ? c + 1 : c;
-  if (c == 0x0130) return 'i';  // capital I with dot
+  if (c < 0x0180) return platform::LatinLowerCase(c);
   // Greek
   if (c >= 0x0391 && c <= 0x03A9 && c != 0x03A2) return c + 32;
   if (c == 0x0386) return 0x03AC;

@@ -46,8 +46,9 @@ class TCaseMapping {
   std::array<bool, 256> lead_{};      // Double-byte lead bytes
 };
 
-// The Unicode simple case mapping of the Latin, Greek and Cyrillic letters this
-// engine maps; any other code point is returned unchanged.
+// The Unicode simple case mapping of the Latin (platform/text's, which the dataset
+// framework's case-blind searches use too), Greek and Cyrillic letters this engine maps;
+// any other code point is returned unchanged.
 char32_t FixedUpperCase(char32_t c);
 char32_t FixedLowerCase(char32_t c);
 

@@ -4,6 +4,7 @@
 //   field_def.h            TDbfFieldDef/TDbfFieldDefs and the stored form of every field value
 //   memo_file.h            TMemoFile: .dbt/.fpt memo values (and the stand-in for a missing file)
 //   table_index.h          TTableIndex: what the table asks of its index files
+//   rewrite_journal.h      the journalled file swap of a table rewrite, its temporaries
 //   record_cursor.h        TVirtualCursor, TDbfCursor: walking records by number
 //   langdriver_registry.h  language ids and driver names to code pages
 //   collation_registry.h   weight tables of the language drivers, CompareByWeights
@@ -22,5 +23,6 @@
 #include "engine/file/memo_file.h"
 #include "engine/file/paged_file.h"
 #include "engine/file/record_cursor.h"
+#include "engine/file/rewrite_journal.h"
 #include "engine/file/table_file.h"
 #include "engine/file/table_index.h"

@@ -459,6 +459,20 @@ int32_t TPagedFile::FetchPage(int32_t n, uint8_t* buffer) {
   return got;
 }
 
+int32_t TPagedFile::FetchPageRun(int32_t n, int32_t count, uint8_t* buffer) {
+  if (count <= 0) return 0;
+  // Kept or gathered pages, or pages that overlap, are read one by one.
+  if (count == 1 || PageCacheActive() || !gathered_.empty() || pageSize_ != recordSize_) {
+    int32_t whole = 0;
+    for (; whole < count; ++whole)
+      if (FetchPage(n + whole, buffer + static_cast<size_t>(whole) * recordSize_) < recordSize_) break;
+    return whole;
+  }
+  pageReadCount_ += static_cast<uint64_t>(count);
+  const int64_t got = ReadWithRetry(buffer, static_cast<int64_t>(count) * recordSize_, PageByteOffset(n));
+  return static_cast<int32_t>(got / recordSize_);
+}
+
 bool TPagedFile::StorePage(int32_t n, const uint8_t* buffer) {
   int64_t position = PageByteOffset(n);
   const bool keep = PageCacheActive() && position >= static_cast<int64_t>(headerOffset_) + headerSize_;
@@ -639,10 +653,7 @@ void TPagedFile::RestoreSharedMode() {
 
 // ---------------------------------------------------------------- locks
 
-int TPagedFile::Handle() const {
-  auto* file = dynamic_cast<TFileByteStream*>(stream_);
-  return file != nullptr && isOpen_ ? file->Handle() : -1;
-}
+int TPagedFile::Handle() const { return stream_ != nullptr && isOpen_ ? stream_->Handle() : -1; }
 
 bool TPagedFile::LockByteRange(int64_t offset, int64_t length, bool wait) {
   const int handle = Handle();

@@ -159,6 +159,10 @@ class TPagedFile {
 
   // Reads page n; returns the bytes read (fewer, down to 0, at the end of the file).
   virtual int32_t FetchPage(int32_t n, uint8_t* buffer);
+  // Reads `count` neighbouring pages from page n on in one read, where they follow one
+  // another in the file (pages as long as their spacing); returns the whole pages read
+  // (fewer at the end of the file).
+  int32_t FetchPageRun(int32_t n, int32_t count, uint8_t* buffer);
   // Lets whole pages read or written stay in memory while the file is open in an
   // exclusive file mode, where no other handle can change them (index files).
   // Writes still go to the file at once; pages overlapping the header are not kept.

@@ -30,6 +30,9 @@ class TVirtualCursor {
   // Before the first / after the last entry.
   virtual void GoToStart() = 0;
   virtual void GoToEnd() = 0;
+  // Reads the record under the cursor into `record` (the table's record length);
+  // answers the bytes read (fewer when there is none).
+  virtual int32_t ReadCurrentRecord(uint8_t* record) = 0;
 
   TPagedFile* CursorFile() const { return cursorFile_; }
 
@@ -52,6 +55,10 @@ class TDbfCursor : public TVirtualCursor {
   bool StepBack() override;
   void GoToStart() override { CursorRecNo = 0; }
   void GoToEnd() override;
+  // The record as the table file holds it now.
+  int32_t ReadCurrentRecord(uint8_t* record) override {
+    return CursorRecNo < 1 ? 0 : CursorFile()->FetchPage(CursorRecNo, record);
+  }
 
   int32_t CursorRecNo = 0;  // 0 before the first record, count + 1 after the last
 };

@@ -14,6 +14,7 @@
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/langdriver_registry.h"
+#include "engine/file/rewrite_journal.h"
 #include "engine/file/winapi_emulation.h"
 #include "platform/text/text.h"
 
@@ -30,6 +31,9 @@ constexpr int32_t kMaxFields = 4095;
 constexpr uint8_t kTerminator = 0x0D;
 constexpr uint8_t kEndOfFile = 0x1A;
 constexpr int32_t kAutoIncOffset = 42;
+
+// Installed by the table layer before main (table_index.h); none without it.
+constinit TProductionIndexOpener productionIndexOpener = nullptr;
 
 // The text names no file (callers compare it); the error carries the file beside it.
 [[noreturn]] void RaiseInvalid(const std::string& fileName) { throw EDbfError(STRING_INVALID_DBF_FILE, fileName); }
@@ -70,6 +74,8 @@ std::string CompanionName(const std::string& tableName, const std::string& ext) 
 }
 
 }  // namespace
+
+void InstallProductionIndexOpener(TProductionIndexOpener opener) { productionIndexOpener = opener; }
 
 // ---- life -------------------------------------------------------------------
 
@@ -372,8 +378,10 @@ void TDbfFile::OpenProductionIndex() {
   if (version_ == xFoxPro || HeaderBuffer()[28] == 0) return;
   std::string name = CompanionName(PagedFileName(), ".mdx");
   if (!FileExists(name)) return;
-  std::unique_ptr<TTableIndex> index =
-      OpenProductionIndexFile(*this, name, PagedMode(), activeCodePage_);
+  // Opened without its index, the table would be read in no order of it and written
+  // past it: refused before anything is written.
+  if (!productionIndexOpener) throw EDbfError(FormatMessage(STRING_INDEX_FILES_NOT_KEPT, {name}));
+  std::unique_ptr<TTableIndex> index = productionIndexOpener(*this, name, PagedMode(), activeCodePage_);
   if (!index) return;
   productionIndex_ = AddIndexFile(std::move(index));
 }

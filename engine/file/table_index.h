@@ -1,7 +1,7 @@
 // The seam between a table file and the index files that follow it. The index
 // layer implements TTableIndex; TDbfFile keeps every open index in step through
-// it when records are appended, rewritten, deleted and recalled, and opens the
-// production index through it.
+// it when records are appended, rewritten, deleted and recalled. The table layer
+// above both opens the production index for TDbfFile (InstallProductionIndexOpener).
 #pragma once
 
 #include <cstdint>
@@ -66,21 +66,20 @@ class TTableIndex {
   virtual void RestoreIndexSharedMode() = 0;
 };
 
-// Implemented by the index layer (engine/index), which every program that links
-// the table file links too (see engine/CMakeLists.txt): a table with a production
-// index is never opened, and so never written, without it.
+// The production index of a table opens through the table layer (engine/table), which
+// installs its opener before main in every program that links it (engine/CMakeLists.txt
+// keeps the installing unit in every such link). A table whose production index exists
+// is refused without one (STRING_INDEX_FILES_NOT_KEPT), so that it is never opened, and
+// so never written, without its index kept in step.
 
 // Opens the production index (.mdx) `fileName` of a table in the index mode that
 // goes with the table's open mode; answers none when the file cannot be used.
-std::unique_ptr<TTableIndex> OpenProductionIndexFile(TDbfFile& table, const std::string& fileName,
-                                                     TPagedFileMode tableMode, int32_t codePage);
-// Completes (or, uncommitted, drops) a table rewrite that a crash interrupted;
-// called with the file name before an existing table file is opened.
-void FinishTableRewrite(const std::string& tableFileName);
-// Called once an existing table file is open (so no rewrite of it is running):
-// true when a rewrite committed in the meantime, and the caller must close,
-// FinishTableRewrite and open again; otherwise the temporary files that a rewrite
-// ended by a crash before its commit left behind are removed.
-bool SettleTableRewrite(const std::string& tableFileName);
+using TProductionIndexOpener = std::unique_ptr<TTableIndex> (*)(TDbfFile& table, const std::string& fileName,
+                                                                TPagedFileMode tableMode, int32_t codePage);
+void InstallProductionIndexOpener(TProductionIndexOpener opener);
+
+// %s the production index: the program links no table layer to keep it in step.
+inline constexpr const char* STRING_INDEX_FILES_NOT_KEPT =
+    "Index file \"%s\" cannot be kept current by this program; its table is not opened.";
 
 }  // namespace dbf

@@ -106,6 +106,27 @@ void EstablishKeyRange(TIndexFile& file, const uint8_t* low, const uint8_t* high
 
 // ---- the cursor -------------------------------------------------------------------
 
+bool TIndexCursor::TRecordSet::Contains(int32_t recNo) const {
+  return std::binary_search(records_.begin(), records_.end(), recNo);
+}
+
+void TIndexCursor::TRecordSet::Insert(int32_t recNo) {
+  // Equal keys lie in record order as a rule: a walk adds at one end.
+  if (records_.empty() || records_.back() < recNo) {
+    records_.push_back(recNo);
+  } else if (records_.front() > recNo) {
+    records_.push_front(recNo);
+  } else {
+    const auto at = std::lower_bound(records_.begin(), records_.end(), recNo);
+    if (*at != recNo) records_.insert(at, recNo);
+  }
+}
+
+void TIndexCursor::TRecordSet::Erase(int32_t recNo) {
+  const auto at = std::lower_bound(records_.begin(), records_.end(), recNo);
+  if (at != records_.end() && *at == recNo) records_.erase(at);
+}
+
 TIndexCursor::TIndexCursor(TDbfFile& table, TMaintainedIndex& index, const std::string& tagName)
     : TDatasetIndexCursor(&index.File()), table_(table), index_(index), file_(index.File()),
       tagName_(platform::UpperAscii(tagName)) {
@@ -147,38 +168,150 @@ bool TIndexCursor::SameKey(const uint8_t* a, const std::string& b) const {
   return file_.CompareKeys(a, reinterpret_cast<const uint8_t*>(b.data())) == 0;
 }
 
-bool TIndexCursor::StepWithinLeaf(bool forward) {
+TIndexPage* TIndexCursor::LeafForStep() {
   // Own changes move the shared path; a range pins it to page numbers: both need the full way.
-  if (!file_.IsSharingMode() || place_ != TPlace::OnEntry || rangeActive_ ||
-      index_.ChangeCount() != seenChange_)
-    return false;
+  if (!file_.IsSharingMode() || place_ != TPlace::OnEntry || rangeActive_ || index_.ChangeCount() != seenChange_)
+    return nullptr;
   // The leaf as the last hold left it; a level whose page was chosen then but never
   // read leads to no proof here.
   TIndexPage* leaf = file_.Root();
   for (TIndexPage* p = leaf; p; p = p->ChildLevel()) {
-    if (p->LowPage != 0 || p->HighPage != 0 || p->AwaitsLoad()) return false;
+    if (p->LowPage != 0 || p->HighPage != 0 || p->AwaitsLoad()) return nullptr;
     leaf = p;
   }
-  if (!leaf || leaf->PageNo() < 1 || key_.size() != size_t(file_.TagKeyLength())) return false;
-  // A page a rebuild left behind keeps its old entries, and one a rebuild wrote again
-  // may belong to another tree: a slot proves the entry only over a file that did not
-  // change since the entry was taken. Such a file costs no read here.
-  if (!file_.SharedPagesProven() || file_.SharedEpoch() != seenEpoch_) return false;
-  const int at = leaf->EntryNo();
-  if (!leaf->RereadLeaf()) return false;
-  const int count = leaf->EntryCount();
-  if (at < 0 || at >= count || leaf->RecordAt(at) != recNo_ ||
-      std::memcmp(leaf->KeyAt(at), key_.data(), key_.size()) != 0)
-    return false;
+  if (!leaf || leaf->PageNo() < 1 || key_.size() != size_t(file_.TagKeyLength())) return nullptr;
+  return leaf;
+}
+
+int TIndexCursor::NextSlotInLeaf(TIndexPage& leaf, bool forward) {
+  const int at = leaf.EntryNo();
+  const int count = leaf.EntryCount();
+  if (at < 0 || at >= count || leaf.RecordAt(at) != recNo_ ||
+      std::memcmp(leaf.KeyAt(at), key_.data(), key_.size()) != 0)
+    return kEntryMoved;
   int next = at;
   do {
     next += forward ? 1 : -1;
-    // Leaving the leaf needs the parents, which may be stale: the full way.
-    if (next < 0 || next >= count) return false;
-  } while (leaf->RecordAt(next) == recNo_);
+    if (next < 0 || next >= count) return kBeyondLeaf;
+  } while (leaf.RecordAt(next) == recNo_);
+  return next;
+}
+
+int TIndexCursor::StepWithinLeaf(bool forward) {
+  TIndexPage* leaf = LeafForStep();
+  if (!leaf) return kEntryMoved;
+  // A page a rebuild left behind keeps its old entries, and one a rebuild wrote again
+  // may belong to another tree: a slot proves the entry only over a file that did not
+  // change since the entry was taken. Such a file costs no read here.
+  if (!file_.SharedPagesProven() || file_.SharedEpoch() != seenEpoch_) return kEntryMoved;
+  if (!leaf->RereadLeaf()) return kEntryMoved;
+  const int next = NextSlotInLeaf(*leaf, forward);
+  if (next < 0) return next;
   leaf->PositionAt(next);
   NoteEntry(forward, true);
+  return next;
+}
+
+bool TIndexCursor::StepWithoutHold(bool forward) {
+  if (file_.WholeFileLocked() || file_.WholeFileReadLocked() || file_.CurrentTagInfo() != tagSeen_) return false;
+  TIndexPage* leaf = LeafForStep();
+  // The leaf's bytes are those of the kept page while nothing of this handle changed
+  // them and the file is in the epoch the entry was taken in.
+  if (!leaf || leaf->Modified() || file_.SharedEpoch() != seenEpoch_ || !file_.ProofCoversRecords()) return false;
+  const int next = NextSlotInLeaf(*leaf, forward);
+  if (next < 0) return false;
+  // A record beyond the table is damage, said under the hold.
+  const int32_t rec = leaf->RecordAt(next);
+  if (!table_.IsRecordStored(rec)) return false;
+  if (!BatchHolds(rec) && !ReadEntryRecords(*leaf, next, forward)) return false;
+  // The proof comes after the reads: the status as the proof left it shows that no
+  // page and no record changed before it, the record's read included.
+  if (!file_.SharedPagesStillProven()) {
+    batchCount_ = 0;
+    return false;
+  }
+  batchKept_ = true;
+  leaf->PositionAt(next);
+  NoteEntry(forward, true);
+  TakeRecordOf(rec);
   return true;
+}
+
+bool TIndexCursor::BatchHolds(int32_t recNo) const {
+  return batchKept_ && recNo >= batchFirst_ && recNo - batchFirst_ < batchCount_ && batchSize_ == table_.RecordSize() &&
+         batchEpoch_ == file_.SharedEpoch() && batchWrites_ == table_.WriteCount();
+}
+
+bool TIndexCursor::ReadEntryRecords(TIndexPage& leaf, int at, bool forward) {
+  // Up to 32 records and 8 KB in one read.
+  constexpr int32_t kBatchRecords = 32;
+  constexpr int32_t kBatchBytes = 8192;
+  const int32_t size = table_.RecordSize();
+  batchCount_ = 0;
+  if (size < 1) return false;
+  const int32_t rec = leaf.RecordAt(at);
+  const int32_t most = std::clamp(kBatchBytes / size, 1, kBatchRecords);
+  int32_t low = rec, high = rec;
+  const int count = leaf.EntryCount();
+  const int direction = forward ? 1 : -1;
+  for (int j = at + direction; j >= 0 && j < count && high - low + 1 < most; j += direction) {
+    const int32_t next = leaf.RecordAt(j);
+    if (next == high + 1) {
+      high = next;
+    } else if (next == low - 1 && next >= 1) {
+      low = next;
+    } else if (next < low || next > high) {
+      break;
+    }
+  }
+  if (high > low && !table_.IsRecordStored(high)) low = high = rec;
+  batch_.resize(size_t(high - low + 1) * size_t(size));
+  batchFirst_ = low;
+  batchSize_ = size;
+  batchEpoch_ = file_.SharedEpoch();
+  batchWrites_ = table_.WriteCount();
+  batchKept_ = false;
+  batchCount_ = table_.FetchPageRun(low, high - low + 1, batch_.data());
+  return rec - low < batchCount_;
+}
+
+void TIndexCursor::TakeStepRecord(bool forward) {
+  // Under the hold: the pages and records read now belong together. They serve later
+  // steps only where the proof covers the records, or where no other handle writes.
+  const bool kept = !file_.IsSharingMode() || (file_.SharedPagesProven() && file_.ProofCoversRecords());
+  if (!(kept && BatchHolds(recNo_))) {
+    TIndexPage* leaf = file_.Leaf();
+    const int at = leaf ? leaf->EntryNo() : -1;
+    if (leaf && at >= 0 && at < leaf->EntryCount() && leaf->RecordAt(at) == recNo_) {
+      if (!ReadEntryRecords(*leaf, at, forward)) return;
+    } else {
+      batch_.resize(size_t(std::max(table_.RecordSize(), 1)));
+      batchFirst_ = recNo_;
+      batchSize_ = table_.RecordSize();
+      batchEpoch_ = file_.SharedEpoch();
+      batchWrites_ = table_.WriteCount();
+      batchCount_ = table_.ReadRecord(recNo_, batch_.data()) == batchSize_ && batchSize_ > 0 ? 1 : 0;
+      if (batchCount_ == 0) return;
+    }
+  }
+  batchKept_ = kept;
+  TakeRecordOf(recNo_);
+}
+
+bool TIndexCursor::StepStillAnswered() const {
+  // Unless this handle read or wrote since, a record or the index (another cursor, a
+  // search): what it saw then may be newer than the step.
+  return place_ == TPlace::OnEntry && recordOf_ == recNo_ && table_.PageReadCount() == recordReads_ &&
+         table_.WriteCount() == recordWrites_ && file_.HoldCount() == recordHolds_ &&
+         file_.PageReadCount() == recordPageReads_;
+}
+
+void TIndexCursor::TakeRecordOf(int32_t recNo) {
+  recordOf_ = recNo;
+  recordReads_ = table_.PageReadCount();
+  recordWrites_ = table_.WriteCount();
+  recordHolds_ = file_.HoldCount();
+  recordPageReads_ = file_.PageReadCount();
 }
 
 bool TIndexCursor::Resync(bool restore, bool forward) {
@@ -222,7 +355,7 @@ bool TIndexCursor::Refind(bool forward) {
   // The entry is gone. Surviving entries of its key keep their order, so the
   // ones known to lie before it form the start of the run.
   auto wasBefore = [&](int32_t rec) {
-    const bool known = known_.count(rec) != 0;
+    const bool known = known_.Contains(rec);
     return knownBefore_ ? known : !known;
   };
   toRunStart();
@@ -237,12 +370,13 @@ bool TIndexCursor::Refind(bool forward) {
 void TIndexCursor::NoteEntry(bool forward, bool step) {
   seenChange_ = index_.ChangeCount();
   seenEpoch_ = file_.SharedEpoch();
+  tagSeen_ = file_.CurrentTagInfo();
   const int32_t rec = file_.EntryRecordNumber();
   const uint8_t* entry = file_.EntryKey();
   if (rec < 0 || !entry) {
     place_ = forward ? TPlace::AfterLast : TPlace::BeforeFirst;
     key_.clear();
-    known_.clear();
+    known_.Clear();
     recNo_ = -1;
     return;
   }
@@ -251,7 +385,6 @@ void TIndexCursor::NoteEntry(bool forward, bool step) {
   if (!table_.IsRecordStored(rec))
     file_.RaiseCorrupt("page " + std::to_string(file_.Leaf()->PageNo()) + " holds record number " +
                        std::to_string(rec) + ", beyond the end of the table");
-  std::string key(reinterpret_cast<const char*>(entry), size_t(file_.TagKeyLength()));
   if (step && place_ == TPlace::OnEntry && SameKey(entry, key_)) {
     // A step within a run of equal keys: keep the set of known neighbours exact.
     const bool fromBefore = forward;  // the entry left lies before the new one
@@ -259,20 +392,20 @@ void TIndexCursor::NoteEntry(bool forward, bool step) {
       // In a tree that did not change since the run began, a walk meets every entry
       // once: one met again was reached by a pointer that leads back, and the walk
       // would go round for ever.
-      if (known_.count(rec) != 0 && runEpoch_ == file_.SharedEpoch() && runChange_ == index_.ChangeCount())
+      if (known_.Contains(rec) && runEpoch_ == file_.SharedEpoch() && runChange_ == index_.ChangeCount())
         file_.RaiseCorrupt("page " + std::to_string(file_.Leaf()->PageNo()) + " is reached twice in one walk");
-      known_.insert(recNo_);
+      known_.Insert(recNo_);
     } else {
-      known_.erase(rec);
+      known_.Erase(rec);
     }
   } else {
-    known_.clear();
+    known_.Clear();
     knownBefore_ = !step || forward;
     runEpoch_ = file_.SharedEpoch();
     runChange_ = index_.ChangeCount();
   }
   place_ = TPlace::OnEntry;
-  key_ = std::move(key);
+  key_.assign(reinterpret_cast<const char*>(entry), size_t(file_.TagKeyLength()));
   recNo_ = rec;
 }
 
@@ -283,6 +416,15 @@ int32_t TIndexCursor::PhysicalPosition() {
 int32_t TIndexCursor::SequencePosition() {
   if (place_ == TPlace::BeforeFirst) return 0;
   if (place_ == TPlace::AfterLast) return kAfterLastPosition;
+  // Right after a shared step (the dataset asks with every record it reads): the
+  // position of the entry the step took, on the path it took it from.
+  if (file_.IsSharingMode() && StepStillAnswered() && file_.CurrentTagInfo() == tagSeen_ &&
+      index_.ChangeCount() == seenChange_ && file_.SharedEpoch() == seenEpoch_) {
+    TIndexPage* leaf = LeafForStep();
+    if (leaf && leaf->EntryNo() >= 0 && leaf->EntryNo() < leaf->EntryCount() &&
+        leaf->RecordAt(leaf->EntryNo()) == recNo_)
+      return file_.EntrySequenceNumber();
+  }
   TIndexReadLock lock(file_);
   EnsureTag();
   if (!Resync(true, true)) NoteEntry(true, true);
@@ -298,6 +440,7 @@ int32_t TIndexCursor::SequenceLength() {
 }
 
 void TIndexCursor::ApplyPhysicalPosition(int32_t recNo) {
+  recordOf_ = -1;
   TIndexReadLock lock(file_);
   EnsureTag();
   // Back to the record it stands on (the dataset does so between its steps), a walk goes on.
@@ -338,6 +481,7 @@ void TIndexCursor::ApplyPhysicalPosition(int32_t recNo) {
 }
 
 void TIndexCursor::ApplySequencePosition(int32_t position) {
+  recordOf_ = -1;
   TIndexReadLock lock(file_);
   EnsureTag();
   walk_ = false;
@@ -355,8 +499,12 @@ void TIndexCursor::ApplySequencePosition(int32_t position) {
 }
 
 bool TIndexCursor::Step(bool forward) {
-  if (StepWithinLeaf(forward)) return true;
-  if (!Resync(true, forward)) {
+  const int within = StepWithinLeaf(forward);
+  if (within >= 0) return true;
+  // Beyond the leaf, from an entry still in its slot of a file proven unchanged since the
+  // path was read down to it: the parents are as the file holds them, and the tree's own
+  // step goes on from there.
+  if (within == kEntryMoved && !Resync(true, forward)) {
     // The entry went away: the path already stands on its successor.
     NoteEntry(forward, true);
     return place_ == TPlace::OnEntry;
@@ -370,20 +518,32 @@ bool TIndexCursor::Step(bool forward) {
   return moved && place_ == TPlace::OnEntry;
 }
 
-bool TIndexCursor::StepForward() {
+bool TIndexCursor::StepWithRecord(bool forward) {
+  recordOf_ = -1;
+  if (StepWithoutHold(forward)) {
+    CountWalk(forward, true);
+    return true;
+  }
   TIndexReadLock lock(file_);
   EnsureTag();
-  const bool moved = Step(true);
-  CountWalk(true, moved);
+  const bool moved = Step(forward);
+  if (moved) TakeStepRecord(forward);
+  CountWalk(forward, moved);
   return moved;
 }
 
-bool TIndexCursor::StepBack() {
-  TIndexReadLock lock(file_);
-  EnsureTag();
-  const bool moved = Step(false);
-  CountWalk(false, moved);
-  return moved;
+bool TIndexCursor::StepForward() { return StepWithRecord(true); }
+
+bool TIndexCursor::StepBack() { return StepWithRecord(false); }
+
+int32_t TIndexCursor::ReadCurrentRecord(uint8_t* record) {
+  if (place_ != TPlace::OnEntry) return 0;
+  const int32_t size = table_.RecordSize();
+  if (StepStillAnswered() && recNo_ >= batchFirst_ && recNo_ - batchFirst_ < batchCount_ && size == batchSize_) {
+    std::memcpy(record, batch_.data() + size_t(recNo_ - batchFirst_) * size_t(size), size_t(size));
+    return size;
+  }
+  return table_.ReadRecord(recNo_, record);
 }
 
 void TIndexCursor::StartWalk(bool forward) {
@@ -419,6 +579,7 @@ void TIndexCursor::CountWalk(bool forward, bool moved) {
 }
 
 void TIndexCursor::GoToStart() {
+  recordOf_ = -1;
   TIndexReadLock lock(file_);
   EnsureTag();
   Resync(false, true);
@@ -428,6 +589,7 @@ void TIndexCursor::GoToStart() {
 }
 
 void TIndexCursor::GoToEnd() {
+  recordOf_ = -1;
   TIndexReadLock lock(file_);
   EnsureTag();
   Resync(false, true);
@@ -490,6 +652,7 @@ std::string TIndexCursor::RecordToKey(const uint8_t* record) {
 }
 
 bool TIndexCursor::SearchKey(const std::string& key, TSearchKeyType type) {
+  recordOf_ = -1;
   TIndexReadLock lock(file_);
   EnsureTag();
   walk_ = false;
@@ -519,6 +682,7 @@ int TIndexCursor::CompareKeys(const std::string& a, const std::string& b) {
 }
 
 void TIndexCursor::SetRange(const std::string& low, const std::string& high) {
+  recordOf_ = -1;
   TIndexReadLock lock(file_);
   EnsureTag();
   walk_ = false;
@@ -534,6 +698,7 @@ void TIndexCursor::SetRange(const std::string& low, const std::string& high) {
 }
 
 void TIndexCursor::CancelRange() {
+  recordOf_ = -1;
   TIndexReadLock lock(file_);
   EnsureTag();
   walk_ = false;
@@ -543,6 +708,7 @@ void TIndexCursor::CancelRange() {
 }
 
 TDatasetIndexCursor::TPrefixFind TIndexCursor::FindCaseBlindPrefix(const std::string& prefix, bool first) {
+  recordOf_ = -1;
   TIndexReadLock lock(file_);
   EnsureTag();
   walk_ = false;

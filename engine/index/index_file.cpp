@@ -139,7 +139,7 @@ bool TIndexFile::StorePage(int32_t n, const uint8_t* buffer) {
 
 bool TIndexFile::IsTagHeaderPage(int32_t n) const {
   if (!isMdx_ || HeaderSize() < kMdxHeaderSize) return false;
-  const int count = std::min<int>(DecodeLE16(HeaderBuffer() + 28), TagTableCapacity(tagEntryLength_));
+  const int count = std::min<int>(DecodeLE16(HeaderBuffer() + kMdxTagsInUse), TagTableCapacity(tagEntryLength_));
   for (int i = 0; i < count; ++i) {
     const int64_t page = DecodeLE32(HeaderBuffer() + kTagTableOffset + size_t(tagEntryLength_) * size_t(i + 1));
     if (n >= page && n < page + PagesPerIndexPage()) return true;
@@ -231,6 +231,20 @@ bool TIndexFile::SharedPagesProven() {
   return proof_.Taken && proof_.Writes == WriteCount();
 }
 
+bool TIndexFile::ProofCoversRecords() const {
+  return IsOpen() && IsSharingMode() && statusTellsEveryWrite_ && proof_.Taken && proof_.Settled &&
+         proof_.Writes == WriteCount();
+}
+
+bool TIndexFile::SharedPagesStillProven() {
+  // A change of this engine writes the change mark before anything else: one that wrote
+  // before the query has moved the status, one that writes after it finds the files as
+  // they were read.
+  if (!ProofCoversRecords()) return false;
+  TFileStatus now;
+  return QueryFileStatus(now) && now == proof_.Status;
+}
+
 int32_t TIndexFile::FetchPage(int32_t n, uint8_t* buffer) {
   if (!SharedPagesProven()) return TPagedFile::FetchPage(n, buffer);
   const size_t size = size_t(RecordSize());
@@ -276,7 +290,7 @@ void TIndexFile::OpenNdxOrMdx() {
     for (auto& tag : tags_) tag.reset();
     const bool creating = IsCreatingMode();
     if (isMdx_) {
-      formatVersion_ = creating ? (tableVersion_ == xBaseVII ? 6 : 3) : (HeaderBuffer()[0] == 3 ? 6 : 3);
+      formatVersion_ = creating ? (tableVersion_ == xBaseVII ? 6 : 3) : (HeaderBuffer()[kMdxVersion] == 3 ? 6 : 3);
       // The entry layout follows the version byte; header byte 26 is not trusted
       // for the size, so that no entry can reach past the header.
       if (formatVersion_ == 6) tagAccessor_ = std::make_unique<TMdx7Tag>();
@@ -328,7 +342,7 @@ void TIndexFile::OpenNdxOrMdx() {
 }
 
 void TIndexFile::CheckCollation() {
-  const int headerLang = HeaderBuffer()[31];
+  const int headerLang = HeaderBuffer()[kMdxLanguageId];
   TDbfLocaleError error = leNone;
   PCollationTable collation = nullptr;
   if (languageId_ == 0) {
@@ -434,7 +448,7 @@ void TIndexFile::LoadTagHeader(TTagInfo& tag) {
 void TIndexFile::LoadTagTable() {
   LoadHeader();
   if (isMdx_) {
-    const int count = DecodeLE16(HeaderBuffer() + 28);
+    const int count = DecodeLE16(HeaderBuffer() + kMdxTagsInUse);
     if (count > TagTableCapacity(tagEntryLength_))
       RaiseCorrupt("the tag table holds " + std::to_string(count) + " tags, more than it has room for");
     // The entry after the last tag is cleared whenever a tag goes: a tag there was
@@ -578,30 +592,30 @@ void TIndexFile::FlushRecordChange() {
 
 void TIndexFile::StoreDataFileName(const std::string& name) {
   uint8_t* h = HeaderBuffer();
-  std::memset(h + 4, 0, 16);
-  const std::string stem = FileStem(name).substr(0, 15);
-  std::memcpy(h + 4, stem.data(), stem.size());
+  std::memset(h + kMdxDataFileName, 0, kMdxDataFileNameSize);
+  const std::string stem = FileStem(name).substr(0, kMdxDataFileNameSize - 1);
+  std::memcpy(h + kMdxDataFileName, stem.data(), stem.size());
   WriteFileHeaderNow();
 }
 
 void TIndexFile::InitMdxHeader() {
   uint8_t* h = HeaderBuffer();
-  h[0] = formatVersion_ == 6 ? 3 : 2;
-  PutDate(h + 1);
-  std::memset(h + 4, 0, 16);
-  const std::string stem = FileStem(PagedFileName()).substr(0, 15);
-  std::memcpy(h + 4, stem.data(), stem.size());
-  EncodeLE16(h + 20, 2);
-  EncodeLE16(h + 22, kMdxPageSize);
-  h[24] = 1;
-  h[25] = 48;
-  h[26] = uint8_t(tagEntryLength_);
-  EncodeLE16(h + 28, uint16_t(tagCount_));
-  h[30] = 0;
-  h[31] = uint8_t(languageId_);
-  EncodeLE32(h + 32, 4);
-  PutDate(h + 44);
-  h[529] = 1;
+  h[kMdxVersion] = formatVersion_ == 6 ? 3 : 2;
+  PutDate(h + kMdxCreationDate);
+  std::memset(h + kMdxDataFileName, 0, kMdxDataFileNameSize);
+  const std::string stem = FileStem(PagedFileName()).substr(0, kMdxDataFileNameSize - 1);
+  std::memcpy(h + kMdxDataFileName, stem.data(), stem.size());
+  EncodeLE16(h + kMdxPageUnits, kMdxPageSize / kPageUnit);
+  EncodeLE16(h + kMdxPageSizeField, kMdxPageSize);
+  h[kMdxProductionFlag] = 1;
+  h[kMdxTagSlots] = 48;
+  h[kMdxTagEntryLength] = uint8_t(tagEntryLength_);
+  EncodeLE16(h + kMdxTagsInUse, uint16_t(tagCount_));
+  h[kMdxReserved] = 0;
+  h[kMdxLanguageId] = uint8_t(languageId_);
+  EncodeLE32(h + kMdxNextFreePage, kMdxHeaderSize / kPageUnit);
+  PutDate(h + kMdxUpdateDate);
+  h[kMdxNewFileMark] = 1;
   WriteFileHeaderNow();
   WriteHeaderNow();
   ResizeToRecordCount(kMdxHeaderSize / kPageUnit);
@@ -654,12 +668,12 @@ int32_t TIndexFile::AllocPage() {
     const int32_t filePages = int32_t((FileSizeNow() + kPageUnit - 1) / kPageUnit);
     if (!isMdx_ && !current_) RaiseCorrupt("the index has no header");
     // A next-free number far past the end of the file is damage, not room to use.
-    const uint32_t stored = DecodeLE32(isMdx_ ? HeaderBuffer() + 32 : current_->Header + kTagNextPage);
+    const uint32_t stored = DecodeLE32(isMdx_ ? HeaderBuffer() + kMdxNextFreePage : current_->Header + kTagNextPage);
     if (stored > uint32_t(filePages) + 64) RaiseCorrupt("the next free page lies far beyond the end of the file");
     if (isMdx_) {
-      page = std::max<int32_t>(int32_t(DecodeLE32(HeaderBuffer() + 32)), filePages);
+      page = std::max<int32_t>(int32_t(DecodeLE32(HeaderBuffer() + kMdxNextFreePage)), filePages);
       page = std::max<int32_t>(page, kMdxHeaderSize / kPageUnit);
-      EncodeLE32(HeaderBuffer() + 32, uint32_t(page + PagesPerIndexPage()));
+      EncodeLE32(HeaderBuffer() + kMdxNextFreePage, uint32_t(page + PagesPerIndexPage()));
       WriteFileHeaderNow();
     } else {
       page = std::max<int32_t>(int32_t(DecodeLE32(current_->Header + kTagNextPage)), filePages);
@@ -856,7 +870,7 @@ void TIndexFile::CreateTag(const std::string& expression, const std::string& nam
     FillTagHeader(tag, expression, options, keyType, keyLength);
     tag.HeaderPageNo = AllocPage();
     TagAccessor(n).SetHeaderPageNo(tag.HeaderPageNo);
-    EncodeLE16(HeaderBuffer() + 28, uint16_t(tagCount_));
+    EncodeLE16(HeaderBuffer() + kMdxTagsInUse, uint16_t(tagCount_));
     ApplyUpdateScope(true);
     WriteFileHeaderNow();
     MakeCurrent(n);
@@ -897,7 +911,7 @@ void TIndexFile::RemoveIndexTag(const std::string& name) {
   if (tags_[size_t(count - 1)] && tags_[size_t(count - 1)]->Root) tags_[size_t(count - 1)]->Root->FlushPageChain();
   tags_[size_t(count - 1)].reset();
   tagCount_ = count - 1;
-  EncodeLE16(HeaderBuffer() + 28, uint16_t(tagCount_));
+  EncodeLE16(HeaderBuffer() + kMdxTagsInUse, uint16_t(tagCount_));
   WriteFileHeaderNow();
   ApplyUpdateScope(updateMode_ == umAll);
   // The current tag stays current under its new number; when it was the removed

@@ -164,6 +164,16 @@ class TIndexFile : public TPagedFile {
   // bytes (the change count and mark, index_tag.h, and the header) are also read
   // and compared in every hold. Otherwise the kept pages go.
   bool SharedPagesProven();
+  // The proof rests on the file's status alone (a local file system, a settled status,
+  // no write of this handle since it was taken). Such a proof covers the table's records
+  // too: every record change of a handle of this engine that keeps this index (append,
+  // edit, delete, recall, emptying) runs inside a change of the index, which writes its
+  // change mark into this file before the record and clears it after.
+  bool ProofCoversRecords() const;
+  // Shared use, with or without a hold: the kept pages, and the records read since the
+  // proof was taken, are still what the files hold now. One status query, equal to the
+  // proof's (ProofCoversRecords); whatever was read before it is then proven with it.
+  bool SharedPagesStillProven();
   // Moves whenever the kept pages go because the file may have changed (or was
   // opened again): a page read at one value may be trusted while it still holds.
   uint64_t SharedEpoch() const { return sharedEpoch_; }

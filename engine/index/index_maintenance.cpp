@@ -733,7 +733,7 @@ void TMaintainedIndex::WriteTrees(const std::vector<int>& tags, const std::vecto
   if (shared) file_->LoadHeader();
   const int64_t oldSize = file_->FileSizeNow();
   const int32_t filePages = int32_t((oldSize + kPageUnit - 1) / kPageUnit);
-  const uint8_t* nextField = mdx ? file_->HeaderBuffer() + 32 : file_->HeaderBuffer() + kTagNextPage;
+  const uint8_t* nextField = mdx ? file_->HeaderBuffer() + kMdxNextFreePage : file_->HeaderBuffer() + kTagNextPage;
   const int32_t headerPages = (mdx ? kMdxHeaderSize : kNdxHeaderSize) / kPageUnit;
   int32_t first = std::max<int32_t>(filePages, headerPages);
   // A next-free number a little past the end (pages claimed by others) is kept; one far
@@ -793,7 +793,7 @@ void TMaintainedIndex::SwitchRoots(const std::vector<int>& tags, const std::vect
     RewriteStep("rebuild-tag");
   }
   if (mdx) {
-    EncodeLE32(file_->HeaderBuffer() + 32, uint32_t(nextFree));
+    EncodeLE32(file_->HeaderBuffer() + kMdxNextFreePage, uint32_t(nextFree));
     file_->SetHeaderDirty(true);
     file_->WriteHeaderNow();
   }

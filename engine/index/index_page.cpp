@@ -84,7 +84,7 @@ std::string TIndexPage::LeafEntriesDamage() {
   const int count = EntryCount();
   for (int i = 0; i < count; ++i) {
     if (RecordAt(i) < 1) return "holds a leaf entry with record number " + std::to_string(RecordAt(i));
-    if (EntryHeaderSize() == 8 && ChildPageAt(i) != 0) return "holds a leaf entry with a child page";
+    if (EntryHeaderSize() == kNdxEntryHeaderSize && ChildPageAt(i) != 0) return "holds a leaf entry with a child page";
   }
   return {};
 }
@@ -490,14 +490,17 @@ void TIndexPage::RecomputeWeights() {
 
 // ---- MDX layout ----------------------------------------------------------
 
-uint8_t* TMdxPage::EntryAddress(int n) { return buffer_.data() + 8 + size_t(n) * size_t(tag_.EntryLength); }
+uint8_t* TMdxPage::EntryAddress(int n) {
+  return buffer_.data() + kMdxPageHeaderSize + size_t(n) * size_t(tag_.EntryLength);
+}
 int32_t TMdxPage::ChildPageAt(int n) { return int32_t(DecodeLE32(EntryAddress(n))); }
 int32_t TMdxPage::RecordAt(int n) { return int32_t(DecodeLE32(EntryAddress(n))); }
-uint8_t* TMdxPage::KeyAt(int n) { return EntryAddress(n) + 4; }
+uint8_t* TMdxPage::KeyAt(int n) { return EntryAddress(n) + kMdxEntryHeaderSize; }
 int TMdxPage::EntryCount() const { return DecodeLE16(buffer_.data()); }
 void TMdxPage::StoreEntryCount(int n) { EncodeLE32(buffer_.data(), uint32_t(n)); }
 void TMdxPage::StoreEntryNumbersAt(int n, int32_t recNo, int32_t childPage) {
-  if (8 + n * tag_.EntryLength + 4 > int(buffer_.size())) return;  // slot beyond the page
+  if (kMdxPageHeaderSize + n * tag_.EntryLength + kMdxEntryHeaderSize > int(buffer_.size()))
+    return;  // slot beyond the page
   EncodeLE32(EntryAddress(n), uint32_t(inner_ ? childPage : recNo));
 }
 bool TMdxPage::IsInnerPage() const {
@@ -505,25 +508,28 @@ bool TMdxPage::IsInnerPage() const {
   // after them where it still fits the page.
   const int count = EntryCount();
   if (count < 0 || count > tag_.KeysPerPage) return false;
-  const size_t at = 8 + size_t(count) * size_t(tag_.EntryLength);
-  return at + 4 <= buffer_.size() && DecodeLE32(buffer_.data() + at) != 0;
+  const size_t at = kMdxPageHeaderSize + size_t(count) * size_t(tag_.EntryLength);
+  return at + kMdxEntryHeaderSize <= buffer_.size() && DecodeLE32(buffer_.data() + at) != 0;
 }
 std::unique_ptr<TIndexPage> TMdxPage::MakeChild() { return std::make_unique<TMdxPage>(file_, tag_); }
 
 // ---- NDX layout ----------------------------------------------------------
 
-uint8_t* TNdxPage::EntryAddress(int n) { return buffer_.data() + 4 + size_t(n) * size_t(tag_.EntryLength); }
+uint8_t* TNdxPage::EntryAddress(int n) {
+  return buffer_.data() + kNdxPageHeaderSize + size_t(n) * size_t(tag_.EntryLength);
+}
 int32_t TNdxPage::ChildPageAt(int n) { return int32_t(DecodeLE32(EntryAddress(n))); }
-int32_t TNdxPage::RecordAt(int n) { return int32_t(DecodeLE32(EntryAddress(n) + 4)); }
-uint8_t* TNdxPage::KeyAt(int n) { return EntryAddress(n) + 8; }
+int32_t TNdxPage::RecordAt(int n) { return int32_t(DecodeLE32(EntryAddress(n) + kNdxEntryRecord)); }
+uint8_t* TNdxPage::KeyAt(int n) { return EntryAddress(n) + kNdxEntryHeaderSize; }
 int TNdxPage::EntryCount() const { return int(int32_t(DecodeLE32(buffer_.data()))); }
 void TNdxPage::StoreEntryCount(int n) { EncodeLE32(buffer_.data(), uint32_t(n)); }
 void TNdxPage::StoreEntryNumbersAt(int n, int32_t recNo, int32_t childPage) {
-  if (4 + n * tag_.EntryLength + 8 > int(buffer_.size())) return;
+  if (kNdxPageHeaderSize + n * tag_.EntryLength + kNdxEntryHeaderSize > int(buffer_.size())) return;
   EncodeLE32(EntryAddress(n), uint32_t(childPage));
-  EncodeLE32(EntryAddress(n) + 4, uint32_t(recNo));
+  EncodeLE32(EntryAddress(n) + kNdxEntryRecord, uint32_t(recNo));
 }
-bool TNdxPage::IsInnerPage() const { return DecodeLE32(buffer_.data() + 4) != 0; }
+// The child page of the first entry: 0 in a leaf.
+bool TNdxPage::IsInnerPage() const { return DecodeLE32(buffer_.data() + kNdxPageHeaderSize) != 0; }
 std::unique_ptr<TIndexPage> TNdxPage::MakeChild() { return std::make_unique<TNdxPage>(file_, tag_); }
 
 }  // namespace dbf

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/index/index_key.h"
+#include "engine/index/index_tag.h"
 
 namespace dbf {
 
@@ -186,8 +187,8 @@ class TMdxPage : public TIndexPage {
   void StoreEntryCount(int n) override;
   void StoreEntryNumbersAt(int n, int32_t recNo, int32_t childPage) override;
   bool IsInnerPage() const override;
-  int PageHeaderSize() const override { return 8; }
-  int EntryHeaderSize() const override { return 4; }
+  int PageHeaderSize() const override { return kMdxPageHeaderSize; }
+  int EntryHeaderSize() const override { return kMdxEntryHeaderSize; }
   std::unique_ptr<TIndexPage> MakeChild() override;
 };
 
@@ -202,8 +203,8 @@ class TNdxPage : public TIndexPage {
   void StoreEntryCount(int n) override;
   void StoreEntryNumbersAt(int n, int32_t recNo, int32_t childPage) override;
   bool IsInnerPage() const override;
-  int PageHeaderSize() const override { return 4; }
-  int EntryHeaderSize() const override { return 8; }
+  int PageHeaderSize() const override { return kNdxPageHeaderSize; }
+  int EntryHeaderSize() const override { return kNdxEntryHeaderSize; }
   std::unique_ptr<TIndexPage> MakeChild() override;
 };
 

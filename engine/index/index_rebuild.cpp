@@ -15,10 +15,10 @@
 #include "engine/file/coding.h"
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
+#include "engine/file/rewrite_journal.h"
 #include "engine/file/table_file.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_maintenance.h"
-#include "engine/index/table_restructure.h"
 #include "platform/dataset/errors.h"
 
 namespace dbf {
@@ -122,7 +122,8 @@ class TTagPages {
   bool IsInner(std::vector<uint8_t>& b, int32_t page, int depth) {
     const int count = Count(b);
     const size_t slot = size_t(Entry(b, count) - b.data());
-    const bool says = mdx_ ? slot + 4 <= b.size() && DecodeLE32(Entry(b, count)) != 0 : DecodeLE32(Entry(b, 0)) != 0;
+    const bool says = mdx_ ? slot + kMdxEntryHeaderSize <= b.size() && DecodeLE32(Entry(b, count)) != 0
+                           : DecodeLE32(Entry(b, 0)) != 0;
     std::string damage;
     const bool inner = PageIsInnerByDepth(says, count >= tag_.KeysPerPage, depth, leafDepth_, damage);
     for (int i = 0; damage.empty() && !inner && i < count; ++i) {
@@ -137,7 +138,7 @@ class TTagPages {
   int32_t Child(std::vector<uint8_t>& b, int n) const { return int32_t(DecodeLE32(Entry(b, n))); }
   void SetChild(std::vector<uint8_t>& b, int n, int32_t page) const { EncodeLE32(Entry(b, n), uint32_t(page)); }
   int32_t Record(std::vector<uint8_t>& b, int n) const {
-    return int32_t(DecodeLE32(Entry(b, n) + (mdx_ ? 0 : 4)));
+    return int32_t(DecodeLE32(Entry(b, n) + (mdx_ ? 0 : kNdxEntryRecord)));
   }
   uint8_t* Key(std::vector<uint8_t>& b, int n) const {
     return Entry(b, n) + (mdx_ ? kMdxEntryHeaderSize : kNdxEntryHeaderSize);
@@ -149,7 +150,7 @@ class TTagPages {
       EncodeLE32(e, uint32_t(number));
     } else {
       EncodeLE32(e, uint32_t(inner ? number : 0));
-      EncodeLE32(e + 4, uint32_t(inner ? 0 : number));
+      EncodeLE32(e + kNdxEntryRecord, uint32_t(inner ? 0 : number));
     }
     if (key) std::memcpy(Key(b, n), key, size_t(tag_.KeyLength));
   }
@@ -253,13 +254,13 @@ void RewriteIndexFile(TMaintainedIndex& index, bool densify) {
     }
     file.SelectTag(previousTag);
     if (mdx) {
-      EncodeLE32(header.data() + 32, uint32_t(out.NextPage()));
+      EncodeLE32(header.data() + kMdxNextFreePage, uint32_t(out.NextPage()));
       const std::time_t now = std::time(nullptr);
       std::tm local{};
       localtime_r(&now, &local);
-      header[44] = uint8_t(local.tm_year);
-      header[45] = uint8_t(local.tm_mon + 1);
-      header[46] = uint8_t(local.tm_mday);
+      header[kMdxUpdateDate] = uint8_t(local.tm_year);
+      header[kMdxUpdateDate + 1] = uint8_t(local.tm_mon + 1);
+      header[kMdxUpdateDate + 2] = uint8_t(local.tm_mday);
     } else {
       EncodeLE32(header.data() + kTagNextPage, uint32_t(out.NextPage()));
     }

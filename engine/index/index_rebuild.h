@@ -2,7 +2,7 @@
 // pages numbered consecutively in tree order: a page before its children,
 // children in entry order) and densifying (every tree rebuilt from its keys into
 // full pages). Both write a new file under a free numbered name (listed first
-// among the table's rewrite temporaries, table_restructure.h, so that the next
+// among the table's rewrite temporaries, engine/file/rewrite_journal.h, so that the next
 // open removes it after a crash), check every write, flush it to disk and only
 // then replace the old file by one atomic rename; a failure before the rename
 // leaves the old file untouched (the new one is removed) and raises the error.

@@ -1,6 +1,6 @@
 // The index-order cursor the table dataset walks with: key search and key ranges.
 // The index layer implements it (engine/index/index_cursor.h); the dataset opens,
-// creates, drops and rewrites index files through engine/index/table_index_files.h.
+// creates, drops and rewrites index files through engine/table/table_index_files.h.
 #pragma once
 
 #include <cstdint>

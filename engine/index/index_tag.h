@@ -4,7 +4,8 @@
 //   0   1  version: 2 dBase IV, 3 dBase 7 (3 selects the 48-byte tag entries)
 //   1   3  creation date: year - 1900, month, day
 //   4  16  data file name (stem of the index file name, <= 15 chars, zero-padded)
-//   20  2  2        22  2  1024 (index page size)   24 1  1   25 1  48
+//   20  2  2: 512-byte units per page     22  2  1024 (index page size)
+//   24  1  1: a production index          25  1  48: tag table slots
 //   26  1  tag entry length: 32 (dBase IV) or 48 (dBase 7)
 //   28  2  tags in use      30 1  0      31 1  language driver id (0 = none)
 //   32  4  next free page number (pages count 512-byte units from the file start)
@@ -69,6 +70,27 @@ inline constexpr int kNdxEntryHeaderSize = 8;
 inline constexpr int kMaxTags = 47;
 inline constexpr int kTagTableOffset = 512;
 inline constexpr int kMaxExpressionLength = 219;
+
+// MDX file header fields (offsets).
+inline constexpr int kMdxVersion = 0;
+inline constexpr int kMdxCreationDate = 1;
+inline constexpr int kMdxDataFileName = 4;
+inline constexpr int kMdxDataFileNameSize = 16;
+inline constexpr int kMdxPageUnits = 20;
+inline constexpr int kMdxPageSizeField = 22;
+inline constexpr int kMdxProductionFlag = 24;
+inline constexpr int kMdxTagSlots = 25;
+inline constexpr int kMdxTagEntryLength = 26;
+inline constexpr int kMdxTagsInUse = 28;
+inline constexpr int kMdxReserved = 30;
+inline constexpr int kMdxLanguageId = 31;
+inline constexpr int kMdxNextFreePage = 32;
+inline constexpr int kMdxUpdateDate = 44;
+// Byte 17 of the reserved slot 0 of the tag table: 1 in a new file.
+inline constexpr int kMdxNewFileMark = kTagTableOffset + 17;
+
+// NDX entry: the record number after the child page.
+inline constexpr int kNdxEntryRecord = 4;
 
 // Tag header fields.
 inline constexpr int kTagRootPage = 0;

@@ -13,8 +13,7 @@
 // other characters before the first and after the last digit place-holder are copied.
 //
 // One header, a source per topic: format_settings.cpp (the settings and reading them from a
-// C library locale), date_format.cpp (dates), number_format.cpp (numbers), utf8_case.cpp
-// (Utf8LowerCase).
+// C library locale), date_format.cpp (dates), number_format.cpp (numbers).
 #pragma once
 
 #include <array>
@@ -123,9 +122,7 @@ std::string FloatToDotText(double value);
 bool TryDotTextToFloat(const std::string& text, double& result);
 
 // ---- UTF-8 ----
-// (Trimming, UTF-8 characters and cuts come from platform/text/text.h.)
-// Lower case of ASCII and of the Latin letters U+00C0..U+017F (Hungarian "ŐŰ" included);
-// other characters stay as they are.
-std::string Utf8LowerCase(const std::string& text);
+// (Trimming, UTF-8 characters and cuts, and the Latin lower case Utf8LowerCase come from
+// platform/text/text.h.)
 
 }  // namespace platform

@@ -22,6 +22,8 @@ namespace platform {
 // measured on one resolution and drawn on another would change its width (by several per
 // cent on a screen) and no longer fit its box.
 inline constexpr double kTextDpi = 1200;
+// A device of kTextDpi to measure texts on (font metrics are taken against it).
+const QImage& TextMeasureDevice();
 
 // A text object's runs: its box (frame and fill) and its lines, each one line high.
 struct TfrTextItem {

@@ -20,17 +20,6 @@ constexpr double kMeasureDpi = kTextDpi;
 constexpr double kPaddingX = 0.8;  // mm between a text's box and its lines
 constexpr double kPaddingY = 0.3;
 
-const QImage& MeasureDevice() {
-  static const QImage device = [] {
-    QImage image(1, 1, QImage::Format_RGB32);
-    const int dpm = static_cast<int>(kMeasureDpi / 0.0254 + 0.5);
-    image.setDotsPerMeterX(dpm);
-    image.setDotsPerMeterY(dpm);
-    return image;
-  }();
-  return device;
-}
-
 double PxToMm(double px) { return px * 25.4 / kMeasureDpi; }
 
 // A text object with its font and metrics worked out once, and those of the smaller sizes it
@@ -48,7 +37,7 @@ struct PreparedText {
   }
   const QFontMetricsF& MetricsOf(int tenths) {
     auto& m = smaller[tenths];
-    if (!m) m = std::make_unique<QFontMetricsF>(FontOf(tenths), &MeasureDevice());
+    if (!m) m = std::make_unique<QFontMetricsF>(FontOf(tenths), &TextMeasureDevice());
     return *m;
   }
 };
@@ -241,7 +230,7 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
       pt.font.setBold(o.bold);
       pt.font.setItalic(o.italic);
       pt.font.setHintingPreference(QFont::PreferNoHinting);
-      pt.metrics = std::make_unique<QFontMetricsF>(pt.font, &MeasureDevice());
+      pt.metrics = std::make_unique<QFontMetricsF>(pt.font, &TextMeasureDevice());
       pt.lineHeight = PxToMm(pt.metrics->lineSpacing());
     }
 
@@ -522,6 +511,17 @@ QString TfrPreparedPage::Text() const {
   for (const auto& item : items)
     if (const auto* text = std::get_if<TfrTextItem>(&item)) out << text->lines;
   return out.join('\n');
+}
+
+const QImage& TextMeasureDevice() {
+  static const QImage device = [] {
+    QImage image(1, 1, QImage::Format_RGB32);
+    const int dpm = static_cast<int>(kTextDpi / 0.0254 + 0.5);
+    image.setDotsPerMeterX(dpm);
+    image.setDotsPerMeterY(dpm);
+    return image;
+  }();
+  return device;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // platform/text: the program's one set of small byte-text routines (no Qt, no dependencies),
 // below the dataset framework and the engine: UTF-8 characters and cuts that never split
-// one, ASCII upper- and lower-casing, case-blind comparison of ASCII names, and trimming.
+// one, ASCII upper- and lower-casing, case-blind comparison of ASCII names, the Latin case
+// mapping, and trimming.
 //
 // Characters. A character is a well-formed UTF-8 sequence (shortest form, no surrogate,
 // at most U+10FFFF). Every other byte counts as one character of its own: a stray
@@ -8,9 +9,10 @@
 // bytes, a byte of another code page. So no malformed byte ever swallows a valid character
 // after it, and a valid character is never split.
 //
-// Case. Only the ASCII letters a-z and A-Z change or compare case-blind here; every other
-// byte stays as it is, whatever the process locale. Text in a table's own order is compared
-// with that table's collation, not with these.
+// Case. The ASCII routines change and compare only the letters a-z and A-Z; the Latin case
+// mapping reaches the letters of Latin-1 and Latin Extended-A too. None of them reads the
+// process locale. Text in a table's own order is compared with that table's collation, not
+// with these.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +58,19 @@ bool SameAsciiText(std::string_view a, std::string_view b);
 
 // Orders as the upper-cased texts' unsigned bytes would: < 0, 0 or > 0.
 int CompareAsciiText(std::string_view a, std::string_view b);
+
+// ---- Latin case (fixed, whatever the locale)
+
+// The simple case mapping of the letters U+0000..U+017F (ASCII, Latin-1 and Latin
+// Extended-A: "ő" and "Ő", "ÿ" and "Ÿ"; the dotless "ı" upper-cases to "I", the dotted "İ"
+// lower-cases to "i"); every other code point is returned unchanged.
+char32_t LatinUpperCase(char32_t c);
+char32_t LatinLowerCase(char32_t c);
+
+// Text with its Latin letters in lower case, as far as the lower case takes the same bytes:
+// ASCII letters and the two-byte letters U+00C0..U+017F ("İ" stays). Every other byte stays,
+// so the length never changes.
+std::string Utf8LowerCase(std::string_view text);
 
 // ---- Trimming
 

@@ -168,6 +168,8 @@ constexpr TUserText kUserTexts[] = {
      "(Adatmentések), vagy építse újra az indexet, ha a program felajánlja.\nRészletek: %2."},
     {"Index file \"%s\" cannot be kept current here; the table is read-only.",
      "A(z) „%1” indexfájl itt nem tartható karban, ezért a tábla csak olvasható."},
+    {"Index file \"%s\" cannot be kept current by this program; its table is not opened.",
+     "A(z) „%n1” indexfájlt ez a program nem tudja karbantartani, ezért a táblája nem nyílik meg."},
     // Why an index file is damaged (nested in the two texts above).
     {"the file is empty: its tags are lost", "a fájl üres, az indexei elvesztek"},
     {"the file is cut short: its tags are lost", "a fájl csonka, az indexei elvesztek"},

@@ -3,7 +3,7 @@
 // that are recorded as started instead of run.
 #pragma once
 
-#include "app/main/app_state.h"
+#include "app/common/app_state.h"
 #include "app/main/fomenu.h"
 #include "app/main/routes.h"
 

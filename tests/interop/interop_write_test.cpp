@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/file/table_file.h"
-#include "engine/index/table_index_files.h"
+#include "engine/table/table_index_files.h"
 #include "tests/interop/interop_support.h"
 
 namespace interop {

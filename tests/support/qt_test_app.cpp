@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QPointer>
 #include <QTest>
@@ -97,6 +98,14 @@ void WhenModalOpens(std::function<void(QWidget& modal)> act) {
     QTimer::singleShot(10, *poll);
   };
   QTimer::singleShot(10, *poll);
+}
+
+void DrainEvents() {
+  // Bounded: a zero timer that keeps arming itself would never let the queue run dry.
+  for (int round = 0; round < 100; ++round) {
+    QCoreApplication::sendPostedEvents();
+    if (!QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents)) return;
+  }
 }
 
 QString ArtefactDir() {

@@ -39,6 +39,11 @@ void Press(QWidget* fallback, Qt::Key key);
 // it, as a user would. Gives up after about five seconds.
 void WhenModalOpens(std::function<void(QWidget& modal)> act);
 
+// Handles the events already queued and those they queue in turn, without waiting for new
+// ones. After a wait for what must happen, it lets what must not happen show itself (a
+// second message, a window closing) before the test looks.
+void DrainEvents();
+
 // Folder for test artefacts (screenshots): "artefacts" beside the test program.
 QString ArtefactDir();
 

@@ -23,18 +23,7 @@ namespace {
 
 using platform::TfrTextItem;
 
-constexpr double kMeasureDpi = 1200;  // the PDF's resolution
-
-const QImage& MeasureDevice() {
-  static const QImage device = [] {
-    QImage image(1, 1, QImage::Format_RGB32);
-    const int dpm = static_cast<int>(kMeasureDpi / 0.0254 + 0.5);
-    image.setDotsPerMeterX(dpm);
-    image.setDotsPerMeterY(dpm);
-    return image;
-  }();
-  return device;
-}
+constexpr double kMeasureDpi = platform::kTextDpi;  // the PDF's resolution
 
 double PxToMm(double px, double dpi) { return px * 25.4 / dpi; }
 int MmToPx(double mm, double dpi) { return static_cast<int>(mm / 25.4 * dpi + 0.5); }
@@ -140,7 +129,7 @@ void ExpectTextsFitTheirBoxes(const platform::TfrPreparedPages& pages, const std
   for (size_t p = 0; p < pages.size(); ++p)
     for (const TfrTextItem* t : TextsOf(pages[p])) {
       auto& known = metrics[t->font.key()];
-      if (!known) known = std::make_unique<QFontMetricsF>(t->font, &MeasureDevice());
+      if (!known) known = std::make_unique<QFontMetricsF>(t->font, &platform::TextMeasureDevice());
       const QFontMetricsF& fm = *known;
       const double room = t->box.width() - 2 * t->padding;
       for (const QString& line : t->lines) {

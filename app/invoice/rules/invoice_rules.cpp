@@ -18,33 +18,39 @@ using int128 = __int128;
 // 10^38 still fits a signed 128-bit integer; amounts never need more places than this.
 constexpr int kMaxScale = 38;
 
-const std::array<int128, kMaxScale + 1>& Powers() {
-  static const std::array<int128, kMaxScale + 1> table = [] {
-    std::array<int128, kMaxScale + 1> p{};
-    p[0] = 1;
-    for (int i = 1; i <= kMaxScale; ++i) p[i] = p[i - 1] * 10;
-    return p;
-  }();
-  return table;
-}
+constexpr std::array<int128, kMaxScale + 1> kPowers = [] {
+  std::array<int128, kMaxScale + 1> p{};
+  p[0] = 1;
+  for (int i = 1; i <= kMaxScale; ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
+
+// Every count of units has at most 38 digits: the range is the same both ways, so every
+// value negates (a 128-bit integer's smallest value does not).
+constexpr int128 kMaxUnits = kPowers[kMaxScale] - 1;
 
 int128 Pow10(int n) {
   if (n < 0 || n > kMaxScale) throw platform::Exception("Az összeg túl sok tizedesjegyet kívánna.");
-  return Powers()[static_cast<size_t>(n)];
+  return kPowers[static_cast<size_t>(n)];
 }
 
 [[noreturn]] void TooLarge() { throw platform::Exception("Az összeg túl nagy a számításhoz."); }
 
+int128 InRange(int128 units) {
+  if (units > kMaxUnits || units < -kMaxUnits) TooLarge();
+  return units;
+}
+
 int128 Add(int128 a, int128 b) {
   int128 r;
   if (__builtin_add_overflow(a, b, &r)) TooLarge();
-  return r;
+  return InRange(r);
 }
 
 int128 Mul(int128 a, int128 b) {
   int128 r;
   if (__builtin_mul_overflow(a, b, &r)) TooLarge();
-  return r;
+  return InRange(r);
 }
 
 // Quotient of a / d rounded half away from zero. REQUIRES d > 0.
@@ -89,8 +95,9 @@ TDecimal TDecimal::Parse(std::string_view text) {
 TDecimal TDecimal::FromDouble(double value, int places) {
   if (!std::isfinite(value)) throw platform::Exception("Az összeg nem szám.");
   const long double scaled = std::roundl(static_cast<long double>(value) * static_cast<long double>(Pow10(places)));
-  if (std::fabs(scaled) >= 1e37L) TooLarge();
-  return TDecimal(static_cast<int128>(scaled), places);
+  // Checked before the conversion, which is undefined for a value beyond 128 bits.
+  if (std::fabs(scaled) >= 1e38L) TooLarge();
+  return TDecimal(InRange(static_cast<int128>(scaled)), places);
 }
 
 TDecimal TDecimal::Rounded(int places) const {
@@ -136,15 +143,23 @@ TDecimal operator*(const TDecimal& a, const TDecimal& b) {
 
 TDecimal TDecimal::operator-() const { return TDecimal(-units_, scale_); }
 
-bool operator==(const TDecimal& a, const TDecimal& b) {
+int TDecimal::Compare(const TDecimal& a, const TDecimal& b) {
+  // Whole parts first, then the fractions at the places of the finer one. Neither step can
+  // overflow, however far apart the places are: a fraction has fewer digits than its places.
+  // Both parts are cut toward zero and keep the sign of their number, so the order of the
+  // whole parts is the numbers' order where they differ, and the fractions' where not.
+  const int128 pa = Pow10(a.scale_), pb = Pow10(b.scale_);
+  const int128 wholeA = a.units_ / pa, wholeB = b.units_ / pb;
+  if (wholeA != wholeB) return wholeA < wholeB ? -1 : 1;
   const int scale = std::max(a.scale_, b.scale_);
-  return a.WithScale(scale).units_ == b.WithScale(scale).units_;
+  const int128 fractionA = (a.units_ % pa) * Pow10(scale - a.scale_);
+  const int128 fractionB = (b.units_ % pb) * Pow10(scale - b.scale_);
+  return fractionA < fractionB ? -1 : fractionA > fractionB ? 1 : 0;
 }
 
-bool operator<(const TDecimal& a, const TDecimal& b) {
-  const int scale = std::max(a.scale_, b.scale_);
-  return a.WithScale(scale).units_ < b.WithScale(scale).units_;
-}
+bool operator==(const TDecimal& a, const TDecimal& b) { return TDecimal::Compare(a, b) == 0; }
+
+bool operator<(const TDecimal& a, const TDecimal& b) { return TDecimal::Compare(a, b) < 0; }
 
 // ---- VAT rates ------------------------------------------------------------------------
 
@@ -211,11 +226,13 @@ TDecimal ToForint(const TDecimal& amount, const TDecimal& exchangeRate) { return
 
 TDecimal CashRounding(const TDecimal& amount) {
   const TDecimal whole = amount.Rounded(0);
-  const std::string digits = whole.ToString();
-  // The last digit decides: 1, 2 down to 0; 3, 4 up and 6, 7 down to 5; 8, 9 up to 10.
+  // The last digit of the whole forints (a number without places, whose units are forints)
+  // decides: 1, 2 down to 0; 3, 4 up and 6, 7 down to 5; 8, 9 up to 10. The remainder keeps
+  // the amount's sign, and a negative amount is rounded as its absolute value.
   static constexpr int kAdjust[10] = {0, -1, -2, 2, 1, 0, -1, -2, 2, 1};
-  const TDecimal adjust(kAdjust[digits.back() - '0']);
-  return (whole.Sign() < 0 ? -adjust : adjust) + (whole - amount);
+  const int digit = static_cast<int>(whole.units_ % 10);
+  const TDecimal adjust(digit < 0 ? -kAdjust[-digit] : kAdjust[digit]);
+  return adjust + (whole - amount);
 }
 
 TDecimal TInvoiceTotals::BaseOf(int32_t rate) const {

@@ -29,9 +29,10 @@ class TDataSet;
 
 namespace app {
 
-// An exact decimal number: an integer count of units of 10^-Scale(). Sums and products are
-// exact (a product has the places of both factors); only Rounded() drops places.
-// Arithmetic that would leave the range of 38 digits raises platform::Exception.
+// An exact decimal number: an integer count of units of 10^-Scale(), of at most 38 digits
+// either way, with at most 38 places. Sums and products are exact (a product has the places
+// of both factors); only Rounded() drops places. Arithmetic, parsing or conversion that would
+// leave the range raises platform::Exception; comparisons never raise.
 class TDecimal {
  public:
   TDecimal() = default;
@@ -62,10 +63,15 @@ class TDecimal {
   // Equal values compare equal whatever their places (1.50 == 1.5).
   friend bool operator==(const TDecimal& a, const TDecimal& b);
   friend bool operator<(const TDecimal& a, const TDecimal& b);
+  // Takes the last digit of the whole amount from its units.
+  friend TDecimal CashRounding(const TDecimal& amount);
 
  private:
+  // REQUIRES: |units| < 10^38 (every constructor and operation keeps to it).
   TDecimal(__int128 units, int scale) : units_(units), scale_(scale) {}
   TDecimal WithScale(int scale) const;  // REQUIRES scale >= Scale()
+  // -1, 0 or 1 as a is below, equal to or above b.
+  static int Compare(const TDecimal& a, const TDecimal& b);
 
   __int128 units_ = 0;
   int scale_ = 0;  // decimals

@@ -6,8 +6,8 @@
 #include <QTableView>
 #include <QTest>
 
-#include "app/main/app_state.h"
-#include "app/main/utils.h"
+#include "app/common/app_state.h"
+#include "app/common/utils.h"
 #include "tests/app/invoice/invoice_test_support.h"
 #include "ui_eladasok.h"
 #include "ui_szamlaimp1.h"

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/main/app_state.h"
+#include "app/common/app_state.h"
 #include "tests/app/invoice/invoice_test_support.h"
 #include "ui_eladasok.h"
 #include "ui_szamlaimp1.h"
@@ -137,7 +137,7 @@ TEST_F(EntryDisplayTest, OnDisplayADatePickedWithTheCalendarIsStored) {
       // window manager now and then leaves the activation to the program).
       if (!QTest::qWaitForWindowActive(entry, 3000)) kv_test::ShowActive(*entry);
       EXPECT_TRUE(QTest::qWaitFor([&] { return activations > before; }, 5000));
-      QTest::qWait(50);
+      kv_test::DrainEvents();  // what the activation queued
       stored.push_back(Field(*list.table1, c.field));
       shown.push_back(box->Text());
     }
@@ -211,7 +211,9 @@ TEST_F(EntryDisplayTest, OnDisplayCloseButtonAsksLikeCancelAndNoKeepsTheForm) {
       }
       dialogs_.DefaultAnswer = c.answer;
       entry->close();  // as the window's close button
-      QTest::qWait(50);
+      // Closed, or asked (and kept open by "Nem"); then whatever the close queued has run.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !entry->isVisible() || !dialogs_.Texts("question").empty(); }, 5000));
+      kv_test::DrainEvents();
       openAfterClose = entry->isVisible();
       modeAfterClose = list.editMode;
       dialogs_.DefaultAnswer = platform::mrYes;
@@ -250,7 +252,8 @@ TEST_F(EntryDisplayTest, OnDisplayAnImpossibleDateKeepsTheFocusAndDoneSaysItOnce
     storedDue = Field(*list.table1, "FIZ_HAT");
     dialogs_.Clear();
     QTest::mouseClick(entry->Controls().BitBtn1, Qt::LeftButton);  // "Kész": leaves the box first
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs_.Texts("message").empty(); }, 5000));
+    kv_test::DrainEvents();  // a second message, or the form closing, would come now
     messagesOnDone = dialogs_.Texts("message");
     openAfterDone = entry->isVisible();
     entry->Controls().dbefizhat->SetText(Today());
@@ -284,7 +287,7 @@ TEST_F(EntryDisplayTest, OnDisplayABoxShownWhileTheFocusChangesIsPaintedAndFitsI
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     Teladasok list;
-    bool exposed = false;
+    bool exposed = false, answered = false;
     QSize size, hint;
     double painted = 0;
     std::string shownText;
@@ -310,16 +313,19 @@ TEST_F(EntryDisplayTest, OnDisplayABoxShownWhileTheFocusChangesIsPaintedAndFitsI
       QTest::keyClicks(typedInto, QString::fromUtf8(c.where == dateBox ? c.typed : c.typed + 1));
       WhenModalOver(entry, [&](QWidget& box) {
         exposed = QTest::qWaitForWindowExposed(&box);
-        QTest::qWait(200);  // the window manager maps it and it paints
+        // The window manager maps it and it paints: the screen comes to show what it paints.
+        (void)QTest::qWaitFor([&] { return PaintedShare(box) > 0.95; }, 5000);
         size = box.size();
         hint = box.sizeHint();
         painted = PaintedShare(box);
         if (auto* message = qobject_cast<QMessageBox*>(&box)) shownText = message->text().toStdString();
         QTest::keyClick(&box, Qt::Key_Return);
+        answered = true;
       });
       // The focus leaves for another control of the form.
       QTest::mouseClick(entry->Controls().DBEvevonev, Qt::LeftButton);
-      QTest::qWait(100);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 25000));
+      kv_test::DrainEvents();  // the refused control takes the focus back (a queued call)
       if (c.where == quantityCell) {
         if (QWidget* editor = entry->Controls().DBGrid1->Editor()) static_cast<QLineEdit*>(editor)->setText("1");
       } else {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/common/app_state.h"
 #include "app/data/table_factory.h"
-#include "app/main/app_state.h"
 #include "app/main/fomenu.h"
 #include "platform/report/report.h"
 #include "tests/app/invoice/invoice_test_support.h"
@@ -250,8 +250,8 @@ TEST_F(ForeignPrintingTest, PrintCarriesTheBilingualTitleAndCountsTheCopy) {
   std::vector<std::string> titles;
   size_t pages = 0;
   list.PrintPrepared = [&](platform::TfrReport& report) {
-    titles.push_back(Field(*app::fomenu->tptabla, "SOR5"));
-    EXPECT_EQ(Field(*app::fomenu->tptabla, "SOR1"), " Eredeti példány.");
+    titles.push_back(Field(*app::MainTables().tptabla, "SOR5"));
+    EXPECT_EQ(Field(*app::MainTables().tptabla, "SOR1"), " Eredeti példány.");
     pages = report.PreparedPages().size();
   };
   list.BitBtn3Click();
@@ -269,7 +269,7 @@ TEST_F(ForeignPrintingTest, PreviewCarriesThePreviewTitleAndChangesNothing) {
   std::vector<std::string> titles;
   platform::TfrReport::SetPreviewHook([&](platform::TfrReport& report, bool) {
     EXPECT_GE(report.PreparedPages().size(), 1u);
-    titles.push_back(Field(*app::fomenu->tptabla, "SOR5"));
+    titles.push_back(Field(*app::MainTables().tptabla, "SOR5"));
   });
   list.BitBtn6Click();
   EXPECT_EQ(titles, (std::vector<std::string>{"Nyomtatási kép"}));

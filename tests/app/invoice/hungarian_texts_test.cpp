@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/main/app_state.h"
+#include "app/common/app_state.h"
 #include "app/main/fomenu.h"
 #include "app/main/system_locale.h"
 #include "platform/report/report.h"

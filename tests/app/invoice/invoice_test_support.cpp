@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
+#include "app/common/app_state.h"
 #include "app/data/delivered_set.h"
 #include "app/data/table_factory.h"
-#include "app/main/app_state.h"
 
 namespace invoice_test {
 

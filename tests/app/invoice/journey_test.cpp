@@ -6,7 +6,7 @@
 #include <QTableView>
 #include <QTest>
 
-#include "app/main/app_state.h"
+#include "app/common/app_state.h"
 #include "app/main/fomenu.h"
 #include "app/main/routes.h"
 #include "tests/app/invoice/invoice_test_support.h"

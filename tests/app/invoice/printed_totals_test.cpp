@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/common/app_state.h"
 #include "app/invoice/rules/invoice_rules.h"
-#include "app/main/app_state.h"
 #include "app/main/fomenu.h"
 #include "platform/report/report.h"
 #include "tests/app/invoice/invoice_test_support.h"

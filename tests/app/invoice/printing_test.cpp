@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/main/app_state.h"
+#include "app/common/app_state.h"
 #include "app/main/fomenu.h"
 #include "platform/report/report.h"
 #include "tests/app/invoice/invoice_test_support.h"
@@ -40,7 +40,7 @@ class PrintingTest : public InvoiceTest {
 
   // The print-parameter row as the template reads it.
   TRow Parameters() {
-    dbf::TDbfTable& p = *app::fomenu->tptabla;
+    dbf::TDbfTable& p = *app::MainTables().tptabla;
     return {{"SOR1", Field(p, "SOR1")}, {"SOR2", Field(p, "SOR2")}, {"SOR4", Field(p, "SOR4")},
             {"SOR5", Field(p, "SOR5")}, {"SOR6", Field(p, "SOR6")}};
   }
@@ -80,8 +80,8 @@ TEST_F(PrintingTest, FourPrintsAreCountedAndLockTheInvoice) {
   std::vector<std::string> captions;
   size_t pages = 0;
   list.PrintPrepared = [&](platform::TfrReport& report) {
-    captions.push_back(Field(*app::fomenu->tptabla, "SOR1"));
-    EXPECT_EQ(Field(*app::fomenu->tptabla, "SOR6"), "Készült 2 példányban.");
+    captions.push_back(Field(*app::MainTables().tptabla, "SOR1"));
+    EXPECT_EQ(Field(*app::MainTables().tptabla, "SOR6"), "Készült 2 példányban.");
     pages = report.PreparedPages().size();
   };
   for (int i = 0; i < 4; ++i) list.BitBtn3Click();
@@ -90,8 +90,8 @@ TEST_F(PrintingTest, FourPrintsAreCountedAndLockTheInvoice) {
   EXPECT_GE(pages, 1u);
   EXPECT_DOUBLE_EQ(list.table1->FieldByName("POTL_FT")->AsFloat(), 4);
   EXPECT_EQ(Field(*list.table1, "LEZARVA"), "L");
-  EXPECT_FALSE(app::fomenu->table1->Active());
-  EXPECT_FALSE(app::fomenu->tptabla->Active());
+  EXPECT_FALSE(app::MainTables().table1->Active());
+  EXPECT_FALSE(app::MainTables().tptabla->Active());
   const auto stored = Rows("Teladasok", "table1", {"POTL_FT", "LEZARVA"});
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].at("LEZARVA"), "L");
@@ -132,7 +132,7 @@ TEST_F(PrintingTest, PreviewShowsTheNextCaptionAndChangesNothing) {
   EXPECT_EQ(shown[1].at("SOR5"), "Nyomtatási kép");
   EXPECT_DOUBLE_EQ(list.table1->FieldByName("POTL_FT")->AsFloat(), 0);
   EXPECT_EQ(Field(*list.table1, "LEZARVA"), "");
-  EXPECT_FALSE(app::fomenu->tptabla->Active());
+  EXPECT_FALSE(app::MainTables().tptabla->Active());
 }
 
 TEST_F(PrintingTest, NotesFollowTheirSwitches) {
@@ -187,8 +187,8 @@ TEST_F(PrintingTest, FailedPrintOrPreviewCountsNothingAndCleansUp) {
     EXPECT_EQ(Field(*list.table1, "LEZARVA"), "");
     EXPECT_EQ(list.table1->State(), platform::dsBrowse);
     // The print tables are closed and the report is gone; the parameter row stays written.
-    EXPECT_FALSE(app::fomenu->table1->Active());
-    EXPECT_FALSE(app::fomenu->tptabla->Active());
+    EXPECT_FALSE(app::MainTables().table1->Active());
+    EXPECT_FALSE(app::MainTables().tptabla->Active());
     EXPECT_EQ(list.frReport1, nullptr);
     EXPECT_EQ(Rows("Tfomenu", "tptabla", {"SOR5"}),
               (std::vector<TRow>{{{"SOR5", c.preview ? "Nyomtatási kép" : "Számla"}}}));

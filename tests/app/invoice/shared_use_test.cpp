@@ -7,8 +7,8 @@
 #include <fstream>
 #include <set>
 
+#include "app/common/app_state.h"
 #include "app/invoice/invoice_support.h"
-#include "app/main/app_state.h"
 #include "tests/app/invoice/invoice_test_support.h"
 
 namespace invoice_test {

@@ -6,9 +6,9 @@
 #include <QTest>
 #include <filesystem>
 
+#include "app/common/app_state.h"
 #include "app/data/table_factory.h"
 #include "app/invoice/rules/invoice_rules.h"
-#include "app/main/app_state.h"
 #include "app/main/fomenu.h"
 #include "platform/report/report.h"
 #include "tests/app/invoice/invoice_test_support.h"

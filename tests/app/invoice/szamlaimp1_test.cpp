@@ -4,9 +4,9 @@
 #include <QTest>
 #include <cmath>
 
-#include "app/invoice/amount_edit.h"
-#include "app/main/app_state.h"
+#include "app/common/app_state.h"
 #include "app/data/table_layouts.h"
+#include "app/invoice/amount_edit.h"
 #include "tests/app/invoice/invoice_test_support.h"
 #include "ui_fforaktar.h"
 #include "ui_fugyfelek.h"

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/common/app_state.h"
 #include "app/lists/fcikkimp.h"
 #include "app/lists/fforaktar.h"
 #include "app/lists/reference_lists.h"
-#include "app/main/app_state.h"
 #include "app/main/fomenu.h"
 #include "app/main/routes.h"
 #include "platform/report/report.h"

@@ -6,9 +6,9 @@
 #include <QScreen>
 #include <QTableView>
 
+#include "app/common/app_state.h"
 #include "app/data/delivered_set.h"
 #include "app/data/table_factory.h"
-#include "app/main/app_state.h"
 #include "platform/ui/db_grid.h"
 #include "tests/support/table_dir.h"
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/main/app_state.h"
+#include "app/common/app_state.h"
 #include "app/main/fomenu.h"
 #include "app/main/routes.h"
 #include "platform/dataset/format_settings.h"
@@ -59,12 +59,13 @@ TEST_F(FomenuTest, FirstStartAppendsOneSettingsRecordWithTheBusinessYear) {
   EXPECT_EQ(fomenu, &w);
   EXPECT_EQ(w.windowTitle().toStdString(), "Általános számlázó program V 2.0.0 (2010.03.20 )");
   EXPECT_EQ(SettingsCache.AKTEV, "2010");
-  EXPECT_EQ(w.table1->State(), platform::dsBrowse);  // posted, not left in insert state
+  EXPECT_EQ(MainTables().table1->State(), platform::dsBrowse);  // posted, not left in insert state
   EXPECT_EQ(ApplicationHelpFile, "kelvaran.hlp");
   EXPECT_EQ(AppLocateOptions, platform::loCaseInsensitive | platform::loPartialKey);
   EXPECT_EQ(platform::DateToStr(platform::EncodeDate(2010, 3, 20)), "2010.03.20");
   window_.reset();
   EXPECT_EQ(fomenu, nullptr);
+  EXPECT_EQ(mainTables, nullptr);  // the main window's tables go with it
 
   auto rows = Rows("Tfomenu", "table1");
   ASSERT_EQ(rows.size(), 1u);
@@ -179,7 +180,7 @@ TEST_F(FomenuTest, EmptyColourTableGivesTheDefaultsAndStaysEmpty) {
   Tfomenu& w = Start();
   EXPECT_EQ(AppColours, DefaultAppColours);
   EXPECT_EQ(w.palette().color(QPalette::Window), QColor(0x3D, 0x5E, 0x81));
-  EXPECT_TRUE(w.tszinek->Active());  // stays open
+  EXPECT_TRUE(MainTables().tszinek->Active());  // stays open
   window_.reset();
   EXPECT_TRUE(Rows("Tfomenu", "tszinek").empty());
 }
@@ -200,10 +201,10 @@ TEST_F(FomenuTest, FilledColourTableGivesItsColoursAndBadTextsTheirDefaults) {
 TEST_F(FomenuTest, MissingColourTableGivesTheDefaultsAndTheStartGoesOn) {
   std::filesystem::remove(dir_ / "szinek.dbf");
   AppColours = {};
-  Tfomenu& w = Start();
+  Start();
   EXPECT_EQ(AppColours, DefaultAppColours);
   EXPECT_EQ(SettingsCache.AKTEV, "2010");
-  EXPECT_FALSE(w.tszinek->Active());
+  EXPECT_FALSE(MainTables().tszinek->Active());
 }
 
 // ------------------------------------------------------------------ sounds
@@ -253,7 +254,7 @@ TEST_F(FomenuTest, SoundRoutinePlaysOnlyItsTwoNames) {
 
 struct RouteCase {
   const char* control;         // button or menu item
-  TRoute TMainRoutes::*route;  // the route it follows; null: always under development
+  TRoute TMainRoutes::*route;  // the route it follows; null: under development here
 };
 
 const RouteCase kRoutes[] = {
@@ -275,6 +276,10 @@ const RouteCase kRoutes[] = {
     {"MenuItem14", &TMainRoutes::Backup},
     {"MenuItem15", nullptr},
     {"BitBtn5", nullptr},
+    // Routes of hooks of their own (the event card, settings, colours: tested below), unset here.
+    {"Button2", nullptr},
+    {"BitBtn2", nullptr},
+    {"BitBtn4", nullptr},
 };
 
 // Presses a button or triggers a menu item of the main window by its name.
@@ -288,54 +293,47 @@ void Use(Tfomenu& w, const char* control) {
   item->trigger();
 }
 
-TEST_F(FomenuTest, EveryRouteLeadsToItsFormOnceItExists) {
+// Every control of the table, first before any form exists (each says that its part is under
+// development), then with every route's form: each control follows its own route, no other,
+// and the parts without a form still say so.
+TEST_F(FomenuTest, EveryRouteLeadsToItsFormOnceItExistsAndIsUnderDevelopmentUntilThen) {
   Tfomenu& w = Start();
-  TMainRoutes& routes = MainRoutes();
+  TScriptedDialogs dialogs;
+  platform::TDialogServiceOverride scripted(dialogs);
   std::vector<std::string> followed;
-  auto mark = [&](const char* name) { return [&followed, name] { followed.push_back(name); }; };
-  routes.DomesticInvoices = mark("Teladasok");
-  routes.ForeignInvoices = mark("Teladasok_deviza");
-  routes.ArticleList = mark("fforaktar");
-  routes.Customers = mark("fugyfelek");
-  routes.Towns = mark("varosok");
-  routes.ClassificationNumbers = mark("itjsztj");
-  routes.NameDayCalendar = mark("Tnaptar");
-  routes.IssuedInvoicesReport = mark("issued");
-  routes.UnpaidInvoicesReport = mark("unpaid");
-  routes.ClearInvoices = mark("clear");
-  routes.Backup = mark("Tmentes");
-  TScriptedDialogs dialogs;
-  platform::TDialogServiceOverride scripted(dialogs);
-  for (const RouteCase& c : kRoutes) {
-    SCOPED_TRACE(c.control);
-    followed.clear();
-    dialogs.Clear();
-    Use(w, c.control);
-    if (c.route) {
-      ASSERT_EQ(followed.size(), 1u);
-      (routes.*c.route)();
-      EXPECT_EQ(followed[0], followed[1]);  // the route of this control, no other
-      EXPECT_TRUE(dialogs.Records().empty());
-    } else {
-      EXPECT_TRUE(followed.empty());
-      EXPECT_EQ(dialogs.Texts("message"), std::vector<std::string>{UnderDevelopmentText});
+  for (const bool formsExist : {false, true}) {
+    SCOPED_TRACE(formsExist ? "with the forms" : "before the forms");
+    TMainRoutes& routes = MainRoutes();
+    if (formsExist) {
+      auto mark = [&](const char* name) { return [&followed, name] { followed.push_back(name); }; };
+      routes.DomesticInvoices = mark("Teladasok");
+      routes.ForeignInvoices = mark("Teladasok_deviza");
+      routes.ArticleList = mark("fforaktar");
+      routes.Customers = mark("fugyfelek");
+      routes.Towns = mark("varosok");
+      routes.ClassificationNumbers = mark("itjsztj");
+      routes.NameDayCalendar = mark("Tnaptar");
+      routes.IssuedInvoicesReport = mark("issued");
+      routes.UnpaidInvoicesReport = mark("unpaid");
+      routes.ClearInvoices = mark("clear");
+      routes.Backup = mark("Tmentes");
     }
-  }
-}
-
-TEST_F(FomenuTest, EveryRouteWithoutItsFormSaysItIsUnderDevelopment) {
-  Tfomenu& w = Start();
-  TScriptedDialogs dialogs;
-  platform::TDialogServiceOverride scripted(dialogs);
-  std::vector<const char*> controls;
-  for (const RouteCase& c : kRoutes) controls.push_back(c.control);
-  for (const char* more : {"Button2", "BitBtn2", "BitBtn4"}) controls.push_back(more);
-  for (const char* control : controls) {
-    SCOPED_TRACE(control);
-    dialogs.Clear();
-    Use(w, control);
-    EXPECT_EQ(dialogs.Texts("message"), std::vector<std::string>{UnderDevelopmentText});
-    EXPECT_EQ(dialogs.Records().size(), 1u);
+    for (const RouteCase& c : kRoutes) {
+      SCOPED_TRACE(c.control);
+      followed.clear();
+      dialogs.Clear();
+      Use(w, c.control);
+      if (formsExist && c.route) {
+        ASSERT_EQ(followed.size(), 1u);
+        (routes.*c.route)();
+        EXPECT_EQ(followed[0], followed[1]);  // the route of this control, no other
+        EXPECT_TRUE(dialogs.Records().empty());
+      } else {
+        EXPECT_TRUE(followed.empty());
+        EXPECT_EQ(dialogs.Texts("message"), std::vector<std::string>{UnderDevelopmentText});
+        EXPECT_EQ(dialogs.Records().size(), 1u);
+      }
+    }
   }
   EXPECT_EQ(fomenu, &w);
 }

@@ -1,8 +1,8 @@
 #include "tests/app/main/main_test_support.h"
 
+#include "app/common/app_state.h"
 #include "app/data/table_factory.h"
 #include "app/data/table_layouts.h"
-#include "app/main/app_state.h"
 #include "app/main/fomenu.h"
 #include "app/main/routes.h"
 #include "tests/app/program_state.h"

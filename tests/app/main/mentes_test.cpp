@@ -18,8 +18,8 @@
 #include <functional>
 #include <sstream>
 
+#include "app/common/app_state.h"
 #include "app/data/delivered_set.h"
-#include "app/main/app_state.h"
 #include "app/main/fomenu.h"
 #include "app/main/mentes.h"
 #include "app/main/routes.h"

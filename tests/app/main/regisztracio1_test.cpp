@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/main/app_state.h"
+#include "app/common/app_state.h"
 #include "app/main/fomenu.h"
 #include "app/main/regisztracio1.h"
 #include "app/main/routes.h"
@@ -249,8 +249,11 @@ TEST_F(Regisztracio1Test, OnDisplayTicksSurviveAnErrorBoxAndMegseChecksNothing) 
     TypeInto(C<platform::TDBEdit>(d, "DBEdit3"), "abc");
     QTest::mouseClick(C<QPushButton>(d, "button2"), Qt::LeftButton);  // "Rendben"
     EXPECT_GE(boxes, 1);
-    (void)QTest::qWaitForWindowActive(&d);  // the window manager gives the dialog back the focus
-    QTest::qWait(50);
+    // The box is gone and the window manager has given the dialog back the activation (Qt
+    // delivers the activation, which runs the dialog's handler, as it marks the window
+    // active); then what that queued runs: a close or a reloaded tick would come now.
+    (void)QTest::qWaitFor([&] { return QApplication::activeModalWidget() == &d && d.isActiveWindow(); }, 5000);
+    kv_test::DrainEvents();
     EXPECT_TRUE(d.isVisible());
     EXPECT_TRUE(C<QCheckBox>(d, "kelllogo")->isChecked());
     TypeInto(C<platform::TDBEdit>(d, "DBEdit3"), "3");

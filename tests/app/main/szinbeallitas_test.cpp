@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/main/app_state.h"
+#include "app/common/app_state.h"
 #include "app/main/fomenu.h"
 #include "app/main/routes.h"
 #include "app/main/szinbeallitas.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "app/main/app_state.h"
+#include "app/common/app_state.h"
 #include "app/main/routes.h"
 #include "app/reports/forakkarton.h"
 #include "platform/ui/forms.h"

@@ -44,7 +44,7 @@ class ListReportsTest : public ReportsTest {
       shown.fileName = report.FileName();
       for (const auto& page : report.PreparedPages()) shown.text += page.Text().toStdString() + "\n";
       shown.modal = modal;
-      shown.settingsOpen = main_->table1->Active();
+      shown.settingsOpen = app::MainTables().table1->Active();
       shown.moduleAlive = app::nyomtatasok != nullptr;
       shown_.push_back(shown);
     });
@@ -93,7 +93,7 @@ TEST_F(ListReportsTest, EachReportListsItsHeadersWithTheSettingsOpenOnlyWhileItR
     EXPECT_TRUE(s.settingsOpen);
     EXPECT_TRUE(s.moduleAlive);
   }
-  EXPECT_FALSE(main_->table1->Active());
+  EXPECT_FALSE(app::MainTables().table1->Active());
   EXPECT_EQ(app::nyomtatasok, nullptr);
   EXPECT_TRUE(dialogs_.Records().size() == 0) << "no message besides the preview";
 }
@@ -106,7 +106,7 @@ TEST_F(ListReportsTest, WithoutInvoicesBothReportsShowAPreviewWithoutRows) {
     EXPECT_EQ(s.text.find("2010-"), std::string::npos) << s.text;
     EXPECT_NE(s.text.find("Összesen: 0 számla"), std::string::npos) << s.text;
   }
-  EXPECT_FALSE(main_->table1->Active());
+  EXPECT_FALSE(app::MainTables().table1->Active());
 }
 
 TEST_F(ListReportsTest, AMissingTemplateStillClosesTheSettingsAndFreesTheModule) {
@@ -116,7 +116,7 @@ TEST_F(ListReportsTest, AMissingTemplateStillClosesTheSettingsAndFreesTheModule)
   EXPECT_TRUE(shown_.empty());
   ASSERT_EQ(dialogs_.Texts("error").size(), 1u);
   EXPECT_NE(dialogs_.Texts("error")[0].find("szamlak_fizetetlen.lrf"), std::string::npos);
-  EXPECT_FALSE(main_->table1->Active());
+  EXPECT_FALSE(app::MainTables().table1->Active());
   EXPECT_EQ(app::nyomtatasok, nullptr);
   // The other report still works.
   Trigger(*main_, "MenuItem11");

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include "app/common/app_state.h"
 #include "app/data/delivered_set.h"
 #include "app/data/table_factory.h"
-#include "app/main/app_state.h"
 #include "app/main/routes.h"
 #include "platform/report/report.h"
 #include "tests/app/program_state.h"

@@ -18,24 +18,15 @@
 #include "engine/dataset/table_dataset.h"
 #include "engine/file/coding.h"
 #include "engine/file/table_file.h"
-#include "engine/index/table_index_files.h"
+#include "engine/table/table_index_files.h"
 #include "tests/engine/dataset/dataset_test_util.h"
+#include "tests/support/file_bytes.h"
 
 namespace dbf {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TTempDir;
-
-std::vector<uint8_t> ReadBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 constexpr int kRecords = 300;
 constexpr int kMemoBlock = 64;
@@ -288,12 +279,12 @@ TEST(DamagedFiles, AreRefusedAndNeverWrittenBack) {
   BuildTable(pristine);
   TFiles original;
   for (const auto& entry : fs::directory_iterator(pristine.Path()))
-    original[entry.path().extension().string()] = ReadBytes(entry.path().string());
+    original[entry.path().extension().string()] = kv_test::ReadFileBytes(entry.path().string());
   ASSERT_EQ(original.size(), 4u);
   {
     // The undamaged table does all of it.
     TTempDir dir;
-    for (const auto& [ext, bytes] : original) WriteBytes(FileOf(dir, ext), bytes);
+    for (const auto& [ext, bytes] : original) kv_test::WriteFileBytes(FileOf(dir, ext), bytes);
     for (TAction action : {TAction::ReadMemo, TAction::WalkTag, TAction::WalkNdx, TAction::Append,
                            TAction::WriteMemo, TAction::Pack})
       EXPECT_EQ(Attempt(dir, action), "") << int(action);
@@ -304,10 +295,10 @@ TEST(DamagedFiles, AreRefusedAndNeverWrittenBack) {
     TTempDir dir;
     TFiles files = original;
     const std::string expected = c.Damage(files, dir);
-    for (const auto& [ext, bytes] : files) WriteBytes(FileOf(dir, ext), bytes);
+    for (const auto& [ext, bytes] : files) kv_test::WriteFileBytes(FileOf(dir, ext), bytes);
     EXPECT_EQ(Attempt(dir, c.Action), expected);
     for (const auto& [ext, bytes] : files)
-      EXPECT_TRUE(ReadBytes(FileOf(dir, ext)) == bytes) << ext << " changed";
+      EXPECT_TRUE(kv_test::ReadFileBytes(FileOf(dir, ext)) == bytes) << ext << " changed";
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir.Path())) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left.size(), files.size()) << "files left behind";

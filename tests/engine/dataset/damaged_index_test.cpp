@@ -27,9 +27,10 @@
 #include "engine/file/coding.h"
 #include "engine/file/table_file.h"
 #include "engine/index/index_cursor.h"
-#include "engine/index/table_index_files.h"
+#include "engine/table/table_index_files.h"
 #include "platform/text/text.h"
 #include "tests/engine/dataset/dataset_test_util.h"
+#include "tests/support/file_bytes.h"
 
 namespace dbf::damaged_index_test {
 namespace {
@@ -40,16 +41,6 @@ using testing::TTempDir;
 constexpr int kRecords = 300;
 // A child that has not ended by then is taken to walk for ever.
 constexpr unsigned kChildSeconds = 20;
-
-std::vector<uint8_t> ReadFileBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFileBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 // The values of record i (from 1): CUSTNO falls as i rises, NAME runs in another
 // order, GRP is "A" for the first half and "B" for the second (long runs of equal keys).
@@ -443,7 +434,7 @@ TEST(DamagedIndex, WalksAndSeeksEndInTheDamagedIndexErrorAndWriteNothing) {
     BuildCustomers(pristine, level);
     TFileBytes original;
     for (const auto& entry : fs::directory_iterator(pristine.Path()))
-      original[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
+      original[entry.path().filename().string()] = kv_test::ReadFileBytes(entry.path().string());
     ASSERT_EQ(original.size(), 3u);
     {
       // The tree shapes the cases rely on.
@@ -474,7 +465,7 @@ TEST(DamagedIndex, WalksAndSeeksEndInTheDamagedIndexErrorAndWriteNothing) {
       prepared.push_back(std::move(p));
     }
     for (const TPrepared& p : prepared)
-      for (const auto& [name, bytes] : p.Files) WriteFileBytes(p.Dir->File(name), bytes);
+      for (const auto& [name, bytes] : p.Files) kv_test::WriteFileBytes(p.Dir->File(name), bytes);
     // In shared use a handle trusts the pages it read only once the file's status is
     // older than any write could share (see TIndexFile::SharedPagesProven); the checks
     // that span a walk need that.
@@ -492,7 +483,7 @@ TEST(DamagedIndex, WalksAndSeeksEndInTheDamagedIndexErrorAndWriteNothing) {
         EXPECT_EQ(InChild([&] { return SeekEveryKey(dir, walked); }), p.Expected.Seek) << "seeks";
         EXPECT_EQ(InChild([&] { return WalkByDataset(dir, walked); }), p.Expected.Dataset) << "dataset";
         for (const auto& [name, bytes] : p.Files)
-          EXPECT_TRUE(ReadFileBytes(dir.File(name)) == bytes) << name << " changed";
+          EXPECT_TRUE(kv_test::ReadFileBytes(dir.File(name)) == bytes) << name << " changed";
       }
     }
   }

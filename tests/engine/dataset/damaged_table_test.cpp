@@ -21,6 +21,7 @@
 #include "engine/file/coding.h"
 #include "engine/file/table_file.h"
 #include "tests/engine/dataset/dataset_test_util.h"
+#include "tests/support/file_bytes.h"
 
 namespace dbf {
 namespace damaged_table {
@@ -31,16 +32,6 @@ using testing::TTempDir;
 using TBytes = std::vector<uint8_t>;
 // The files of the table by extension (".DBF", ".DBT", ".FPT").
 using TFiles = std::map<std::string, TBytes>;
-
-TBytes FileBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return TBytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void PutFileBytes(const std::string& name, const TBytes& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 constexpr int kRecords = 20;
 constexpr int kMemoOffset = 36;  // MEGJ after KOD, QTY and NEV C(20)
@@ -120,7 +111,7 @@ TFiles BuildTable(const TKind& kind) {
   }
   TFiles files;
   for (const auto& entry : fs::directory_iterator(dir.Path()))
-    files[entry.path().extension().string()] = FileBytes(entry.path().string());
+    files[entry.path().extension().string()] = kv_test::ReadFileBytes(entry.path().string());
   return files;
 }
 
@@ -454,11 +445,11 @@ TEST(DamagedTable, IsRefusedUnwrittenOrReadAsItIs) {
       const std::string expected = c.Damage(damaged, kind, dir);
       for (TWay way : kWays) {
         SCOPED_TRACE(std::string(kind.Name) + ": " + c.Name + ": " + WayName(way));
-        for (const auto& [ext, bytes] : damaged) PutFileBytes(dir.File("CUST" + ext), bytes);
+        for (const auto& [ext, bytes] : damaged) kv_test::WriteFileBytes(dir.File("CUST" + ext), bytes);
         const TSeen seen = Attempt(dir, way);
         TFiles after;
         for (const auto& entry : fs::directory_iterator(dir.Path()))
-          after[entry.path().extension().string()] = FileBytes(entry.path().string());
+          after[entry.path().extension().string()] = kv_test::ReadFileBytes(entry.path().string());
         ASSERT_EQ(after.size(), damaged.size()) << "files made or lost";
         EXPECT_EQ(seen.Error, expected);
         if (!expected.empty() || !Writable(way)) {
@@ -493,13 +484,13 @@ TEST(DamagedTable, UndamagedTablesOpenEveryWay) {
     TTempDir dir;
     for (TWay way : kWays) {
       SCOPED_TRACE(std::string(kind.Name) + ": " + WayName(way));
-      for (const auto& [ext, bytes] : original) PutFileBytes(dir.File("CUST" + ext), bytes);
+      for (const auto& [ext, bytes] : original) kv_test::WriteFileBytes(dir.File("CUST" + ext), bytes);
       const TSeen seen = Attempt(dir, way);
       EXPECT_EQ(seen.Error, "");
       EXPECT_EQ(seen.Records, kRecords);
       EXPECT_EQ(seen.FirstQty, "10");
       for (const auto& [ext, bytes] : original) {
-        const TBytes after = FileBytes(dir.File("CUST" + ext));
+        const TBytes after = kv_test::ReadFileBytes(dir.File("CUST" + ext));
         if (ext == ".DBF") {
           ExpectKeptButDateAndCount(bytes, after);
         } else {

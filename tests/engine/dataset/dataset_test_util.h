@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -55,12 +56,32 @@ inline void CreateIndexedTable(const TTempDir& dir, const std::string& name,
   table->CreateNewTable();
 }
 
+// A table dataset on dir/name, not opened, whose index definitions are the tags KOD, NEV and
+// DB on the fields of their names: opening it adds them to its production index.
+inline std::unique_ptr<TDbfTable> TableWithIndexDefs(const TTempDir& dir, const std::string& name) {
+  auto table = TableOn(dir, name);
+  for (auto [tag, expression] : {std::pair<const char*, const char*>{"KOD", "KOD"}, {"NEV", "NEV"}, {"DB", "DB"}}) {
+    TDbfIndexDef* def = table->IndexDefs().Add();
+    def->SetIndexFile(tag);
+    def->SetSortField(expression);
+  }
+  return table;
+}
+
 inline void AppendRow(TDbfTable& table, const std::string& kod, const std::string& nev, int32_t db) {
   table.Append();
   table.FieldByName("KOD")->SetAsString(kod);
   table.FieldByName("NEV")->SetAsString(nev);
   table.FieldByName("DB")->SetAsInteger(db);
   table.Post();
+}
+
+// The five rows of the index tests: KOD order differs from record order, NEV has a duplicate
+// ("30" and "20" are both "Nagy").
+inline void AppendSampleRows(TDbfTable& table) {
+  for (auto [kod, nev, db] : std::vector<std::tuple<const char*, const char*, int>>{
+           {"30", "Nagy", 3}, {"10", "Lakatos", 1}, {"50", "Kiss", 5}, {"20", "Nagy", 2}, {"40", "Antal", 4}})
+    AppendRow(table, kod, nev, db);
 }
 
 // The KOD values of the visible records, from the first.

@@ -1,6 +1,7 @@
 // Table dataset over the real index layer: a production index made by the dataset,
 // walked in key order across deleted records, bookmarks, selection by name, key
-// search, Locate (indexed and by scan) and Lookup.
+// search (also on tags that index definitions add at open), Locate (indexed and by scan)
+// and Lookup.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,9 +22,12 @@ namespace {
 
 using namespace platform;
 using testing::AppendRow;
+using testing::AppendSampleRows;
 using testing::Codes;
 using testing::CreateIndexedTable;
+using testing::CreateSampleTable;
 using testing::TableOn;
+using testing::TableWithIndexDefs;
 using testing::TTempDir;
 
 std::vector<std::string> CodesBackwards(TDbfTable& table) {
@@ -138,10 +142,7 @@ class RealIndex : public ::testing::Test {
     CreateIndexedTable(dir, "t.dbf", {{"KOD", "KOD"}, {"NEV", "NEV"}, {"NEVU", "UPPER(NEV)"}, {"DB", "DB"}});
     table = TableOn(dir, "t.dbf");
     table->Open();
-    // KOD order differs from record order; NEV has a duplicate.
-    for (auto [kod, nev, db] : std::vector<std::tuple<const char*, const char*, int>>{
-             {"30", "Nagy", 3}, {"10", "Lakatos", 1}, {"50", "Kiss", 5}, {"20", "Nagy", 2}, {"40", "Antal", 4}})
-      AppendRow(*table, kod, nev, db);
+    AppendSampleRows(*table);
     table->First();
   }
   std::string Kod() { return table->FieldByName("KOD")->AsString(); }
@@ -365,7 +366,38 @@ TEST_F(RealIndex, BookmarksInKeyOrder) {
   EXPECT_EQ(Kod(), "50");
 }
 
-TEST_F(RealIndex, KeySearch) {
+// Where a table's tags come from: its production index, made with the table, or its own index
+// definitions, which add them to the production index when it opens.
+enum class TTagOrigin { productionIndex, indexDefinitions };
+
+// The sample rows under the tags KOD, NEV and DB of either origin: a search through a tag is
+// the same whichever way the tag came.
+class IndexSearch : public ::testing::TestWithParam<TTagOrigin> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == TTagOrigin::productionIndex) {
+      CreateIndexedTable(dir, "t.dbf", {{"KOD", "KOD"}, {"NEV", "NEV"}, {"DB", "DB"}});
+      table = TableOn(dir, "t.dbf");
+    } else {
+      CreateSampleTable(dir, "t.dbf");
+      table = TableWithIndexDefs(dir, "t.dbf");
+    }
+    table->Open();
+    AppendSampleRows(*table);
+    table->First();
+  }
+  std::string Kod() { return table->FieldByName("KOD")->AsString(); }
+  TTempDir dir;
+  std::unique_ptr<TDbfTable> table;
+};
+
+INSTANTIATE_TEST_SUITE_P(TagOrigins, IndexSearch,
+                         ::testing::Values(TTagOrigin::productionIndex, TTagOrigin::indexDefinitions),
+                         [](const ::testing::TestParamInfo<TTagOrigin>& origin) {
+                           return origin.param == TTagOrigin::productionIndex ? "ProductionIndex" : "IndexDefinitions";
+                         });
+
+TEST_P(IndexSearch, KeySearch) {
   table->SetIndexName("KOD");
   EXPECT_TRUE(table->SeekKeyText("30", stEqual, false));
   EXPECT_EQ(Kod(), "30");
@@ -397,6 +429,33 @@ TEST_F(RealIndex, KeySearch) {
   EXPECT_TRUE(table->SeekKeyValue(Variant(int32_t(4)), stEqual, false));
   EXPECT_EQ(Kod(), "40");
   EXPECT_FALSE(table->SeekKeyValue(Variant(int32_t(7)), stGreaterEqual, false));
+  EXPECT_EQ(Kod(), "40");
+}
+
+TEST_P(IndexSearch, LocateThroughAnotherTagRestoresTheCurrentOrder) {
+  table->SetIndexName("KOD");
+  TDatasetIndexCursor* cursor = table->IndexCursor();
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_TRUE(table->Locate("NEV", Variant("Kis"), loPartialKey));
+  EXPECT_EQ(Kod(), "50");
+  EXPECT_EQ(table->IndexCursor(), cursor);
+  EXPECT_EQ(cursor->TagName(), "KOD");
+  table->Next();
+  EXPECT_TRUE(table->Eof());  // "50" is the last in KOD order
+  table->Prior();
+  EXPECT_EQ(Kod(), "40");
+  EXPECT_FALSE(table->Locate("NEV", Variant("Zz"), loPartialKey));
+  EXPECT_EQ(Kod(), "40");
+  EXPECT_EQ(table->IndexCursor(), cursor);
+  EXPECT_TRUE(table->SeekKeyText("20", stEqual, false));  // the KOD tag searches again
+  EXPECT_EQ(Kod(), "20");
+  table->Next();
+  EXPECT_EQ(Kod(), "30");
+  // An unknown field on the scan path raises; the order and record stay.
+  EXPECT_THROW(table->Locate("NINCS", Variant("x"), 0), EDatabaseError);
+  EXPECT_EQ(Kod(), "30");
+  EXPECT_EQ(table->IndexCursor(), cursor);
+  table->Next();
   EXPECT_EQ(Kod(), "40");
 }
 
@@ -540,33 +599,6 @@ TEST_F(RealIndex, LocateSkipsDeletedAndFilteredRecordsOnTheIndexedPath) {
   EXPECT_EQ(Kod(), "60");
   EXPECT_FALSE(table->Locate("NEV", Variant("Lakatos"), 0));  // DB 1: filtered out
   EXPECT_EQ(Kod(), "60");
-}
-
-TEST_F(RealIndex, LocateThroughAnotherTagRestoresTheCurrentOrder) {
-  table->SetIndexName("KOD");
-  TDatasetIndexCursor* cursor = table->IndexCursor();
-  ASSERT_NE(cursor, nullptr);
-  EXPECT_TRUE(table->Locate("NEV", Variant("Kis"), loPartialKey));
-  EXPECT_EQ(Kod(), "50");
-  EXPECT_EQ(table->IndexCursor(), cursor);
-  EXPECT_EQ(cursor->TagName(), "KOD");
-  table->Next();
-  EXPECT_TRUE(table->Eof());  // "50" is the last in KOD order
-  table->Prior();
-  EXPECT_EQ(Kod(), "40");
-  EXPECT_FALSE(table->Locate("NEV", Variant("Zz"), loPartialKey));
-  EXPECT_EQ(Kod(), "40");
-  EXPECT_EQ(table->IndexCursor(), cursor);
-  EXPECT_TRUE(table->SeekKeyText("20", stEqual, false));  // the KOD tag searches again
-  EXPECT_EQ(Kod(), "20");
-  table->Next();
-  EXPECT_EQ(Kod(), "30");
-  // An unknown field on the scan path raises; the order and record stay.
-  EXPECT_THROW(table->Locate("NINCS", Variant("x"), 0), EDatabaseError);
-  EXPECT_EQ(Kod(), "30");
-  EXPECT_EQ(table->IndexCursor(), cursor);
-  table->Next();
-  EXPECT_EQ(Kod(), "40");
 }
 
 TEST_F(RealIndex, AFailingSearchThroughAnotherTagRestoresTheOrder) {

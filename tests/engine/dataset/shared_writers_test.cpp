@@ -53,14 +53,20 @@ bool ExitedCleanly(pid_t child) {
   return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Appends `count` records KOD "<who><n>" in `indexName` order; false when the dataset
+// Appends `count` records KOD "<who><n>" in `indexName` order, and goes on appending
+// while `until` is given and no file of that name exists yet; false when the dataset
 // was not on the posted record after a Post.
-bool AppendAndCheck(const TTempDir& dir, const std::string& indexName, char who, int count) {
+bool AppendAndCheck(const TTempDir& dir, const std::string& indexName, char who, int count,
+                    const std::string& until = "") {
   auto table = TableOn(dir, "t.dbf");
   table->SetIndexName(indexName);
   table->Open();
   bool right = true;
-  for (int n = 0; n < count; ++n) {
+  const auto goOn = [&](int n) {
+    if (n < count) return true;
+    return !until.empty() && n < 99999 && access(until.c_str(), F_OK) != 0;
+  };
+  for (int n = 0; goOn(n); ++n) {
     // Every process appends at the end of the KOD order: they meet in one leaf.
     char kod[16];
     std::snprintf(kod, sizeof kod, "%05d%c", n, who);
@@ -83,10 +89,15 @@ TEST(SharedWriters, OpeningAYoungTableWhileAnotherProcessSplitsItsRoots) {
   for (int round = 0; round < Rounds(3); ++round) {
     TTempDir dir;
     CreateYoungTable(dir);
+    // The writers append until this round has opened the table a few times, however
+    // fast either side runs: every round overlaps its opens with the root splits.
+    const std::string enough = dir.File("enough");
     std::vector<pid_t> writers;
-    for (char who : {'x', 'y', 'z'}) writers.push_back(Spawn([&, who] { return AppendAndCheck(dir, "", who, 400); }));
+    for (char who : {'x', 'y', 'z'})
+      writers.push_back(Spawn([&, who] { return AppendAndCheck(dir, "", who, 400, enough); }));
     // Opens, each reading the tag table and the roots, until the writers are done.
     int status = 0;
+    int roundOpens = 0;
     while (waitpid(writers.back(), &status, WNOHANG) == 0) {
       auto table = TableOn(dir, "t.dbf");
       table->SetIndexName("KOD");
@@ -101,6 +112,7 @@ TEST(SharedWriters, OpeningAYoungTableWhileAnotherProcessSplitsItsRoots) {
         return;
       }
       ++opens;
+      if (++roundOpens == 5) std::fclose(std::fopen(enough.c_str(), "w"));
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
     writers.pop_back();

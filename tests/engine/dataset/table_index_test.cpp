@@ -1,6 +1,7 @@
 // Table dataset in index order over the real index layer, with tags the dataset's own
-// index definitions add at open: index selection, key search, Locate through an
-// index, key ranges and the master-detail link.
+// index definitions add at open: index selection, Locate through an index, key ranges and
+// the master-detail link. (Key search, and Locate through another tag than the current one,
+// run over these tags and over a production index alike: real_index_order_test.cpp.)
 #include <gtest/gtest.h>
 
 #include "engine/dataset/table_dataset.h"
@@ -14,31 +15,20 @@ namespace {
 
 using namespace platform;
 using testing::AppendRow;
+using testing::AppendSampleRows;
 using testing::Codes;
 using testing::CreateSampleTable;
 using testing::TableOn;
+using testing::TableWithIndexDefs;
 using testing::TTempDir;
-
-std::unique_ptr<TDbfTable> IndexedTable(const TTempDir& dir, const std::string& name) {
-  auto table = TableOn(dir, name);
-  for (auto [tag, expression] : {std::pair<const char*, const char*>{"KOD", "KOD"}, {"NEV", "NEV"}, {"DB", "DB"}}) {
-    TDbfIndexDef* def = table->IndexDefs().Add();
-    def->SetIndexFile(tag);
-    def->SetSortField(expression);
-  }
-  return table;
-}
 
 class IndexOrder : public ::testing::Test {
  protected:
   void SetUp() override {
     CreateSampleTable(dir, "t.dbf");
-    table = IndexedTable(dir, "t.dbf");
+    table = TableWithIndexDefs(dir, "t.dbf");
     table->Open();
-    // KOD order differs from record order; NEV has a duplicate.
-    for (auto [kod, nev, db] : std::vector<std::tuple<const char*, const char*, int>>{
-             {"30", "Nagy", 3}, {"10", "Lakatos", 1}, {"50", "Kiss", 5}, {"20", "Nagy", 2}, {"40", "Antal", 4}})
-      AppendRow(*table, kod, nev, db);
+    AppendSampleRows(*table);
     table->First();
   }
   std::string Kod() { return table->FieldByName("KOD")->AsString(); }
@@ -82,32 +72,6 @@ TEST_F(IndexOrder, SelectionByNameWithoutCaseKeepsTheCurrentRecord) {
   EXPECT_EQ(names, (std::vector<std::string>{"DB", "KOD", "NEV"}));
 }
 
-TEST_F(IndexOrder, KeySearch) {
-  table->SetIndexName("KOD");
-  EXPECT_TRUE(table->SeekKeyText("30", stEqual, false));
-  EXPECT_EQ(Kod(), "30");
-  EXPECT_FALSE(table->SeekKeyText("35", stEqual, false));
-  EXPECT_EQ(Kod(), "30");  // nothing moved
-  EXPECT_TRUE(table->SeekKeyText("35", stGreaterEqual, false));
-  EXPECT_EQ(Kod(), "40");
-  EXPECT_TRUE(table->SeekKeyText("40", stGreater, false));
-  EXPECT_EQ(Kod(), "50");
-  EXPECT_FALSE(table->SeekKeyText("60", stGreaterEqual, false));
-  EXPECT_FALSE(table->SeekKeyText("50", stGreater, false));
-  EXPECT_EQ(Kod(), "50");
-  // A key text longer than the key is cut to the key length, never overrun.
-  EXPECT_TRUE(table->SeekKeyText("10" + std::string(300, ' ') + "x", stEqual, false));
-  EXPECT_EQ(Kod(), "10");
-  EXPECT_TRUE(table->SeekKeyValue(Variant("20"), stEqual, true));
-  EXPECT_EQ(Kod(), "20");
-  EXPECT_FALSE(table->SeekKeyValue(Variant(), stEqual, false));
-  EXPECT_EQ(table->CurrentRecordKey(), "20" + std::string(8, ' '));
-
-  table->SetIndexName("DB");
-  EXPECT_TRUE(table->SeekKeyValue(Variant(int32_t(4)), stEqual, false));
-  EXPECT_EQ(Kod(), "40");
-}
-
 struct IndexLocateCase {
   const char* value;
   TLocateOptions options;
@@ -146,24 +110,6 @@ TEST_F(IndexOrder, LocateThroughTheIndexComparesTheValue) {
   EXPECT_EQ(Kod(), "30");
 }
 
-TEST_F(IndexOrder, LocateThroughAnotherTagRestoresTheCurrentOrder) {
-  table->SetIndexName("KOD");
-  TDatasetIndexCursor* cursor = table->IndexCursor();
-  ASSERT_NE(cursor, nullptr);
-  EXPECT_TRUE(table->Locate("NEV", Variant("Kis"), loPartialKey));
-  EXPECT_EQ(Kod(), "50");
-  EXPECT_EQ(table->IndexCursor(), cursor);
-  EXPECT_EQ(cursor->TagName(), "KOD");
-  table->Next();
-  EXPECT_TRUE(table->Eof());  // "50" is the last in KOD order
-  table->Prior();
-  EXPECT_EQ(Kod(), "40");
-  EXPECT_FALSE(table->Locate("NEV", Variant("Zz"), loPartialKey));
-  EXPECT_EQ(Kod(), "40");
-  EXPECT_TRUE(table->SeekKeyText("20", stEqual, false));  // the file's tag is KOD again
-  EXPECT_EQ(Kod(), "20");
-}
-
 TEST_F(IndexOrder, KeyRangeOverDuplicates) {
   table->SetIndexName("NEV");
   table->SetKeyRange(Variant("Nagy"), Variant(), false);  // a null bound: nothing
@@ -184,12 +130,12 @@ TEST(IndexLocate, WithoutAFieldObjectTheKeyItselfIsCompared) {
   TTempDir dir;
   CreateSampleTable(dir, "k.dbf");
   {
-    auto writer = IndexedTable(dir, "k.dbf");
+    auto writer = TableWithIndexDefs(dir, "k.dbf");
     writer->Open();
     AppendRow(*writer, "1", "Lakatos", 1);
     AppendRow(*writer, "2", "Kovács", 2);
   }
-  auto table = IndexedTable(dir, "k.dbf");
+  auto table = TableWithIndexDefs(dir, "k.dbf");
   table->AddStringField("KOD", 10);  // no NEV field object
   table->Open();
   table->SetIndexName("NEV");
@@ -252,7 +198,7 @@ class MasterDetail : public ::testing::Test {
     header = TableOn(dir, "fej.dbf");
     header->Open();
     for (const char* kod : {"A1", "A2", "A3"}) AppendRow(*header, kod, "", 0);
-    lines = IndexedTable(dir, "tet.dbf");
+    lines = TableWithIndexDefs(dir, "tet.dbf");
     lines->Open();
     for (auto [kod, db] : std::vector<std::pair<const char*, int>>{{"A3", 1}, {"A1", 2}, {"A3", 3}, {"A3", 4}})
       AppendRow(*lines, kod, "", db);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -44,6 +45,23 @@ class PagedFileTest : public ::testing::Test {
   }
 
   static void ResizeFile(const std::string& path, uintmax_t size) { fs::resize_file(path, size); }
+
+  // Opens reader and writer as two shared handles (pfReadWriteOpen) on path, each given the
+  // same layout by `layout` before it opens, as two workstations see one file.
+  static void OpenTwoHandles(const std::string& path, TPagedFile& reader, TPagedFile& writer,
+                             const std::function<void(TPagedFile&)>& layout) {
+    for (TPagedFile* file : {&reader, &writer}) {
+      file->AssignFileName(path);
+      file->SetPagedMode(pfReadWriteOpen);
+      layout(*file);
+      file->OpenPagedFile();
+    }
+  }
+  // The layout of the record files: a header of 8 bytes, then records of 4.
+  static void RecordsOfFour(TPagedFile& file) {
+    file.ApplyHeaderSize(8);
+    file.ApplyRecordSize(4);
+  }
 
   fs::path dir_;
 };
@@ -291,13 +309,7 @@ TEST_F(PagedFileTest, SharedFileSeesAppendsOfAnotherHandle) {
   const std::string path = PathOf("shared.dat");
   WriteFile(path, std::string(8 + 2 * 4, 'a'));
   TPagedFile reader, writer;
-  for (TPagedFile* file : {&reader, &writer}) {
-    file->AssignFileName(path);
-    file->SetPagedMode(pfReadWriteOpen);
-    file->ApplyHeaderSize(8);
-    file->ApplyRecordSize(4);
-    file->OpenPagedFile();
-  }
+  OpenTwoHandles(path, reader, writer, RecordsOfFour);
   EXPECT_EQ(reader.StoredRecordCount(), 2);
   EXPECT_FALSE(reader.IsRecordStored(3));
   const uint8_t record[] = {'n', 'e', 'w', '!'};
@@ -317,13 +329,7 @@ TEST_F(PagedFileTest, SharedCountWithinAndAcrossWholeFileLocks) {
   const std::string path = PathOf("held.dat");
   WriteFile(path, std::string(8 + 2 * 4, 'a'));
   TPagedFile reader, writer;
-  for (TPagedFile* file : {&reader, &writer}) {
-    file->AssignFileName(path);
-    file->SetPagedMode(pfReadWriteOpen);
-    file->ApplyHeaderSize(8);
-    file->ApplyRecordSize(4);
-    file->OpenPagedFile();
-  }
+  OpenTwoHandles(path, reader, writer, RecordsOfFour);
   const uint8_t record[] = {'n', 'e', 'w', '!'};
   ASSERT_TRUE(reader.LockWholeFile(true));
   EXPECT_EQ(reader.StoredRecordCount(), 2);
@@ -410,15 +416,12 @@ TEST_F(PagedFileTest, KeptPagesAlwaysReadAsTheFileHoldsThem) {
 
   // Shared: another handle's writes are seen at once.
   TPagedFile reader, writer;
-  for (TPagedFile* f : {&reader, &writer}) {
-    f->AssignFileName(path);
-    f->SetPagedMode(pfReadWriteOpen);
-    f->ApplyPagesAfterHeader(false);
-    f->ApplyRecordSize(8);
-    f->ApplyPageSize(4);
-    f->SetPageCacheAllowed(true);
-    f->OpenPagedFile();
-  }
+  OpenTwoHandles(path, reader, writer, [](TPagedFile& f) {
+    f.ApplyPagesAfterHeader(false);
+    f.ApplyRecordSize(8);
+    f.ApplyPageSize(4);
+    f.SetPageCacheAllowed(true);
+  });
   uint8_t buffer[8] = {};
   ASSERT_EQ(reader.FetchPage(6, buffer), 8);
   const std::string other = page('S');

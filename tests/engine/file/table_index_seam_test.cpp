@@ -6,19 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
-#include <utility>
 #include <set>
-#include <chrono>
 #include <thread>
+#include <utility>
 
 #include "engine/file/dbf_globals.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/table_index.h"
-#include "engine/index/index_maintenance.h"
-#include "engine/index/table_index_files.h"
 #include "tests/engine/file/table_test_tables.h"
 #include "tests/engine/file/table_test_util.h"
 
@@ -236,29 +235,29 @@ TEST(TableIndexSeam, FailedAppendWriteRaisesAndUndoesTheIndexes) {
       << "1 no error, 2 wrong text, 3 wrong type, 4 keys left, 5 count raised, 6 no file named";
 }
 
-// A program that links the table file has the index layer with it, installed by
-// nobody: the production index follows every record it writes.
-TEST(TableIndexSeam, TheProductionIndexOpensWithTheTableInEveryProgram) {
+// A program that links the table file alone (as this one does) has no table layer to
+// keep a production index: a table whose .mdx exists is refused by every open, before
+// anything of it is written; the same table without its .mdx opens as before.
+TEST(TableIndexSeam, WithoutTheTableLayerATableWithAProductionIndexIsRefusedUnwritten) {
   TTempDir dir;
   const std::string name = dir.File("ix.dbf");
-  {
-    auto table = CreateTable(name, xBaseIV, {{"KOD", 'C', 4, 0}}, pfExclusiveCreate);
-    OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+  CreateTable(name, xBaseIV, {{"KOD", 'C', 4, 0}}, pfExclusiveCreate).reset();
+  std::vector<uint8_t> bytes = ReadBytes(name);
+  bytes[28] = 1;  // the production index flag
+  WriteBytes(name, bytes);
+  WriteBytes(dir.File("ix.mdx"), std::vector<uint8_t>(4096, 0));
+  for (TPagedFileMode mode : {pfReadWriteOpen, pfExclusiveOpen, pfReadOnly}) {
+    SCOPED_TRACE(mode);
+    try {
+      OpenTable(name, mode);
+      ADD_FAILURE() << "opened";
+    } catch (const EDbfError& e) {
+      EXPECT_EQ(std::string(e.what()), FormatMessage(STRING_INDEX_FILES_NOT_KEPT, {dir.File("ix.mdx")}));
+    }
+    EXPECT_EQ(ReadBytes(name), bytes);
   }
-  auto table = OpenTable(name, pfReadWriteOpen);
-  auto* index = dynamic_cast<TMaintainedIndex*>(table->ProductionIndex());
-  ASSERT_NE(index, nullptr);
-  for (const char* code : {"b", "a", "c"}) {
-    auto record = BlankRecord(*table);
-    SetText(*table, record, "KOD", code);
-    table->StoreNewRecord(record.data());
-  }
-  TIndexFile& file = index->File();
-  file.SelectTagByName("KOD");
-  file.GoToFirstEntry();
-  std::vector<int32_t> order;
-  while (file.StepForwardEntry()) order.push_back(file.EntryRecordNumber());
-  EXPECT_EQ(order, (std::vector<int32_t>{2, 1, 3}));
+  std::filesystem::remove(dir.File("ix.mdx"));
+  EXPECT_EQ(OpenTable(name, pfReadWriteOpen)->ProductionIndex(), nullptr);
 }
 
 TEST(EngineGlobals, DefaultsAndOwnerName) {

@@ -2,11 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace dbf::testing {
@@ -16,14 +15,9 @@ struct TTempDir : kv_test::TTempDir {
   TTempDir() : kv_test::TTempDir("kv-table") {}
 };
 
-inline std::vector<uint8_t> ReadBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
+inline std::vector<uint8_t> ReadBytes(const std::string& name) { return kv_test::ReadFileBytes(name); }
 inline void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  kv_test::WriteFileBytes(name, bytes);
 }
 
 }  // namespace dbf::testing

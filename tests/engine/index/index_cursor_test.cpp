@@ -25,6 +25,24 @@ namespace {
 
 using namespace dbf::testing;
 
+// Runs `change` on a shared handle of the table in a child process, and expects it to end well.
+void ChangeInAnotherProcess(const std::string& table, const std::function<void(TDbfFile&)>& change) {
+  const pid_t child = fork();
+  if (child == 0) {
+    int code = 0;
+    try {
+      auto writer = Reopen(table, pfReadWriteOpen);
+      change(*writer);
+    } catch (...) {
+      code = 1;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 class IndexCursorTest : public ::testing::Test {
  protected:
   void SetUp() override { Create("cur.dbf"); }
@@ -398,20 +416,7 @@ TEST_F(IndexCursorTest, SharedWalkSeesAChangeThatKeepsTheFileLengthAndTheLeaf) {
        }},
       {"another process",
        [&](const std::string&, TIndexFile&, int32_t record, const std::string& key) {
-         const pid_t child = fork();
-         if (child == 0) {
-           int code = 0;
-           try {
-             auto writer = Reopen(name, pfReadWriteOpen);
-             Edit(*writer, record, "KOD", key);
-           } catch (...) {
-             code = 1;
-           }
-           _exit(code);
-         }
-         int status = 0;
-         ASSERT_EQ(waitpid(child, &status, 0), child);
-         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+         ChangeInAnotherProcess(name, [&](TDbfFile& writer) { Edit(writer, record, "KOD", key); });
        }},
       {"another program, which moves no change count",
        [&](const std::string& mdx, TIndexFile& reader, int32_t record, const std::string& key) {
@@ -489,6 +494,163 @@ TEST_F(IndexCursorTest, SharedWalkGoesOnInTheTreeAnotherHandleRebuilt) {
     c.Change(*writer);
     EXPECT_EQ(Walk(*cursor, *reader), c.Rest);
   }
+}
+
+// A step that stays in its leaf takes no lock: it reads its record (with the records of
+// the next entries where they follow one another in the table), then asks the index
+// file's status once. Every change made before the step moves that status, also one
+// that leaves every key as it was: a record change runs inside a change of the index,
+// which writes its change mark first. So the next step shows the change, whether the
+// leaf changed or only a record that was read ahead, by another handle, another process
+// or this very handle; also when the cursor was put back on its record in between (as
+// the dataset does), under a hold that took the changed file as proven again. Each
+// step's record belongs to its key.
+TEST_F(IndexCursorTest, AStepWithoutALockShowsEveryChangeMadeBeforeIt) {
+  using TChange = std::function<void(TDbfFile & writer)>;
+  struct TWriter {
+    const char* Name;
+    std::function<void(TDbfFile& reader, const TChange& change)> Run;
+  };
+  const std::string& name = name_;  // the table each case makes
+  const TWriter writers[] = {
+      {"another handle",
+       [&](TDbfFile&, const TChange& change) {
+         auto writer = Reopen(name, pfReadWriteOpen);
+         change(*writer);
+       }},
+      {"another process", [&](TDbfFile&, const TChange& change) { ChangeInAnotherProcess(name, change); }},
+      {"this handle", [](TDbfFile& reader, const TChange& change) { change(reader); }},
+  };
+  struct TCase {
+    const char* Name;
+    TChange Change;
+    int32_t Record;  // the next step's record, with its key and note
+    const char* Key;
+    const char* Note;
+  };
+  const TCase cases[] = {
+      // Record 12 (B110), read ahead with the records before it, changes outside any key.
+      {"a record, no key", [](TDbfFile& writer) { Edit(writer, 12, "MEGJ", "changed"); }, 12, "B110", "changed"},
+      // A new entry between the cursor's (B100) and the next one, in the cursor's leaf.
+      {"the leaf",
+       [](TDbfFile& writer) {
+         Append(writer, {{"KOD", "B105"}, {"MEGJ", "new"}});
+       },
+       41, "B105", "new"},
+  };
+  int made = 0;
+  for (const TWriter& w : writers) {
+    for (const TCase& c : cases) {
+      for (const bool putBack : {false, true}) {
+        SCOPED_TRACE(std::string(w.Name) + ", " + c.Name + (putBack ? ", put back" : ""));
+        name_ = dir_.File("proof" + std::to_string(++made) + ".dbf");
+        {
+          auto table = MakeTable(name_, {{"KOD", 'C', 4, 0}, {"MEGJ", 'C', 8, 0}});
+          OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+          for (int i = 0; i < 40; ++i) Append(*table, {{"KOD", KeyOf(i)}, {"MEGJ", "n" + std::to_string(i + 1)}});
+        }
+        LetTheFileSettle();
+        auto reader = Open(pfReadWriteOpen);
+        TIndexFile& file = Production(*reader).File();
+        auto cursor = Cursor(*reader, "KOD");
+        std::vector<uint8_t> record(size_t(reader->RecordSize()));
+        auto step = [&] {
+          if (!cursor->StepForward()) return false;
+          EXPECT_EQ(cursor->ReadCurrentRecord(record.data()), reader->RecordSize());
+          EXPECT_EQ(Get(*reader, record, "KOD"), cursor->CurrentKey()) << "record " << cursor->PhysicalPosition();
+          EXPECT_GT(cursor->SequencePosition(), 0);  // as the dataset asks with each record
+          return true;
+        };
+        cursor->GoToStart();
+        ASSERT_TRUE(step());
+        ASSERT_TRUE(step());
+        // The next steps (and their positions) take no lock and read no record: the first
+        // step read them.
+        const uint64_t holds = file.HoldCount();
+        const uint64_t reads = reader->PageReadCount();
+        for (int i = 2; i < 11; ++i) ASSERT_TRUE(step());
+        EXPECT_EQ(file.HoldCount(), holds);
+        EXPECT_EQ(reader->PageReadCount(), reads);
+        ASSERT_EQ(cursor->PhysicalPosition(), 11);
+        EXPECT_EQ(Get(*reader, record, "MEGJ"), "n11     ");
+        w.Run(*reader, c.Change);
+        if (putBack) {
+          LetTheFileSettle();
+          cursor->ApplyPhysicalPosition(11);
+        }
+        ASSERT_TRUE(step());
+        EXPECT_EQ(cursor->PhysicalPosition(), c.Record);
+        EXPECT_EQ(cursor->CurrentKey(), c.Key);
+        EXPECT_EQ(Get(*reader, record, "MEGJ"), (c.Note + std::string(8, ' ')).substr(0, 8));
+        int steps = 12;
+        while (step()) ++steps;
+        EXPECT_EQ(steps, c.Record == 41 ? 41 : 40);
+      }
+    }
+  }
+}
+
+// In exclusive use a step reads the records of the next entries with its own too, where
+// they follow one another in the table; a change the handle makes to one of them, or to
+// the leaf, shows at the next step all the same.
+TEST_F(IndexCursorTest, AnExclusiveWalkShowsItsOwnChangesOfRecordsReadAhead) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TDbfFile& table)> Change;
+    int32_t Record;  // the next step's record, with its note
+    const char* Note;
+  };
+  const TCase cases[] = {
+      {"a record, no key", [](TDbfFile& table) { Edit(table, 12, "MEGJ", "changed"); }, 12, "changed "},
+      {"the leaf",
+       [](TDbfFile& table) {
+         Append(table, {{"KOD", "B105"}, {"MEGJ", "new"}});
+       },
+       41, "new     "},
+  };
+  int made = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    name_ = dir_.File("own" + std::to_string(++made) + ".dbf");
+    auto table = MakeTable(name_, {{"KOD", 'C', 4, 0}, {"MEGJ", 'C', 8, 0}});
+    OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+    for (int i = 0; i < 40; ++i) Append(*table, {{"KOD", KeyOf(i)}, {"MEGJ", "n" + std::to_string(i + 1)}});
+    auto cursor = Cursor(*table, "KOD");
+    std::vector<uint8_t> record(size_t(table->RecordSize()));
+    cursor->GoToStart();
+    for (int i = 0; i < 11; ++i) ASSERT_TRUE(cursor->StepForward());
+    ASSERT_EQ(cursor->PhysicalPosition(), 11);
+    c.Change(*table);
+    ASSERT_TRUE(cursor->StepForward());
+    EXPECT_EQ(cursor->PhysicalPosition(), c.Record);
+    ASSERT_EQ(cursor->ReadCurrentRecord(record.data()), table->RecordSize());
+    EXPECT_EQ(Get(*table, record, "MEGJ"), c.Note);
+  }
+}
+
+// The record a step took answers for the cursor only while its handle has seen nothing
+// since: once another cursor of the handle has found the record under a new key, the
+// step's older copy is not answered any more.
+TEST_F(IndexCursorTest, AStepsRecordIsNeverOlderThanWhatItsHandleSawSince) {
+  name_ = dir_.File("seen.dbf");
+  {
+    auto table = MakeTable(name_, {{"KOD", 'C', 4, 0}, {"MEGJ", 'C', 8, 0}});
+    OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+    for (int i = 0; i < 40; ++i) Append(*table, {{"KOD", KeyOf(i)}, {"MEGJ", "n" + std::to_string(i + 1)}});
+  }
+  LetTheFileSettle();
+  auto reader = Open(pfReadWriteOpen);
+  auto walker = Cursor(*reader, "KOD");
+  auto seeker = Cursor(*reader, "KOD");
+  walker->GoToStart();
+  for (int i = 0; i < 11; ++i) ASSERT_TRUE(walker->StepForward());
+  ASSERT_EQ(walker->PhysicalPosition(), 11);
+  Edit(*Open(pfReadWriteOpen), 11, "KOD", "B999");
+  ASSERT_TRUE(seeker->SearchKey("B999", stEqual));
+  ASSERT_EQ(seeker->PhysicalPosition(), 11);
+  std::vector<uint8_t> record(size_t(reader->RecordSize()));
+  ASSERT_EQ(walker->ReadCurrentRecord(record.data()), reader->RecordSize());
+  EXPECT_EQ(Get(*reader, record, "KOD"), "B999");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 
 #include "engine/file/table_file.h"
 #include "engine/index/index_maintenance.h"
-#include "engine/index/table_index_files.h"
+#include "engine/table/table_index_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace dbf::testing {

@@ -9,7 +9,7 @@
 
 #include "engine/file/engine_messages.h"
 #include "engine/index/index_file.h"
-#include "engine/index/table_index_files.h"
+#include "engine/table/table_index_files.h"
 #include "tests/engine/file/table_test_tables.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,16 +3,16 @@
 // directory, reached through CUPS_SERVER) and skips where that is not possible.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <chrono>
 #include <dlfcn.h>
+#include <pwd.h>
+#include <unistd.h>
+#include <QProcess>
+#include <QTest>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <pwd.h>
-#include <map>
-#include <set>
+#include <iterator>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/report/fr_report.h"
 #include "platform/report/page_renderer.h"
@@ -33,9 +33,10 @@ class PrivateCups {
   // Empty when it runs, else why it could not be started.
   std::string Start() {
     if (geteuid() != 0) return "the cups-pdf backend runs only for a daemon started as root";
-    for (const char* tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/lib/cups/backend/cups-pdf",
-                             "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"})
-      if (!fs::exists(tool)) return std::string(tool) + " is not installed (packages cups, printer-driver-cups-pdf)";
+    for (const char* tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/bin/lpstat",
+                             "/usr/lib/cups/backend/cups-pdf", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"})
+      if (!fs::exists(tool))
+        return std::string(tool) + " is not installed (packages cups, cups-client, printer-driver-cups-pdf)";
     const fs::path d = dir_.path();
     for (const char* sub : {"spool/tmp", "cache", "state", "log", "ppd"}) fs::create_directories(d / sub);
     fs::permissions(d, fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
@@ -94,15 +95,37 @@ std::vector<fs::path> CupsPdfOutputDirs() {
   return dirs;
 }
 
-// Every PDF there with its time of change: cups-pdf numbers jobs per daemon, so a job of this
-// run can overwrite a file an earlier run left under the same name.
-std::map<fs::path, fs::file_time_type> PdfFiles() {
-  std::map<fs::path, fs::file_time_type> out;
+// The PDF cups-pdf made of the job titled `title`: its file name begins with the title (the
+// job number follows). Empty while there is none.
+fs::path PdfOfJob(const std::string& title) {
   std::error_code ec;
   for (const fs::path& dir : CupsPdfOutputDirs())
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-      if (it->path().extension() == ".pdf") out[it->path()] = fs::last_write_time(it->path(), ec);
-  return out;
+      if (it->path().extension() == ".pdf" && it->path().filename().string().rfind(title, 0) == 0) return it->path();
+  return {};
+}
+
+// What lpstat says of the queue's jobs that the daemon at `socket` has completed (one line
+// a job), or of those it has not.
+std::string Jobs(const std::string& socket, const char* which) {
+  QProcess lpstat;
+  lpstat.start("/usr/bin/lpstat", {"-h", QString::fromStdString(socket), "-W", which, "-o", "kvpdf"});
+  if (!lpstat.waitForFinished(10000)) return "(lpstat did not answer)";
+  return QString::fromLocal8Bit(lpstat.readAllStandardOutput()).trimmed().toStdString();
+}
+
+// The invoice template under a name of its own: the print job takes the template's name for
+// its title, and cups-pdf the title for its file name.
+std::string TemplateTitled(const std::string& title, const TempDir& dir) {
+  std::ifstream in(TemplatePath("szamla.lrf"), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string name = "<report name=\"Számla\"";
+  const size_t at = text.find(name);
+  if (at == std::string::npos) return {};
+  text.replace(at, name.size(), "<report name=\"" + title + "\"");
+  const std::string file = dir.File("szamla.lrf");
+  std::ofstream(file, std::ios::binary) << text;
+  return file;
 }
 
 // Points libcups at a server. libcups keeps the server it found first, so when the library is
@@ -126,8 +149,8 @@ void UseCupsServer(const std::string& socket) {
 }
 
 void PrepareInvoice(TfrReport& report, VectorDataset& headers, VectorDataset& lines, VectorDataset& system,
-                    VectorDataset& params) {
-  report.LoadFromFile(TemplatePath("szamla.lrf").string());
+                    VectorDataset& params, const std::string& templateFile = TemplatePath("szamla.lrf").string()) {
+  report.LoadFromFile(templateFile);
   for (TfrDataset* ds : std::initializer_list<TfrDataset*>{&headers, &lines, &system, &params}) report.AddDataSet(ds);
   InvoiceSummary summary(SampleLines(), false);
   summary.AddTo(report);
@@ -169,23 +192,32 @@ TEST(DirectPrint, PrintsTheInvoiceOnTheDefaultCupsPdfPrinter) {
   if (!why.empty()) GTEST_SKIP() << "No CUPS daemon with a cups-pdf printer could be started here: " << why;
   UseCupsServer(cups.Socket());
 
+  // A title of this job alone (the temporary folder's unique name in it): no PDF of an earlier
+  // run, or of a run beside this one, passes for this job's.
+  TempDir own;
+  const std::string title = "kvprint-" + own.path().filename().string();
+  const std::string templateFile = TemplateTitled(title, own);
+  ASSERT_FALSE(templateFile.empty()) << "szamla.lrf has no <report name=\"Számla\"";
   VectorDataset headers("frDBDataSet1", {HeaderRow(SampleLines(), false)}), lines("frDBDataSet2", LineRows(SampleLines()));
   VectorDataset system("System", {SettingsRow()}), params("ptabla", {PrintParameterRow("Számla")});
   TfrReport report;
-  PrepareInvoice(report, headers, lines, system, params);
-  const std::map<fs::path, fs::file_time_type> before = PdfFiles();
+  PrepareInvoice(report, headers, lines, system, params, templateFile);
+  ASSERT_EQ(report.Title(), title);
   report.PrintPreparedReport("", 1);
 
+  // The daemon has completed the job (cups-pdf has written its file and ended) and the file
+  // with the job's title is there.
   fs::path printed;
-  for (int i = 0; i < 600 && printed.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (const auto& [p, changed] : PdfFiles()) {
-      const auto old = before.find(p);
-      if (old == before.end() || old->second != changed) printed = p;
-    }
-  }
-  ASSERT_FALSE(printed.empty()) << "cups-pdf wrote no PDF within a minute";
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the backend finish writing
+  const bool done = QTest::qWaitFor(
+      [&] {
+        printed = PdfOfJob(title);
+        return !printed.empty() && !Jobs(cups.Socket(), "completed").empty() &&
+               Jobs(cups.Socket(), "not-completed").empty();
+      },
+      60000);
+  ASSERT_TRUE(done) << "cups-pdf made no PDF of the job within a minute; completed jobs: "
+                    << Jobs(cups.Socket(), "completed") << "; others: " << Jobs(cups.Socket(), "not-completed")
+                    << "; file: " << printed;
   KeepArtifact(printed.string());
   const std::string text = PdfText(printed.string());
   std::error_code ec;

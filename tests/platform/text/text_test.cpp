@@ -3,6 +3,7 @@
 // following letter.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/text/text.h"
@@ -162,6 +163,47 @@ TEST(TextTest, AsciiCaseTable) {
   EXPECT_EQ(LowerAscii('Q'), 'q');
   EXPECT_EQ(LowerAscii('\xC1'), '\xC1');
   EXPECT_EQ(LowerAscii('@'), '@');
+}
+
+// The Latin case mapping that the engine's keys (UPPER, LOWER) and the datasets' case-blind
+// searches share: each pair both ways, and the letters without a partner in the range.
+TEST(TextTest, LatinCaseTable) {
+  struct Case {
+    char32_t lower, upper;
+  } pairs[] = {
+      {U'a', U'A'},           {U'z', U'Z'},           {U'\u00E0', U'\u00C0'}, {U'\u00E1', U'\u00C1'},
+      {U'\u00F6', U'\u00D6'}, {U'\u00FE', U'\u00DE'}, {U'\u00FF', U'\u0178'}, {U'\u0101', U'\u0100'},
+      {U'\u012F', U'\u012E'}, {U'\u0133', U'\u0132'}, {U'\u0137', U'\u0136'}, {U'\u013A', U'\u0139'},
+      {U'\u0148', U'\u0147'}, {U'\u014B', U'\u014A'}, {U'\u0151', U'\u0150'}, {U'\u0171', U'\u0170'},
+      {U'\u0177', U'\u0176'}, {U'\u017A', U'\u0179'}, {U'\u017E', U'\u017D'},
+  };
+  for (const Case& c : pairs) {
+    EXPECT_EQ(LatinUpperCase(c.lower), c.upper) << std::hex << uint32_t(c.lower);
+    EXPECT_EQ(LatinUpperCase(c.upper), c.upper) << std::hex << uint32_t(c.upper);
+    EXPECT_EQ(LatinLowerCase(c.upper), c.lower) << std::hex << uint32_t(c.upper);
+    EXPECT_EQ(LatinLowerCase(c.lower), c.lower) << std::hex << uint32_t(c.lower);
+  }
+  // Dotless i up to I, dotted I down to i; neither the other way.
+  EXPECT_EQ(LatinUpperCase(U'\u0131'), U'I');
+  EXPECT_EQ(LatinLowerCase(U'\u0130'), U'i');
+  EXPECT_EQ(LatinLowerCase(U'I'), U'i');
+  EXPECT_EQ(LatinUpperCase(U'i'), U'I');
+  // No partner: multiplication and division signs, sharp s, kra, n preceded by apostrophe,
+  // long s, and everything beyond the range (Greek, the euro sign).
+  for (char32_t c :
+       {U'@', U'\u00D7', U'\u00F7', U'\u00DF', U'\u0138', U'\u0149', U'\u017F', U'\u03B1', U'\u0391', U'\u20AC'}) {
+    EXPECT_EQ(LatinUpperCase(c), c) << std::hex << uint32_t(c);
+    EXPECT_EQ(LatinLowerCase(c), c) << std::hex << uint32_t(c);
+  }
+  // In UTF-8 text a lower case of another length is not taken ("İ" stays); broken bytes stay.
+  struct Text {
+    std::string text, lower;
+  } texts[] = {
+      {"\xC3\x81RV\xC3\x8DZT\xC5\xB0R\xC5\x90", "\xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91"},
+      {"\xC4\xB0\xC5\xB8\xC3\x97\xE2\x82\xAC", "\xC4\xB0\xC3\xBF\xC3\x97\xE2\x82\xAC"},
+      {"\xC3\x41\xC1\x81", "\xC3\x61\xC1\x81"},  // a lone lead byte, "A", an overlong pair
+  };
+  for (const Text& t : texts) EXPECT_EQ(Utf8LowerCase(t.text), t.lower) << t.text;
 }
 
 TEST(TextTest, CaseBlindComparisonTable) {

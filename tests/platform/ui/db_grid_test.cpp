@@ -11,7 +11,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -111,7 +110,6 @@ class DbGridTest : public ::testing::Test, public kv_test::WithApp {
 TEST_F(DbGridTest, MillionRecordsOpenAndScrollWithoutLoadingThemAll) {
   table_.FieldDefs().Add("KOD", ftString, 7);
   for (int i = 1; i <= 1000000; ++i) table_.AddRow({Code(i)});
-  const auto start = std::chrono::steady_clock::now();
   table_.Open();
   source_.SetDataSet(&table_);
   grid_.SetDataSource(&source_);
@@ -142,7 +140,9 @@ TEST_F(DbGridTest, MillionRecordsOpenAndScrollWithoutLoadingThemAll) {
   EXPECT_EQ(grid_.CurrentRow(), rows - 1);
   EXPECT_EQ(grid_.RecordScrollBar()->value(), rows);
   EXPECT_LT(table_.fetches, 50 * rows);  // nothing near the million
-  // The scroll bar moves the dataset.
+  // The scroll bar moves the dataset, a jump to the middle included, reading only the
+  // records around where it lands.
+  table_.fetches = 0;
   grid_.RecordScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
   EXPECT_EQ(table_.RecNo(), 2 * rows + 1);
   EXPECT_EQ(grid_.RecordScrollBar()->value(), 2 * rows);
@@ -150,7 +150,7 @@ TEST_F(DbGridTest, MillionRecordsOpenAndScrollWithoutLoadingThemAll) {
   grid_.RecordScrollBar()->setSliderPosition(500000);
   grid_.RecordScrollBar()->setSliderDown(false);
   EXPECT_EQ(table_.RecNo(), 500001);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(table_.fetches, 10 * rows);
 }
 
 TEST_F(DbGridTest, ColumnsTitlesFormatsAndIndicator) {
@@ -686,7 +686,11 @@ TEST_F(DbGridTest, OnDisplayARefusedCellKeepsItsTextAndTheFocus) {
       QTest::keyClick(&box, Qt::Key_Return);
     });
     QTest::keyClick(grid->Editor(), leave);
-    QTest::qWait(100);
+    // The box has come and gone, the window is active again, and the refused cell has the
+    // focus back (a queued call).
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return boxSeen && window.isActiveWindow() && grid->Editor() && grid->Editor()->hasFocus(); }, 5000));
+    kv_test::DrainEvents();
     EXPECT_TRUE(boxSeen);
     ASSERT_NE(grid->Editor(), nullptr);
     auto* editor = qobject_cast<QLineEdit*>(grid->Editor());

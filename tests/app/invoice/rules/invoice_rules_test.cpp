@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +40,85 @@ TEST(Decimal, ExactSumsAndHalvesAwayFromZero) {
   for (const char* bad : {"", "-", "1.2.3", "12a", "1,5"}) EXPECT_THROW(D(bad), platform::EConvertError) << bad;
 }
 
+// Every value the type holds has at most 38 digits, so each one negates, prints and compares
+// exactly; a result beyond that raises, also one that a 128-bit integer would still hold
+// (among them its smallest value, which has no negation).
+TEST(Decimal, ThirtyEightDigitsEachWayAndNothingBeyond) {
+  const std::string nines(38, '9');
+  const struct {
+    std::string value;
+    const char* negated;
+  } inRange[] = {
+      {nines, nullptr},
+      {"-" + nines, nullptr},
+      {"0." + nines, nullptr},
+      {"-9.9999999999999999999999999999999999999", "9.9999999999999999999999999999999999999"},
+      {"0.00000000000000000000000000000000000001", "-0.00000000000000000000000000000000000001"},
+  };
+  for (const auto& c : inRange) {
+    const TDecimal value = D(c.value.c_str());
+    const std::string negated = c.negated ? c.negated : c.value[0] == '-' ? c.value.substr(1) : "-" + c.value;
+    EXPECT_EQ(value.ToString(), c.value);
+    EXPECT_EQ((-value).ToString(), negated) << c.value;
+    EXPECT_EQ(-(-value), value) << c.value;
+    EXPECT_EQ((TDecimal(0) - value).ToString(), negated) << c.value;
+  }
+  // 2^126: 38 digits.
+  const TDecimal big = TDecimal(INT64_MIN) * TDecimal(INT64_MIN);
+  EXPECT_EQ(big.ToString(), "85070591730234615865843651857942052864");
+  EXPECT_EQ((-big).ToString(), "-85070591730234615865843651857942052864");
+
+  const struct {
+    const char* what;
+    std::function<TDecimal()> compute;
+  } beyond[] = {
+      {"a product of -2^127, the smallest 128-bit value", [&] { return big * TDecimal(-2); }},
+      {"a product of 2^127", [&] { return big * TDecimal(2); }},
+      {"a sum of 10^38", [&] { return D(nines.c_str()) + TDecimal(1); }},
+      {"a difference of -10^38", [&] { return D(("-" + nines).c_str()) - TDecimal(1); }},
+      {"a sum that needs 39 digits for its places", [&] { return D(nines.c_str()) + D("0.5"); }},
+      {"a text of 39 digits", [] { return D("100000000000000000000000000000000000000"); }},
+      {"a text of 39 digits with a point", [] { return D("-1.00000000000000000000000000000000000000"); }},
+      {"a double of 2 x 10^38", [] { return TDecimal::FromDouble(2e38, 0); }},
+      {"a double of 10^30 with 9 places", [] { return TDecimal::FromDouble(1e30, 9); }},
+  };
+  for (const auto& c : beyond) EXPECT_THROW(c.compute(), platform::Exception) << c.what;
+}
+
+// Numbers of any two scales compare exactly, however far apart their places are.
+TEST(Decimal, ComparesAcrossAnyPlaces) {
+  const std::string nines(38, '9');
+  const struct {
+    std::string a, b;
+    int order;  // of a against b
+  } cases[] = {
+      {"123456789012345678", "0.00000000000000000000000000000000000001", 1},
+      {"-123456789012345678", "0.00000000000000000000000000000000000001", -1},
+      {"-123456789012345678", "-0.00000000000000000000000000000000000001", -1},
+      {nines, "9.9999999999999999999999999999999999999", 1},
+      {"-" + nines, "-9.9999999999999999999999999999999999999", -1},
+      {"12345678901234567890", "12345678901234567890.000000000000000000", 0},
+      {"1.5", "1.50000000000000000000000000000000000", 0},
+      {"1", "0.99999999999999999999999999999999999999", 1},
+      {"-1", "-0.99999999999999999999999999999999999999", -1},
+      {"0", "-0.00000000000000000000000000000000000001", 1},
+      {"-0.5", "0.3", -1},
+      {"-1.5", "-1.2", -1},
+      {"-0.5", "-1", 1},
+      {"2", "1.99", 1},
+      {"0", "0.000", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " against " + c.b);
+    const TDecimal a = D(c.a.c_str()), b = D(c.b.c_str());
+    EXPECT_EQ(a == b, c.order == 0);
+    EXPECT_EQ(b == a, c.order == 0);
+    EXPECT_EQ(a < b, c.order < 0);
+    EXPECT_EQ(b<a, c.order> 0);
+    EXPECT_EQ(a != b, c.order != 0);
+  }
+}
+
 TEST(VatRates, OneTableGivesThePickListTheBaseFieldsAndTheLabels) {
   EXPECT_EQ(VatRateChoices(), (std::vector<std::string>{"0", "5", "18", "25", "27"}));
   std::map<int, std::string> fields;
@@ -50,11 +131,22 @@ TEST(VatRates, OneTableGivesThePickListTheBaseFieldsAndTheLabels) {
 
 TEST(CashRounding, EndingsGoToTheNearestFive) {
   const int adjust[10] = {0, -1, -2, 2, 1, 0, -1, -2, 2, 1};
-  for (int ending = 0; ending <= 9; ++ending) {
-    EXPECT_EQ(CashRounding(TDecimal(1230 + ending)), adjust[ending]) << ending;
-    // A credit note is rounded as its absolute value.
-    EXPECT_EQ(CashRounding(TDecimal(-(1230 + ending))), -adjust[ending]) << -ending;
-  }
+  // The ending of the whole forints decides, at any size the type holds.
+  const std::string front[] = {"123", "0", std::string(37, '9')};
+  for (const std::string& digits : front)
+    for (int ending = 0; ending <= 9; ++ending) {
+      const std::string whole = (digits == "0" ? "" : digits) + std::to_string(ending);
+      EXPECT_EQ(CashRounding(D(whole.c_str())), adjust[ending]) << whole;
+      // A credit note is rounded as its absolute value.
+      EXPECT_EQ(CashRounding(D(("-" + whole).c_str())), -adjust[ending]) << "-" << whole;
+    }
+  // An amount with fillér is taken to whole forints first; what that takes away is added too.
+  const struct {
+    const char* amount;
+    const char* rounding;
+  } withFiller[] = {{"1232.4", "-2.4"}, {"1232.5", "2.5"},   {"1237.5", "2.5"}, {"-1232.5", "-2.5"},
+                    {"0.49", "-0.49"},  {"1234.99", "0.01"}, {"-0.5", "0.5"}};
+  for (const auto& c : withFiller) EXPECT_EQ(CashRounding(D(c.amount)), D(c.rounding)) << c.amount;
   EXPECT_TRUE(IsCashPayment("Készpénz"));
   for (const char* other : {"Átutalás", "Bankkártya", "Csekk", "készpénz", ""}) EXPECT_FALSE(IsCashPayment(other)) << other;
 }

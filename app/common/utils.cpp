@@ -1,4 +1,4 @@
-#include "app/main/utils.h"
+#include "app/common/utils.h"
 
 #include <array>
 #include <cerrno>

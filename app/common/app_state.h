@@ -1,7 +1,7 @@
 // Process-wide state of the application, made by the main window's start-up and read by
 // every form: copies of the settings record, the interface colours, the search options,
 // the article picked for the event card. All of it lives for the whole run and is reached
-// only from the GUI thread.
+// only from the GUI thread. Also the business year as the shared settings table holds it.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +52,11 @@ extern std::string PickedArticleName;
 
 // The help file the application names (the program never opens it).
 extern std::string ApplicationHelpFile;
+
+// The business year (AKTEV) as the shared settings table holds it now, read through a handle
+// of its own, so that a change made at another workstation counts without a restart;
+// SettingsCache's when the table holds none.
+std::string SharedBusinessYear();
 
 // The texts every route of a form that is not built yet shows.
 inline constexpr const char* UnderDevelopmentText = "A programrész fejlesztés alatt.";

@@ -17,8 +17,8 @@
 #include "engine/file/engine_messages.h"
 #include "engine/file/memo_file.h"
 #include "engine/index/index_rebuild.h"
-#include "engine/index/table_restructure.h"
-#include "index_ops_util.h"
+#include "engine/table/table_restructure.h"
+#include "tests/engine/index/index_ops_util.h"
 
 namespace dbf {
 namespace {

@@ -1,5 +1,5 @@
 // A table's index files by name, and the index services of the dataset (see table_index_files.h).
-#include "engine/index/table_index_files.h"
+#include "engine/table/table_index_files.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +12,6 @@
 #include "engine/file/table_file.h"
 #include "engine/index/index_cursor.h"
 #include "engine/index/index_rebuild.h"
-#include "engine/index/table_restructure.h"
 #include "platform/text/text.h"
 
 namespace dbf {
@@ -238,15 +237,6 @@ void RebuildAllIndexes(TDbfFile& table) {
   for (const auto& index : table.OpenIndexFiles()) index->RebuildFromTable();
 }
 
-std::unique_ptr<TTableIndex> OpenProductionIndexFile(TDbfFile& table, const std::string& fileName,
-                                                     TPagedFileMode tableMode, int32_t) {
-  auto index = std::make_unique<TMaintainedIndex>(table, fileName);
-  index->Configure(IndexModeForTable(tableMode, false), false);
-  index->OpenIndex();
-  if (index->File().ForcedClose()) return nullptr;
-  return index;
-}
-
 void RequireIndexOrderFound(TDbfFile& table, const std::string& name) {
   if (name.empty() || HasExtension(name)) return;
   TMaintainedIndex* production = AsMaintained(table.ProductionIndex());
@@ -269,4 +259,26 @@ void DescribeIndexTag(TTableIndex& index, const std::string& tagName, TDbfIndexD
   definition.SetIndexFile(tagName);
 }
 
+namespace {
+
+std::unique_ptr<TTableIndex> OpenProductionIndexFile(TDbfFile& table, const std::string& fileName,
+                                                     TPagedFileMode tableMode, int32_t) {
+  auto index = std::make_unique<TMaintainedIndex>(table, fileName);
+  index->Configure(IndexModeForTable(tableMode, false), false);
+  index->OpenIndex();
+  if (index->File().ForcedClose()) return nullptr;
+  return index;
+}
+
+// Every table this program opens gets its production index from here, from before main.
+struct TInstallOpener {
+  TInstallOpener() { InstallProductionIndexOpener(&OpenProductionIndexFile); }
+} installOpener;
+
+}  // namespace
+
 }  // namespace dbf
+
+// Named undefined in the link of every program that links this layer (engine/CMakeLists.txt),
+// so that the linker takes this unit, and the opener's installation with it, into each one.
+extern "C" void kv_engine_table_link_anchor() {}

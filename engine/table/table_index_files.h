@@ -1,9 +1,9 @@
 // A table's index files by name: opening or creating an index (a tag of the
 // production .mdx for a name without extension, a single-index file for a path),
 // finding, closing, dropping and rewriting it, refilling it from the records; the
-// opening of a table's production index (engine/file/table_index.h); and the index
-// cursor the table dataset uses (engine/index/index_seam.h). Names compare
-// case-insensitively.
+// opener of every table's production index, installed for the table file before main
+// (engine/file/table_index.h); and the index cursor the table dataset uses
+// (engine/index/index_seam.h). Names compare case-insensitively.
 #pragma once
 
 #include <memory>

@@ -1,0 +1,73 @@
+// The file swap that ends a rewrite of a table (packing, restructuring), made atomic by
+// a journal, and the list of a rewrite's temporary files. Both live with the table file,
+// below the index files: opening a table finishes or drops an interrupted rewrite first,
+// whatever else the program links.
+//
+// The new table, memo and index files are written under free numbered names
+// first. The swap is then made atomic by a journal beside the table,
+// "<table file>.rwj", one line per file:
+//   R <new file> TAB <final name> TAB <backup name or empty>
+//   D <file to delete>
+// written to "<table file>.rwj.tmp", flushed, and renamed into place (the commit
+// point). Each R line moves an existing final file to its backup name (a
+// restructure keeps the old table and memo) and the new file onto the final
+// name; a line whose new file is gone is done. FinishTableRewrite replays a
+// committed journal (after a crash) and drops an uncommitted one, so a table is
+// always seen either with its old or with its new file set.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dbf {
+
+// One line of the journal: 'R' moves From onto To (an existing To to Backup first,
+// when one is named); 'D' deletes From.
+struct TSwapLine {
+  char Kind = 'R';
+  std::string From, To, Backup;
+};
+
+// Writes the journal of `lines` for the table and commits it (flushed, then renamed
+// into place). Called while the old table is still held, so that whoever opens it next
+// finds the journal, never the old files with the new ones about to replace them.
+void CommitRewriteJournal(const std::string& tableFileName, const std::vector<TSwapLine>& lines);
+// Carries out the committed journal `lines` (under the journal's lock, against an opener
+// replaying it at the same time), then removes it and the list of temporaries.
+void ReplayRewriteJournal(const std::string& tableFileName, const std::vector<TSwapLine>& lines);
+
+// Completes (or, uncommitted, drops) a table rewrite that a crash interrupted;
+// called with the file name before an existing table file is opened. Nothing without
+// a journal.
+void FinishTableRewrite(const std::string& tableFileName);
+// Called once an existing table file is open (so no rewrite of it is running):
+// true when a rewrite committed in the meantime, and the caller must close,
+// FinishTableRewrite and open again; otherwise the temporary files that a rewrite
+// ended by a crash before its commit left behind are removed.
+bool SettleTableRewrite(const std::string& tableFileName);
+
+// Flushes a file written before the commit; EDbfWriteError when it cannot be opened
+// or flushed (it is not known to be on disk, and nothing may be committed).
+void SyncFileToDisk(const std::string& path);
+
+// The temporary files of a rewrite of one table (pack, restructure, an index file
+// rewritten), listed in "<table file>.rwp" before each is made, so that the next
+// open of the table removes them when a crash ended the rewrite before its commit.
+class TRewriteTemporaries {
+ public:
+  explicit TRewriteTemporaries(std::string tableFileName);
+  // Removes the listed files that are left, unless kept, and the list.
+  ~TRewriteTemporaries();
+  TRewriteTemporaries(const TRewriteTemporaries&) = delete;
+  TRewriteTemporaries& operator=(const TRewriteTemporaries&) = delete;
+  void Add(const std::string& fileName);
+  // The files were committed (renamed into place or handed to a journal): only the list goes.
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string list_;
+  std::vector<std::string> names_;
+  bool kept_ = false;
+};
+
+}  // namespace dbf
