@@ -12,6 +12,7 @@
 #include "app/data/delivered_set.h"
 #include "bench/app/app_bench_support.h"
 #include "engine/dataset/table_dataset.h"
+#include "platform/ui/app_style.h"
 
 namespace kv_bench {
 namespace {
@@ -84,6 +85,8 @@ std::string ArticleName(int i) {
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
+  // The program's style, as the program installs it.
+  platform::InstallAppStyle();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -318,6 +318,17 @@ std::unique_ptr<TCollationTable> BuildFolding(const std::array<uint32_t, 256>& m
 
 // ---- the registry ----------------------------------------------------------
 
+// The weights of one character in the UTF-8 aware order of the Western table.
+struct TWeights {
+  int32_t Primary;
+  uint16_t Secondary;
+  uint8_t Tertiary;
+};
+
+// Characters of one and two bytes (every letter of the Latin alphabets) take their
+// weights from a table: keys are compared a character at a time.
+constexpr uint32_t kTwoByteEnd = 0x800;
+
 struct TRegistry {
   std::array<TCollationDefinition, 256> Slots;
   std::vector<std::unique_ptr<TCollationTable>> Owned;
@@ -325,6 +336,8 @@ struct TRegistry {
   TCollationTable UnknownTable{};
   PCollationTable WesternUtf8 = nullptr;
   std::array<TCharClass, 256> Western1252{};  // classes of the 1252 bytes for the UTF-8 compare
+  std::array<TWeights, 256> ByteWeights{};    // a byte read alone (ASCII, or no UTF-8 sequence)
+  std::vector<TWeights> TwoByteWeights;       // code points 0x80 to 0x7FF, from 0x80
 
   TRegistry() {
     for (int b = 0; b < 256; ++b) BinaryTable[b] = UnknownTable[b] = uint8_t(b);
@@ -352,6 +365,8 @@ PCollationTable MakeTable(TRegistry& reg, const TTableSpec& entry) {
   return reg.Owned.back().get();
 }
 
+void FillWeightTables(TRegistry& reg);
+
 void RegisterStandardDrivers(TRegistry& reg) {
   auto reg1 = [&](int id, const char* name, PCollationTable t) {
     reg.Slots[size_t(id)] = {name, t};
@@ -368,6 +383,7 @@ void RegisterStandardDrivers(TRegistry& reg) {
     if (DecodeCodePage("CP1252", map))
       for (int b = 0; b < 256; ++b) reg.Western1252[b] = ClassifyByte(map, b, lrWestern);
   }
+  FillWeightTables(reg);
   reg1(89, "DBWINES0", winWestern);
   reg1(87, "DBWINUS0", binary);
   reg1(88, "DBWINWE0", winWestern);
@@ -432,65 +448,125 @@ TRegistry& Registry() {
 
 // ---- the UTF-8 aware comparison of the Western table -----------------------
 
-struct TWeights {
-  int32_t Primary;
-  uint16_t Secondary;
-  uint8_t Tertiary;
-};
+// The weights of a byte of code page 1252: non-letters weigh as the byte does in the
+// 1252 table, letters by base letter.
+TWeights WeightsOf1252Byte(const TRegistry& reg, int byte) {
+  const TCharClass& k = reg.Western1252[byte];
+  const uint8_t byteWeight = (*reg.WesternUtf8)[byte];
+  if (k.Category == catLetter) return {200 + k.Primary, k.Secondary, k.Tertiary};
+  if (k.Category == catDigit) return {byteWeight, 0, 0};
+  if (k.Category == catOther) return {0x100000 + k.Primary, 0, 0};
+  return {byteWeight, 0, 0};
+}
 
-// Decodes one character at text[i] (UTF-8, else code page 1252) and advances i.
-TWeights NextWeights(const TRegistry& reg, const uint8_t* text, int length, int& i) {
-  const uint8_t b = text[i];
-  uint32_t cp = 0;
-  int size = 0;
-  if (b >= 0xC2 && b <= 0xDF) { cp = b & 0x1F; size = 2; }
-  else if (b >= 0xE0 && b <= 0xEF) { cp = b & 0x0F; size = 3; }
-  else if (b >= 0xF0 && b <= 0xF4) { cp = b & 0x07; size = 4; }
-  bool valid = size > 0 && i + size <= length;
-  for (int k = 1; valid && k < size; ++k) {
-    if ((text[i + k] & 0xC0) != 0x80) valid = false;
-    else cp = (cp << 6) | (text[i + k] & 0x3F);
-  }
-  if (valid && ((size == 3 && cp < 0x800) || (size == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
-    valid = false;
-  const auto& table = *reg.WesternUtf8;
-  auto fromClass = [&](const TCharClass& k, uint8_t byteWeight) -> TWeights {
-    // Non-letters weigh as their byte in the 1252 table; letters by base letter.
-    if (k.Category == catLetter) return {200 + k.Primary, k.Secondary, k.Tertiary};
-    if (k.Category == catDigit) return {byteWeight, 0, 0};
-    if (k.Category == catOther) return {0x100000 + k.Primary, 0, 0};
-    return {byteWeight, 0, 0};
-  };
-  if (!valid) {
-    ++i;
-    const TCharClass& k = reg.Western1252[b];
-    return fromClass(k, table[b]);
-  }
-  i += size;
+// The weights of a character read from a valid UTF-8 sequence.
+TWeights WeightsOfCodePoint(const TRegistry& reg, uint32_t cp) {
   // A character that code page 1252 holds weighs exactly as that byte does.
-  static const uint16_t k1252High[32] = {
-      0x20AC, 0, 0x201A, 0x192, 0x201E, 0x2026, 0x2020, 0x2021, 0x2C6, 0x2030, 0x160, 0x2039,
-      0x152, 0, 0x17D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-      0x2DC, 0x2122, 0x161, 0x203A, 0x153, 0, 0x17E, 0x178};
+  static const uint16_t k1252High[32] = {0x20AC, 0,      0x201A, 0x192,  0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x2C6,  0x2030, 0x160,  0x2039, 0x152,  0,      0x17D,  0,
+                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x2DC,  0x2122, 0x161,  0x203A, 0x153,  0,      0x17E,  0x178};
   int byte = -1;
-  if (cp >= 0xA0 && cp <= 0xFF) byte = int(cp);
+  if (cp >= 0xA0 && cp <= 0xFF)
+    byte = int(cp);
   else
     for (int k = 0; k < 32; ++k)
       if (k1252High[k] == cp) byte = 0x80 + k;
-  if (byte >= 0) return fromClass(reg.Western1252[byte], table[byte]);
+  if (byte >= 0) return WeightsOf1252Byte(reg, byte);
   const TCharClass k = ClassifyCodePoint(cp, lrWestern);
   if (k.Category == catLetter) return {200 + k.Primary, k.Secondary, k.Tertiary};
   return {0x100000 + int32_t(cp), 0, 0};  // after every letter, by code point
 }
 
+void FillWeightTables(TRegistry& reg) {
+  if (!reg.WesternUtf8) return;
+  for (int b = 0; b < 256; ++b) reg.ByteWeights[size_t(b)] = WeightsOf1252Byte(reg, b);
+  reg.TwoByteWeights.resize(kTwoByteEnd - 0x80);
+  for (uint32_t cp = 0x80; cp < kTwoByteEnd; ++cp) reg.TwoByteWeights[cp - 0x80] = WeightsOfCodePoint(reg, cp);
+}
+
+// The bytes of the character at text[i] as NextWeights reads it: a valid UTF-8 sequence
+// within length, else one byte.
+int CharacterSize(const uint8_t* text, int length, int i) {
+  const uint8_t b = text[i];
+  int size = 1;
+  if (b >= 0xC2 && b <= 0xDF)
+    size = 2;
+  else if (b >= 0xE0 && b <= 0xEF)
+    size = 3;
+  else if (b >= 0xF0 && b <= 0xF4)
+    size = 4;
+  if (size == 1 || i + size > length) return 1;
+  uint32_t cp = b & (size == 2 ? 0x1F : size == 3 ? 0x0F : 0x07);
+  for (int k = 1; k < size; ++k) {
+    if ((text[i + k] & 0xC0) != 0x80) return 1;
+    cp = (cp << 6) | (text[i + k] & 0x3F);
+  }
+  if ((size == 3 && cp < 0x800) || (size == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 1;
+  return size;
+}
+
+// The bytes of the characters both texts begin with (each text read within its own length,
+// no further than `common`): equal characters weigh alike on every level, so they cannot
+// decide an order.
+int CommonCharacters(const uint8_t* key1, int length1, const uint8_t* key2, int length2, int common) {
+  int i = 0;
+  while (i < common && key1[i] == key2[i]) {
+    if (key1[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const int size = CharacterSize(key1, length1, i);
+    if (size != CharacterSize(key2, length2, i) || i + size > common ||
+        std::memcmp(key1 + i, key2 + i, size_t(size)) != 0)
+      break;
+    i += size;
+  }
+  return i;
+}
+
+// Decodes one character at text[i] (UTF-8, else code page 1252) and advances i.
+TWeights NextWeights(const TRegistry& reg, const uint8_t* text, int length, int& i) {
+  const uint8_t b = text[i];
+  if (b < 0x80) {
+    ++i;
+    return reg.ByteWeights[b];
+  }
+  if (b >= 0xC2 && b <= 0xDF && i + 1 < length && (text[i + 1] & 0xC0) == 0x80) {
+    const uint32_t cp = (uint32_t(b & 0x1F) << 6) | (text[i + 1] & 0x3F);
+    i += 2;
+    return reg.TwoByteWeights[cp - 0x80];
+  }
+  uint32_t cp = 0;
+  int size = 0;
+  if (b >= 0xE0 && b <= 0xEF) {
+    cp = b & 0x0F;
+    size = 3;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    cp = b & 0x07;
+    size = 4;
+  }
+  bool valid = size > 0 && i + size <= length;
+  for (int k = 1; valid && k < size; ++k) {
+    if ((text[i + k] & 0xC0) != 0x80) valid = false;
+    else cp = (cp << 6) | (text[i + k] & 0x3F);
+  }
+  if (valid && ((size == 3 && cp < 0x800) || (size == 4 && (cp < 0x10000 || cp > 0x10FFFF)))) valid = false;
+  if (!valid) {
+    ++i;
+    return reg.ByteWeights[b];
+  }
+  i += size;
+  return WeightsOfCodePoint(reg, cp);
+}
+
 int CompareUtf8Western(const TRegistry& reg, const uint8_t* key1, int length1, int length2,
                        const uint8_t* key2) {
-  // Most keys differ first in a plain ASCII character after equal ASCII ones: each is
-  // a character of its own there, before any trailing blank (it is not one), and
-  // the first differing primary weight decides.
+  // Most keys differ first in a plain ASCII character after equal characters: it is a
+  // character of its own there, before any trailing blank (it is not one), and the
+  // first differing primary weight decides.
   const int raw = std::min(length1, length2);
-  int first = 0;
-  while (first < raw && key1[first] == key2[first] && key1[first] < 0x80) ++first;
+  const int first = CommonCharacters(key1, length1, key2, length2, raw);
   // Equal bytes are the same text by every weight (a tag with many equal keys compares
   // them often).
   if (length1 == length2 && std::memcmp(key1 + first, key2 + first, size_t(raw - first)) == 0) return 2;
@@ -508,11 +584,8 @@ int CompareUtf8Western(const TRegistry& reg, const uint8_t* key1, int length1, i
   int used1 = length1, used2 = length2;
   while (used1 > 0 && key1[used1 - 1] == ' ') --used1;
   while (used2 > 0 && key2[used2 - 1] == ' ') --used2;
-  // A common prefix of plain ASCII bytes is one equal character per byte on every
-  // level: it cannot decide, so the weights start after it.
-  int start = 0;
-  const int common = std::min(used1, used2);
-  while (start < common && key1[start] == key2[start] && key1[start] < 0x80) ++start;
+  // The characters both begin with cannot decide: the weights start after them.
+  const int start = CommonCharacters(key1, used1, key2, used2, std::min(used1, used2));
   TWeights w1[256], w2[256];
   int n1 = 0, n2 = 0;
   int i1 = start, i2 = start;

@@ -16,6 +16,9 @@
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <utility>
 
 #include "platform/dataset/data_set.h"
 #include "platform/dataset/field.h"
@@ -60,13 +63,18 @@ class ActiveRecordScope {
 
 class TDBGrid::GridView : public QTableView {
  public:
-  GridView(TDBGrid& grid) : QTableView(&grid), grid_(grid) {}
+  GridView(TDBGrid& grid) : QTableView(&grid), grid_(grid) { TakeOverGridLines(); }
   bool OpenEditor(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     return edit(index, trigger, event);
   }
   void ReleaseEditor(QWidget* editor) { QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint); }
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::StyleChange) TakeOverGridLines();
+  }
   void keyPressEvent(QKeyEvent* event) override { grid_.ViewKeyPress(event); }
   void mousePressEvent(QMouseEvent* event) override { grid_.ViewMousePress(event); }
   void mouseReleaseEvent(QMouseEvent* event) override { grid_.ViewMouseRelease(event); }
@@ -86,7 +94,64 @@ class TDBGrid::GridView : public QTableView {
   }
 
  private:
+  // The table view draws its solid grid lines with a one-pixel pen, a pixel at a time: a
+  // sixth of the cost of painting a window of rows. The grid draws the same lines as thin
+  // filled rectangles: the view's own lines are turned off (their room between the cells
+  // stays). Not for a style that also draws lines along hidden titles.
+  void TakeOverGridLines() {
+    ownsGridLines_ = !style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, nullptr, this);
+    const Qt::PenStyle pen = ownsGridLines_ ? Qt::NoPen : Qt::SolidLine;
+    if (gridStyle() != pen) setGridStyle(pen);
+  }
+  // Where the table view would draw them, for each rectangle of the region painted: under
+  // each row and right of each column (left in right-to-left), within the rows and
+  // columns there are.
+  void PaintGridLines(const QRegion& region) {
+    QHeaderView* rows = verticalHeader();
+    QHeaderView* columns = horizontalHeader();
+    if (rows->count() == 0 || columns->count() == 0 || !itemDelegate()) return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QColor colour =
+        QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const bool rightToLeft = isRightToLeft();
+    const int lastX = columns->length() - columns->offset() - (rightToLeft ? 0 : 1);
+    const int lastY = rows->length() - rows->offset() - 1;
+    QPainter painter(viewport());
+    for (QRect area : region) {
+      area.setBottom(std::min(area.bottom(), lastY));
+      if (rightToLeft)
+        area.setLeft(std::max(area.left(), viewport()->width() - lastX));
+      else
+        area.setRight(std::min(area.right(), lastX));
+      if (!area.isValid()) continue;
+      int left = columns->visualIndexAt(area.left());
+      int right = columns->visualIndexAt(area.right());
+      if (rightToLeft) std::swap(left, right);
+      if (left == -1) left = 0;
+      if (right == -1) right = columns->count() - 1;
+      int bottom = rows->visualIndexAt(area.bottom());
+      if (bottom == -1) bottom = rows->count() - 1;
+      const int top = rows->visualIndexAt(area.top());
+      if (top == -1 || top > bottom) continue;
+      while (bottom > top && rows->isSectionHidden(rows->logicalIndex(bottom))) --bottom;
+      for (int visual = top; visual <= bottom; ++visual) {
+        const int row = rows->logicalIndex(visual);
+        if (rows->isSectionHidden(row)) continue;
+        painter.fillRect(QRect(area.left(), rowViewportPosition(row) + rowHeight(row) - 1, area.width(), 1), colour);
+      }
+      for (int visual = left; visual <= right; ++visual) {
+        const int column = columns->logicalIndex(visual);
+        if (columns->isSectionHidden(column)) continue;
+        int x = columnViewportPosition(column);
+        if (!rightToLeft) x += columnWidth(column) - 1;
+        painter.fillRect(QRect(x, area.top(), 1, area.height()), colour);
+      }
+    }
+  }
+
   TDBGrid& grid_;
+  bool ownsGridLines_ = false;
 };
 
 // ---- the model: one row per buffer of the link's window ----
@@ -179,32 +244,59 @@ class TDBGrid::Model : public QAbstractTableModel {
       endRemoveRows();
     }
   }
-  // Tells the view which rows now read differently from what it was last told: their
-  // texts, and the indicator's row and sign. A row that reads as before is not painted
-  // again, so a refetch that brings the same records costs no repaint.
+  // Tells the view which cells now read differently from what it was last told, and the
+  // indicator's row and sign. A cell that reads as before is not painted again: a refetch
+  // that brings the same records costs no repaint, and a window that moves repaints only
+  // the columns that changed (a VAT rate or a unit the same in both windows stays).
   void Refresh() {
     const int columns = grid_.ColumnCount();
     std::vector<std::string> texts(static_cast<size_t>(rows_) * columns);
     for (int row = 0; row < rows_; ++row)
       for (int column = 0; column < columns; ++column) texts[row * columns + column] = grid_.CellText(row, column);
     const bool sameShape = texts.size() == texts_.size() && columns == textColumns_;
-    int first = rows_, last = -1;
-    for (int row = 0; row < rows_; ++row) {
-      const auto begin = texts.begin() + row * columns;
-      if (sameShape && std::equal(begin, begin + columns, texts_.begin() + row * columns)) continue;
-      first = std::min(first, row);
-      last = row;
+    const bool changed = !sameShape || texts != texts_;
+    std::vector<int> first, last;
+    if (changed) {
+      // The rows that changed, column by column; then one notice for each run of changed
+      // columns, from the first to the last row changed in any of them.
+      first.assign(columns, rows_);
+      last.assign(columns, -1);
+      for (int row = 0; row < rows_; ++row)
+        for (int column = 0; column < columns; ++column) {
+          const size_t at = static_cast<size_t>(row) * columns + column;
+          if (sameShape && texts[at] == texts_[at]) continue;
+          first[column] = std::min(first[column], row);
+          last[column] = row;
+        }
     }
     texts_ = std::move(texts);
     textColumns_ = columns;
-    if (last >= 0 && columns > 0) emit dataChanged(index(first, 0), index(last, columns - 1));
+    for (int column = 0; changed && column < columns;) {
+      if (last[column] < 0) {
+        ++column;
+        continue;
+      }
+      int top = first[column], bottom = last[column], end = column;
+      while (end + 1 < columns && last[end + 1] >= 0) {
+        ++end;
+        top = std::min(top, first[end]);
+        bottom = std::max(bottom, last[end]);
+      }
+      emit dataChanged(index(top, column), index(bottom, end));
+      column = end + 1;
+    }
 
     const int row = grid_.CurrentRow();
     const QString sign =
         row >= 0 && row < rows_ ? headerData(row, Qt::Vertical, Qt::DisplayRole).toString() : QString();
     if (row != indicatorRow_ || sign != indicatorSign_) {
+      // Only the two sections are painted again: a change of header data would make the
+      // table view lay itself out anew and repaint every cell.
+      QHeaderView* indicator = grid_.view_ ? grid_.view_->verticalHeader() : nullptr;
       for (int changed : {indicatorRow_, row})
-        if (changed >= 0 && changed < rows_) emit headerDataChanged(Qt::Vertical, changed, changed);
+        if (indicator && changed >= 0 && changed < rows_)
+          indicator->viewport()->update(QRect(0, indicator->sectionViewportPosition(changed),
+                                              indicator->viewport()->width(), indicator->sectionSize(changed)));
       indicatorRow_ = row;
       indicatorSign_ = sign;
     }
@@ -234,12 +326,23 @@ class TDBGrid::Delegate : public QStyledItemDelegate {
  public:
   Delegate(TDBGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
 
+  // A paint of the view begins and ends: texts laid out in it are kept for the next one,
+  // the others are dropped.
+  void BeginPaint() { ++paint_; }
+  void EndPaint() {
+    for (auto it = shaped_.begin(); it != shaped_.end();)
+      it = it->second.paint == paint_ ? std::next(it) : shaped_.erase(it);
+  }
+
   // Paints a cell as the style does (QCommonStyle's item view item: background, text, focus
   // frame) with one text layout instead of the style's three (its size, its elision, its
   // drawing): a grid repaints every cell after each move. A text that does not fit, and
-  // anything but plain vertically centred text, goes the style's own way.
+  // anything but plain vertically centred text, goes the style's own way. A text met again
+  // in its column (a VAT rate, a unit, an empty price) is laid out once per paint.
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyleOptionViewItem opt = option;
+    // Assigned, not copied: a new option would first take the application's font and palette.
+    QStyleOptionViewItem& opt = option_;
+    opt = option;
     initStyleOption(&opt, index);
     const bool plain = opt.icon.isNull() && (opt.displayAlignment & Qt::AlignVCenter) &&
                        !(opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::WrapText)) &&
@@ -252,29 +355,20 @@ class TDBGrid::Delegate : public QStyledItemDelegate {
     QStyle* style = widget ? widget->style() : QApplication::style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-    QTextLayout layout(opt.text, opt.font);
-    QTextOption textOption;
-    textOption.setWrapMode(QTextOption::ManualWrap);
-    textOption.setTextDirection(opt.direction);
-    textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
-    layout.setTextOption(textOption);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid()) line.setLineWidth(textRect.width());
-    layout.endLayout();
-    if (line.isValid() && line.naturalTextWidth() > textRect.width()) {
+    const TShapedText* text = opt.text.isEmpty() ? nullptr : Shaped(opt, index.column(), textRect.width());
+    if (text && text->valid && text->width > textRect.width()) {
       QStyledItemDelegate::paint(p, option, index);  // elided by the style
       return;
     }
     p->save();
     p->setClipRect(opt.rect);
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, widget);
-    if (line.isValid()) {
+    if (text && text->valid) {
       QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
       if (group == QPalette::Normal && !(opt.state & QStyle::State_Active)) group = QPalette::Inactive;
       p->setPen(
           opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-      layout.draw(p, QPointF(textRect.left(), (textRect.top() + textRect.bottom() - line.height()) / 2));
+      text->layout->draw(p, QPointF(textRect.left(), (textRect.top() + textRect.bottom() - text->height) / 2));
     }
     if (opt.state & QStyle::State_HasFocus) {
       QStyleOptionFocusRect focus;
@@ -334,8 +428,61 @@ class TDBGrid::Delegate : public QStyledItemDelegate {
   }
 
  private:
+  // A cell's text laid out on one line of its column's width, as the style lays it out.
+  struct TShapedText {
+    std::unique_ptr<QTextLayout> layout;
+    QFont font;
+    int lineWidth = 0;
+    Qt::Alignment alignment;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    bool valid = false;  // it has a line
+    qreal width = 0;     // the line's natural width
+    qreal height = 0;    // the line's height
+    uint64_t paint = 0;  // the paint that last drew it
+  };
+
+  const TShapedText* Shaped(const QStyleOptionViewItem& opt, int column, int lineWidth) const {
+    const Qt::Alignment alignment = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
+    TShapedText& text = shaped_[{column, opt.text}];
+    if (!text.layout || text.lineWidth != lineWidth || text.alignment != alignment || text.direction != opt.direction ||
+        text.font != opt.font) {
+      text.layout = std::make_unique<QTextLayout>(opt.text, opt.font);
+      // Kept shaped: without it the layout drops its glyphs at the end and shapes the text
+      // again to draw it.
+      text.layout->setCacheEnabled(true);
+      QTextOption textOption;
+      textOption.setWrapMode(QTextOption::ManualWrap);
+      textOption.setTextDirection(opt.direction);
+      textOption.setAlignment(alignment);
+      text.layout->setTextOption(textOption);
+      text.layout->beginLayout();
+      QTextLine line = text.layout->createLine();
+      if (line.isValid()) line.setLineWidth(lineWidth);
+      text.layout->endLayout();
+      text.font = opt.font;
+      text.lineWidth = lineWidth;
+      text.alignment = alignment;
+      text.direction = opt.direction;
+      text.valid = line.isValid();
+      text.width = text.valid ? line.naturalTextWidth() : 0;
+      text.height = text.valid ? line.height() : 0;
+    }
+    text.paint = paint_;
+    return &text;
+  }
+
   TDBGrid& grid_;
+  mutable QStyleOptionViewItem option_;
+  mutable std::map<std::pair<int, QString>, TShapedText> shaped_;  // by column and text
+  uint64_t paint_ = 0;
 };
+
+void TDBGrid::GridView::paintEvent(QPaintEvent* event) {
+  grid_.delegate_->BeginPaint();
+  QTableView::paintEvent(event);
+  grid_.delegate_->EndPaint();
+  if (ownsGridLines_ && showGrid() && gridStyle() == Qt::NoPen) PaintGridLines(event->region());
+}
 
 // ---- TDBGrid ----
 

@@ -471,16 +471,20 @@ TEST_F(DbGridTest, ScreenshotWithApplicationColours) {
   EXPECT_EQ(image.pixelColor(cell * shot.devicePixelRatio()), QColor(0xCF, 0xCF, 0xCF));
 }
 
-// Counts the paint events of one widget.
+// Counts the paint events of one widget, and what they painted.
 class TPaintCounter : public QObject {
  public:
   explicit TPaintCounter(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
   ~TPaintCounter() override { widget_->removeEventFilter(this); }
   int paints = 0;
+  QRegion painted;
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      painted += static_cast<QPaintEvent*>(event)->region();
+    }
     return false;
   }
 
@@ -500,18 +504,22 @@ QImage Shown(QWidget* widget) {
 // What a fresh paint of a widget gives.
 QImage Painted(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-// The grid tells its view exactly the rows that read differently: after every change the
-// window shows what the dataset holds, and a refresh that brings back the same rows
-// paints nothing again.
+// The grid tells its view exactly the cells that read differently: after every change the
+// window shows what the dataset holds, a refresh that brings back the same rows paints
+// nothing again, a window that moves leaves the columns that read the same in it (the
+// lines' VAT rate and quantity) unpainted, and a move within the window repaints the cells
+// it leaves and reaches, not every cell.
 TEST_F(DbGridTest, WhatIsPaintedFollowsTheRecordsAndUnchangedRowsAreNotPaintedAgain) {
   OpenLines(200);
   const int rows = grid_.VisibleRowCount();
   ASSERT_GT(rows, 4);
   QApplication::processEvents();
+  QTableView& view = *grid_.View();
   struct Case {
     const char* what;
     std::function<void()> change;
     std::optional<bool> paints;  // whether the cells are painted again (none: the view decides)
+    std::vector<int> unpainted = {};  // columns left as they were
   };
   auto editName = [&](const char* name) {
     table_.Edit();
@@ -519,9 +527,9 @@ TEST_F(DbGridTest, WhatIsPaintedFollowsTheRecordsAndUnchangedRowsAreNotPaintedAg
     table_.Post();
   };
   const Case cases[] = {
-      {"a jump to records far away", [&] { table_.SetRecNo(150); }, true},
+      {"a jump to records far away", [&] { table_.SetRecNo(150); }, true, {2, 3}},
       {"a refresh that brings the same records", [&] { table_.Refresh(); }, false},
-      {"the next record, in the window", [&] { table_.Next(); }, true},
+      {"the next record, in the window: the current cell moves down", [&] { table_.Next(); }, true, {1, 2, 3, 4, 5}},
       {"a changed record", [&] { editName("Átírt tétel"); }, true},
       {"a refetch and moves that end where they started, controls disabled",
        [&] {
@@ -551,6 +559,12 @@ TEST_F(DbGridTest, WhatIsPaintedFollowsTheRecordsAndUnchangedRowsAreNotPaintedAg
       QApplication::processEvents();
       if (c.paints) {
         EXPECT_EQ(counter.paints > 0, *c.paints);
+      }
+      for (int column : c.unpainted) {
+        // The view's update of a changed column reaches a pixel into the next one.
+        const QRect cells(view.columnViewportPosition(column) + 1, 0, view.columnWidth(column) - 1,
+                          view.viewport()->height());
+        EXPECT_FALSE(counter.painted.intersects(cells)) << "column " << column;
       }
     }
     // The painted cells and indicator are those a full paint of the grid now gives.
@@ -599,6 +613,47 @@ TEST_F(DbGridTest, CellsLookAsTheStylePaintsThem) {
       view.setItemDelegate(own);
       EXPECT_EQ(painted, styled);
     }
+  }
+}
+
+// The grid draws its lines itself: they lie exactly where the table view draws them, with
+// a window full of rows or fewer rows than fit, scrolled sideways or not, with titles and indicator
+// or without, left to right or right to left, for the whole window and for a part of it.
+TEST_F(DbGridTest, GridLinesLieWhereTheTableViewDrawsThem) {
+  FillLines(40);
+  SetLineColumns(grid_);
+  grid_.resize(420, 240);
+  kv_test::ShowActive(grid_);
+  QTableView& view = *grid_.View();
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+  };
+  const Case cases[] = {
+      {"a full window", [] {}},
+      {"scrolled sideways", [&] { view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum()); }},
+      {"without titles and indicator",
+       [&] {
+         grid_.SetShowTitles(false);
+         grid_.SetShowIndicator(false);
+       }},
+      {"right to left", [&] { grid_.setLayoutDirection(Qt::RightToLeft); }},
+      {"taller than its rows", [&] { grid_.resize(420, 1100); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set();
+    QApplication::processEvents();
+    ASSERT_EQ(view.gridStyle(), Qt::NoPen);  // the grid draws them
+    const QImage own = Painted(view.viewport());
+    const QImage part = [&] {
+      view.viewport()->repaint(QRect(30, 20, 90, 70));
+      return Shown(view.viewport());
+    }();
+    view.setGridStyle(Qt::SolidLine);  // the view draws them
+    const QImage theirs = Painted(view.viewport());
+    view.setGridStyle(Qt::NoPen);
+    EXPECT_EQ(own, theirs);
+    EXPECT_EQ(part, theirs);
   }
 }
 

@@ -5,7 +5,11 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -142,6 +146,66 @@ TEST_F(FormsTest, ComboBoxPopUpRowsHoldTheAccentsOfCapitals) {
     const int baseline = (row - metrics.height()) / 2 + metrics.ascent();
     EXPECT_GE(baseline, -metrics.tightBoundingRect(QStringLiteral("Á")).top()) << "row " << row;
     combo->hidePopup();
+  }
+}
+
+// A scroll bar as it paints itself: its style option.
+class TOptionOfScrollBar : public QScrollBar {
+ public:
+  using QScrollBar::QScrollBar;
+  QStyleOptionSlider Option() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return option;
+  }
+};
+
+// The program's style paints a tall scroll bar band by band; it looks exactly as the style it
+// stands on paints it in one piece, at either pixel ratio, whatever its position and state,
+// also when what lies beneath shows through.
+TEST_F(FormsTest, TallScrollBarsLookAsTheStylePaintsThem) {
+  auto* appStyle = qobject_cast<QProxyStyle*>(QApplication::style());
+  ASSERT_NE(appStyle, nullptr);
+  QStyle* base = appStyle->baseStyle();
+  TOptionOfScrollBar bar(Qt::Vertical);
+  bar.setRange(0, 99999);
+  bar.setPageStep(21);
+  bar.resize(bar.sizeHint().width(), 437);
+  struct State {
+    const char* what;
+    int value;
+    QStyle::SubControls active;
+    bool sunken;
+    bool enabled;
+    bool faded;  // painted at half opacity: the background shows through
+  };
+  const State states[] = {
+      {"at the top", 0, QStyle::SC_None, false, true, false},
+      {"in the middle, the handle held", 41234, QStyle::SC_ScrollBarSlider, true, true, false},
+      {"at the bottom, an arrow under the mouse", 99999, QStyle::SC_ScrollBarAddLine, false, true, false},
+      {"disabled", 10313, QStyle::SC_None, false, false, false},
+      {"faded", 10313, QStyle::SC_None, false, true, true}};
+  for (const qreal ratio : {1.0, 2.0}) {
+    for (const State& state : states) {
+      SCOPED_TRACE(std::string(state.what) + (ratio > 1 ? ", pixel ratio 2" : ""));
+      bar.setValue(state.value);
+      bar.setEnabled(state.enabled);
+      QStyleOptionSlider option = bar.Option();
+      option.subControls = QStyle::SC_All;
+      option.activeSubControls = state.active;
+      if (state.sunken) option.state |= QStyle::State_Sunken;
+      auto paint = [&](QStyle* style) {
+        QImage image(option.rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor(200, 0, 120));
+        QPainter painter(&image);
+        if (state.faded) painter.setOpacity(0.5);
+        style->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, &bar);
+        painter.end();
+        return image;
+      };
+      EXPECT_EQ(paint(QApplication::style()), paint(base));
+    }
   }
 }
 
