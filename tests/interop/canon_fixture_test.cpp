@@ -8,6 +8,7 @@
 #include "engine/file/engine_messages.h"
 #include "engine/file/table_file.h"
 #include "engine/table/table_index_files.h"
+#include "tests/engine/file/table_test_tables.h"
 #include "tests/interop/interop_support.h"
 
 namespace interop {
@@ -75,21 +76,9 @@ TEST(CanonFixtureTest, AWalkRefusesAnIndexLeftHalfChanged) {
   TTempDir dir;
   const std::string table = (dir.Path() / "felbe.dbf").string();
   {
-    dbf::TDbfFieldDefs defs;
-    defs.SetDbfVersion(dbf::xBaseIV);
-    dbf::TDbfFieldDef* field = defs.NewFieldDef();
-    field->FieldName = "KOD";
-    field->ApplySize(6);
-    field->ApplyNativeFieldType('C');
-    dbf::TDbfFile file;
-    file.AssignFileName(table);
-    file.SetPagedMode(dbf::pfExclusiveCreate);
-    file.SetCreateIfMissing(true);
-    file.SetFileVersion(dbf::xBaseIV);
-    file.OpenTableFile();
-    file.WriteNewTableLayout(defs, 512);
-    dbf::OpenOrCreateIndex(file, "KOD", "KOD", true, 0);
-    file.CloseTableFile();
+    auto file = dbf::testing::CreateTable(table, dbf::xBaseIV, {{"KOD", 'C', 6, 0}});
+    dbf::OpenOrCreateIndex(*file, "KOD", "KOD", true, 0);
+    file->CloseTableFile();
   }
   const fs::path mdx = dir.Path() / "felbe.mdx";
   ASSERT_EQ(RunProcess({DbfCanonPath(), "--walk", table}).ExitCode, 0);

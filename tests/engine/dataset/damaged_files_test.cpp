@@ -20,6 +20,7 @@
 #include "engine/file/table_file.h"
 #include "engine/table/table_index_files.h"
 #include "tests/engine/dataset/dataset_test_util.h"
+#include "tests/engine/file/table_test_tables.h"
 #include "tests/support/file_bytes.h"
 
 namespace dbf {
@@ -35,20 +36,10 @@ constexpr int kMemoOffset = 41;  // MEGJ after the deleted flag, KOD (10) and NE
 // The table every case starts from: record n has KOD "K" + n (four digits), NEV
 // "Name n" and the memo "memo n" in block 7 + n.
 void BuildTable(const TTempDir& dir) {
-  TDbfFieldDefs defs;
-  defs.SetDbfVersion(xBaseIV);
-  for (auto [name, type, size] : {std::tuple{"KOD", 'C', 10}, {"NEV", 'C', 30}, {"MEGJ", 'M', 10}}) {
-    TDbfFieldDef* def = defs.NewFieldDef();
-    def->FieldName = name;
-    def->ApplySize(size);
-    def->ApplyNativeFieldType(type);
-  }
-  TDbfFile table;
-  table.AssignFileName(dir.File("CUST.DBF"));
-  table.SetPagedMode(pfExclusiveCreate);
-  table.SetFileVersion(xBaseIV);
-  table.OpenTableFile();
-  table.WriteNewTableLayout(defs, kMemoBlock);
+  auto created = testing::CreateTable(dir.File("CUST.DBF"), xBaseIV,
+                                      {{"KOD", 'C', 10, 0}, {"NEV", 'C', 30, 0}, {"MEGJ", 'M', 10, 0}},
+                                      pfExclusiveCreate, kMemoBlock);
+  TDbfFile& table = *created;
   OpenOrCreateIndex(table, "KOD", "KOD", true, 0);
   OpenOrCreateIndex(table, "NEV", "UPPER(NEV)", true, 0);
   OpenOrCreateIndex(table, dir.File("KODX.NDX"), "KOD", true, 0);

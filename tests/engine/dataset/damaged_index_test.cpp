@@ -30,6 +30,7 @@
 #include "engine/table/table_index_files.h"
 #include "platform/text/text.h"
 #include "tests/engine/dataset/dataset_test_util.h"
+#include "tests/engine/file/table_test_tables.h"
 #include "tests/support/file_bytes.h"
 
 namespace dbf::damaged_index_test {
@@ -60,22 +61,10 @@ int RecordOfCustNo(int32_t custNo) { return kRecords + 1 - custNo / 7; }
 // CUSTNO, NAME (UPPER(NAME)), GRP and LONG (NAME+NOTE: 100-byte keys, nine to a page,
 // three levels deep) and the single index CUSTNO.NDX (numeric keys as doubles).
 void BuildCustomers(const TTempDir& dir, int level) {
-  const TXBaseVersion version = level == 7 ? xBaseVII : xBaseIV;
-  TDbfFieldDefs defs;
-  defs.SetDbfVersion(version);
-  for (auto [name, type, size] :
-       {std::tuple{"CUSTNO", 'N', 6}, {"NAME", 'C', 30}, {"GRP", 'C', 1}, {"NOTE", 'C', 70}}) {
-    TDbfFieldDef* def = defs.NewFieldDef();
-    def->FieldName = name;
-    def->ApplySize(size);
-    def->ApplyNativeFieldType(type);
-  }
-  TDbfFile table;
-  table.AssignFileName(dir.File("CUST.DBF"));
-  table.SetPagedMode(pfExclusiveCreate);
-  table.SetFileVersion(version);
-  table.OpenTableFile();
-  table.WriteNewTableLayout(defs, 0);
+  auto created = testing::CreateTable(
+      dir.File("CUST.DBF"), level == 7 ? xBaseVII : xBaseIV,
+      {{"CUSTNO", 'N', 6, 0}, {"NAME", 'C', 30, 0}, {"GRP", 'C', 1, 0}, {"NOTE", 'C', 70, 0}}, pfExclusiveCreate, 0);
+  TDbfFile& table = *created;
   OpenOrCreateIndex(table, "CUSTNO", "CUSTNO", true, 0);
   OpenOrCreateIndex(table, "NAME", "UPPER(NAME)", true, 0);
   OpenOrCreateIndex(table, "GRP", "GRP", true, 0);

@@ -21,6 +21,7 @@
 #include "engine/file/coding.h"
 #include "engine/file/table_file.h"
 #include "tests/engine/dataset/dataset_test_util.h"
+#include "tests/engine/file/table_test_tables.h"
 #include "tests/support/file_bytes.h"
 
 namespace dbf {
@@ -68,28 +69,11 @@ std::string MemoOf(int n) {
 // "K000n", 10 x n, "Name n" and MemoOf(n).
 TFiles BuildTable(const TKind& kind) {
   TTempDir dir;
-  TDbfFieldDefs defs;
-  defs.SetDbfVersion(kind.Version);
-  struct TSpec {
-    const char* Name;
-    char Type;
-    int Size;
-  };
-  std::vector<TSpec> specs = {{"KOD", 'C', 10}, {"QTY", 'N', 5}, {"NEV", 'C', 20}};
-  if (kind.Memo()) specs.push_back({"MEGJ", 'M', kind.Fox() ? 4 : 10});
-  for (const TSpec& s : specs) {
-    TDbfFieldDef* def = defs.NewFieldDef();
-    def->FieldName = s.Name;
-    def->ApplySize(s.Size);
-    def->ApplyNativeFieldType(s.Type);
-  }
+  std::vector<testing::TFieldSpec> specs = {{"KOD", 'C', 10, 0}, {"QTY", 'N', 5, 0}, {"NEV", 'C', 20, 0}};
+  if (kind.Memo()) specs.push_back({"MEGJ", 'M', kind.Fox() ? 4 : 10, 0});
   {
-    TDbfFile table;
-    table.AssignFileName(dir.File("CUST.DBF"));
-    table.SetPagedMode(pfExclusiveCreate);
-    table.SetFileVersion(kind.Version);
-    table.OpenTableFile();
-    table.WriteNewTableLayout(defs, kind.BlockSize);
+    auto created = testing::CreateTable(dir.File("CUST.DBF"), kind.Version, specs, pfExclusiveCreate, kind.BlockSize);
+    TDbfFile& table = *created;
     TBytes record(size_t(table.RecordSize()));
     for (int n = 1; n <= kRecords; ++n) {
       table.CopyBlankRecord(record.data());
