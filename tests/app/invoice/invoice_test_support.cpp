@@ -68,6 +68,21 @@ void InvoiceTest::TearDown() {
   fs::remove_all(dir_);
 }
 
+void PrintingInvoiceTest::SetUp() {
+  InvoiceTest::SetUp();
+  for (const char* t : {"szamla.lrf", "szamla_en.lrf"}) fs::copy_file(SourceDir() / "templates" / t, dir_ / t);
+  app::ProcessStarter() = [](platform::TProcess&) { return true; };
+  main_ = std::make_unique<app::Tfomenu>();
+  platform::FormatSettings().DecimalSeparator = ",";
+  platform::FormatSettings().ThousandSeparator = " ";
+}
+
+void PrintingInvoiceTest::TearDown() {
+  main_.reset();
+  app::ProcessStarter() = [](platform::TProcess& process) { return process.Execute(); };
+  InvoiceTest::TearDown();
+}
+
 void InvoiceTest::StartForms() {
   adat_ = std::make_unique<app::Tadat>();
   customers_ = std::make_unique<app::Tfugyfelek>();

@@ -20,6 +20,7 @@
 #include "app/data/data_module.h"
 #include "app/invoice/invoice.h"
 #include "app/lists/lists.h"
+#include "app/main/fomenu.h"
 #include "platform/dataset/format_settings.h"
 #include "platform/ui/dialogs.h"
 #include "tests/support/qt_test_app.h"
@@ -66,6 +67,16 @@ class InvoiceTest : public ::testing::Test {
   std::map<std::string, std::function<void(QDialog&)>> modalHandlers_;
   std::filesystem::path previousWorkDir_;
   platform::TFormatSettings previousFormats_;
+};
+
+// An invoice test that prints: both invoice templates in the data folder, no process
+// started, the main window made and Hungarian separators ("1 234,5").
+class PrintingInvoiceTest : public InvoiceTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::unique_ptr<app::Tfomenu> main_;
 };
 
 // The repository folder (KV_SOURCE_DIR, or found from this file's place).

@@ -101,21 +101,11 @@ struct PrintedLine {
   const char* unit = "db";
 };
 
-class PrintedTotalsTest : public InvoiceTest {
+class PrintedTotalsTest : public PrintingInvoiceTest {
  protected:
   void SetUp() override {
-    InvoiceTest::SetUp();
-    for (const char* t : {"szamla.lrf", "szamla_en.lrf"}) fs::copy_file(SourceDir() / "templates" / t, dir_ / t);
-    app::ProcessStarter() = [](platform::TProcess&) { return true; };
-    main_ = std::make_unique<app::Tfomenu>();
-    platform::FormatSettings().DecimalSeparator = ",";
-    platform::FormatSettings().ThousandSeparator = " ";
+    PrintingInvoiceTest::SetUp();
     StartForms();
-  }
-  void TearDown() override {
-    main_.reset();
-    app::ProcessStarter() = [](platform::TProcess& process) { return process.Execute(); };
-    InvoiceTest::TearDown();
   }
 
   // Enters an invoice (by default of three rates, 5, 18 and 27 per cent, with decimal
@@ -182,7 +172,6 @@ class PrintedTotalsTest : public InvoiceTest {
     EXPECT_EQ(p.lineRates, (std::vector<std::string>{"5%", "18%", "27%"}));
   }
 
-  std::unique_ptr<app::Tfomenu> main_;
   std::string pdf_, text_;
   platform::TfrPreparedPages printed_;
   std::vector<platform::TfrOverflow> overflows_;

@@ -55,22 +55,8 @@ void TypeInto(platform::TDBEdit& edit, const std::string& text) {
   edit.CommitOnExit();
 }
 
-class StoredFiguresTest : public InvoiceTest {
+class StoredFiguresTest : public PrintingInvoiceTest {
  protected:
-  void SetUp() override {
-    InvoiceTest::SetUp();
-    for (const char* t : {"szamla.lrf", "szamla_en.lrf"}) fs::copy_file(SourceDir() / "templates" / t, dir_ / t);
-    app::ProcessStarter() = [](platform::TProcess&) { return true; };
-    main_ = std::make_unique<app::Tfomenu>();
-    platform::FormatSettings().DecimalSeparator = ",";
-    platform::FormatSettings().ThousandSeparator = " ";
-  }
-  void TearDown() override {
-    main_.reset();
-    app::ProcessStarter() = [](platform::TProcess& process) { return process.Execute(); };
-    InvoiceTest::TearDown();
-  }
-
   // Makes a header table as an older program version did.
   void OldHeaderTable(const char* file) {
     app::TableLayout layout = app::TableLayoutOf(file);
@@ -105,8 +91,6 @@ class StoredFiguresTest : public InvoiceTest {
     list.BitBtn3Click();
     return list.invoiceSummary.Figures();
   }
-
-  std::unique_ptr<app::Tfomenu> main_;
 };
 
 // No grid shows a stored amount in exponent form, and a grid shows the decimals stored: the
