@@ -61,6 +61,15 @@ def layer_of(path):
     return best
 
 
+def report(faults, what):
+    """Prints the faults and their count; true when there were any."""
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"{len(faults)} {what} cross a layer the wrong way (table in tools/check-layers.py)")
+    return bool(faults)
+
+
 def main():
     root = pathlib.Path(__file__).resolve().parent.parent
     # Every form description of the layers, by file name: the folders that hold it.
@@ -105,10 +114,7 @@ def main():
                 faults.append(f"{where}: {own} includes a folder outside the layers")
             elif other != own and other not in ALLOWED[own]:
                 faults.append(f"{where}: {own} may not include {other}")
-    for fault in faults:
-        print(fault)
-    if faults:
-        print(f"{len(faults)} include(s) cross a layer the wrong way (table in tools/check-layers.py)")
+    if report(faults, "include(s)"):
         return 1
     print("layers: every include follows the table, every form's ui_*.h stays in its library")
     return 0
@@ -174,10 +180,7 @@ def check_links():
                 faults.append(f"{where}: {own} links a target outside the layers")
             elif other != own and other not in ALLOWED[own]:
                 faults.append(f"{where}: {own} may not link {other}")
-    for fault in faults:
-        print(fault)
-    if faults:
-        print(f"{len(faults)} link(s) cross a layer the wrong way (table in tools/check-layers.py)")
+    if report(faults, "link(s)"):
         return 1
     if edges == 0:
         print("layers: no link of a layer found in the CMake files")
