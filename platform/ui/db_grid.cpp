@@ -293,10 +293,10 @@ class TDBGrid::Model : public QAbstractTableModel {
       // Only the two sections are painted again: a change of header data would make the
       // table view lay itself out anew and repaint every cell.
       QHeaderView* indicator = grid_.view_ ? grid_.view_->verticalHeader() : nullptr;
-      for (int changed : {indicatorRow_, row})
-        if (indicator && changed >= 0 && changed < rows_)
-          indicator->viewport()->update(QRect(0, indicator->sectionViewportPosition(changed),
-                                              indicator->viewport()->width(), indicator->sectionSize(changed)));
+      for (int section : {indicatorRow_, row})
+        if (indicator && section >= 0 && section < rows_)
+          indicator->viewport()->update(QRect(0, indicator->sectionViewportPosition(section),
+                                              indicator->viewport()->width(), indicator->sectionSize(section)));
       indicatorRow_ = row;
       indicatorSign_ = sign;
     }
