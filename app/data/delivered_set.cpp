@@ -80,6 +80,9 @@ std::string BackupScriptText(const std::string& tableDir) {
          "# Backup of the program's tables: sh ./mentes.sh NAME makes ./mentes/NAME.tar.gz.\n"
          "# NAME is only ever a file name here: it is never run, expanded or evaluated.\n"
          "set -eu\n"
+         "# The system's programs only, whatever PATH the program was started with.\n"
+         "PATH=/usr/bin:/bin\n"
+         "export PATH\n"
          "if [ \"$#\" -ne 1 ] || [ -z \"$1\" ]; then\n"
          "  echo 'Használat: sh ./mentes.sh NÉV' >&2\n"
          "  exit 2\n"
@@ -91,6 +94,12 @@ std::string BackupScriptText(const std::string& tableDir) {
          "tables=" + ShellQuoted(dir) + "\n"
          "mkdir -p ./mentes\n"
          "archive=\"$(pwd)/mentes/$name.tar.gz\"\n"
+         "# The archive is written under a new name of its own and renamed into place: whatever\n"
+         "# lies at the archive's name (a link, too) is replaced, never written through.\n"
+         "tmp=$(mktemp \"$(pwd)/mentes/.mentes.XXXXXX\")\n"
+         "trap 'rm -f -- \"$tmp\"' EXIT\n"
+         "trap 'exit 1' HUP INT TERM\n"
+         "chmod \"$(printf '%o' $((0666 & ~0$(umask))))\" \"$tmp\"\n"
          "cd \"$tables\"\n"
          "set --\n"
          "for f in *.dbf *.DBF *.dbt *.DBT *.mdx *.MDX; do\n"
@@ -100,7 +109,9 @@ std::string BackupScriptText(const std::string& tableDir) {
          "  echo 'Nincs mentendő tábla.' >&2\n"
          "  exit 1\n"
          "fi\n"
-         "tar -czf \"$archive\" -- \"$@\"\n";
+         "tar -czf \"$tmp\" -- \"$@\"\n"
+         "mv -f -T -- \"$tmp\" \"$archive\"\n"
+         "trap - EXIT\n";
 }
 
 std::vector<uint8_t> ToneWave(double fromHz, double toHz, double seconds) {
