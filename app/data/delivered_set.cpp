@@ -92,7 +92,9 @@ std::string EarlierBackupScriptText(const std::string& tableDir) {
          "case $name in\n"
          "  */*) echo 'A mentés neve nem tartalmazhat / jelet.' >&2; exit 2 ;;\n"
          "esac\n"
-         "tables=" + ShellQuoted(ScriptTableDir(tableDir)) + "\n"
+         "tables=" +
+         ShellQuoted(ScriptTableDir(tableDir)) +
+         "\n"
          "mkdir -p ./mentes\n"
          "archive=\"$(pwd)/mentes/$name.tar.gz\"\n"
          "cd \"$tables\"\n"
@@ -146,7 +148,9 @@ std::string BackupScriptText(const std::string& tableDir) {
          "case $name in\n"
          "  */*) echo 'A mentés neve nem tartalmazhat / jelet.' >&2; exit 2 ;;\n"
          "esac\n"
-         "tables=" + ShellQuoted(dir) + "\n"
+         "tables=" +
+         ShellQuoted(dir) +
+         "\n"
          "mkdir -p ./mentes\n"
          "archive=\"$(pwd)/mentes/$name.tar.gz\"\n"
          "# The archive is written under a new name of its own and renamed into place: whatever\n"

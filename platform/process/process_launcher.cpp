@@ -1,13 +1,13 @@
 #include "platform/process/process_launcher.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QEventLoop>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 

@@ -15,7 +15,9 @@ namespace {
 
 // The system's "lp" (never one that PATH or the working directory would offer); empty when
 // there is none.
-QString SystemLp() { return QStandardPaths::findExecutable("lp", {QStringLiteral("/usr/bin"), QStringLiteral("/bin")}); }
+QString SystemLp() {
+  return QStandardPaths::findExecutable("lp", {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+}
 
 // Hands the pages to a CUPS queue through "lp"; raises when the queue does not take them.
 void SubmitWithLp(const QString& lp, const QString& queue, const TfrPreparedPages& pages,

@@ -2,6 +2,7 @@
 // component of the program; fields binding across kinds; the shared data module.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "app/data/data_module.h"
 #include "app/data/delivered_data.h"

@@ -109,8 +109,12 @@ class BackupHoldTest : public InvoiceTest {
 // the reason and stays open; the archive holds the invoices as they were, each with all its
 // lines, and after the backup the same invoice is stored.
 TEST_F(BackupHoldTest, AStoreDuringABackupIsRefusedAndTheArchiveHoldsWholeInvoices) {
-  AppendRows("Teladasok", "table1", {{{"KOD", "2010-00001"}, {"DATUM", "2010.03.01"}, {"TELJ_DAT", "2010.03.01"},
-                                       {"FIZ_HAT", "2010.03.01"}, {"FIZMOD", "Átutalás"}}});
+  AppendRows("Teladasok", "table1",
+             {{{"KOD", "2010-00001"},
+               {"DATUM", "2010.03.01"},
+               {"TELJ_DAT", "2010.03.01"},
+               {"FIZ_HAT", "2010.03.01"},
+               {"FIZMOD", "Átutalás"}}});
   AppendRows("Teladasok", "table2",
              {{{"KOD", "2010-00001"}, {"NEV", "egy"}, {"KESZLET", "1"}},
               {{"KOD", "2010-00001"}, {"NEV", "kettő"}, {"KESZLET", "1"}}});
@@ -175,8 +179,12 @@ TEST_F(BackupHoldTest, AStoreHoldsTheNumberingLockUntilItsLinesAreWritten) {
     SCOPED_TRACE(change ? "Javítja" : "Új számla");
     TearDown();
     SetUp();
-    AppendRows("Teladasok", "table1", {{{"KOD", "2010-00001"}, {"DATUM", "2010.03.01"}, {"TELJ_DAT", "2010.03.01"},
-                                         {"FIZ_HAT", "2010.03.01"}, {"FIZMOD", "Átutalás"}}});
+    AppendRows("Teladasok", "table1",
+               {{{"KOD", "2010-00001"},
+                 {"DATUM", "2010.03.01"},
+                 {"TELJ_DAT", "2010.03.01"},
+                 {"FIZ_HAT", "2010.03.01"},
+                 {"FIZMOD", "Átutalás"}}});
     AppendRows("Teladasok", "table2", {{{"KOD", "2010-00001"}, {"NEV", "régi"}, {"KESZLET", "1"}}});
     StartForms();
     Teladasok list;

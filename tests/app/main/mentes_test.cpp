@@ -4,16 +4,16 @@
 // that fails or cannot start, a real backup through the delivered script, and the menu route.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
-#include <QProgressBar>
-#include <QTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <unistd.h>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -382,8 +382,7 @@ TEST_F(MentesTest, ABackupOfAnExistingIdAsksBeforeReplacingIt) {
   } cases[] = {{"first backup of the day", false, true, platform::mrNone, nullptr},
                {"second of the day, declined", true, true, platform::mrNo, "%"},
                {"second of the day, replaced", true, true, platform::mrYes, "%"},
-               {"another id, declined", true, false, platform::mrNo,
-                "Már van ilyen nevű mentés: próba. Felülírjam?"}};
+               {"another id, declined", true, false, platform::mrNo, "Már van ilyen nevű mentés: próba. Felülírjam?"}};
   fs::create_directories(work_ / "mentes");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -399,8 +398,9 @@ TEST_F(MentesTest, ABackupOfAnExistingIdAsksBeforeReplacingIt) {
       Click(f, "button2");
       f.Close();
     });
-    const std::string question =
-        !c.question ? "" : std::string(c.question) == "%" ? "Már van mai mentés: " + id + ". Felülírjam?" : c.question;
+    const std::string question = !c.question                      ? ""
+                                 : std::string(c.question) == "%" ? "Már van mai mentés: " + id + ". Felülírjam?"
+                                                                  : c.question;
     EXPECT_EQ(dialogs_.Texts("question"), question.empty() ? TTexts{} : TTexts{question});
     const bool runs = !c.exists || c.answer == platform::mrYes;
     EXPECT_EQ(started_.size(), runs ? 1u : 0u);
@@ -502,8 +502,9 @@ TEST_F(MentesTest, TheRestoreCommandBringsBackTheTablesAndNothingElse) {
     WriteFile(stage / name, std::string("csere ") + name);
   const fs::path absolute = dir_ / "abszolut.dbf";
   WriteFile(absolute, "csere");
-  ASSERT_EQ(RunIn(stage, "tar", {"-czPf", (app / "mentes" / "csere.tar.gz").string(), "ugyfelek.dbf", "mentes.sh",
-                                 "kelvaran", "ugyfelek.dbf.rwj", "al/x.dbf", "../kint.dbf", absolute.string()}),
+  ASSERT_EQ(RunIn(stage, "tar",
+                  {"-czPf", (app / "mentes" / "csere.tar.gz").string(), "ugyfelek.dbf", "mentes.sh", "kelvaran",
+                   "ugyfelek.dbf.rwj", "al/x.dbf", "../kint.dbf", absolute.string()}),
             0);
   WriteFile(outside, "kint most");
   WriteFile(absolute, "abszolut most");
