@@ -1,6 +1,7 @@
 // The program: wires the main window's routes to the forms of the modules above app/main,
 // then runs the start-up and the event loop (app/main/program.h).
 #include "app/invoice/invoice.h"
+#include "app/invoice/store_hold.h"
 #include "app/lists/lists.h"
 #include "app/main/mentes.h"
 #include "app/main/program.h"
@@ -40,6 +41,8 @@ void WireRoutes(app::TMainRoutes& routes) {
   routes.SettingsDialog = app::ShowSettingsDialog;
   routes.ColourSettings = app::ShowColourSettings;
   routes.Backup = app::ShowBackupForm;
+  routes.HoldInvoiceStores = app::HoldInvoiceStores;
+  routes.InvoiceEnteredElsewhere = app::InvoiceEnteredElsewhere;
   // Invoice list reports, clearing of the invoices, event card (app/reports).
   routes.IssuedInvoicesReport = [] { app::IssuedInvoicesReport(); };
   routes.UnpaidInvoicesReport = [] { app::UnpaidInvoicesReport(); };

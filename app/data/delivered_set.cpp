@@ -70,12 +70,16 @@ void FillRows(const std::string& dir, const std::string& fileName,
   table.Close();
 }
 
+// The tables folder as the script's cd takes it: a leading "-" must not read as an option.
+std::string ScriptTableDir(const std::string& tableDir) {
+  std::string dir = tableDir.empty() ? std::string(".") : tableDir;
+  if (dir[0] != '/' && dir[0] != '.') dir = "./" + dir;
+  return dir;
+}
+
 }  // namespace
 
-std::string BackupScriptText(const std::string& tableDir) {
-  std::string dir = tableDir.empty() ? std::string(".") : tableDir;
-  // A leading "-" must not read as an option of cd.
-  if (dir[0] != '/' && dir[0] != '.') dir = "./" + dir;
+std::string EarlierBackupScriptText(const std::string& tableDir) {
   return "#!/bin/sh\n"
          "# Backup of the program's tables: sh ./mentes.sh NAME makes ./mentes/NAME.tar.gz.\n"
          "# NAME is only ever a file name here: it is never run, expanded or evaluated.\n"
@@ -88,7 +92,9 @@ std::string BackupScriptText(const std::string& tableDir) {
          "case $name in\n"
          "  */*) echo 'A mentés neve nem tartalmazhat / jelet.' >&2; exit 2 ;;\n"
          "esac\n"
-         "tables=" + ShellQuoted(dir) + "\n"
+         "tables=" +
+         ShellQuoted(ScriptTableDir(tableDir)) +
+         "\n"
          "mkdir -p ./mentes\n"
          "archive=\"$(pwd)/mentes/$name.tar.gz\"\n"
          "cd \"$tables\"\n"
@@ -101,6 +107,70 @@ std::string BackupScriptText(const std::string& tableDir) {
          "  exit 1\n"
          "fi\n"
          "tar -czf \"$archive\" -- \"$@\"\n";
+}
+
+namespace {
+
+std::string ReadWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes the current script over an earlier delivered one: a new file renamed into place.
+bool ReplaceEarlierScript(const fs::path& path, const std::string& scriptDir) {
+  std::error_code ec;
+  if (fs::is_symlink(path, ec) || !fs::is_regular_file(path, ec) ||
+      ReadWholeFile(path) != EarlierBackupScriptText(scriptDir))
+    return false;
+  const fs::path fresh = path.parent_path() / ".mentes.sh.uj";
+  fs::remove(fresh, ec);
+  WriteNewFile(fresh, BackupScriptText(scriptDir), true);
+  fs::rename(fresh, path);
+  return true;
+}
+
+}  // namespace
+
+std::string BackupScriptText(const std::string& tableDir) {
+  const std::string dir = ScriptTableDir(tableDir);
+  return "#!/bin/sh\n"
+         "# Backup of the program's tables: sh ./mentes.sh NAME makes ./mentes/NAME.tar.gz.\n"
+         "# NAME is only ever a file name here: it is never run, expanded or evaluated.\n"
+         "set -eu\n"
+         "# The system's programs only, whatever PATH the program was started with.\n"
+         "PATH=/usr/bin:/bin\n"
+         "export PATH\n"
+         "if [ \"$#\" -ne 1 ] || [ -z \"$1\" ]; then\n"
+         "  echo 'Használat: sh ./mentes.sh NÉV' >&2\n"
+         "  exit 2\n"
+         "fi\n"
+         "name=$1\n"
+         "case $name in\n"
+         "  */*) echo 'A mentés neve nem tartalmazhat / jelet.' >&2; exit 2 ;;\n"
+         "esac\n"
+         "tables=" +
+         ShellQuoted(dir) +
+         "\n"
+         "mkdir -p ./mentes\n"
+         "archive=\"$(pwd)/mentes/$name.tar.gz\"\n"
+         "# The archive is written under a new name of its own and renamed into place: whatever\n"
+         "# lies at the archive's name (a link, too) is replaced, never written through.\n"
+         "tmp=$(mktemp \"$(pwd)/mentes/.mentes.XXXXXX\")\n"
+         "trap 'rm -f -- \"$tmp\"' EXIT\n"
+         "trap 'exit 1' HUP INT TERM\n"
+         "chmod \"$(printf '%o' $((0666 & ~0$(umask))))\" \"$tmp\"\n"
+         "cd \"$tables\"\n"
+         "set --\n"
+         "for f in *.dbf *.DBF *.dbt *.DBT *.mdx *.MDX; do\n"
+         "  if [ -f \"$f\" ]; then set -- \"$@\" \"$f\"; fi\n"
+         "done\n"
+         "if [ \"$#\" -eq 0 ]; then\n"
+         "  echo 'Nincs mentendő tábla.' >&2\n"
+         "  exit 1\n"
+         "fi\n"
+         "tar -czf \"$tmp\" -- \"$@\"\n"
+         "mv -f -T -- \"$tmp\" \"$archive\"\n"
+         "trap - EXIT\n";
 }
 
 std::vector<uint8_t> ToneWave(double fromHz, double toHz, double seconds) {
@@ -165,7 +235,8 @@ DeliveredSetResult CreateDeliveredSet(const std::string& tableDir, const std::st
   auto note = [&result](const fs::path& path, bool made) {
     (made ? result.created : result.kept).push_back(path.string());
   };
-  note(work / "mentes.sh", WriteNewFile(work / "mentes.sh", BackupScriptText(scriptDir), true));
+  note(work / "mentes.sh", WriteNewFile(work / "mentes.sh", BackupScriptText(scriptDir), true) ||
+                               ReplaceEarlierScript(work / "mentes.sh", scriptDir));
   auto start = ToneWave(660, 990, 0.25);
   auto end = ToneWave(990, 495, 0.35);
   note(work / "start.wav", WriteNewFile(work / "start.wav", std::string(start.begin(), start.end()), false));

@@ -16,14 +16,21 @@ struct DeliveredSetResult {
 
 // Creates every missing table of the set in `tableDir` (the settings table empty, the
 // name-day calendar with its 366 days, a starter set of towns, the rest empty) and the
-// missing work files mentes.sh, start.wav and vege.wav in `workDir`. Both directories
+// missing work files mentes.sh, start.wav and vege.wav in `workDir` (and replaces a mentes.sh
+// left as an earlier version delivered it). Both directories
 // are created when missing. Raises the engine's errors.
 DeliveredSetResult CreateDeliveredSet(const std::string& tableDir, const std::string& workDir);
 
 // The backup script: `sh ./mentes.sh NAME` archives the tables found in `tableDir` (as
 // written into the script, relative to the working directory where possible) into
-// "./mentes/NAME.tar.gz".
+// "./mentes/NAME.tar.gz", with the system's programs only (PATH set to /usr/bin:/bin), the
+// archive written under a new name and renamed into place.
 std::string BackupScriptText(const std::string& tableDir);
+
+// The backup script as earlier versions delivered it (its programs through PATH, the archive
+// written in place, through a link planted at its name). Found unchanged, it is replaced by
+// the current one; a script the user changed is kept.
+std::string EarlierBackupScriptText(const std::string& tableDir);
 
 // A mono 16-bit PCM WAV file of a tone gliding from `fromHz` to `toHz`, with soft ends.
 std::vector<uint8_t> ToneWave(double fromHz, double toHz, double seconds);

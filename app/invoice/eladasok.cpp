@@ -290,15 +290,15 @@ void Teladasok::RunEntry(std::unique_ptr<Tszamlaimp1> form) {
 }
 
 void Teladasok::StoreEntry() {
-  std::unique_ptr<TTableMark> numbering;
-  if (table1->State() == dsInsert) {
-    // Workstations that store an invoice at the same moment take their numbers one after
-    // the other; the number is checked and the header appended while the lock is held.
-    numbering = std::make_unique<TTableMark>(*table1, NumberingWaitMs);
-    if (!numbering->Held())
-      throw Exception("A számlaszámot egy másik munkahely éppen kiosztja; próbálja újra.");
-    AssignFreeNumber();
-  }
+  // Workstations that store an invoice at the same moment store one after the other: a new
+  // number is checked and the header appended while the lock is held, and a backup, which
+  // holds it too, never archives a header without its lines.
+  const auto numbering = std::make_unique<TTableMark>(*table1, NumberingWaitMs);
+  if (!numbering->Held())
+    throw Exception(
+        "Egy másik munkahelyen éppen számlát tárolnak vagy adatmentést készítenek; próbálja újra, ha ott "
+        "befejezték.");
+  if (table1->State() == dsInsert) AssignFreeNumber();
   if (IsCashPayment(Text(*table1, "FIZMOD"))) {
     // A cash invoice is paid on its invoice date.
     const TDateTime paid = StrToDate(Text(*table1, "DATUM"));
@@ -308,7 +308,6 @@ void Teladasok::StoreEntry() {
   // Its payable is rounded to cash as the setting says now, on the original and every copy.
   KeepCashRounding(*table1, IssueRules(*table1, side_.Foreign, SettingsCache.LOGIKA4));
   table1->Post();
-  numbering.reset();
   tetelki();
   // The list's figures come from the stored lines, which are new now.
   table1->Refresh();

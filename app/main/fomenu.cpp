@@ -304,7 +304,8 @@ void Tfomenu::MenuItem3Click() {
 
 void Tfomenu::hang(const std::string& name) {
   platform::TProcess player;
-  player.Executable = "play";
+  // The system's player, never one that PATH or the working directory would offer.
+  player.Executable = platform::SystemProgram("play");
   if (name == "üdv")
     player.Parameters = {"start.wav"};
   else if (name == "vége")

@@ -10,6 +10,7 @@
 
 #include "app/common/app_state.h"
 #include "app/main/fomenu.h"
+#include "app/main/routes.h"
 #include "platform/dataset/format_settings.h"
 #include "platform/process/process.h"
 #include "platform/ui/colours.h"
@@ -54,6 +55,12 @@ void Tmentes::FormCreate() {
   ui_->mentesnev->setText(QString::fromStdString("m" + backupStamp));
   std::error_code ignored;  // an existing folder is the usual case
   std::filesystem::create_directory(BackupFolder, ignored);
+  ShowEntryElsewhere();
+}
+
+void Tmentes::ShowEntryElsewhere() {
+  const auto& entered = MainRoutes().InvoiceEnteredElsewhere;
+  ui_->masikhely->setVisible(entered && entered());
 }
 
 void Tmentes::Button2Click() {
@@ -63,8 +70,28 @@ void Tmentes::Button2Click() {
     platform::ShowMessage(BackupNameRefusedText);
     return;
   }
+  // A backup of that name exists already (the day's first one, usually): replaced only when
+  // the user says so.
+  std::error_code ec;
+  const std::filesystem::path archive = std::filesystem::path(BackupFolder) / (name + ".tar.gz");
+  if (std::filesystem::symlink_status(archive, ec).type() != std::filesystem::file_type::not_found &&
+      platform::MessageDlg(BackupExistsText(name, name == "m" + backupStamp), platform::mtConfirmation,
+                           {platform::mbYes, platform::mbNo}, platform::mbNo) != platform::mrYes)
+    return;
+  // While the tables are archived no invoice is stored, so none is caught half-stored; an
+  // invoice still being entered elsewhere is not in the backup, and the window says so.
+  ShowEntryElsewhere();
+  std::shared_ptr<void> invoices;
+  if (const auto& hold = MainRoutes().HoldInvoiceStores) {
+    invoices = hold(StoreWaitMs);
+    if (!invoices) {
+      platform::ShowMessage(BackupStoreElsewhereText);
+      return;
+    }
+  }
   platform::TProcess script;
-  script.Executable = "sh";
+  // The system's shell, never one that PATH or the working directory would offer.
+  script.Executable = platform::SystemProgram("sh");
   script.Parameters = {BackupScript, name};
   script.WaitOnExit = true;
   // The window stays alive while the script runs: it shows the progress and lets nothing
@@ -102,6 +129,10 @@ void Tmentes::Button2Click() {
 }
 
 void Tmentes::Button1Click() { Close(); }
+
+std::string BackupExistsText(const std::string& name, bool today) {
+  return std::string(today ? "Már van mai mentés: " : "Már van ilyen nevű mentés: ") + name + ". Felülírjam?";
+}
 
 std::string BackupTimedOutText(int limitMs) {
   const std::string limit = limitMs % 60000 == 0 ? std::to_string(limitMs / 60000) + " perc"

@@ -1,9 +1,11 @@
 // Tmentes (instance `mentes`): the backup form, "Adatmentés készítése". Opening it prepares
 // the folder "./mentes" in the working directory and offers the backup id "m" + yymmdd;
-// "Mentés indítása" runs `sh ./mentes.sh ID` (the id as one argument, never through a
-// command line) and waits for it with the window alive (a progress bar; neither button nor
-// the close button works meanwhile), stops it at a generous time limit, then says whether
-// the backup was made.
+// "Mentés indítása" asks before replacing a backup of the same id, holds what storing an
+// invoice needs (so no invoice is archived half-stored), runs `/usr/bin/sh ./mentes.sh ID`
+// (the system's shell; the id as one argument, never through a command line) and waits for
+// it with the window alive (a progress bar; neither button nor the close button works
+// meanwhile), stops it at a generous time limit, then says whether the backup was made. The
+// window says when another workstation is entering an invoice.
 #pragma once
 
 #include <memory>
@@ -37,6 +39,8 @@ class Tmentes : public platform::TForm {
 
   // Whether the backup script is running.
   bool Running() const { return running_; }
+  // How long the backup waits for another workstation that is storing an invoice.
+  int StoreWaitMs = 5000;
   // How long the script may run before it is stopped.
   int TimeLimitMs = DefaultBackupTimeLimitMs;
   static constexpr int DefaultBackupTimeLimitMs = 60 * 60 * 1000;
@@ -47,6 +51,9 @@ class Tmentes : public platform::TForm {
   Ui::Tmentes& Controls() { return *ui_; }
 
  private:
+  // Shows or hides the note that another workstation is entering an invoice.
+  void ShowEntryElsewhere();
+
   std::unique_ptr<Ui::Tmentes> ui_;
   std::string backupStamp;
   bool running_ = false;
@@ -70,6 +77,17 @@ inline constexpr const char* BackupDoneText = "Az adatmentés befejeződött.";
 inline constexpr const char* BackupFailedText = "Az adatmentés nem sikerült.";
 inline constexpr const char* BackupNameRefusedText =
     "A mentési azonosító nem lehet üres, és nem tartalmazhat \"/\" jelet vagy vezérlőkaraktert.";
+
+inline constexpr const char* BackupStoreElsewhereText =
+    "Az adatmentés nem indult el: egy másik munkahelyen éppen számlát tárolnak. Próbálja újra néhány "
+    "másodperc múlva.";
+inline constexpr const char* EntryElsewhereNote =
+    "Egy másik munkahelyen éppen számlát rögzítenek: az a számla csak akkor kerül a mentésbe, ha a mentés "
+    "indítása előtt tárolják.";
+
+// Asked before a backup of the same id is replaced: "Már van mai mentés: m261213.
+// Felülírjam?" for today's id, "Már van ilyen nevű mentés: NAME. Felülírjam?" for another.
+std::string BackupExistsText(const std::string& name, bool today);
 
 // Said when the script was stopped at the limit: "Az adatmentés nem sikerült.\rA mentő
 // program 60 perc alatt sem fejeződött be, ezért a számlázó leállította." (whole minutes,

@@ -48,6 +48,12 @@ struct TMainRoutes {
   std::function<bool()> PickArticle;
   std::function<std::pair<std::string, std::string>()> CurrentArticle;
   std::function<std::unique_ptr<QDialog>()> CreateEventCard;
+
+  // The backup's hold on the invoices: what storing an invoice needs, held until the returned
+  // object is freed (null when another workstation is storing one and did not finish within
+  // the milliseconds given); and whether another workstation is entering an invoice now.
+  std::function<std::shared_ptr<void>(int waitMs)> HoldInvoiceStores;
+  std::function<bool()> InvoiceEnteredElsewhere;
 };
 
 // The routes of this run (all unset until the program entry or a test sets them).

@@ -1,14 +1,25 @@
 #include "platform/process/process_launcher.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QEventLoop>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <signal.h>
-#include <unistd.h>
 
 namespace platform {
+
+std::string SystemProgram(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return {};
+  for (const char* folder : {"/usr/bin/", "/bin/"}) {
+    const std::string path = folder + name;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0) return path;
+  }
+  return {};
+}
 
 bool TProcess::Execute() {
   exit_code_ = -1;

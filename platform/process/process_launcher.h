@@ -14,7 +14,8 @@ class TProcess {
   TProcess(const TProcess&) = delete;
   TProcess& operator=(const TProcess&) = delete;
 
-  // Program to start: a path, or a bare name looked up in PATH ("sh", "play").
+  // Program to start: a path (a bare name would be looked up in PATH; callers pass the path
+  // SystemProgram gives).
   std::string Executable;
   // Arguments passed one by one, unchanged (UTF-8).
   std::vector<std::string> Parameters;
@@ -43,5 +44,11 @@ class TProcess {
   int exit_code_ = -1;
   bool timed_out_ = false;
 };
+
+// The path of a program of the system ("sh", "play"): the first of /usr/bin/NAME and
+// /bin/NAME that is an executable file, empty when neither is. PATH is never read, so a
+// program of that name in the working directory or in any folder a user put first in PATH
+// is not the one started.
+std::string SystemProgram(const std::string& name);
 
 }  // namespace platform

@@ -13,6 +13,12 @@ namespace platform {
 
 namespace {
 
+// The system's "lp" (never one that PATH or the working directory would offer); empty when
+// there is none.
+QString SystemLp() {
+  return QStandardPaths::findExecutable("lp", {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+}
+
 // Hands the pages to a CUPS queue through "lp"; raises when the queue does not take them.
 void SubmitWithLp(const QString& lp, const QString& queue, const TfrPreparedPages& pages,
                   const std::vector<int>& indexes, int copies, const std::string& title) {
@@ -45,7 +51,7 @@ void PrintOnDefaultPrinter(const TfrPreparedPages& pages, const std::vector<int>
                            const std::string& title) {
   const QPrinterInfo info = QPrinterInfo::defaultPrinter();
   if (info.isNull()) throw EReportError("No default printer is set up");
-  const QString lp = QStandardPaths::findExecutable("lp");
+  const QString lp = SystemLp();
   if (!lp.isEmpty()) {
     SubmitWithLp(lp, info.printerName(), pages, indexes, copies, title);
     return;
@@ -57,7 +63,7 @@ void PrintOnDefaultPrinter(const TfrPreparedPages& pages, const std::vector<int>
 }
 
 void PrintOnChosenPrinter(QPrinter& printer, const TfrPreparedPages& pages, const std::vector<int>& indexes) {
-  const QString lp = QStandardPaths::findExecutable("lp");
+  const QString lp = SystemLp();
   if (printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty() && !lp.isEmpty()) {
     SubmitWithLp(lp, printer.printerName(), pages, indexes, printer.copyCount(), printer.docName().toStdString());
     return;

@@ -2,14 +2,15 @@
 // component of the program; fields binding across kinds; the shared data module.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "app/data/data_module.h"
 #include "app/data/delivered_data.h"
@@ -125,6 +126,24 @@ TEST_F(DataModelTest, DeliveredSetHoldsEveryTableInItsStoredLayoutAndIsNeverOver
   std::string first;
   std::getline(script, first);
   EXPECT_EQ(first, "# mine");
+}
+
+// A backup script left as an earlier version delivered it (it wrote through a link at the
+// archive's name) is replaced by the current one; a changed one stays (above).
+TEST_F(DataModelTest, AnEarlierDeliveredBackupScriptIsReplaced) {
+  MakeSet();
+  const fs::path script = dir_ / "work" / "mentes.sh";
+  std::stringstream current;
+  current << std::ifstream(script, std::ios::binary).rdbuf();
+  EXPECT_EQ(current.str(), BackupScriptText(".."));
+  std::ofstream(script, std::ios::binary) << EarlierBackupScriptText("..");
+  DeliveredSetResult again = MakeSet();
+  EXPECT_EQ(again.created, (std::vector<std::string>{script.string()}));
+  std::stringstream replaced;
+  replaced << std::ifstream(script, std::ios::binary).rdbuf();
+  EXPECT_EQ(replaced.str(), BackupScriptText(".."));
+  EXPECT_NE(fs::status(script).permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "work"), fs::directory_iterator()), 3);
 }
 
 TEST_F(DataModelTest, NameDayCalendarHas366DaysInDayOrderCutAtCharacterBoundaries) {

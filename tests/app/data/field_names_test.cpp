@@ -87,6 +87,11 @@ const std::vector<TFileEntry>& Files() {
         {"MainTables().tptabla", "Tfomenu.tptabla"}},
        {},
        {"afa*", "ossz*", "INS", "MOD", "xxx", "L", "F", "P", "Kelt", "Neve", "System", "ptabla"}},
+      // The backup's hold on the invoices: the header and work tables of both kinds, fields unread.
+      {"app/invoice/store_hold.cpp",
+       {},
+       {"Teladasok.table1", "Teladasok_deviza.table1", "Teladasok.table3", "Teladasok_deviza.table3"},
+       {}},
       {"app/invoice/szamlaimp1.cpp",
        {{"table1", kEntryLines},
         {"Header()", kEladasokHeader},

@@ -229,7 +229,8 @@ TEST_F(FomenuTest, StartAndEndSoundsPlayOnlyWhenSoundsAreOn) {
     w.findChild<QAction*>("MenuItem3")->trigger();  // "Befejezés"
     EXPECT_FALSE(w.isVisible());
     if (soundsOn)
-      EXPECT_EQ(started, (std::vector<std::string>{"play start.wav", "play vege.wav"}));
+      EXPECT_EQ(started, (std::vector<std::string>{platform::SystemProgram("play") + " start.wav",
+                                                   platform::SystemProgram("play") + " vege.wav"}));
     else
       EXPECT_TRUE(started.empty());
     EXPECT_TRUE(dialogs.Records().empty());

@@ -4,18 +4,21 @@
 // that fails or cannot start, a real backup through the delivered script, and the menu route.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
-#include <QProgressBar>
-#include <QTimer>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
-#include <unistd.h>
+#include <QTest>
+#include <QTimer>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "app/common/app_state.h"
@@ -27,6 +30,7 @@
 #include "platform/process/process.h"
 #include "platform/ui/dialogs.h"
 #include "tests/app/main/main_test_support.h"
+#include "tests/support/qt_test_app.h"
 
 namespace app_test {
 namespace {
@@ -57,6 +61,44 @@ std::string ReadFile(const fs::path& file) {
 
 void WriteFile(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
+}
+
+void WriteProgram(const fs::path& file, const std::string& text) {
+  WriteFile(file, text);
+  fs::permissions(file, fs::perms::owner_all, fs::perm_options::add);
+}
+
+bool HaveTar() { return ::access("/bin/tar", X_OK) == 0 || ::access("/usr/bin/tar", X_OK) == 0; }
+
+// Puts a folder first in PATH for the test's time, as a careless login profile does.
+class TFirstInPath {
+ public:
+  explicit TFirstInPath(const std::string& folder) : previous_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    ::setenv("PATH", (folder + ":" + previous_).c_str(), 1);
+  }
+  ~TFirstInPath() { ::setenv("PATH", previous_.c_str(), 1); }
+  TFirstInPath(const TFirstInPath&) = delete;
+  TFirstInPath& operator=(const TFirstInPath&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+// Runs a program of the system in a folder and returns its exit code (-1: did not run).
+int RunIn(const fs::path& folder, const std::string& program, const TTexts& arguments) {
+  platform::TProcess process;
+  process.Executable = platform::SystemProgram(program);
+  process.Parameters = arguments;
+  process.CurrentDirectory = folder.string();
+  process.WaitOnExit = true;
+  process.TimeLimitMs = 60000;
+  return process.Execute() ? process.ExitCode() : -1;
+}
+
+// The repository folder, whose tools/restore.sh the README names.
+fs::path SourceDir() {
+  if (const char* dir = std::getenv("KV_SOURCE_DIR"); dir && *dir) return dir;
+  return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
 }
 
 class MentesTest : public TableDirTest {
@@ -151,7 +193,7 @@ TEST_F(MentesTest, TheIdReachesTheScriptAsOneUnchangedArgument) {
       EXPECT_TRUE(f.isVisible());  // the form stays open after a backup
       f.Close();
     });
-    ASSERT_EQ(started_, (std::vector<TTexts>{{"sh", "./mentes.sh", id}}));
+    ASSERT_EQ(started_, (std::vector<TTexts>{{platform::SystemProgram("sh"), "./mentes.sh", id}}));
     EXPECT_EQ(ReadFile(work_ / "mentes" / "args.txt"), "1\n" + id + "\n");
     EXPECT_EQ(dialogs_.Texts("message"), (TTexts{"Az adatmentés befejeződött."}));
   }
@@ -243,7 +285,6 @@ TEST_F(MentesTest, AScriptThatNeverEndsIsStoppedAtTheLimitAndSaidSo) {
             "Az adatmentés nem sikerült.\rA mentő program 60 perc alatt sem fejeződött be, ezért a számlázó "
             "leállította.");
   WriteFile(work_ / "mentes.sh", "sleep 30\necho kesz > ./mentes/kesz.txt\n");
-  const auto start = std::chrono::steady_clock::now();
   RunForm([&](Tmentes& f) {
     f.TimeLimitMs = 300;
     Click(f, "button2");
@@ -251,7 +292,7 @@ TEST_F(MentesTest, AScriptThatNeverEndsIsStoppedAtTheLimitAndSaidSo) {
     Click(f, "button1");
     EXPECT_FALSE(f.isVisible());
   });
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // Stopped, not waited for: the script never wrote its result, and the user is told why.
   EXPECT_EQ(dialogs_.Texts("message"), (TTexts{BackupTimedOutText(300)}));
   EXPECT_NE(BackupTimedOutText(300).find("1 másodperc alatt"), std::string::npos);
   EXPECT_FALSE(fs::exists(work_ / "mentes" / "kesz.txt"));
@@ -269,6 +310,227 @@ TEST_F(MentesTest, DeliveredScriptArchivesTheTablesUnderTheId) {
   const fs::path archive = work_ / "mentes" / "próba mentés.tar.gz";
   ASSERT_TRUE(fs::exists(archive));
   EXPECT_GT(fs::file_size(archive), 100u);
+}
+
+// The shell, the script's own programs and the sound player are the system's: programs of
+// those names in the working folder or the table folder, with "." first in PATH, run never.
+TEST_F(MentesTest, WithTheWorkingFolderFirstInPathNoneOfItsProgramsRuns) {
+  if (!HaveTar()) GTEST_SKIP() << "no tar";
+  CreateDeliveredSet(dir_.string(), work_.string());
+  const fs::path planted = dir_ / "kiskapu";
+  for (const fs::path& folder : {work_, dir_})
+    for (const char* name : {"sh", "tar", "gzip", "mktemp", "mv", "mkdir", "chmod", "pwd", "play"})
+      WriteProgram(folder / name, "#!/bin/sh\necho " + std::string(name) + " >> '" + planted.string() + "'\n");
+  TFirstInPath first(".");
+  RunForm([](Tmentes& f) {
+    NameEdit(f)->setText("m1");
+    Click(f, "button2");
+    f.Close();
+  });
+  EXPECT_EQ(dialogs_.Texts("message"), (TTexts{BackupDoneText}));
+  EXPECT_GT(fs::file_size(work_ / "mentes" / "m1.tar.gz"), 100u);
+  for (const char* name : {"sh", "play"}) {
+    const std::string path = platform::SystemProgram(name);
+    if (path.empty()) continue;  // no player on this machine
+    EXPECT_TRUE(path == std::string("/usr/bin/") + name || path == std::string("/bin/") + name) << path;
+  }
+  EXPECT_FALSE(fs::exists(planted)) << ReadFile(planted);
+}
+
+// A link planted at the archive's name (to a file of someone else's, or to none) is replaced
+// by the archive; what it pointed at stays as it was. No temporary is left behind.
+TEST_F(MentesTest, ALinkAtTheArchivesNameIsReplacedAndItsTargetKept) {
+  if (!HaveTar()) GTEST_SKIP() << "no tar";
+  CreateDeliveredSet(dir_.string(), work_.string());
+  fs::create_directories(work_ / "mentes");
+  const fs::path target = dir_ / "mas_fajlja.txt";
+  const fs::path archive = work_ / "mentes" / "m1.tar.gz";
+  for (bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+    fs::remove(target);
+    fs::remove(archive);
+    if (!dangling) WriteFile(target, "eredeti\n");
+    fs::create_symlink(target, archive);
+    dialogs_.Clear();
+    dialogs_.QueueAnswer(platform::mrYes);
+    RunForm([](Tmentes& f) {
+      NameEdit(f)->setText("m1");
+      Click(f, "button2");
+      f.Close();
+    });
+    EXPECT_EQ(dialogs_.Texts("question"), (TTexts{"Már van ilyen nevű mentés: m1. Felülírjam?"}));
+    EXPECT_EQ(dialogs_.Texts("message"), (TTexts{BackupDoneText}));
+    EXPECT_FALSE(fs::is_symlink(archive));
+    EXPECT_GT(fs::file_size(archive), 100u);
+    EXPECT_EQ(fs::exists(target), !dangling);
+    if (!dangling) {
+      EXPECT_EQ(ReadFile(target), "eredeti\n");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(work_ / "mentes"), fs::directory_iterator()), 1);
+  }
+}
+
+// A backup whose archive exists already asks first; "Nem" starts nothing.
+TEST_F(MentesTest, ABackupOfAnExistingIdAsksBeforeReplacingIt) {
+  WriteArgumentScript();
+  struct Case {
+    const char* name;
+    bool exists;
+    bool today;  // today's offered id, else "próba"
+    int answer;
+    const char* question;  // null: none asked; "%": today's text
+  } cases[] = {{"first backup of the day", false, true, platform::mrNone, nullptr},
+               {"second of the day, declined", true, true, platform::mrNo, "%"},
+               {"second of the day, replaced", true, true, platform::mrYes, "%"},
+               {"another id, declined", true, false, platform::mrNo, "Már van ilyen nevű mentés: próba. Felülírjam?"}};
+  fs::create_directories(work_ / "mentes");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    started_.clear();
+    dialogs_.Clear();
+    fs::remove(work_ / "mentes" / "args.txt");
+    std::string id = c.today ? "m" + BackupStampOf(platform::Date()) : "próba";
+    fs::remove(work_ / "mentes" / (id + ".tar.gz"));
+    if (c.exists) WriteFile(work_ / "mentes" / (id + ".tar.gz"), "régi");
+    if (c.answer != platform::mrNone) dialogs_.QueueAnswer(c.answer);
+    RunForm([&](Tmentes& f) {
+      NameEdit(f)->setText(QString::fromStdString(id));
+      Click(f, "button2");
+      f.Close();
+    });
+    const std::string question = !c.question                      ? ""
+                                 : std::string(c.question) == "%" ? "Már van mai mentés: " + id + ". Felülírjam?"
+                                                                  : c.question;
+    EXPECT_EQ(dialogs_.Texts("question"), question.empty() ? TTexts{} : TTexts{question});
+    const bool runs = !c.exists || c.answer == platform::mrYes;
+    EXPECT_EQ(started_.size(), runs ? 1u : 0u);
+    EXPECT_EQ(fs::exists(work_ / "mentes" / "args.txt"), runs);
+    EXPECT_EQ(dialogs_.Texts("message"), runs ? TTexts{BackupDoneText} : TTexts{});
+  }
+  EXPECT_EQ(BackupExistsText("m261213", true), "Már van mai mentés: m261213. Felülírjam?");
+}
+
+// The same day's second backup as the user meets it: a real question box over the window;
+// "Nem" leaves the first backup alone, "Igen" makes the new one.
+TEST_F(MentesTest, SecondBackupOfTheDayOnDisplayAsksInARealQuestionBox) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  WriteArgumentScript();
+  fs::create_directories(work_ / "mentes");
+  platform::TQtDialogService boxes;
+  platform::TDialogServiceOverride real(boxes);
+  Tmentes form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const std::string id = "m" + form.BackupStamp();
+  WriteFile(work_ / "mentes" / (id + ".tar.gz"), "régi");
+  const auto press = [](QWidget& box, const char* caption) {
+    for (QAbstractButton* button : static_cast<QMessageBox&>(box).buttons())
+      if (button->text() == QString::fromUtf8(caption)) return button->click();
+    ADD_FAILURE() << "no button " << caption;
+  };
+  std::vector<std::string> shown;
+  kv_test::WhenModalOpens([&](QWidget& box) {
+    shown.push_back(static_cast<QMessageBox&>(box).text().toStdString());
+    press(box, "Nem");
+  });
+  Click(form, "button2");
+  EXPECT_TRUE(started_.empty());
+  EXPECT_EQ(ReadFile(work_ / "mentes" / (id + ".tar.gz")), "régi");
+
+  kv_test::WhenModalOpens([&](QWidget& box) {
+    shown.push_back(static_cast<QMessageBox&>(box).text().toStdString());
+    kv_test::WhenModalOpens([&](QWidget& done) {
+      shown.push_back(static_cast<QMessageBox&>(done).text().toStdString());
+      static_cast<QMessageBox&>(done).accept();
+    });
+    press(box, "Igen");
+  });
+  Click(form, "button2");
+  const std::string question = "Már van mai mentés: " + id + ". Felülírjam?";
+  EXPECT_EQ(shown, (TTexts{question, question, BackupDoneText}));
+  EXPECT_EQ(started_.size(), 1u);
+  EXPECT_EQ(ReadFile(work_ / "mentes" / "args.txt"), "1\n" + id + "\n");
+  form.Close();
+}
+
+// The README's restore command, on a backup the program made: every table as it was backed
+// up, the journals of unfinished rewrites gone, a link at a table's name replaced with its
+// target untouched. An archive swapped for another brings back its tables and nothing else,
+// and one whose table is a link restores nothing.
+TEST_F(MentesTest, TheRestoreCommandBringsBackTheTablesAndNothingElse) {
+  if (!HaveTar()) GTEST_SKIP() << "no tar";
+  // As tools/run.sh has it: the tables and the backups in one folder.
+  const fs::path app = work_;
+  CreateDeliveredSet(app.string(), app.string());
+  RunForm([](Tmentes& f) {
+    NameEdit(f)->setText("m1");
+    Click(f, "button2");
+    f.Close();
+  });
+  ASSERT_EQ(dialogs_.Texts("message"), (TTexts{BackupDoneText}));
+  std::map<std::string, std::string> backedUp;
+  for (const auto& entry : fs::directory_iterator(app))
+    if (entry.is_regular_file() && entry.path().extension() != ".sh" && entry.path().extension() != ".wav")
+      backedUp[entry.path().filename().string()] = ReadFile(entry.path());
+  ASSERT_TRUE(backedUp.count("ugyfelek.dbf") && backedUp.count("ugyfelek.mdx") && backedUp.count("System.DBF"));
+  const std::string script = ReadFile(app / "mentes.sh");
+  const auto restore = [&](const std::string& id) {
+    return RunIn(SourceDir(), "bash", {"tools/restore.sh", id, app.string()});
+  };
+
+  // After the backup: a table changed, an index lost, journals left, a table made a link.
+  WriteFile(app / "ugyfelek.dbf", "rossz");
+  fs::remove(app / "cikktorzs.mdx");
+  for (const char* journal : {"ugyfelek.dbf.rwj", "cikktorzs.dbf.RWP"}) WriteFile(app / journal, "R a b\n");
+  const fs::path outside = dir_ / "kint.dbf";
+  WriteFile(outside, "kint");
+  fs::remove(app / "varosok.dbf");
+  fs::create_symlink(outside, app / "varosok.dbf");
+  ASSERT_EQ(restore("m1"), 0);
+  for (const auto& [name, bytes] : backedUp) {
+    EXPECT_FALSE(fs::is_symlink(app / name)) << name;
+    EXPECT_TRUE(ReadFile(app / name) == bytes) << name;
+  }
+  for (const char* journal : {"ugyfelek.dbf.rwj", "cikktorzs.dbf.RWP"}) EXPECT_FALSE(fs::exists(app / journal));
+  EXPECT_EQ(ReadFile(outside), "kint");
+
+  // A swapped archive: a table, and beside it a script, a program, a journal, a table in a
+  // folder, and names that reach outside.
+  const fs::path stage = dir_ / "stage";
+  fs::create_directories(stage / "al");
+  for (const char* name : {"ugyfelek.dbf", "mentes.sh", "kelvaran", "ugyfelek.dbf.rwj", "al/x.dbf"})
+    WriteFile(stage / name, std::string("csere ") + name);
+  const fs::path absolute = dir_ / "abszolut.dbf";
+  WriteFile(absolute, "csere");
+  ASSERT_EQ(RunIn(stage, "tar",
+                  {"-czPf", (app / "mentes" / "csere.tar.gz").string(), "ugyfelek.dbf", "mentes.sh", "kelvaran",
+                   "ugyfelek.dbf.rwj", "al/x.dbf", "../kint.dbf", absolute.string()}),
+            0);
+  WriteFile(outside, "kint most");
+  WriteFile(absolute, "abszolut most");
+  ASSERT_EQ(restore("csere"), 0);
+  EXPECT_EQ(ReadFile(app / "ugyfelek.dbf"), "csere ugyfelek.dbf");
+  EXPECT_EQ(ReadFile(app / "mentes.sh"), script);
+  for (const char* absent : {"kelvaran", "ugyfelek.dbf.rwj", "al", "kint.dbf", "abszolut.dbf"})
+    EXPECT_FALSE(fs::exists(app / absent)) << absent;
+  EXPECT_EQ(ReadFile(outside), "kint most");
+  EXPECT_EQ(ReadFile(absolute), "abszolut most");
+
+  // A table of the archive that is a link: nothing is restored, the journals stay.
+  fs::remove_all(stage);
+  fs::create_directories(stage);
+  WriteFile(stage / "cikktorzs.dbf", "csere");
+  fs::create_symlink(outside, stage / "ugyfelek.dbf");
+  ASSERT_EQ(RunIn(stage, "tar", {"-czf", (app / "mentes" / "link.tar.gz").string(), "cikktorzs.dbf", "ugyfelek.dbf"}),
+            0);
+  WriteFile(app / "ugyfelek.dbf.rwj", "R a b\n");
+  EXPECT_NE(restore("link"), 0);
+  EXPECT_EQ(ReadFile(app / "ugyfelek.dbf"), "csere ugyfelek.dbf");
+  EXPECT_EQ(ReadFile(app / "cikktorzs.dbf"), backedUp["cikktorzs.dbf"]);
+  EXPECT_TRUE(fs::exists(app / "ugyfelek.dbf.rwj"));
+  // Nothing of the restores is left beside the tables.
+  for (const auto& entry : fs::directory_iterator(app))
+    EXPECT_NE(entry.path().filename().string().rfind(".visszatoltes", 0), 0u) << entry.path();
 }
 
 TEST_F(MentesTest, MenuItemMentesOpensTheForm) {

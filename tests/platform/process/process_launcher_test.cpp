@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include <stdlib.h>
+
 namespace {
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -115,6 +117,38 @@ TEST_F(ProcessTest, AChildPastItsTimeLimitIsStoppedWithItsOwnChildren) {
   ASSERT_TRUE(process.Execute());
   EXPECT_FALSE(process.TimedOut());
   EXPECT_EQ(process.ExitCode(), 4);
+}
+
+// The system's programs come from /usr/bin or /bin alone: with the working folder first in
+// PATH, a planted ./sh is neither the one found nor run, and a name with a folder in it is
+// never taken.
+TEST_F(ProcessTest, SystemProgramsIgnorePathAndTheWorkingFolder) {
+  {
+    std::ofstream planted(Path("sh"));
+    planted << "#!/bin/sh\necho planted > planted.txt\n";
+  }
+  std::filesystem::permissions(Path("sh"), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+  const std::filesystem::path previousDir = std::filesystem::current_path();
+  const std::string previousPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  std::filesystem::current_path(dir_.path().toStdString());
+  ::setenv("PATH", (".:" + previousPath).c_str(), 1);
+
+  const std::string sh = platform::SystemProgram("sh");
+  EXPECT_TRUE(sh == "/usr/bin/sh" || sh == "/bin/sh") << sh;
+  for (const char* name : {"", "./sh", "../bin/sh", "/bin/sh", "nincs-ilyen-program-kv"})
+    EXPECT_EQ(platform::SystemProgram(name), "") << name;
+  platform::TProcess process;
+  process.Executable = sh;
+  process.Parameters = {"-c", "echo rendszer > out.txt"};
+  process.WaitOnExit = true;
+  const bool started = process.Execute();
+
+  ::setenv("PATH", previousPath.c_str(), 1);
+  std::filesystem::current_path(previousDir);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(process.ExitCode(), 0);
+  EXPECT_EQ(ReadFile(Path("out.txt")), "rendszer\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("planted.txt")));
 }
 
 }  // namespace
