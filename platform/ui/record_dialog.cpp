@@ -4,7 +4,8 @@
 
 namespace platform {
 
-bool RunRecordDialog(TDataSet& data, TForm& dialog, TRecordOpen open, const std::function<void()>& fill) {
+bool RunRecordDialog(TDataSet& data, TForm& dialog, TRecordOpen open, const std::function<void()>& fill,
+                     const std::function<void()>& store) {
   TCancelUnlessPosted cancelOnError(data);
   if (open == TRecordOpen::Append) {
     data.Append();
@@ -16,7 +17,10 @@ bool RunRecordDialog(TDataSet& data, TForm& dialog, TRecordOpen open, const std:
     data.Cancel();
     return false;
   }
-  data.Post();
+  if (store)
+    store();
+  else
+    data.Post();
   return true;
 }
 
