@@ -12,6 +12,7 @@
 #include "app/lists/fforaktar.h"
 #include "app/lists/fugyfelek.h"
 #include "platform/ui/db_controls.h"
+#include "platform/ui/record_dialog.h"
 #include "tests/app/lists/lists_test_support.h"
 #include "ui_bevelaimp.h"
 #include "ui_fcikkimp.h"
@@ -49,7 +50,8 @@ class SharedListsTest : public ListsTest {
  protected:
   // Workstation A presses "Új" and, while its dialog shows the offered code, workstation B
   // presses "Új" as well and stores its record (unless bStores is false); then A accepts.
-  // While A stores, another handle holds the code mark when otherStoring is set.
+  // While A stores, another handle holds the code mark when otherStoring is set; it lets
+  // go before A accepts again.
   template <class List, class Dialog>
   TNewRecords NewBegunAtOnce(const char* owner, const char* dialogName, bool bStores, bool otherStoring) {
     List a;
@@ -61,7 +63,8 @@ class SharedListsTest : public ListsTest {
     OnModal(dialogName, [&](QDialog& form) {
       auto& dialog = static_cast<Dialog&>(form);
       result.offered.push_back(CodeOf(dialog));
-      if (++shown == 1) {
+      if (++shown == 2 && otherStoring) storing.reset();
+      if (shown == 1) {
         if (bStores) QTest::mouseClick(b.Controls().BitBtn1, Qt::LeftButton);
         if (otherStoring) {
           storing = std::make_unique<TOtherStore>(owner);
@@ -89,7 +92,7 @@ TEST_F(SharedListsTest, NewArticlesAndCustomersBegunAtOnceGetDistinctCodes) {
     TOther other;
     std::vector<std::string> stored;  // every code afterwards
     std::string message;              // what A is told ("" nothing)
-    bool refused;                     // A's store refused with an error
+    bool refused;                     // A's first store refused, its dialog shown again
   };
   const std::string articleNote =
       "A cikk a(z) 00003 kódot kapta, mert a(z) 00002 kódot közben egy másik munkahelyen kiadták.";
@@ -98,10 +101,10 @@ TEST_F(SharedListsTest, NewArticlesAndCustomersBegunAtOnceGetDistinctCodes) {
   const Case cases[] = {
       {"article, B stores first", true, storesFirst, {"00001", "00002", "00003"}, articleNote, false},
       {"article, alone", true, storesNothing, {"00001", "00002"}, "", false},
-      {"article, B is storing now", true, isStoringNow, {"00001"}, "", true},
+      {"article, B is storing now", true, isStoringNow, {"00001", "00002"}, "", true},
       {"customer, B stores first", false, storesFirst, {"00001", "00002", "00003"}, customerNote, false},
       {"customer, alone", false, storesNothing, {"00001", "00002"}, "", false},
-      {"customer, B is storing now", false, isStoringNow, {"00001"}, "", true},
+      {"customer, B is storing now", false, isStoringNow, {"00001", "00002"}, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,13 +119,15 @@ TEST_F(SharedListsTest, NewArticlesAndCustomersBegunAtOnceGetDistinctCodes) {
         c.article ? NewBegunAtOnce<Tfforaktar, Tfcikkimp>("Tfforaktar", "Tfcikkimp", bStores, otherStoring)
                   : NewBegunAtOnce<Tfugyfelek, Tbevelaimp>("Tfugyfelek", "Tbevelaimp", bStores, otherStoring);
     // Both dialogs offered the same code: it is decided when the record is stored.
-    EXPECT_EQ(r.offered, std::vector<std::string>(bStores ? 2 : 1, "00002"));
+    EXPECT_EQ(r.offered, std::vector<std::string>(bStores || c.refused ? 2 : 1, "00002"));
     EXPECT_EQ(r.stored, c.stored);
     EXPECT_EQ(std::set<std::string>(r.stored.begin(), r.stored.end()).size(), r.stored.size());
     EXPECT_EQ(dialogs_.Texts("message"),
               c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
     if (c.refused) {
+      // Told why, with what was entered kept for another try.
       ASSERT_EQ(dialogs_.Texts("error").size(), 1u);
+      EXPECT_EQ(dialogs_.Texts("error")[0].rfind(platform::NotStoredText, 0), 0u);
       EXPECT_NE(dialogs_.Texts("error")[0].find(c.article ? Tfforaktar::CodeBusyText : Tfugyfelek::CodeBusyText),
                 std::string::npos);
     } else {
