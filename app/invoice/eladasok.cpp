@@ -539,12 +539,21 @@ void Teladasok::BitBtn3Click() {
     ShowMessage(NoInvoiceText);
     return;
   }
+  // The invoice is taken before the paper comes out: a copy is never printed without being
+  // counted, and the counter read under the lock is the one the caption shows.
+  try {
+    table1->Edit();
+  } catch (const std::exception& error) {
+    if (!IsEverydayEvent(error)) throw;
+    ShowMessage(PrintHeldElsewhereText);
+    return;
+  }
+  TCancelUnlessPosted releaseUnlessCounted(*table1);
   TPrintCleanup cleanup(frReport1);
   WritePrintParameters(side_.PrintTitle);
   frReport1 = MakeInvoiceReport();
   frReport1->PrepareReport();
   PrintPrepared(*frReport1);
-  table1->Edit();
   table1->FieldByName("POTL_FT")->SetAsFloat(table1->FieldByName("POTL_FT")->AsFloat() + 1);
   table1->FieldByName("LEZARVA")->SetAsString("L");
   table1->Post();

@@ -74,6 +74,7 @@ class Teladasok : public platform::TForm {
   bool DBE_teljesitveExit();
   void BitBtn1Click();   // "Kilépés"
   // "Számláz": the invoice template printed once; the copy is counted and the invoice locked.
+  // The invoice is put into edit before printing: held elsewhere, nothing is printed.
   void BitBtn3Click();
   // "Mutasd": the same page previewed; the header is not touched.
   void BitBtn6Click();
@@ -134,6 +135,9 @@ class Teladasok : public platform::TForm {
       "Egy másik munkahelyen éppen számlát rögzítenek. Próbálja újra, ha ott befejezték.";
   static constexpr const char* NoNumberText = "Számlaszám nélküli számla nem tárolható.";
   static constexpr const char* NotStoredText = "A számla nem került tárolásra, az ablak nyitva marad.";
+  static constexpr const char* PrintHeldElsewhereText =
+      "A számlát egy másik munkahelyen szerkesztik, ezért most nem nyomtatható; nem készült példány. "
+      "Próbálja újra később.";
   // How long a store waits for another workstation that is storing an invoice at that moment.
   int NumberingWaitMs = 5000;
 

@@ -1,21 +1,9 @@
 #include "app/invoice/invoice_support.h"
 
-#include <chrono>
-#include <thread>
-
-#include "engine/file/table_file.h"
 #include "platform/dataset/format_settings.h"
 #include "platform/text/text.h"
 
 namespace app {
-
-namespace {
-
-// The highest record number whose lock byte the engine's lock protocol names (record n is
-// locked on byte 2147483647 - n); no table of the program comes near it.
-constexpr int32_t kMarkRecord = 1000000000;
-
-}  // namespace
 
 void SetDeclaredText(platform::TField& field, std::string text) {
   // A partial character goes whole.
@@ -26,22 +14,6 @@ void SetDeclaredText(platform::TField& field, std::string text) {
 bool IsInvoiceDate(const std::string& text) {
   platform::TDateTime date = 0;
   return platform::TryStrToDate(text, date);
-}
-
-TTableMark::TTableMark(dbf::TDbfTable& table, int timeoutMs) : table_(table) {
-  dbf::TDbfFile& file = *table_.TableFile();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!(held_ = file.LockPageNumber(kMarkRecord, false)) && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
-TTableMark::~TTableMark() {
-  if (!held_ || !table_.Active()) return;
-  try {
-    table_.TableFile()->UnlockPageNumber(kMarkRecord);
-  } catch (...) {
-    // Closing the handle gives the lock up anyway.
-  }
 }
 
 }  // namespace app

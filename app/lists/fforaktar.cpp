@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "app/common/app_state.h"
+#include "app/common/table_mark.h"
 #include "app/common/utils.h"
 #include "app/lists/fcikkimp.h"
 #include "app/lists/list_support.h"
@@ -32,6 +33,7 @@ Tfforaktar::Tfforaktar(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui
   ui_->button3->setVisible(false);
 
   table1 = &MakeTable("Tfforaktar", "table1", components_);
+  codes_ = &MakeTable("Tfforaktar", "table1", lookup_);
   Datasource1 = &components_.AddDataSource("Datasource1", table1);
   table1->OnCalcFields = [this](TDataSet&) { table1CalcFields(); };
   frDBDataSet1.SetDataSet(table1);
@@ -93,8 +95,7 @@ void Tfforaktar::betukKeyPress(char32_t& key) {
   TypeAheadFind(*table1, *ui_->betuk, ui_->betuk->text().toStdString(), rule);
 }
 
-std::string Tfforaktar::NextArticleCode() {
-  dbf::TDbfTable& t = *table1;
+std::string Tfforaktar::NextArticleCode(dbf::TDbfTable& t) {
   t.SetFiltered(false);
   t.SetIndexName("kod");
   t.Last();
@@ -130,7 +131,7 @@ std::string Tfforaktar::NextArticleCode() {
     }
   }
   if (found) {
-    ShowMessage("Nincs lehetőség uj tétel felvitelére.\rKérjen tanácsot a program szerzőjétől.");
+    ShowMessage(NoFreeCodeText);
     return {};
   }
   return candidate;
@@ -148,15 +149,40 @@ void Tfforaktar::BitBtn1Click() {
       table1->Last();
       Tfcikkimp dialog(*this, this);
       // Only "Kész" keeps the article; any other way out is "Mégsem".
-      const bool kept = RunRecordDialog(*table1, dialog, TRecordOpen::Append, [&] {
-        table1->FieldByName("KOD")->SetAsString(code);
-        table1->FieldByName("AFA")->SetAsString(StartingVat);
-        table1->FieldByName("NEV")->SetAsString("ures");
-      });
+      std::string note;
+      const bool kept = RunRecordDialog(
+          *table1, dialog, TRecordOpen::Append,
+          [&] {
+            table1->FieldByName("KOD")->SetAsString(code);
+            table1->FieldByName("AFA")->SetAsString(StartingVat);
+            table1->FieldByName("NEV")->SetAsString("ures");
+          },
+          [&] { StoreNewArticle(code, note); });
       if (!kept) editMode = "xxx";
+      if (!note.empty()) ShowMessage(note);
     }
   }
   ui_->DBGrid1->setFocus();
+}
+
+void Tfforaktar::StoreNewArticle(const std::string& shown, std::string& note) {
+  // Workstations storing a new article at the same moment take their codes one after the
+  // other; the code is checked and the article appended while the mark is held.
+  TTableMark numbering(*table1, CodeWaitMs);
+  if (!numbering.Held()) throw Exception(CodeBusyText);
+  // A code the user typed over the offered one is stored as typed.
+  if (TrimBlanks(table1->FieldByName("KOD")->AsString()) == shown) {
+    TFreshLook look(*codes_);
+    codes_->SetFiltered(false);
+    if (codes_->Locate("KOD", Value(shown), AppLocateOptions)) {
+      const std::string code = NextArticleCode(*codes_);
+      if (code.empty()) throw Exception(NoFreeCodeText);
+      table1->FieldByName("KOD")->SetAsString(code);
+      note =
+          "A cikk a(z) " + code + " kódot kapta, mert a(z) " + shown + " kódot közben egy másik munkahelyen kiadták.";
+    }
+  }
+  table1->Post();
 }
 
 void Tfforaktar::BitBtn2Click() {

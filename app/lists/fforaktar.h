@@ -35,7 +35,10 @@ class Tfforaktar : public platform::TForm {
   void formKeyPress(char32_t& key);
   // Enter in the search box: searches its text as it stands.
   void betukKeyPress(char32_t& key);
-  void BitBtn1Click();  // "Új": new article with the next free code
+  // "Új": new article with the next free code. The code shown is decided again when the
+  // article is stored, under a TTableMark on the table: taken by another workstation
+  // meanwhile, the article gets the next free one and the user is told.
+  void BitBtn1Click();
   void BitBtn2Click();  // "Javít": change the current article
   void BitBtn4Click();  // "Töröl": delete after confirmation
   void BitBtn3Click();  // "Nyomtat": preview of raklistakod.lrf
@@ -51,7 +54,9 @@ class Tfforaktar : public platform::TForm {
 
   // The code a new article gets: the one after the highest code in code order, else the
   // first free one from 00001. Empty when no code is free (messages shown). Moves table1.
-  std::string NextArticleCode();
+  std::string NextArticleCode() { return NextArticleCode(*table1); }
+  // The same over the records of table (a handle on cikktorzs.dbf); moves table.
+  std::string NextArticleCode(dbf::TDbfTable& table);
 
   // Components (named as in the form description).
   dbf::TDbfTable* table1;
@@ -61,6 +66,11 @@ class Tfforaktar : public platform::TForm {
 
   int sortMode = 1;         // 1: code order
   std::string editMode;    // "INS", "MOD", or "xxx" when the dialog was cancelled
+  // How long storing a new article waits for another workstation giving out a code.
+  int CodeWaitMs = 5000;
+  static constexpr const char* CodeBusyText = "Az új cikk kódját egy másik munkahely éppen kiosztja; próbálja újra.";
+  static constexpr const char* NoFreeCodeText =
+      "Nincs lehetőség uj tétel felvitelére.\rKérjen tanácsot a program szerzőjétől.";
   // The VAT rate a new article starts with.
   static constexpr const char* StartingVat = "25";
 
@@ -70,7 +80,13 @@ class Tfforaktar : public platform::TForm {
 
  private:
   std::unique_ptr<Ui::Tfforaktar> ui_;
+  // Stores the appended article; when its code is still shown and another workstation has
+  // given it out meanwhile, with the next free one, saying so in note.
+  void StoreNewArticle(const std::string& shown, std::string& note);
+
   TComponentOwner components_;  // table1 and Datasource1
+  TComponentOwner lookup_;      // codes_
+  dbf::TDbfTable* codes_ = nullptr;  // table1's file read apart, as it stands now
   std::unique_ptr<TPickList> picker_;
 };
 

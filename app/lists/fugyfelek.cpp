@@ -1,6 +1,7 @@
 #include "app/lists/fugyfelek.h"
 
 #include "app/common/app_state.h"
+#include "app/common/table_mark.h"
 #include "app/common/utils.h"
 #include "app/lists/list_support.h"
 #include "app/lists/reference_lists.h"
@@ -29,6 +30,15 @@ constexpr TFilterChoice FilterChoices[] = {
 // The last code of five digits.
 constexpr int32_t LastCustomerCode = 99999;
 
+// The number of the highest code in code order; 0 for an empty table.
+int32_t LastCustomerNumber(dbf::TDbfTable& table) {
+  table.SetIndexName("kod");
+  table.Last();
+  if (table.Bof() && table.Eof()) return 0;
+  const std::string last = table.FieldByName("KOD")->AsString();
+  return last.empty() ? 0 : StrToIntOrRaise(last);
+}
+
 }  // namespace
 
 Tfugyfelek::Tfugyfelek(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::Tfugyfelek>()) {
@@ -39,6 +49,7 @@ Tfugyfelek::Tfugyfelek(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui
   ui_->msturomezonev->setEditText(QStringLiteral("nev"));
 
   table1 = &MakeTable("Tfugyfelek", "table1", components_);
+  codes_ = &MakeTable("Tfugyfelek", "table1", lookup_);
   Datasource1 = &components_.AddDataSource("Datasource1", table1);
   // The filter shows the customers the last marking marked.
   table1->OnFilterRecord = [this](TDataSet&, bool& accept) {
@@ -125,6 +136,13 @@ void Tfugyfelek::mszuroKeyPress(char32_t& key) {
 void Tfugyfelek::MarkAndFilter() {
   const std::string text = ui_->mszuro->text().toStdString();
   {
+    // Every mark or none: the whole table is taken before the first mark is written, so no
+    // customer being edited at another workstation can refuse the marking half-way.
+    TWholeTableLock marking(*table1, MarkingWaitMs);
+    if (!marking.Held()) {
+      ShowMessage(CustomerEditedElsewhereText);
+      return;
+    }
     TControlsDisabled quiet(*table1);
     table1->SetFiltered(false);
     table1->First();
@@ -144,23 +162,45 @@ void Tfugyfelek::MarkAndFilter() {
 void Tfugyfelek::BitBtn1Click() {
   editMode = "INS";
   Tbevelaimp dialog(*this, this);
-  table1->SetIndexName("kod");
-  table1->Last();
-  int32_t k = 0;
-  if (!(table1->Bof() && table1->Eof())) {
-    const std::string last = table1->FieldByName("KOD")->AsString();
-    if (!last.empty()) k = StrToIntOrRaise(last);
-  }
+  const int32_t k = LastCustomerNumber(*table1);
   // Five digits: a sixth would be cut off and repeat a code already given.
   if (k >= LastCustomerCode) {
     table1->SetIndexName(SortIndex(sortMode, "nev1"));
     ShowMessage(CustomerCodesExhaustedText);
     return;
   }
-  const bool kept = RunRecordDialog(*table1, dialog, TRecordOpen::Append,
-                                    [&] { table1->FieldByName("KOD")->SetAsString(ZeroPadInt(k + 1, 5)); });
+  const std::string shown = ZeroPadInt(k + 1, 5);
+  std::string note;
+  struct TRestoreOrder {
+    Tfugyfelek& list;
+    ~TRestoreOrder() { list.table1->SetIndexName(SortIndex(list.sortMode, "nev1")); }
+  } restoreOrder{*this};
+  const bool kept = RunRecordDialog(
+      *table1, dialog, TRecordOpen::Append, [&] { table1->FieldByName("KOD")->SetAsString(shown); },
+      [&] { StoreNewCustomer(shown, note); });
   if (!kept) editMode = "xxx";
-  table1->SetIndexName(SortIndex(sortMode, "nev1"));
+  if (!note.empty()) ShowMessage(note);
+}
+
+void Tfugyfelek::StoreNewCustomer(const std::string& shown, std::string& note) {
+  // Workstations storing a new customer at the same moment take their codes one after the
+  // other; the code is checked and the customer appended while the mark is held.
+  TTableMark numbering(*table1, CodeWaitMs);
+  if (!numbering.Held()) throw Exception(CodeBusyText);
+  // A code the user typed over the offered one is stored as typed.
+  if (TrimBlanks(table1->FieldByName("KOD")->AsString()) == shown) {
+    TFreshLook look(*codes_);
+    codes_->SetFiltered(false);
+    if (codes_->Locate("KOD", Value(shown), AppLocateOptions)) {
+      const int32_t k = LastCustomerNumber(*codes_);
+      if (k >= LastCustomerCode) throw Exception(CustomerCodesExhaustedText);
+      const std::string code = ZeroPadInt(k + 1, 5);
+      table1->FieldByName("KOD")->SetAsString(code);
+      note = "Az ügyfél a(z) " + code + " kódot kapta, mert a(z) " + shown +
+             " kódot közben egy másik munkahelyen kiadták.";
+    }
+  }
+  table1->Post();
 }
 
 void Tfugyfelek::BitBtn3Click() {

@@ -4,7 +4,8 @@
 // Made at start-up and kept for the whole run; the invoice entry forms use it as their
 // customer pick list (Pick: button2 "Kiválaszt", button3 "Mégse" visible; a pick leaves
 // the picked customer the current record of table1). Shown from the main menu, Enter or
-// Escape in the grid closes it.
+// Escape in the grid closes it. "Szűrés" marks every customer or none: it takes the whole
+// table first, and is refused with a message while another workstation edits a customer.
 // Tbevelaimp (instance `bevelaimp`, "Vevő ügyfelek táblázata"): the customer dialog, bound
 // to the list's Datasource1. Only "Rendben" keeps the customer; "Mégsem" (which writes
 // "xxx" into the list's editMode) and the window's close button drop it.
@@ -50,7 +51,10 @@ class Tfugyfelek : public platform::TForm {
   // (case-sensitive) and show only the marked ones; an empty text shows all.
   void mszuroKeyPress(char32_t& key);
   void MarkAndFilter();
-  void BitBtn1Click();        // "Új": new customer with the code after the last one (up to 99999)
+  // "Új": new customer with the code after the last one (up to 99999). The code shown is
+  // decided again when the customer is stored, under a TTableMark on the table: taken by
+  // another workstation meanwhile, the customer gets the next free one and the user is told.
+  void BitBtn1Click();
   void BitBtn3Click();        // "Javítja": change the current customer
   void BitBtn4Click();        // "Töröl" after confirmation
   void Button2Click();        // close; while picking: the pick
@@ -67,6 +71,15 @@ class Tfugyfelek : public platform::TForm {
   int sortMode = 1;                   // 1: code order, 2: name order
   std::string editMode;               // "INS", "MOD", or "xxx" when the dialog was cancelled
   std::string filterField = "nev1";   // field the filter text is searched in
+  // How long storing a new customer waits for another workstation giving out a code, and
+  // the marking for a customer record another workstation is storing at that moment.
+  int CodeWaitMs = 5000;
+  int MarkingWaitMs = 500;
+
+  static constexpr const char* CustomerEditedElsewhereText =
+      "Egy másik munkahelyen éppen ügyféladatot szerkesztenek, ezért a szűrés most nem végezhető el; "
+      "a jelölések nem változtak. Próbálja újra később.";
+  static constexpr const char* CodeBusyText = "Az új ügyfél kódját egy másik munkahely éppen kiosztja; próbálja újra.";
 
   // The form's controls, named as in its description.
   Ui::Tfugyfelek& Controls() { return *ui_; }
@@ -74,7 +87,13 @@ class Tfugyfelek : public platform::TForm {
 
  private:
   std::unique_ptr<Ui::Tfugyfelek> ui_;
+  // Stores the appended customer; when its code is still shown and another workstation has
+  // given it out meanwhile, with the next free one, saying so in note.
+  void StoreNewCustomer(const std::string& shown, std::string& note);
+
   TComponentOwner components_;  // table1 and Datasource1
+  TComponentOwner lookup_;      // codes_
+  dbf::TDbfTable* codes_ = nullptr;  // table1's file read apart, as it stands now
   std::unique_ptr<TPickList> picker_;
 };
 

@@ -64,6 +64,25 @@ class TPickList {
   bool picking_ = false;
 };
 
+// A second handle on a list's table opened for one look at the records as they stand now,
+// those other workstations stored since the list opened included; closed again afterwards.
+class TFreshLook {
+ public:
+  explicit TFreshLook(platform::TDataSet& table) : table_(table) { table_.Open(); }
+  ~TFreshLook() {
+    try {
+      table_.Close();
+    } catch (...) {
+      // What ended the look is the error to report.
+    }
+  }
+  TFreshLook(const TFreshLook&) = delete;
+  TFreshLook& operator=(const TFreshLook&) = delete;
+
+ private:
+  platform::TDataSet& table_;
+};
+
 // Disables the attached controls of a dataset for its lifetime (or until Enable).
 class TControlsDisabled {
  public:

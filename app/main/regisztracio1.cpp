@@ -15,6 +15,7 @@
 #include "platform/ui/db_controls.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/text_limit.h"
+#include "platform/ui/user_texts.h"
 #include "ui_regisztracio1.h"
 
 namespace app {
@@ -137,6 +138,27 @@ void Tregisztracio1::FormActivate() {
   ui.grafikusszamla->setChecked(table1->FieldByName("LOGIKA1")->AsBoolean());
   ui.chkvonalkodolvaso->setChecked(table1->FieldByName("LOGIKA2")->AsBoolean());
   ui.ch_kerekites->setChecked(table1->FieldByName("LOGIKA4")->AsBoolean());
+  HoldRecord();
+}
+
+void Tregisztracio1::HoldRecord() {
+  try {
+    table1->Edit();
+    return;
+  } catch (const std::exception& error) {
+    if (!platform::IsEverydayEvent(error)) throw;
+  }
+  readOnly_ = true;
+  Ui::Tregisztracio1& ui = *ui_;
+  for (const TEditBinding& binding : kEdits) (ui.*binding.control)->SetReadOnly(true);
+  for (platform::TDBControl* control : std::initializer_list<platform::TDBControl*>{
+           ui.kesedelemszoveg, ui.Megjegyzesszoveg, ui.DBCheckBox3, ui.DBCheckBox1, ui.DBCheckBox2})
+    control->SetReadOnly(true);
+  for (QCheckBox* box :
+       {ui.kelllogo, ui.kellhang, ui.kelljelszo, ui.grafikusszamla, ui.chkvonalkodolvaso, ui.ch_kerekites})
+    box->setEnabled(false);
+  ui.button2->setEnabled(false);
+  platform::ShowMessage(HeldElsewhereText);
 }
 
 void Tregisztracio1::Button2Click() {

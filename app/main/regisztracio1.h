@@ -26,8 +26,16 @@ class Tregisztracio1 : public platform::TForm {
 
   // Activation: opens table1 and, the first time, loads the six unbound check boxes (three
   // from SettingsCache, three from the record); later activations keep what the user set
-  // in them. A table that cannot be opened is reported once and the dialog closes.
+  // in them. A table that cannot be opened is reported once and the dialog closes. The
+  // first activation also puts the record into edit, so the dialog holds it until it
+  // closes; when another workstation holds it, that is said once, before any typing, and
+  // the dialog only shows the settings (ReadOnly).
   void FormActivate();
+  // Another workstation held the settings record when the dialog opened.
+  bool ReadOnly() const { return readOnly_; }
+  static constexpr const char* HeldElsewhereText =
+      "A program beállításait egy másik munkahelyen szerkesztik, ezért most csak megtekinthetők, "
+      "nem módosíthatók. Próbálja újra később.";
   // "Rendben": stores the check boxes and the typed fields, refreshes SettingsCache and the
   // owner line, posts, closes the table and the dialog.
   void Button2Click();
@@ -44,11 +52,14 @@ class Tregisztracio1 : public platform::TForm {
 
  private:
   void BindControls();
+  // Takes the record for the dialog; held elsewhere, says so and leaves every control read-only.
+  void HoldRecord();
 
   TComponentOwner components_;
   std::unique_ptr<Ui::Tregisztracio1> ui_;
   bool openFailed_ = false;  // System.DBF could not be opened: nothing more to show
   bool boxesLoaded_ = false; // the unbound check boxes hold the stored values or the user's
+  bool readOnly_ = false;
 };
 
 extern Tregisztracio1* regisztracio1;

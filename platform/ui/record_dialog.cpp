@@ -1,10 +1,12 @@
 #include "platform/ui/record_dialog.h"
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/user_texts.h"
 
 namespace platform {
 
-bool RunRecordDialog(TDataSet& data, TForm& dialog, TRecordOpen open, const std::function<void()>& fill) {
+bool RunRecordDialog(TDataSet& data, TForm& dialog, TRecordOpen open, const std::function<void()>& fill,
+                     const std::function<void()>& store) {
   TCancelUnlessPosted cancelOnError(data);
   if (open == TRecordOpen::Append) {
     data.Append();
@@ -12,12 +14,23 @@ bool RunRecordDialog(TDataSet& data, TForm& dialog, TRecordOpen open, const std:
   } else {
     data.Edit();
   }
-  if (dialog.ShowModal() != mrOk) {
-    data.Cancel();
-    return false;
+  for (;;) {
+    if (dialog.ShowModal() != mrOk) {
+      data.Cancel();
+      return false;
+    }
+    if (!store) {
+      data.Post();
+      return true;
+    }
+    try {
+      store();
+      return true;
+    } catch (const std::exception& error) {
+      if (data.State() != dsInsert && data.State() != dsEdit) throw;
+      Dialogs().ShowError(NotStoredText, UserText(error));
+    }
   }
-  data.Post();
-  return true;
 }
 
 TCancelUnlessPosted::~TCancelUnlessPosted() {

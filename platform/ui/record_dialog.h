@@ -20,9 +20,14 @@ enum class TRecordOpen { Append, Edit };
 // values), shows dialog modally, and posts the record when the dialog's result is mrOk,
 // cancels it otherwise. True when the record was posted. Anything that raises on the way (a
 // post that fails, say) cancels the record, so the dataset is back in browse state on the
-// record it was on, and the error goes on to the caller: a click handler shows it.
+// record it was on, and the error goes on to the caller: a click handler shows it. When
+// given, store posts the record in place of a plain Post (deciding a value under a lock
+// first, say); it posts or raises. A store that raises with the record still open is
+// shown (NotStoredText) and the dialog opens again on what the user entered.
 // REQUIRES: data is open and in browse state.
-bool RunRecordDialog(TDataSet& data, TForm& dialog, TRecordOpen open, const std::function<void()>& fill = {});
+bool RunRecordDialog(TDataSet& data, TForm& dialog, TRecordOpen open, const std::function<void()>& fill = {},
+                     const std::function<void()>& store = {});
+inline constexpr const char* NotStoredText = "Az adatok nem kerültek tárolásra, az ablak nyitva marad.";
 
 // Cancels a record still in insert or edit state when the guard goes out of scope: a
 // sequence that ends by an error leaves no half-made record behind. A cancel that raises is

@@ -162,6 +162,69 @@ TEST_F(PrintingTest, NotesFollowTheirSwitches) {
   }
 }
 
+// Two workstations: a list of its own handles holds the invoice in edit while "Számláz" is
+// pressed on the other. Nothing is printed and nothing counted until the other lets it go.
+TEST_F(PrintingTest, AnInvoiceHeldElsewhereIsNotPrintedAndItsCounterStays) {
+  fs::copy_file(SourceDir() / "templates" / "szamla_en.lrf", dir_ / "szamla_en.lrf");
+  AppendRows("Teladasok_deviza", "table1",
+             {{{"KOD", "2010-00001"},
+               {"AVNEV1", "Smith Ltd"},
+               {"DATUM", "2010.03.15"},
+               {"DEVIZAKOD", "EUR"},
+               {"ARFOLYAM", "300"},
+               {"POTL_FT", "1"}}});
+  AppendRows("Teladasok_deviza", "table2",
+             {{{"KOD", "2010-00001"}, {"NEV", "Work"}, {"KESZLET", "1"}, {"EGYSEGAR", "10"}, {"AFA", "0"}}});
+  // The stored counter (an empty field holds none).
+  const auto counter = [](const std::string& text) { return text.empty() ? 0.0 : std::stod(text); };
+  for (const app::TInvoiceSide* side : {&app::DomesticInvoiceSide(), &app::ForeignInvoiceSide()}) {
+    SCOPED_TRACE(side->ListClass);
+    const double before = side->Foreign ? 1 : 0;
+    Teladasok list(*side);
+    list.table1->First();
+    std::vector<std::string> printed;
+    list.PrintPrepared = [&](platform::TfrReport&) { printed.push_back(Field(*app::MainTables().tptabla, "SOR1")); };
+    {
+      Teladasok other(*side);  // the other workstation, changing the payment of this invoice
+      other.table1->First();
+      other.table1->Edit();
+      dialogs_.Clear();
+      list.BitBtn3Click();
+      EXPECT_TRUE(printed.empty());
+      EXPECT_EQ(dialogs_.Texts("message"), (std::vector<std::string>{Teladasok::PrintHeldElsewhereText}));
+      EXPECT_EQ(list.table1->State(), platform::dsBrowse);
+      EXPECT_FALSE(app::MainTables().tptabla->Active());
+      const auto stored = Rows(side->ListClass, "table1", {"POTL_FT", "LEZARVA"});
+      ASSERT_EQ(stored.size(), 1u);
+      EXPECT_DOUBLE_EQ(counter(stored[0].at("POTL_FT")), before);
+      EXPECT_EQ(stored[0].at("LEZARVA"), "");
+      other.table1->Cancel();
+    }
+    // Let go, the invoice prints with the caption of the copy it counts.
+    list.BitBtn3Click();
+    EXPECT_EQ(printed, (std::vector<std::string>{side->Foreign ? "1. példány." : " Eredeti példány."}));
+    const auto stored = Rows(side->ListClass, "table1", {"POTL_FT", "LEZARVA"});
+    EXPECT_DOUBLE_EQ(counter(stored[0].at("POTL_FT")), before + 1);
+    EXPECT_EQ(stored[0].at("LEZARVA"), "L");
+  }
+}
+
+// A copy counted at another workstation after this list read the invoice: the caption
+// follows the counter as it stands when the invoice is taken for printing.
+TEST_F(PrintingTest, ThePrintCaptionFollowsCopiesCountedElsewhere) {
+  Teladasok list;
+  list.table1->First();
+  Teladasok other;
+  other.table1->First();
+  other.PrintPrepared = [](platform::TfrReport&) {};
+  other.BitBtn3Click();
+  std::vector<std::string> printed;
+  list.PrintPrepared = [&](platform::TfrReport&) { printed.push_back(Field(*app::MainTables().tptabla, "SOR1")); };
+  list.BitBtn3Click();
+  EXPECT_EQ(printed, (std::vector<std::string>{"1. példány."}));
+  EXPECT_DOUBLE_EQ(std::stod(Rows("Teladasok", "table1", {"POTL_FT"})[0].at("POTL_FT")), 2);
+}
+
 TEST_F(PrintingTest, FailedPrintOrPreviewCountsNothingAndCleansUp) {
   struct Case {
     const char* name;

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/common/app_state.h"
+#include "app/data/table_factory.h"
 #include "app/main/fomenu.h"
 #include "app/main/regisztracio1.h"
 #include "app/main/routes.h"
@@ -279,6 +280,71 @@ TEST_F(Regisztracio1Test, OnDisplayTicksSurviveAnErrorBoxAndMegseChecksNothing) 
   ShowSettingsDialog();
   EXPECT_TRUE(closed);
   EXPECT_EQ(Stored(), before);
+}
+
+// Two workstations: another one holds the settings record in edit. The dialog says so once,
+// as it opens, and shows the settings without taking keys; with nobody else editing it
+// holds the record itself until it closes, and a typed word is stored whole.
+TEST_F(Regisztracio1Test, OnDisplaySettingsEditedElsewhereAreSaidOnceAtOpenNotDuringTyping) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  platform::TQtDialogService realBoxes;
+  platform::TDialogServiceOverride shown(realBoxes);
+  std::vector<std::string> boxTexts;
+  QTimer reader;
+  QObject::connect(&reader, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+      boxTexts.push_back(box->text().toStdString());
+      QTest::keyClick(box, Qt::Key_Return);
+    }
+  });
+  reader.start(20);
+  const auto backAtTheDialog = [](Tregisztracio1& d) {
+    (void)QTest::qWaitFor([&] { return QApplication::activeModalWidget() == &d && d.isActiveWindow(); }, 5000);
+    kv_test::DrainEvents();
+  };
+  const std::map<std::string, std::string> before = Stored();
+  {
+    TComponentOwner otherTables;
+    dbf::TDbfTable& other = MakeTable("Tregisztracio1", "table1", otherTables);
+    other.Open();
+    other.Edit();
+    kv_test::WhenModalOpens([&](QWidget& window) {
+      auto& d = static_cast<Tregisztracio1&>(window);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+      (void)QTest::qWaitFor([&] { return !boxTexts.empty(); }, 5000);
+      backAtTheDialog(d);
+      // Said before any typing.
+      EXPECT_EQ(boxTexts, (std::vector<std::string>{Tregisztracio1::HeldElsewhereText}));
+      EXPECT_TRUE(d.ReadOnly());
+      EXPECT_FALSE(C<QPushButton>(d, "button2")->isEnabled());
+      TypeInto(C<platform::TDBEdit>(d, "DBEdit2"), "Más Név");
+      backAtTheDialog(d);
+      EXPECT_EQ(C<platform::TDBEdit>(d, "DBEdit2")->Text(), "Minta Kft.");
+      EXPECT_EQ(boxTexts.size(), 1u);
+      d.close();
+    });
+    ShowSettingsDialog();
+    other.Cancel();
+  }
+  EXPECT_EQ(Stored(), before);
+
+  boxTexts.clear();
+  kv_test::WhenModalOpens([&](QWidget& window) {
+    auto& d = static_cast<Tregisztracio1&>(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    backAtTheDialog(d);
+    EXPECT_FALSE(d.ReadOnly());
+    TypeInto(C<platform::TDBEdit>(d, "DBEdit2"), "Új Név Bt.");
+    // Meanwhile another workstation is the one told.
+    TComponentOwner otherTables;
+    dbf::TDbfTable& other = MakeTable("Tregisztracio1", "table1", otherTables);
+    other.Open();
+    EXPECT_ANY_THROW(other.Edit());
+    QTest::mouseClick(C<QPushButton>(d, "button2"), Qt::LeftButton);  // "Rendben"
+  });
+  ShowSettingsDialog();
+  EXPECT_TRUE(boxTexts.empty());
+  EXPECT_EQ(Stored().at("TULAJDONOS"), "Új Név Bt.");
 }
 
 // The two notes print in lines of 180 bytes: the boxes keep to that, at a character
