@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "app/common/app_state.h"
+#include "app/common/index_recovery.h"
+#include "app/data/index_rebuild.h"
 #include "app/main/about.h"
 #include "app/main/pictures.h"
 #include "app/main/routes.h"
@@ -73,6 +75,7 @@ Tfomenu::Tfomenu(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui
     try {
       tables_->Components().OpenAtCreation();
     } catch (const std::exception& error) {
+      if (!DamagedIndexFile(error).empty()) throw;  // the start-up offers to rebuild it
       throw EStartupError("A beállítások táblája nem nyitható meg: " + SettingsFile() +
                               "\rA program nem indítható el.",
                           platform::UserText(error));
@@ -93,15 +96,16 @@ Tfomenu::~Tfomenu() {
 }
 
 void Tfomenu::ConnectHandlers() {
-  auto bind = [this](QAbstractButton* button, void (Tfomenu::*handler)()) {
-    connect(button, &QAbstractButton::clicked, this, [this, handler] {
-      platform::RunGuarded([this, handler] { (this->*handler)(); });
-    });
+  // A form that cannot open a table for its damaged index is opened again once the index
+  // has been rebuilt.
+  auto run = [this](void (Tfomenu::*handler)()) {
+    platform::RunGuarded([this, handler] { RunWithIndexRecovery([this, handler] { (this->*handler)(); }); });
   };
-  auto bindItem = [this](QAction* item, void (Tfomenu::*handler)()) {
-    connect(item, &QAction::triggered, this, [this, handler] {
-      platform::RunGuarded([this, handler] { (this->*handler)(); });
-    });
+  auto bind = [this, run](QAbstractButton* button, void (Tfomenu::*handler)()) {
+    connect(button, &QAbstractButton::clicked, this, [run, handler] { run(handler); });
+  };
+  auto bindItem = [this, run](QAction* item, void (Tfomenu::*handler)()) {
+    connect(item, &QAction::triggered, this, [run, handler] { run(handler); });
   };
   Ui::Tfomenu& ui = *ui_;
   bind(ui.Button5, &Tfomenu::Button5Click);
@@ -160,6 +164,7 @@ void Tfomenu::ReadSettingsRecord() {
       table1->Cancel();
     } catch (...) {
     }
+    if (!DamagedIndexFile(error).empty()) throw;  // the start-up offers to rebuild it
     throw EStartupError("A beállítások táblájába nem lehet írni: " + SettingsFile() +
                             "\rA program nem indítható el.",
                         platform::UserText(error));

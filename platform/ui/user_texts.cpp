@@ -19,6 +19,13 @@ struct TUserText {
   bool everyday = false;
 };
 
+// The way out of a printer failure, and of a template that cannot be used (%n1: its file).
+#define KV_CHECK_PRINTER \
+  "Ellenőrizze, hogy a nyomtató be van-e kapcsolva, csatlakozik-e, és van-e benne papír, majd próbálja újra."
+#define KV_PUT_BACK_TEMPLATE                                                                               \
+  "Tegye vissza a program saját „%n1” fájlját: másolja át a program templates mappájából a fenti helyre, " \
+  "majd próbálja újra."
+
 // Every English text that can reach a message box, and its Hungarian form.
 constexpr TUserText kUserTexts[] = {
     // ---- text conversions (typed values, stored colour texts) ----
@@ -243,31 +250,42 @@ constexpr TUserText kUserTexts[] = {
     {"Division by zero", "Osztás nullával."},
 
     // ---- the report engine: templates, printing, PDF ----
-    {"No default printer is set up", "Nincs beállítva alapértelmezett nyomtató."},
-    {"The printer \"%s\" cannot start printing", "A(z) „%1” nyomtató nem tudja elkezdeni a nyomtatást."},
-    {"The printer \"%s\" refused a new page", "A(z) „%1” nyomtató nem fogadott el új oldalt."},
-    {"The printer \"%s\" reported an error", "A(z) „%1” nyomtató hibát jelzett."},
-    {"The printer \"%s\" did not answer", "A(z) „%1” nyomtató nem válaszolt."},
+    {"No default printer is set up",
+     "Nincs beállítva alapértelmezett nyomtató. Állítson be egyet a rendszer nyomtatóbeállításaiban (az asztali "
+     "környezet Beállítások → Nyomtatók ablakában), majd próbálja újra."},
+    {"The printer \"%s\" cannot start printing",
+     "A(z) „%1” nyomtató nem tudja elkezdeni a nyomtatást. " KV_CHECK_PRINTER},
+    {"The printer \"%s\" refused a new page", "A(z) „%1” nyomtató nem fogadott el új oldalt. " KV_CHECK_PRINTER},
+    {"The printer \"%s\" reported an error", "A(z) „%1” nyomtató hibát jelzett. " KV_CHECK_PRINTER},
+    {"The printer \"%s\" did not answer", "A(z) „%1” nyomtató nem válaszolt. " KV_CHECK_PRINTER},
     {"The printer \"%s\" did not take the job: %s",
      "A(z) „%1” nyomtató nem fogadta el a nyomtatást. Ellenőrizze a nyomtatót, és próbálja újra.\n"
      "A nyomtató válasza: „%2”"},
-    {"The print command \"lp\" could not be started", "A nyomtatóparancs („lp”) nem indítható el."},
-    {"Cannot make a temporary folder for the print job", "A nyomtatáshoz nem hozható létre ideiglenes mappa."},
-    {"Cannot write the PDF file \"%s\"", "A(z) „%1” PDF-fájl nem írható."},
+    {"The print command \"lp\" could not be started",
+     "A nyomtatóparancs („lp”) nem indítható el. A nyomtatáshoz a rendszer nyomtatási szolgáltatása (CUPS) kell: "
+     "ellenőrizze a rendszer nyomtatóbeállításait, vagy kérje a rendszergazda segítségét."},
+    {"Cannot make a temporary folder for the print job",
+     "A nyomtatáshoz nem hozható létre ideiglenes mappa. Szabadítson fel helyet a lemezen, majd próbálja újra."},
+    {"Cannot write the PDF file \"%s\"",
+     "A(z) „%1” PDF-fájl nem írható. Válasszon olyan mappát, ahová írhat, és ahol van szabad hely."},
     {"Cannot read the page list \"%s\"", "Az oldalak megadása („%1”) nem értelmezhető."},
     {"The page list \"%s\" names no page of the report",
      "Az oldalak megadása („%1”) egyetlen meglévő oldalt sem jelöl."},
     {"No report template is loaded", "Nincs betöltve nyomtatási minta."},
     {"The report has not been prepared", "A nyomtatvány még nincs elkészítve."},
-    {"Report template \"%s\" not found", "A(z) „%1” nyomtatási minta nem található."},
-    {"Report template \"%s\" is empty", "A(z) „%1” nyomtatási minta üres."},
+    {"Report template \"%s\" not found", "A(z) „%1” nyomtatási minta nem található.\n" KV_PUT_BACK_TEMPLATE},
+    {"Report template \"%s\" is empty", "A(z) „%1” nyomtatási minta üres.\n" KV_PUT_BACK_TEMPLATE},
     {"Cannot read report template \"%s\": it is a directory",
-     "A(z) „%1” nyomtatási minta nem olvasható: ez egy mappa."},
-    {"Cannot read report template \"%s\": %m", "A(z) „%1” nyomtatási minta nem olvasható: %2."},
-    {"Cannot read report template \"%s\"", "A(z) „%1” nyomtatási minta nem olvasható."},
-    {"Report template \"%s\", line %d: <%s>: %m", "A(z) „%1” nyomtatási minta %2. sora hibás (<%3> elem): %4"},
-    {"Report template \"%s\", line %d: %m", "A(z) „%1” nyomtatási minta %2. sora hibás: %3"},
-    {"Report template \"%s\": %m", "A(z) „%1” nyomtatási minta hibás: %2"},
+     "A(z) „%1” nyomtatási minta nem olvasható: ez egy mappa.\n" KV_PUT_BACK_TEMPLATE},
+    {"Cannot read report template \"%s\": %m",
+     "A(z) „%1” nyomtatási minta nem olvasható: %2.\nEllenőrizze, hogy a felhasználó olvashatja-e a fájlt, vagy "
+     "tegye vissza a program saját „%n1” fájlját: másolja át a program templates mappájából a fenti helyre, majd "
+     "próbálja újra."},
+    {"Cannot read report template \"%s\"", "A(z) „%1” nyomtatási minta nem olvasható.\n" KV_PUT_BACK_TEMPLATE},
+    {"Report template \"%s\", line %d: <%s>: %m",
+     "A(z) „%1” nyomtatási minta %2. sora hibás (<%3> elem): %4\n" KV_PUT_BACK_TEMPLATE},
+    {"Report template \"%s\", line %d: %m", "A(z) „%1” nyomtatási minta %2. sora hibás: %3\n" KV_PUT_BACK_TEMPLATE},
+    {"Report template \"%s\": %m", "A(z) „%1” nyomtatási minta hibás: %2\n" KV_PUT_BACK_TEMPLATE},
     {"The report dataset \"%s\" is bound to no dataset", "A(z) „%1” nyomtatási adatforrás nincs táblához kötve."},
     // What is wrong in a template (nested in the texts above); the template's own words
     // (element, attribute and keyword names) stay as they are written in it.
@@ -302,8 +320,8 @@ constexpr TUserText kUserTexts[] = {
     {"unknown dataset \"%s\" of the %s band", "a(z) „%2” sáv adatforrása („%1”) ismeretlen"},
     {"unknown dataset \"%s\" of a repeated text", "egy ismétlődő szöveg adatforrása („%1”) ismeretlen"},
     {"unknown name [%s]", "ismeretlen név: [%1]"},
-    {"unknown dataset or table \"%s\" in [%s.\"%s\"]", "ismeretlen adatforrás vagy tábla („%1”) itt: [%2.\"%3\"]"},
-    {"unknown field \"%s\" of \"%s\"", "a(z) „%2” adatforrásnak nincs „%1” nevű mezője"},
+    {"unknown dataset or table \"%s\" in [%s.\"%s\"]", "ismeretlen adatcsoport vagy tábla („%1”) itt: [%2.\"%3\"]"},
+    {"unknown field \"%s\" of \"%s\"", "a(z) „%2” adatai között nincs „%1” nevű mező"},
     {"unterminated field name in [%s]", "lezáratlan mezőnév: [%1]"},
     {"empty field name in [%s]", "üres mezőnév: [%1]"},
     {"empty field []", "üres mező: []"},
