@@ -30,7 +30,8 @@ std::string NotRebuiltAdvice(const std::string& indexFile) {
   const std::string name = NameOnly(indexFile);
   return "A(z) „" + name + "” indexfájl sérült, ezért a táblája nem használható. A tábla adatai nem változtak.\r" +
          "Ezt teheti:\r" + "– Indítsa újra a programot, illetve nyissa meg újra az ablakot, és a kérdésre, hogy " +
-         "újraépítsem-e az indexet, feleljen „Igen”-nel.\r" + "– Vagy zárja be a programot, és helyezze át vagy törölje a(z) „" + name +
+         "újraépítsem-e az indexet, feleljen „Igen”-nel.\r" +
+         "– Vagy zárja be a programot, és helyezze át vagy törölje a(z) „" + name +
          "” fájlt ebből a mappából: " + FolderOf(indexFile) +
          "; a program a tábla következő megnyitásakor a tábla adataiból újra elkészíti.\r" +
          "– Vagy zárja be a programot, és töltse vissza a legutóbbi adatmentést (a README „Mentés” részében " +
@@ -51,8 +52,7 @@ TIndexRecovery OfferIndexRebuild(const std::exception& error) {
   try {
     RebuildProductionIndex(indexFile, setAside, *layout);
   } catch (const std::exception& failure) {
-    Dialogs().ShowError("Az indexfájl újraépítése nem sikerült.\r" + NotRebuiltAdvice(indexFile),
-                        UserText(failure));
+    Dialogs().ShowError("Az indexfájl újraépítése nem sikerült.\r" + NotRebuiltAdvice(indexFile), UserText(failure));
     return TIndexRecovery::NotRebuilt;
   }
   return TIndexRecovery::Rebuilt;

@@ -41,8 +41,7 @@ bool IsMdx(const std::string& fileName) {
 std::string DamagedIndexFile(const std::exception& error) {
   const std::string_view text = error.what();
   std::string name = NameBetween(text, kCorruptPrefix, kCorruptAfterName);
-  if (name.empty() && text.ends_with(kReadOnlySuffix))
-    name = NameBetween(text, kReadOnlyPrefix, kReadOnlyAfterName);
+  if (name.empty() && text.ends_with(kReadOnlySuffix)) name = NameBetween(text, kReadOnlyPrefix, kReadOnlyAfterName);
   return name;
 }
 

@@ -16,9 +16,9 @@
 #include "app/main/pictures.h"
 #include "app/main/routes.h"
 #include "app/main/system_locale.h"
+#include "platform/ui/app_style.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/app_style.h"
 #include "platform/ui/translations.h"
 #include "platform/ui/user_texts.h"
 

@@ -22,7 +22,7 @@ struct TUserText {
 // The way out of a printer failure, and of a template that cannot be used (%n1: its file).
 #define KV_CHECK_PRINTER \
   "Ellenőrizze, hogy a nyomtató be van-e kapcsolva, csatlakozik-e, és van-e benne papír, majd próbálja újra."
-#define KV_PUT_BACK_TEMPLATE                                                                               \
+#define KV_PUT_BACK_TEMPLATE                                                                                           \
   "Tegye vissza a program saját „%n1” fájlját: másolja át a program templates mappájából a fenti helyre, " \
   "majd próbálja újra."
 

@@ -90,10 +90,20 @@ TEST_F(IndexRebuildTest, ACutIndexIsSetAsideAndMadeAnewWithEveryTagOfTheTableFro
     std::string table, owner, name, tag, field;
     std::vector<std::string> values, ordered;
   } cases[] = {
-      {"ugyfelek.dbf", "Tfugyfelek", "table1", "NEV1", "NEV1",
-       {"Zalai Bt", "Ábel Kft", "Kovács és Tsa", "Berta"}, {"Ábel Kft", "Berta", "Kovács és Tsa", "Zalai Bt"}},
-      {"mszkifej.dbf", "Teladasok", "table1", "KOD", "KOD",
-       {"2010-00003", "2010-00001", "2010-00002"}, {"2010-00001", "2010-00002", "2010-00003"}},
+      {"ugyfelek.dbf",
+       "Tfugyfelek",
+       "table1",
+       "NEV1",
+       "NEV1",
+       {"Zalai Bt", "Ábel Kft", "Kovács és Tsa", "Berta"},
+       {"Ábel Kft", "Berta", "Kovács és Tsa", "Zalai Bt"}},
+      {"mszkifej.dbf",
+       "Teladasok",
+       "table1",
+       "KOD",
+       "KOD",
+       {"2010-00003", "2010-00001", "2010-00002"},
+       {"2010-00001", "2010-00002", "2010-00003"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.table);

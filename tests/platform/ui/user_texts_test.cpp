@@ -33,7 +33,13 @@ TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
       {"'2026.13.45 10:00' is not a valid date and time", "„2026.13.45 10:00” nem érvényes dátum és időpont."},
       {"'nyolc' is not a valid integer value", "„nyolc” nem egész szám."},
       {"'it's' is not a valid integer value", "„it's” nem egész szám."},  // a quote inside the value
-      {"No default printer is set up", "Nincs beállítva alapértelmezett nyomtató."},
+      // A failure the user can mend ends in how.
+      {"No default printer is set up",
+       "Nincs beállítva alapértelmezett nyomtató. Állítson be egyet a rendszer nyomtatóbeállításaiban (az asztali "
+       "környezet Beállítások → Nyomtatók ablakában), majd próbálja újra."},
+      {"The printer \"kvpdf\" did not answer",
+       "A(z) „kvpdf” nyomtató nem válaszolt. Ellenőrizze, hogy a nyomtató be van-e kapcsolva, csatlakozik-e, és van-e "
+       "benne papír, majd próbálja újra."},
       {"Key violation. (Key already present in file).\r\nIndex: KOD\r\nRecord=12 Key='00007'.",
        "Kulcsütközés: ez a kulcs már szerepel a fájlban.\r\nIndex: KOD\r\nRekord: 12, kulcs: „00007”."},
       {"tugyfelek: Operation cannot be performed on an inactive dataset",
@@ -51,8 +57,9 @@ TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
        "A(z) „a.mdx” indexfájl sérült. Töltse vissza a legutóbbi adatmentést (Adatmentések), vagy építse újra az indexet, ha a program felajánlja.\nRészletek: a(z) 9. lap a fájl végén túl van."},
       {"Invalid index file \"/d/a.mdx\": valami más.",
        "A(z) „a.mdx” indexfájl sérült. Töltse vissza a legutóbbi adatmentést (Adatmentések), vagy építse újra az indexet, ha a program felajánlja.\nRészletek: valami más."},
-      {"Report template \"szamla.lrf\", line 3: 'x' is not a valid integer value",
-       "A(z) „szamla.lrf” nyomtatási minta 3. sora hibás: „x” nem egész szám."},
+      {"Report template \"/d/szamla.lrf\", line 3: 'x' is not a valid integer value",
+       "A(z) „/d/szamla.lrf” nyomtatási minta 3. sora hibás: „x” nem egész szám.\nTegye vissza a program saját "
+       "„szamla.lrf” fájlját: másolja át a program templates mappájából a fenti helyre, majd próbálja újra."},
       // A field read or written as a kind it does not hold names the kind in Hungarian.
       {"Cannot access field 'ELADAR' as type Float", "A(z) „ELADAR” mező nem olvasható ebben a formában (valós szám)."},
       {"Cannot access field 'NEV' as type Integer", "A(z) „NEV” mező nem olvasható ebben a formában (egész szám)."},
