@@ -46,6 +46,20 @@ std::string SettingsFile() {
   return (std::filesystem::path(dbf::BasePath()) / "System.DBF").lexically_normal().string();
 }
 
+// The folder of the program's tables, as the user would look for it.
+std::string DataFolder() { return std::filesystem::path(SettingsFile()).parent_path().string(); }
+
+// The reason beneath a start-up failure, naming the files without the folder the text above
+// names once.
+std::string ReasonWithoutFolder(const std::exception& error) {
+  std::string reason = platform::UserText(error);
+  for (const std::string& folder : {DataFolder() + "/", std::string(dbf::BasePath())}) {
+    if (folder.size() < 2) continue;
+    for (size_t at; (at = reason.find(folder)) != std::string::npos;) reason.erase(at, folder.size());
+  }
+  return reason;
+}
+
 }  // namespace
 
 Tfomenu::Tfomenu(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::Tfomenu>()) {
@@ -76,9 +90,14 @@ Tfomenu::Tfomenu(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui
       tables_->Components().OpenAtCreation();
     } catch (const std::exception& error) {
       if (!DamagedIndexFile(error).empty()) throw;  // the start-up offers to rebuild it
-      throw EStartupError("A beállítások táblája nem nyitható meg: " + SettingsFile() +
-                              "\rA program nem indítható el.",
-                          platform::UserText(error));
+      throw EStartupError(
+          "A beállítások táblája nem nyitható meg, ezért a program nem indítható el.\r"
+          "Ellenőrizze, hogy a program mappájában (" +
+              DataFolder() +
+              ") ott van-e a System.DBF, és hogy a felhasználó olvashatja és írhatja-e a mappát és "
+              "a benne lévő fájlokat. Ha a tábla hiányzik, töltse vissza a legutóbbi adatmentést (a "
+              "README „Mentés” részében leírt módon).",
+          ReasonWithoutFolder(error));
     }
     FormCreate();
 
@@ -165,9 +184,11 @@ void Tfomenu::ReadSettingsRecord() {
     } catch (...) {
     }
     if (!DamagedIndexFile(error).empty()) throw;  // the start-up offers to rebuild it
-    throw EStartupError("A beállítások táblájába nem lehet írni: " + SettingsFile() +
-                            "\rA program nem indítható el.",
-                        platform::UserText(error));
+    throw EStartupError(
+        "A beállítások táblájába nem lehet írni, ezért a program nem indítható el.\r"
+        "Ellenőrizze, hogy a felhasználó írhatja-e a program mappáját (" +
+            DataFolder() + ") és a benne lévő fájlokat, és hogy van-e szabad hely a lemezen.",
+        ReasonWithoutFolder(error));
   }
 
   auto text = [table1](const char* name) { return table1->FieldByName(name)->AsString(); };

@@ -26,6 +26,14 @@ struct TUserText {
   "Tegye vissza a program saját „%n1” fájlját: másolja át a program templates mappájából a fenti helyre, " \
   "majd próbálja újra."
 
+// The way out of a damaged index (%n1: its file). The main window's routes and the start-up
+// offer the rebuild; deleting the file works everywhere: the tags are made anew when the table opens.
+#define KV_DAMAGED_INDEX                                                                                                  \
+  "Zárja be az ablakot vagy a programot, és nyissa meg újra: a program felajánlja, hogy a tábla adataiból "         \
+  "újraépíti az indexet. Ha nem ajánlja fel, zárja be a programot, és helyezze át vagy törölje a(z) „%n1” "  \
+  "fájlt a program mappájából: a program a tábla következő megnyitásakor újra elkészíti. Vagy töltse vissza " \
+  "a legutóbbi adatmentést (a README „Mentés” részében leírt módon)."
+
 // Every English text that can reach a message box, and its Hungarian form.
 constexpr TUserText kUserTexts[] = {
     // ---- text conversions (typed values, stored colour texts) ----
@@ -167,12 +175,9 @@ constexpr TUserText kUserTexts[] = {
     {"Cannot create index \"%s\": its key expression is empty.",
      "A(z) „%1” index nem hozható létre: üres a kulcskifejezése."},
     // A damaged index: what to do first, the technical detail last.
-    {"Invalid index file \"%s\": %m.",
-     "A(z) „%n1” indexfájl sérült. Töltse vissza a legutóbbi adatmentést (Adatmentések), vagy építse újra az "
-     "indexet, ha a program felajánlja.\nRészletek: %2."},
+    {"Invalid index file \"%s\": %m.", "A(z) „%n1” indexfájl sérült. " KV_DAMAGED_INDEX "\nRészletek: %2."},
     {"Index file \"%s\" cannot be kept current: %m; the table is read-only.",
-     "A(z) „%n1” indexfájl sérült, ezért a tábla csak olvasható. Töltse vissza a legutóbbi adatmentést "
-     "(Adatmentések), vagy építse újra az indexet, ha a program felajánlja.\nRészletek: %2."},
+     "A(z) „%n1” indexfájl sérült, ezért a tábla csak olvasható. " KV_DAMAGED_INDEX "\nRészletek: %2."},
     {"Index file \"%s\" cannot be kept current here; the table is read-only.",
      "A(z) „%1” indexfájl itt nem tartható karban, ezért a tábla csak olvasható."},
     {"Index file \"%s\" cannot be kept current by this program; its table is not opened.",

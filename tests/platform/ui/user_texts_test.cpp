@@ -25,6 +25,12 @@ namespace {
 using platform::UserText;
 
 TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
+  // A damaged index: the way out names the file to move away, and the backup as the README tells it.
+  const std::string aMdxAdvice =
+      "Zárja be az ablakot vagy a programot, és nyissa meg újra: a program felajánlja, hogy a tábla adataiból "
+      "újraépíti az indexet. Ha nem ajánlja fel, zárja be a programot, és helyezze át vagy törölje a(z) „a.mdx” "
+      "fájlt a program mappájából: a program a tábla következő megnyitásakor újra elkészíti. Vagy töltse vissza "
+      "a legutóbbi adatmentést (a README „Mentés” részében leírt módon).";
   const struct {
     std::string english, hungarian;
   } cases[] = {
@@ -54,9 +60,9 @@ TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
        "A(z) „/d/ugyfelek.dbf” fájl nem nyitható meg: nincs hozzá jogosultság."},
       // A damaged index: the advice first, the detail last, the file by its name.
       {"Invalid index file \"/d/a.mdx\": page 9 lies beyond the end of the file.",
-       "A(z) „a.mdx” indexfájl sérült. Töltse vissza a legutóbbi adatmentést (Adatmentések), vagy építse újra az indexet, ha a program felajánlja.\nRészletek: a(z) 9. lap a fájl végén túl van."},
+       "A(z) „a.mdx” indexfájl sérült. " + aMdxAdvice + "\nRészletek: a(z) 9. lap a fájl végén túl van."},
       {"Invalid index file \"/d/a.mdx\": valami más.",
-       "A(z) „a.mdx” indexfájl sérült. Töltse vissza a legutóbbi adatmentést (Adatmentések), vagy építse újra az indexet, ha a program felajánlja.\nRészletek: valami más."},
+       "A(z) „a.mdx” indexfájl sérült. " + aMdxAdvice + "\nRészletek: valami más."},
       {"Report template \"/d/szamla.lrf\", line 3: 'x' is not a valid integer value",
        "A(z) „/d/szamla.lrf” nyomtatási minta 3. sora hibás: „x” nem egész szám.\nTegye vissza a program saját "
        "„szamla.lrf” fájlját: másolja át a program templates mappájából a fenti helyre, majd próbálja újra."},
@@ -87,8 +93,14 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
   const std::string dbt = "Invalid memo file \"/d/CUST.DBT\": ";
   const std::string mdx = "Invalid index file \"/d/CUST.MDX\": ";
   const std::string dbtHu = "A(z) „/d/CUST.DBT” memófájl sérült: ";
-  const std::string advice =
-      "Töltse vissza a legutóbbi adatmentést (Adatmentések), vagy építse újra az indexet, ha a program felajánlja.";
+  auto adviceFor = [](const std::string& file) {
+    return "Zárja be az ablakot vagy a programot, és nyissa meg újra: a program felajánlja, hogy a tábla adataiból "
+           "újraépíti az indexet. Ha nem ajánlja fel, zárja be a programot, és helyezze át vagy törölje a(z) „" +
+           file +
+           "” fájlt a program mappájából: a program a tábla következő megnyitásakor újra elkészíti. Vagy töltse "
+           "vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon).";
+  };
+  const std::string advice = adviceFor("CUST.MDX");
   const std::string mdxHu = "A(z) „CUST.MDX” indexfájl sérült. " + advice + "\nRészletek: ";
   const struct {
     std::string english, hungarian;
@@ -141,7 +153,7 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
       {mdx + "page 20 holds a leaf entry with record number 0.",
        mdxHu + "a(z) 20. lap egyik levélbejegyzésének rekordszáma 0."},
       {"Invalid index file \"/d/KODX.NDX\": page 4 holds a leaf entry with a child page.",
-       "A(z) „KODX.NDX” indexfájl sérült. " + advice +
+       "A(z) „KODX.NDX” indexfájl sérült. " + adviceFor("KODX.NDX") +
            "\nRészletek: a(z) 4. lap egyik levélbejegyzése alsóbb lapra mutat."},
       {mdx + "page 20 has no child pointer although it lies above the leaves.",
        mdxHu + "a(z) 20. lap a levelek fölött van, mégsem mutat alsóbb lapra."},
