@@ -33,6 +33,12 @@ struct TUserText {
   "újraépíti az indexet. Ha nem ajánlja fel, zárja be a programot, és helyezze át vagy törölje a(z) „%n1” "  \
   "fájlt a program mappájából: a program a tábla következő megnyitásakor újra elkészíti. Vagy töltse vissza " \
   "a legutóbbi adatmentést (a README „Mentés” részében leírt módon)."
+// A damaged table or memo file: the backup holds it whole.
+#define KV_RESTORE_BACKUP \
+  "Zárja be a programot, és töltse vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon)."
+// A write that found no room.
+#define KV_FREE_SPACE "Szabadítson fel helyet a lemezen, majd próbálja újra."
+#define KV_FREE_SPACE_REOPEN "Szabadítson fel helyet a lemezen, majd zárja be és nyissa meg újra az ablakot."
 
 // Every English text that can reach a message box, and its Hungarian form.
 constexpr TUserText kUserTexts[] = {
@@ -103,18 +109,19 @@ constexpr TUserText kUserTexts[] = {
     {"Open: file not found: \"%s\".", "A fájl nem található: „%1”."},
     {"Record locked.", "A rekordot egy másik munkahelyen szerkesztik. Próbálja újra később.",
      "A rekordot egy másik munkahelyen szerkesztik. Próbálja újra később.\nTábla: %f", true},
-    {"Error while writing occurred. (Disk full?)", "Írási hiba történt. (Megtelt a lemez?)",
-     "Írási hiba történt a(z) „%f” fájlba. (Megtelt a lemez?)"},
+    {"Error while writing occurred. (Disk full?)", "Írási hiba történt. (Megtelt a lemez?) " KV_FREE_SPACE,
+     "Írási hiba történt a(z) „%f” fájlba. (Megtelt a lemez?) " KV_FREE_SPACE},
     {"Error while writing occurred; indexes probably corrupted. (Disk full?)",
-     "Írási hiba történt, az indexek valószínűleg megsérültek. (Megtelt a lemez?)",
-     "Írási hiba történt a(z) „%f” fájlba, az indexek valószínűleg megsérültek. (Megtelt a lemez?)"},
+     "Írási hiba történt, az indexek valószínűleg megsérültek. (Megtelt a lemez?) " KV_FREE_SPACE_REOPEN,
+     "Írási hiba történt a(z) „%f” fájlba, az indexek valószínűleg megsérültek. (Megtelt a lemez?) " KV_FREE_SPACE_REOPEN},
     {"The disk is full, so the index file \"%s\" cannot be rebuilt; nothing has been lost. Free some space and "
      "open the table again.",
      "Megtelt a lemez, ezért a(z) „%n1” indexfájl nem építhető újra; semmi nem veszett el. Szabadítson fel helyet, "
      "és nyissa meg újra a táblát."},
     {"Key violation. (Key already present in file).\r\nIndex: %s\r\nRecord=%d Key='%s'.",
      "Kulcsütközés: ez a kulcs már szerepel a fájlban.\r\nIndex: %1\r\nRekord: %2, kulcs: „%3”."},
-    {"Invalid DBF file.", "Hibás DBF fájl.", "A(z) „%f” tábla sérült vagy nem dBase tábla."},
+    {"Invalid DBF file.", "Hibás DBF fájl. " KV_RESTORE_BACKUP,
+     "A(z) „%f” tábla sérült vagy nem dBase tábla. " KV_RESTORE_BACKUP},
     {"Invalid field count: %d (must be between 1 and 4095).", "Hibás mezőszám: %1 (1 és 4095 között lehet)."},
     {"Invalid field type '%s' for field '%s'.", "Hibás mezőtípus (%1) a(z) „%2” mezőnél."},
     {"Cannot create field \"%s\", VCL field type %x not supported by DBF.",
@@ -137,7 +144,7 @@ constexpr TUserText kUserTexts[] = {
     {"File position beyond the 2 GB limit of the file format in \"%s\".",
      "A(z) „%1” fájl elérte a fájlformátum 2 GB-os határát."},
     {"Invalid stream size.", "Hibás adatfolyam-méret."},
-    {"Invalid memo file \"%s\": %m.", "A(z) „%1” memófájl sérült: %2."},
+    {"Invalid memo file \"%s\": %m.", "A(z) „%n1” memófájl sérült. " KV_RESTORE_BACKUP "\nRészletek: %2."},
     // Why a memo file is damaged (nested in the text above).
     {"the block length %d is impossible", "a blokkhossz (%1) lehetetlen"},
     {"the header counts %d blocks, but the file ends in block %d",
@@ -157,7 +164,7 @@ constexpr TUserText kUserTexts[] = {
     {"the file is shorter than its header", "a fájl rövidebb a fejlécénél"},
     {"the block %d is not the start of a value", "a(z) %1. blokkal nem kezdődik érték"},
     {"Memo file \"%s\" is missing; the memo value cannot be stored.",
-     "A(z) „%1” memófájl hiányzik, a megjegyzés nem tárolható."},
+     "A(z) „%n1” memófájl hiányzik, a megjegyzés nem tárolható. " KV_RESTORE_BACKUP},
     {"Record %d no longer exists.", "A(z) %1. rekord már nem létezik."},
     {"List index out of bounds (%d)", "Nincs %1. elem a listában."},
     {"Invalid class typecast", "Hibás típusátalakítás."},

@@ -80,6 +80,28 @@ TEST_F(ProgramTest, WithoutItsSettingsTableItSaysSoAndEndsCleanly) {
   EXPECT_FALSE(fs::exists(dir_ / "main.png"));
 }
 
+// The customer table's index cut to half its size, with no one at the screen to answer: the
+// question is asked, its default answer keeps every file, what to do is said, and the program
+// ends cleanly.
+TEST_F(ProgramTest, ADamagedIndexWithNoOneToAnswerIsLeftAsItIsAndWhatToDoIsSaid) {
+  app::CreateDeliveredSet(dir_.string(), dir_.string());
+  const fs::path mdx = dir_ / "ugyfelek.mdx";
+  fs::resize_file(mdx, fs::file_size(mdx) / 2);
+  const auto size = fs::file_size(mdx);
+  EXPECT_EQ(Run(), 1) << out_ << err_;
+  EXPECT_NE(err_.find("kelvaran question: Az indexfájl sérült: „ugyfelek.mdx”. Újraépítsem a tábla adataiból? A "
+                      "sérült fájlt ugyfelek.mdx.serult néven megőrzöm."),
+            std::string::npos)
+      << err_;
+  EXPECT_NE(err_.find("kelvaran message: A(z) „ugyfelek.mdx” indexfájl sérült, ezért a táblája nem használható."),
+            std::string::npos)
+      << err_;
+  EXPECT_EQ(err_.find("kelvaran error:"), std::string::npos) << err_;
+  EXPECT_EQ(fs::file_size(mdx), size);
+  EXPECT_FALSE(fs::exists(dir_ / "ugyfelek.mdx.serult"));
+  EXPECT_FALSE(fs::exists(dir_ / "main.png"));
+}
+
 // A data folder the user may not write: the message names the folder once and says to check
 // the user's rights to it; the program ends cleanly.
 TEST_F(ProgramTest, AReadOnlyDataFolderSaysToCheckTheRightsToItAndNamesItOnce) {

@@ -92,7 +92,9 @@ TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
 TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
   const std::string dbt = "Invalid memo file \"/d/CUST.DBT\": ";
   const std::string mdx = "Invalid index file \"/d/CUST.MDX\": ";
-  const std::string dbtHu = "A(z) „/d/CUST.DBT” memófájl sérült: ";
+  const std::string dbtHu =
+      "A(z) „CUST.DBT” memófájl sérült. Zárja be a programot, és töltse vissza a legutóbbi "
+      "adatmentést (a README „Mentés” részében leírt módon).\nRészletek: ";
   auto adviceFor = [](const std::string& file) {
     return "Zárja be az ablakot vagy a programot, és nyissa meg újra: a program felajánlja, hogy a tábla adataiból "
            "újraépíti az indexet. Ha nem ajánlja fel, zárja be a programot, és helyezze át vagy törölje a(z) „" +
@@ -176,21 +178,26 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
 // form stays; a text that names its file already is shown as always.
 TEST(UserTextsTest, ErrorsCarryingTheirFileNameIt) {
   using platform::EDatabaseError;
+  // What to do ends each failure the user can mend.
+  const std::string restore =
+      "Zárja be a programot, és töltse vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon).";
+  const std::string freeSpace = "Szabadítson fel helyet a lemezen, majd próbálja újra.";
   const struct {
     std::string english, file, hungarian;
   } cases[] = {
-      {"Invalid DBF file.", "/d/CUST.DBF", "A(z) „CUST.DBF” tábla sérült vagy nem dBase tábla."},
-      {"Invalid DBF file.", "", "Hibás DBF fájl."},
+      {"Invalid DBF file.", "/d/CUST.DBF", "A(z) „CUST.DBF” tábla sérült vagy nem dBase tábla. " + restore},
+      {"Invalid DBF file.", "", "Hibás DBF fájl. " + restore},
       {"Record locked.", "/d/ugyfelek.dbf",
        "A rekordot egy másik munkahelyen szerkesztik. Próbálja újra később.\nTábla: ugyfelek.dbf"},
       {"Record locked.", "", "A rekordot egy másik munkahelyen szerkesztik. Próbálja újra később."},
       {"Field 'IRSZAM' not found", "/d/ugyfelek.dbf", "A(z) „ugyfelek.dbf” táblában nincs „IRSZAM” nevű mező."},
       {"Field 'IRSZAM' not found", "", "Nincs „IRSZAM” nevű mező."},
       {"Error while writing occurred. (Disk full?)", "/d/mktet.dbf",
-       "Írási hiba történt a(z) „mktet.dbf” fájlba. (Megtelt a lemez?)"},
+       "Írási hiba történt a(z) „mktet.dbf” fájlba. (Megtelt a lemez?) " + freeSpace},
       {"Error while writing occurred; indexes probably corrupted. (Disk full?)", "/d/mktet.mdx",
-       "Írási hiba történt a(z) „mktet.mdx” fájlba, az indexek valószínűleg megsérültek. (Megtelt a lemez?)"},
-      {"Error while writing occurred. (Disk full?)", "", "Írási hiba történt. (Megtelt a lemez?)"},
+       "Írási hiba történt a(z) „mktet.mdx” fájlba, az indexek valószínűleg megsérültek. (Megtelt a lemez?) "
+       "Szabadítson fel helyet a lemezen, majd zárja be és nyissa meg újra az ablakot."},
+      {"Error while writing occurred. (Disk full?)", "", "Írási hiba történt. (Megtelt a lemez?) " + freeSpace},
       {"Cannot open \"/d/a.dbf\": Permission denied.", "/d/a.dbf",
        "A(z) „/d/a.dbf” fájl nem nyitható meg: nincs hozzá jogosultság."},
       // Another workstation holds the table: its name is enough.
@@ -216,7 +223,8 @@ TEST(UserTextsTest, ARecordEditedElsewhereIsAPlainMessage) {
             "A rekordot egy másik munkahelyen szerkesztik. Próbálja újra később.\nTábla: mktet.dbf");
   EXPECT_EQ(dialogs.Records()[1].Kind, "error");
   EXPECT_EQ(dialogs.Records()[1].Text,
-            "Hiba történt, a művelet nem fejeződött be.\nA(z) „mktet.dbf” tábla sérült vagy nem dBase tábla.");
+            "Hiba történt, a művelet nem fejeződött be.\nA(z) „mktet.dbf” tábla sérült vagy nem dBase tábla. Zárja "
+            "be a programot, és töltse vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon).");
 }
 
 // What the conversions of the platform raise reaches the user in Hungarian.
