@@ -26,13 +26,15 @@ struct TUserText {
   "Tegye vissza a program saját „%n1” fájlját: másolja át a program templates mappájából a fenti helyre, " \
   "majd próbálja újra."
 
-// The way out of a damaged index (%n1: its file). The main window's routes and the start-up
-// offer the rebuild; deleting the file works everywhere: the tags are made anew when the table opens.
-#define KV_DAMAGED_INDEX                                                                                                  \
-  "Zárja be az ablakot vagy a programot, és nyissa meg újra: a program felajánlja, hogy a tábla adataiból "         \
-  "újraépíti az indexet. Ha nem ajánlja fel, zárja be a programot, és helyezze át vagy törölje a(z) „%n1” "  \
-  "fájlt a program mappájából: a program a tábla következő megnyitásakor újra elkészíti. Vagy töltse vissza " \
-  "a legutóbbi adatmentést (a README „Mentés” részében leírt módon)."
+// The way out of a damaged index (%n1: its file). The start-up and the main window's routes
+// offer the rebuild where a table cannot be opened; deleting the file works everywhere: the tags are
+// made anew when the table opens.
+#define KV_DAMAGED_INDEX                                                                                                \
+  "Zárja be az ablakot vagy a programot, és nyissa meg újra; ha a program felajánlja, hogy a tábla "               \
+  "adataiból újraépíti az indexet, feleljen „Igen”-nel. Ha nem ajánlja fel, zárja be a programot, és "       \
+  "helyezze át vagy törölje a(z) „%n1” fájlt a program mappájából: a program a tábla következő "          \
+  "megnyitásakor újra elkészíti. Vagy töltse vissza a legutóbbi adatmentést (a README „Mentés” részében " \
+  "leírt módon)."
 // A damaged table or memo file: the backup holds it whole.
 #define KV_RESTORE_BACKUP \
   "Zárja be a programot, és töltse vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon)."

@@ -27,8 +27,8 @@ using platform::UserText;
 TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
   // A damaged index: the way out names the file to move away, and the backup as the README tells it.
   const std::string aMdxAdvice =
-      "Zárja be az ablakot vagy a programot, és nyissa meg újra: a program felajánlja, hogy a tábla adataiból "
-      "újraépíti az indexet. Ha nem ajánlja fel, zárja be a programot, és helyezze át vagy törölje a(z) „a.mdx” "
+      "Zárja be az ablakot vagy a programot, és nyissa meg újra; ha a program felajánlja, hogy a tábla adataiból "
+      "újraépíti az indexet, feleljen „Igen”-nel. Ha nem ajánlja fel, zárja be a programot, és helyezze át vagy törölje a(z) „a.mdx” "
       "fájlt a program mappájából: a program a tábla következő megnyitásakor újra elkészíti. Vagy töltse vissza "
       "a legutóbbi adatmentést (a README „Mentés” részében leírt módon).";
   const struct {
@@ -96,8 +96,8 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
       "A(z) „CUST.DBT” memófájl sérült. Zárja be a programot, és töltse vissza a legutóbbi "
       "adatmentést (a README „Mentés” részében leírt módon).\nRészletek: ";
   auto adviceFor = [](const std::string& file) {
-    return "Zárja be az ablakot vagy a programot, és nyissa meg újra: a program felajánlja, hogy a tábla adataiból "
-           "újraépíti az indexet. Ha nem ajánlja fel, zárja be a programot, és helyezze át vagy törölje a(z) „" +
+    return "Zárja be az ablakot vagy a programot, és nyissa meg újra; ha a program felajánlja, hogy a tábla adataiból "
+           "újraépíti az indexet, feleljen „Igen”-nel. Ha nem ajánlja fel, zárja be a programot, és helyezze át vagy törölje a(z) „" +
            file +
            "” fájlt a program mappájából: a program a tábla következő megnyitásakor újra elkészíti. Vagy töltse "
            "vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon).";
