@@ -161,9 +161,21 @@ TEST_F(IndexRebuildTest, ADamagedFileKeptBeforeIsNeverReplaced) {
   EXPECT_EQ(InOrder("Tvarosok", "table1", "NEV", "NEV"), (std::vector<std::string>{"Eger", "Győr"}));
 }
 
-TEST_F(IndexRebuildTest, WithoutItsRecordsNothingIsMovedAndAnUnknownIndexIsNotOffered) {
+TEST_F(IndexRebuildTest, ATableInUseElsewhereOrWithoutItsRecordsIsLeftAsItWasAndAnUnknownIndexIsNotOffered) {
   MakeTable("varosok.dbf", "Tvarosok", "table1", {{{"NEV", "Eger"}}});
   const fs::path mdx = dir_ / "varosok.mdx";
+  const std::string index = Bytes(mdx);
+  {
+    // Another handle (another workstation, another window) has the table open: the index is
+    // not made under it, and the file goes back to its place.
+    TComponentOwner components;
+    dbf::TDbfTable& other = app::MakeTable("Tvarosok", "table1", components);
+    other.Open();
+    EXPECT_ANY_THROW(RebuildProductionIndex(mdx.string(), mdx.string() + ".serult", TableLayoutOf("varosok.dbf")));
+    EXPECT_TRUE(Bytes(mdx) == index);
+    EXPECT_FALSE(fs::exists(mdx.string() + ".serult"));
+    other.Close();
+  }
   fs::rename(dir_ / "varosok.dbf", dir_ / "varosok.dbf.el");
   EXPECT_ANY_THROW(RebuildProductionIndex(mdx.string(), mdx.string() + ".serult", TableLayoutOf("varosok.dbf")));
   EXPECT_TRUE(fs::exists(mdx));
