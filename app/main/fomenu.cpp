@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "app/common/app_state.h"
+#include "app/common/index_recovery.h"
+#include "app/data/index_rebuild.h"
 #include "app/main/about.h"
 #include "app/main/pictures.h"
 #include "app/main/routes.h"
@@ -44,6 +46,20 @@ std::string SettingsFile() {
   return (std::filesystem::path(dbf::BasePath()) / "System.DBF").lexically_normal().string();
 }
 
+// The folder of the program's tables, as the user would look for it.
+std::string DataFolder() { return std::filesystem::path(SettingsFile()).parent_path().string(); }
+
+// The reason beneath a start-up failure, naming the files without the folder the text above
+// names once.
+std::string ReasonWithoutFolder(const std::exception& error) {
+  std::string reason = platform::UserText(error);
+  for (const std::string& folder : {DataFolder() + "/", std::string(dbf::BasePath())}) {
+    if (folder.size() < 2) continue;
+    for (size_t at; (at = reason.find(folder)) != std::string::npos;) reason.erase(at, folder.size());
+  }
+  return reason;
+}
+
 }  // namespace
 
 Tfomenu::Tfomenu(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::Tfomenu>()) {
@@ -73,9 +89,15 @@ Tfomenu::Tfomenu(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui
     try {
       tables_->Components().OpenAtCreation();
     } catch (const std::exception& error) {
-      throw EStartupError("A beállítások táblája nem nyitható meg: " + SettingsFile() +
-                              "\rA program nem indítható el.",
-                          platform::UserText(error));
+      if (!DamagedIndexFile(error).empty()) throw;  // the start-up offers to rebuild it
+      throw EStartupError(
+          "A beállítások táblája nem nyitható meg, ezért a program nem indítható el.\r"
+          "Ellenőrizze, hogy a program mappájában (" +
+              DataFolder() +
+              ") ott van-e a System.DBF, és hogy a felhasználó olvashatja és írhatja-e a mappát és "
+              "a benne lévő fájlokat. Ha a tábla hiányzik, töltse vissza a legutóbbi adatmentést (a "
+              "README „Mentés” részében leírt módon).",
+          ReasonWithoutFolder(error));
     }
     FormCreate();
 
@@ -93,15 +115,16 @@ Tfomenu::~Tfomenu() {
 }
 
 void Tfomenu::ConnectHandlers() {
-  auto bind = [this](QAbstractButton* button, void (Tfomenu::*handler)()) {
-    connect(button, &QAbstractButton::clicked, this, [this, handler] {
-      platform::RunGuarded([this, handler] { (this->*handler)(); });
-    });
+  // A form that cannot open a table for its damaged index is opened again once the index
+  // has been rebuilt.
+  auto run = [this](void (Tfomenu::*handler)()) {
+    platform::RunGuarded([this, handler] { RunWithIndexRecovery([this, handler] { (this->*handler)(); }); });
   };
-  auto bindItem = [this](QAction* item, void (Tfomenu::*handler)()) {
-    connect(item, &QAction::triggered, this, [this, handler] {
-      platform::RunGuarded([this, handler] { (this->*handler)(); });
-    });
+  auto bind = [this, run](QAbstractButton* button, void (Tfomenu::*handler)()) {
+    connect(button, &QAbstractButton::clicked, this, [run, handler] { run(handler); });
+  };
+  auto bindItem = [this, run](QAction* item, void (Tfomenu::*handler)()) {
+    connect(item, &QAction::triggered, this, [run, handler] { run(handler); });
   };
   Ui::Tfomenu& ui = *ui_;
   bind(ui.Button5, &Tfomenu::Button5Click);
@@ -160,9 +183,12 @@ void Tfomenu::ReadSettingsRecord() {
       table1->Cancel();
     } catch (...) {
     }
-    throw EStartupError("A beállítások táblájába nem lehet írni: " + SettingsFile() +
-                            "\rA program nem indítható el.",
-                        platform::UserText(error));
+    if (!DamagedIndexFile(error).empty()) throw;  // the start-up offers to rebuild it
+    throw EStartupError(
+        "A beállítások táblájába nem lehet írni, ezért a program nem indítható el.\r"
+        "Ellenőrizze, hogy a felhasználó írhatja-e a program mappáját (" +
+            DataFolder() + ") és a benne lévő fájlokat, és hogy van-e szabad hely a lemezen.",
+        ReasonWithoutFolder(error));
   }
 
   auto text = [table1](const char* name) { return table1->FieldByName(name)->AsString(); };

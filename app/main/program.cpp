@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/common/index_recovery.h"
 #include "app/data/data_module.h"
 #include "app/main/cimlap.h"
 #include "app/main/desktop_locale.h"
@@ -15,9 +16,9 @@
 #include "app/main/pictures.h"
 #include "app/main/routes.h"
 #include "app/main/system_locale.h"
+#include "platform/ui/app_style.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/app_style.h"
 #include "platform/ui/translations.h"
 #include "platform/ui/user_texts.h"
 
@@ -71,6 +72,38 @@ void SetApplicationIdentity() {
   QApplication::setWindowIcon(MainIcon());
 }
 
+bool MakeMainWindow(std::unique_ptr<Tfomenu>& mainWindow) {
+  // A table that cannot be used for its damaged index is offered a rebuild, and the start
+  // goes on with it; declined, the user has been told what to do, and the program ends.
+  try {
+    return RunWithIndexRecovery([&] { mainWindow = std::make_unique<Tfomenu>(); });
+  } catch (const EStartupError& error) {
+    Dialogs().ShowError(error.what(), error.Detail);
+  } catch (const std::exception& error) {
+    Dialogs().ShowError("A program indítása nem sikerült.", UserText(error));
+  }
+  return false;
+}
+
+bool MakeLongLivedForms(std::unique_ptr<Tadat>& dataModule, std::vector<std::unique_ptr<QObject>>& longLived) {
+  try {
+    const TMainRoutes& routes = MainRoutes();
+    return RunWithIndexRecovery([&] {
+      // What a failed attempt made goes first, in the order of the end of the run.
+      while (!longLived.empty()) longLived.pop_back();
+      dataModule.reset();
+      MakeLongLived(routes.CreateArticleList, longLived);
+      dataModule = std::make_unique<Tadat>();
+      MakeLongLived(routes.CreateCustomerList, longLived);
+      MakeLongLived(routes.CreateClassificationList, longLived);
+      MakeLongLived(routes.CreateTownList, longLived);
+    });
+  } catch (const std::exception& error) {
+    Dialogs().ShowError("A program indítása nem sikerült.", UserText(error));
+  }
+  return false;
+}
+
 int RunProgram(int argc, char** argv) {
   // The system locale's number, currency and date formats (Hungarian under C/POSIX), then
   // the desktop's own settings over them, count for everything made from here on.
@@ -93,32 +126,14 @@ int RunProgram(int argc, char** argv) {
   std::unique_ptr<Tfomenu> mainWindow;
   std::unique_ptr<Tadat> dataModule;
   std::vector<std::unique_ptr<QObject>> longLived;
-  try {
-    mainWindow = std::make_unique<Tfomenu>();
-  } catch (const EStartupError& error) {
-    Dialogs().ShowError(error.what(), error.Detail);
-    return 1;
-  } catch (const std::exception& error) {
-    Dialogs().ShowError("A program indítása nem sikerült.", UserText(error));
-    return 1;
-  }
+  if (!MakeMainWindow(mainWindow)) return 1;
 
   {
     Tcimlap titleScreen;
     titleScreen.show();
     titleScreen.repaint();
     QApplication::processEvents();
-    try {
-      const TMainRoutes& routes = MainRoutes();
-      MakeLongLived(routes.CreateArticleList, longLived);
-      dataModule = std::make_unique<Tadat>();
-      MakeLongLived(routes.CreateCustomerList, longLived);
-      MakeLongLived(routes.CreateClassificationList, longLived);
-      MakeLongLived(routes.CreateTownList, longLived);
-    } catch (const std::exception& error) {
-      Dialogs().ShowError("A program indítása nem sikerült.", UserText(error));
-      return 1;
-    }
+    if (!MakeLongLivedForms(dataModule, longLived)) return 1;
     titleScreen.hide();
   }
 

@@ -8,11 +8,27 @@
 // standard error instead of message boxes, and no form waits for an answer.
 #pragma once
 
+#include <memory>
+#include <vector>
+
+class QObject;
+
 namespace app {
+
+class Tadat;
+class Tfomenu;
 
 // The application's title (the caption of message boxes; window captions are the forms'
 // own) and icon.
 void SetApplicationIdentity();
+
+// The start-up's two steps: the main window (its start-up work included), then the forms that
+// live for the whole run (the article list, the data module, the customer, classification and
+// town lists). A table that cannot be used for its damaged index is offered a rebuild, and
+// the step goes on with it. False when the step could not finish: the user has been told why
+// (and, for a damaged index not rebuilt, what to do).
+bool MakeMainWindow(std::unique_ptr<Tfomenu>& mainWindow);
+bool MakeLongLivedForms(std::unique_ptr<Tadat>& dataModule, std::vector<std::unique_ptr<QObject>>& longLived);
 
 // Runs the program; returns the process's exit code (1 when the start-up could not finish).
 int RunProgram(int argc, char** argv);

@@ -125,7 +125,9 @@ void ClearInvoices() {
     }
   } catch (const std::exception& error) {
     Dialogs().ShowError("A számlák törlése félbeszakadt.\nKiürített táblák: " + FileList(emptied) +
-                            "\nVáltozatlan táblák: " + FileList(untouched),
+                            "\nVáltozatlan táblák: " + FileList(untouched) +
+                            "\nIndítsa el újra a számlák törlését, hogy a többi tábla is kiürüljön, vagy töltse "
+                            "vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon).",
                         UserText(error));
     return;
   }

@@ -19,6 +19,29 @@ struct TUserText {
   bool everyday = false;
 };
 
+// The way out of a printer failure, and of a template that cannot be used (%n1: its file).
+#define KV_CHECK_PRINTER \
+  "Ellenőrizze, hogy a nyomtató be van-e kapcsolva, csatlakozik-e, és van-e benne papír, majd próbálja újra."
+#define KV_PUT_BACK_TEMPLATE                                                                                           \
+  "Tegye vissza a program saját „%n1” fájlját: másolja át a program templates mappájából a fenti helyre, " \
+  "majd próbálja újra."
+
+// The way out of a damaged index (%n1: its file). The start-up and the main window's routes
+// offer the rebuild where a table cannot be opened; deleting the file works everywhere: the tags are
+// made anew when the table opens.
+#define KV_DAMAGED_INDEX                                                                                                \
+  "Zárja be az ablakot vagy a programot, és nyissa meg újra; ha a program felajánlja, hogy a tábla "               \
+  "adataiból újraépíti az indexet, feleljen „Igen”-nel. Ha nem ajánlja fel, zárja be a programot, és "       \
+  "helyezze át vagy törölje a(z) „%n1” fájlt a program mappájából: a program a tábla következő "          \
+  "megnyitásakor újra elkészíti. Vagy töltse vissza a legutóbbi adatmentést (a README „Mentés” részében " \
+  "leírt módon)."
+// A damaged table or memo file: the backup holds it whole.
+#define KV_RESTORE_BACKUP \
+  "Zárja be a programot, és töltse vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon)."
+// A write that found no room.
+#define KV_FREE_SPACE "Szabadítson fel helyet a lemezen, majd próbálja újra."
+#define KV_FREE_SPACE_REOPEN "Szabadítson fel helyet a lemezen, majd zárja be és nyissa meg újra az ablakot."
+
 // Every English text that can reach a message box, and its Hungarian form.
 constexpr TUserText kUserTexts[] = {
     // ---- text conversions (typed values, stored colour texts) ----
@@ -88,18 +111,19 @@ constexpr TUserText kUserTexts[] = {
     {"Open: file not found: \"%s\".", "A fájl nem található: „%1”."},
     {"Record locked.", "A rekordot egy másik munkahelyen szerkesztik. Próbálja újra később.",
      "A rekordot egy másik munkahelyen szerkesztik. Próbálja újra később.\nTábla: %f", true},
-    {"Error while writing occurred. (Disk full?)", "Írási hiba történt. (Megtelt a lemez?)",
-     "Írási hiba történt a(z) „%f” fájlba. (Megtelt a lemez?)"},
+    {"Error while writing occurred. (Disk full?)", "Írási hiba történt. (Megtelt a lemez?) " KV_FREE_SPACE,
+     "Írási hiba történt a(z) „%f” fájlba. (Megtelt a lemez?) " KV_FREE_SPACE},
     {"Error while writing occurred; indexes probably corrupted. (Disk full?)",
-     "Írási hiba történt, az indexek valószínűleg megsérültek. (Megtelt a lemez?)",
-     "Írási hiba történt a(z) „%f” fájlba, az indexek valószínűleg megsérültek. (Megtelt a lemez?)"},
+     "Írási hiba történt, az indexek valószínűleg megsérültek. (Megtelt a lemez?) " KV_FREE_SPACE_REOPEN,
+     "Írási hiba történt a(z) „%f” fájlba, az indexek valószínűleg megsérültek. (Megtelt a lemez?) " KV_FREE_SPACE_REOPEN},
     {"The disk is full, so the index file \"%s\" cannot be rebuilt; nothing has been lost. Free some space and "
      "open the table again.",
      "Megtelt a lemez, ezért a(z) „%n1” indexfájl nem építhető újra; semmi nem veszett el. Szabadítson fel helyet, "
      "és nyissa meg újra a táblát."},
     {"Key violation. (Key already present in file).\r\nIndex: %s\r\nRecord=%d Key='%s'.",
      "Kulcsütközés: ez a kulcs már szerepel a fájlban.\r\nIndex: %1\r\nRekord: %2, kulcs: „%3”."},
-    {"Invalid DBF file.", "Hibás DBF fájl.", "A(z) „%f” tábla sérült vagy nem dBase tábla."},
+    {"Invalid DBF file.", "Hibás DBF fájl. " KV_RESTORE_BACKUP,
+     "A(z) „%f” tábla sérült vagy nem dBase tábla. " KV_RESTORE_BACKUP},
     {"Invalid field count: %d (must be between 1 and 4095).", "Hibás mezőszám: %1 (1 és 4095 között lehet)."},
     {"Invalid field type '%s' for field '%s'.", "Hibás mezőtípus (%1) a(z) „%2” mezőnél."},
     {"Cannot create field \"%s\", VCL field type %x not supported by DBF.",
@@ -122,7 +146,7 @@ constexpr TUserText kUserTexts[] = {
     {"File position beyond the 2 GB limit of the file format in \"%s\".",
      "A(z) „%1” fájl elérte a fájlformátum 2 GB-os határát."},
     {"Invalid stream size.", "Hibás adatfolyam-méret."},
-    {"Invalid memo file \"%s\": %m.", "A(z) „%1” memófájl sérült: %2."},
+    {"Invalid memo file \"%s\": %m.", "A(z) „%n1” memófájl sérült. " KV_RESTORE_BACKUP "\nRészletek: %2."},
     // Why a memo file is damaged (nested in the text above).
     {"the block length %d is impossible", "a blokkhossz (%1) lehetetlen"},
     {"the header counts %d blocks, but the file ends in block %d",
@@ -142,7 +166,7 @@ constexpr TUserText kUserTexts[] = {
     {"the file is shorter than its header", "a fájl rövidebb a fejlécénél"},
     {"the block %d is not the start of a value", "a(z) %1. blokkal nem kezdődik érték"},
     {"Memo file \"%s\" is missing; the memo value cannot be stored.",
-     "A(z) „%1” memófájl hiányzik, a megjegyzés nem tárolható."},
+     "A(z) „%n1” memófájl hiányzik, a megjegyzés nem tárolható. " KV_RESTORE_BACKUP},
     {"Record %d no longer exists.", "A(z) %1. rekord már nem létezik."},
     {"List index out of bounds (%d)", "Nincs %1. elem a listában."},
     {"Invalid class typecast", "Hibás típusátalakítás."},
@@ -160,12 +184,9 @@ constexpr TUserText kUserTexts[] = {
     {"Cannot create index \"%s\": its key expression is empty.",
      "A(z) „%1” index nem hozható létre: üres a kulcskifejezése."},
     // A damaged index: what to do first, the technical detail last.
-    {"Invalid index file \"%s\": %m.",
-     "A(z) „%n1” indexfájl sérült. Töltse vissza a legutóbbi adatmentést (Adatmentések), vagy építse újra az "
-     "indexet, ha a program felajánlja.\nRészletek: %2."},
+    {"Invalid index file \"%s\": %m.", "A(z) „%n1” indexfájl sérült. " KV_DAMAGED_INDEX "\nRészletek: %2."},
     {"Index file \"%s\" cannot be kept current: %m; the table is read-only.",
-     "A(z) „%n1” indexfájl sérült, ezért a tábla csak olvasható. Töltse vissza a legutóbbi adatmentést "
-     "(Adatmentések), vagy építse újra az indexet, ha a program felajánlja.\nRészletek: %2."},
+     "A(z) „%n1” indexfájl sérült, ezért a tábla csak olvasható. " KV_DAMAGED_INDEX "\nRészletek: %2."},
     {"Index file \"%s\" cannot be kept current here; the table is read-only.",
      "A(z) „%1” indexfájl itt nem tartható karban, ezért a tábla csak olvasható."},
     {"Index file \"%s\" cannot be kept current by this program; its table is not opened.",
@@ -243,31 +264,42 @@ constexpr TUserText kUserTexts[] = {
     {"Division by zero", "Osztás nullával."},
 
     // ---- the report engine: templates, printing, PDF ----
-    {"No default printer is set up", "Nincs beállítva alapértelmezett nyomtató."},
-    {"The printer \"%s\" cannot start printing", "A(z) „%1” nyomtató nem tudja elkezdeni a nyomtatást."},
-    {"The printer \"%s\" refused a new page", "A(z) „%1” nyomtató nem fogadott el új oldalt."},
-    {"The printer \"%s\" reported an error", "A(z) „%1” nyomtató hibát jelzett."},
-    {"The printer \"%s\" did not answer", "A(z) „%1” nyomtató nem válaszolt."},
+    {"No default printer is set up",
+     "Nincs beállítva alapértelmezett nyomtató. Állítson be egyet a rendszer nyomtatóbeállításaiban (az asztali "
+     "környezet Beállítások → Nyomtatók ablakában), majd próbálja újra."},
+    {"The printer \"%s\" cannot start printing",
+     "A(z) „%1” nyomtató nem tudja elkezdeni a nyomtatást. " KV_CHECK_PRINTER},
+    {"The printer \"%s\" refused a new page", "A(z) „%1” nyomtató nem fogadott el új oldalt. " KV_CHECK_PRINTER},
+    {"The printer \"%s\" reported an error", "A(z) „%1” nyomtató hibát jelzett. " KV_CHECK_PRINTER},
+    {"The printer \"%s\" did not answer", "A(z) „%1” nyomtató nem válaszolt. " KV_CHECK_PRINTER},
     {"The printer \"%s\" did not take the job: %s",
      "A(z) „%1” nyomtató nem fogadta el a nyomtatást. Ellenőrizze a nyomtatót, és próbálja újra.\n"
      "A nyomtató válasza: „%2”"},
-    {"The print command \"lp\" could not be started", "A nyomtatóparancs („lp”) nem indítható el."},
-    {"Cannot make a temporary folder for the print job", "A nyomtatáshoz nem hozható létre ideiglenes mappa."},
-    {"Cannot write the PDF file \"%s\"", "A(z) „%1” PDF-fájl nem írható."},
+    {"The print command \"lp\" could not be started",
+     "A nyomtatóparancs („lp”) nem indítható el. A nyomtatáshoz a rendszer nyomtatási szolgáltatása (CUPS) kell: "
+     "ellenőrizze a rendszer nyomtatóbeállításait, vagy kérje a rendszergazda segítségét."},
+    {"Cannot make a temporary folder for the print job",
+     "A nyomtatáshoz nem hozható létre ideiglenes mappa. Szabadítson fel helyet a lemezen, majd próbálja újra."},
+    {"Cannot write the PDF file \"%s\"",
+     "A(z) „%1” PDF-fájl nem írható. Válasszon olyan mappát, ahová írhat, és ahol van szabad hely."},
     {"Cannot read the page list \"%s\"", "Az oldalak megadása („%1”) nem értelmezhető."},
     {"The page list \"%s\" names no page of the report",
      "Az oldalak megadása („%1”) egyetlen meglévő oldalt sem jelöl."},
     {"No report template is loaded", "Nincs betöltve nyomtatási minta."},
     {"The report has not been prepared", "A nyomtatvány még nincs elkészítve."},
-    {"Report template \"%s\" not found", "A(z) „%1” nyomtatási minta nem található."},
-    {"Report template \"%s\" is empty", "A(z) „%1” nyomtatási minta üres."},
+    {"Report template \"%s\" not found", "A(z) „%1” nyomtatási minta nem található.\n" KV_PUT_BACK_TEMPLATE},
+    {"Report template \"%s\" is empty", "A(z) „%1” nyomtatási minta üres.\n" KV_PUT_BACK_TEMPLATE},
     {"Cannot read report template \"%s\": it is a directory",
-     "A(z) „%1” nyomtatási minta nem olvasható: ez egy mappa."},
-    {"Cannot read report template \"%s\": %m", "A(z) „%1” nyomtatási minta nem olvasható: %2."},
-    {"Cannot read report template \"%s\"", "A(z) „%1” nyomtatási minta nem olvasható."},
-    {"Report template \"%s\", line %d: <%s>: %m", "A(z) „%1” nyomtatási minta %2. sora hibás (<%3> elem): %4"},
-    {"Report template \"%s\", line %d: %m", "A(z) „%1” nyomtatási minta %2. sora hibás: %3"},
-    {"Report template \"%s\": %m", "A(z) „%1” nyomtatási minta hibás: %2"},
+     "A(z) „%1” nyomtatási minta nem olvasható: ez egy mappa.\n" KV_PUT_BACK_TEMPLATE},
+    {"Cannot read report template \"%s\": %m",
+     "A(z) „%1” nyomtatási minta nem olvasható: %2.\nEllenőrizze, hogy a felhasználó olvashatja-e a fájlt, vagy "
+     "tegye vissza a program saját „%n1” fájlját: másolja át a program templates mappájából a fenti helyre, majd "
+     "próbálja újra."},
+    {"Cannot read report template \"%s\"", "A(z) „%1” nyomtatási minta nem olvasható.\n" KV_PUT_BACK_TEMPLATE},
+    {"Report template \"%s\", line %d: <%s>: %m",
+     "A(z) „%1” nyomtatási minta %2. sora hibás (<%3> elem): %4\n" KV_PUT_BACK_TEMPLATE},
+    {"Report template \"%s\", line %d: %m", "A(z) „%1” nyomtatási minta %2. sora hibás: %3\n" KV_PUT_BACK_TEMPLATE},
+    {"Report template \"%s\": %m", "A(z) „%1” nyomtatási minta hibás: %2\n" KV_PUT_BACK_TEMPLATE},
     {"The report dataset \"%s\" is bound to no dataset", "A(z) „%1” nyomtatási adatforrás nincs táblához kötve."},
     // What is wrong in a template (nested in the texts above); the template's own words
     // (element, attribute and keyword names) stay as they are written in it.
@@ -302,8 +334,8 @@ constexpr TUserText kUserTexts[] = {
     {"unknown dataset \"%s\" of the %s band", "a(z) „%2” sáv adatforrása („%1”) ismeretlen"},
     {"unknown dataset \"%s\" of a repeated text", "egy ismétlődő szöveg adatforrása („%1”) ismeretlen"},
     {"unknown name [%s]", "ismeretlen név: [%1]"},
-    {"unknown dataset or table \"%s\" in [%s.\"%s\"]", "ismeretlen adatforrás vagy tábla („%1”) itt: [%2.\"%3\"]"},
-    {"unknown field \"%s\" of \"%s\"", "a(z) „%2” adatforrásnak nincs „%1” nevű mezője"},
+    {"unknown dataset or table \"%s\" in [%s.\"%s\"]", "ismeretlen adatcsoport vagy tábla („%1”) itt: [%2.\"%3\"]"},
+    {"unknown field \"%s\" of \"%s\"", "a(z) „%2” adatai között nincs „%1” nevű mező"},
     {"unterminated field name in [%s]", "lezáratlan mezőnév: [%1]"},
     {"empty field name in [%s]", "üres mezőnév: [%1]"},
     {"empty field []", "üres mező: []"},

@@ -91,24 +91,37 @@ TEST_F(HungarianTextsTest, BothLocalesALetterInAQuantityAndAnImpossibleDateAreRe
   list.BitBtn2Click();
 }
 
-TEST_F(HungarianTextsTest, BothLocalesPrintingWithoutAPrinterSaysSoInHungarian) {
-  fs::copy_file(SourceDir() / "templates" / "szamla.lrf", dir_ / "szamla.lrf");
-  AppendRows("Teladasok", "table1",
-             {{{"KOD", "2010-00001"}, {"AVNEV1", "Kovács Kft"}, {"DATUM", "2010.03.15"}, {"SZAMLFT", "1000"},
-               {"AFA_ERTEK", "250"}, {"MINDOSSZESEN", "1250"}, {"ALAP25", "1000"}}});
-  AppendRows("Teladasok", "table2",
-             {{{"KOD", "2010-00001"}, {"NEV", "Munkadíj"}, {"KESZLET", "1"}, {"EGYSEGAR", "1000"}, {"AFA", "25"}}});
+// Both invoice lists' "Számláz": the message says how to get a printer.
+TEST_F(HungarianTextsTest, BothLocalesPrintingWithoutAPrinterSaysSoInHungarianAndHowToSetOneUp) {
+  for (const char* t : {"szamla.lrf", "szamla_en.lrf"}) fs::copy_file(SourceDir() / "templates" / t, dir_ / t);
+  for (const char* list : {"Teladasok", "Teladasok_deviza"}) {
+    AppendRows(list, "table1",
+               {{{"KOD", "2010-00001"},
+                 {"AVNEV1", "Kovács Kft"},
+                 {"DATUM", "2010.03.15"},
+                 {"SZAMLFT", "1000"},
+                 {"AFA_ERTEK", "250"},
+                 {"MINDOSSZESEN", "1250"},
+                 {"ALAP25", "1000"}}});
+    AppendRows(list, "table2",
+               {{{"KOD", "2010-00001"}, {"NEV", "Munkadíj"}, {"KESZLET", "1"}, {"EGYSEGAR", "1000"}, {"AFA", "25"}}});
+  }
   app::ProcessStarter() = [](platform::TProcess&) { return true; };
   auto main = std::make_unique<app::Tfomenu>();
   // No print server, so no default printer.
   setenv("CUPS_SERVER", (dir_ / "no-such-cups.sock").c_str(), 1);
   unsetenv("PRINTER");
   unsetenv("LPDEST");
-  {
-    Teladasok list;
+  for (const app::TInvoiceSide* side : {&app::DomesticInvoiceSide(), &app::ForeignInvoiceSide()}) {
+    dialogs_.Clear();
+    Teladasok list(*side);
     list.table1->First();
     QTest::mouseClick(list.Controls().BitBtn3, Qt::LeftButton);
-    EXPECT_EQ(dialogs_.Texts("error"), (std::vector<std::string>{kFailed + "Nincs beállítva alapértelmezett nyomtató."}));
+    EXPECT_EQ(dialogs_.Texts("error"),
+              (std::vector<std::string>{kFailed + "Nincs beállítva alapértelmezett nyomtató. Állítson be egyet a "
+                                                  "rendszer nyomtatóbeállításaiban (az asztali környezet Beállítások → "
+                                                  "Nyomtatók ablakában), majd próbálja újra."}))
+        << side->ListClass;
     EXPECT_EQ(Field(*list.table1, "LEZARVA"), "");  // nothing printed, nothing counted
   }
   main.reset();

@@ -156,8 +156,10 @@ TEST_F(FomenuTest, MissingSettingsTableStopsTheStartWithAMessageNamingIt) {
   } catch (const EStartupError& error) {
     const std::string text = error.what();
     EXPECT_NE(text.find("A beállítások táblája nem nyitható meg"), std::string::npos) << text;
-    EXPECT_NE(text.find((dir_ / "System.DBF").string()), std::string::npos) << text;
-    EXPECT_FALSE(error.Detail.empty());  // the engine's reason
+    // The folder once, above; the file by its name, in the text and in the engine's reason.
+    EXPECT_NE(text.find("program mappájában (" + dir_.string() + ") ott van-e a System.DBF"), std::string::npos)
+        << text;
+    EXPECT_EQ(error.Detail, "A fájl nem található: „System.DBF”.");
   }
   EXPECT_EQ(fomenu, nullptr);
 }

@@ -4,6 +4,7 @@
 // says so and ends cleanly.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -27,8 +28,9 @@ class ProgramTest : public TableDirTest {
     fs::copy_file(built, dir_ / "kelvaran");
   }
 
-  // Runs the copied program headless; returns its exit code.
-  int Run() {
+  // Runs the copied program headless; returns its exit code. asUser: as an ordinary user
+  // (root may write anywhere), through setpriv when the test runs as root.
+  int Run(bool asUser = false) {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -36,7 +38,11 @@ class ProgramTest : public TableDirTest {
     environment.insert("HOME", QString::fromStdString(dir_.string()));  // no desktop locale of the user
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(QString::fromStdString(dir_.string()));
-    program.start(QString::fromStdString((dir_ / "kelvaran").string()), {});
+    const QString binary = QString::fromStdString((dir_ / "kelvaran").string());
+    if (asUser && ::geteuid() == 0)
+      program.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", binary});
+    else
+      program.start(binary, {});
     EXPECT_TRUE(program.waitForFinished(60000)) << "the program did not end by itself";
     out_ = QString::fromUtf8(program.readAllStandardOutput()).toStdString();
     err_ = QString::fromUtf8(program.readAllStandardError()).toStdString();
@@ -71,6 +77,51 @@ TEST_F(ProgramTest, WithoutItsSettingsTableItSaysSoAndEndsCleanly) {
   EXPECT_EQ(Run(), 1) << out_ << err_;
   EXPECT_NE(err_.find("A beállítások táblája nem nyitható meg"), std::string::npos) << err_;
   EXPECT_NE(err_.find("System.DBF"), std::string::npos) << err_;
+  EXPECT_FALSE(fs::exists(dir_ / "main.png"));
+}
+
+// The customer table's index cut to half its size, with no one at the screen to answer: the
+// question is asked, its default answer keeps every file, what to do is said, and the program
+// ends cleanly.
+TEST_F(ProgramTest, ADamagedIndexWithNoOneToAnswerIsLeftAsItIsAndWhatToDoIsSaid) {
+  app::CreateDeliveredSet(dir_.string(), dir_.string());
+  const fs::path mdx = dir_ / "ugyfelek.mdx";
+  fs::resize_file(mdx, fs::file_size(mdx) / 2);
+  const auto size = fs::file_size(mdx);
+  EXPECT_EQ(Run(), 1) << out_ << err_;
+  EXPECT_NE(err_.find("kelvaran question: Az indexfájl sérült: „ugyfelek.mdx”. Újraépítsem a tábla adataiból? A "
+                      "sérült fájlt ugyfelek.mdx.serult néven megőrzöm."),
+            std::string::npos)
+      << err_;
+  EXPECT_NE(err_.find("kelvaran message: A(z) „ugyfelek.mdx” indexfájl sérült, ezért a táblája nem használható."),
+            std::string::npos)
+      << err_;
+  EXPECT_EQ(err_.find("kelvaran error:"), std::string::npos) << err_;
+  EXPECT_EQ(fs::file_size(mdx), size);
+  EXPECT_FALSE(fs::exists(dir_ / "ugyfelek.mdx.serult"));
+  EXPECT_FALSE(fs::exists(dir_ / "main.png"));
+}
+
+// A data folder the user may not write: the message names the folder once and says to check
+// the user's rights to it; the program ends cleanly.
+TEST_F(ProgramTest, AReadOnlyDataFolderSaysToCheckTheRightsToItAndNamesItOnce) {
+  app::CreateDeliveredSet(dir_.string(), dir_.string());
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+    fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  const int code = Run(true);
+  fs::permissions(dir_, fs::perms::owner_all);
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+    fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(code, 1) << out_ << err_;
+  EXPECT_NE(err_.find("Ellenőrizze, hogy a program mappájában (" + dir_.string() + ")"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("a felhasználó olvashatja és írhatja-e a mappát"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("„System.DBF” fájl nem nyitható meg: nincs hozzá jogosultság"), std::string::npos) << err_;
+  size_t named = 0;
+  for (size_t at = err_.find(dir_.string()); at != std::string::npos; at = err_.find(dir_.string(), at + 1)) ++named;
+  EXPECT_EQ(named, 1u) << err_;
   EXPECT_FALSE(fs::exists(dir_ / "main.png"));
 }
 

@@ -105,12 +105,16 @@ TEST(TemplateLoader, ErrorsNameTheFile) {
 
 // A broken template reaches the user in Hungarian as the error display shows it: the
 // template's file and line, the element, and what is wrong with the template's own words
-// quoted; the program's check of every shown message reads them too.
+// quoted, then what to do (put back the program's own file); the program's check of every
+// shown message reads them too.
 TEST(TemplateLoader, TemplateErrorsReachTheUserInHungarian) {
   report_test::EnsureApplication();
   TempDir dir;
   const std::string file = dir.File("szamla.lrf");
   const std::string frame = "Hiba történt, a művelet nem fejeződött be.\nA(z) „" + file + "” nyomtatási minta ";
+  const std::string putBack =
+      "\nTegye vissza a program saját „szamla.lrf” fájlját: másolja át a program templates "
+      "mappájából a fenti helyre, majd próbálja újra.";
   auto text = [](const char* attributes, const char* content) {
     return std::string(
                "<report>\n<band kind=\"title\" height=\"5\">\n<text x=\"0\" y=\"0\" width=\"9\" height=\"5\" ") +
@@ -145,8 +149,8 @@ TEST(TemplateLoader, TemplateErrorsReachTheUserInHungarian) {
       {"<report><band kind=\"summary\" height=\"400\"/></report>",
        "hibás: a(z) „summary” sáv nem fér el egy oldalon az oldalfejléccel és az oldallábléccel együtt"},
       // Found when the report is prepared: names the data do not have.
-      {text("", "[System.\"NINCSILYEN\"]"), "hibás: a(z) „System” adatforrásnak nincs „NINCSILYEN” nevű mezője"},
-      {text("", "[Rendszer.\"CIM\"]"), "hibás: ismeretlen adatforrás vagy tábla („Rendszer”) itt: [Rendszer.\"CIM\"]"},
+      {text("", "[System.\"NINCSILYEN\"]"), "hibás: a(z) „System” adatai között nincs „NINCSILYEN” nevű mező"},
+      {text("", "[Rendszer.\"CIM\"]"), "hibás: ismeretlen adatcsoport vagy tábla („Rendszer”) itt: [Rendszer.\"CIM\"]"},
       {text("", "[OLDALSZAM]"), "hibás: ismeretlen név: [OLDALSZAM]"},
   };
   report_test::VectorDataset system("System", {{{"CIM", TfrValue::Text("Fő utca 1.")}}});
@@ -160,7 +164,7 @@ TEST(TemplateLoader, TemplateErrorsReachTheUserInHungarian) {
       report.LoadFromFile(file);
       report.PrepareReport();
     });
-    EXPECT_EQ(dialogs.Texts("error"), std::vector<std::string>{frame + c.shown}) << c.content;
+    EXPECT_EQ(dialogs.Texts("error"), std::vector<std::string>{frame + c.shown + putBack}) << c.content;
   }
 }
 
@@ -174,8 +178,11 @@ TEST(TemplateLoader, BothLocalesAnUnreadableTemplateSaysWhyInHungarian) {
   TScriptedDialogs dialogs;
   TDialogServiceOverride use(dialogs);
   RunGuarded([&] { TfrReport().LoadFromFile(file); });
-  EXPECT_EQ(dialogs.Texts("error"), std::vector<std::string>{"Hiba történt, a művelet nem fejeződött be.\nA(z) „" +
-                                                             file + "” nyomtatási minta nem olvasható: nem mappa."});
+  EXPECT_EQ(dialogs.Texts("error"),
+            std::vector<std::string>{"Hiba történt, a művelet nem fejeződött be.\nA(z) „" + file +
+                                     "” nyomtatási minta nem olvasható: nem mappa.\nEllenőrizze, hogy a felhasználó "
+                                     "olvashatja-e a fájlt, vagy tegye vissza a program saját „szamla.lrf” fájlját: "
+                                     "másolja át a program templates mappájából a fenti helyre, majd próbálja újra."});
 }
 
 TEST(TemplateLoader, ReportKeepsNoTemplateAfterAFailedLoad) {

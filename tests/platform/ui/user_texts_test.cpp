@@ -25,6 +25,12 @@ namespace {
 using platform::UserText;
 
 TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
+  // A damaged index: the way out names the file to move away, and the backup as the README tells it.
+  const std::string aMdxAdvice =
+      "Zárja be az ablakot vagy a programot, és nyissa meg újra; ha a program felajánlja, hogy a tábla adataiból "
+      "újraépíti az indexet, feleljen „Igen”-nel. Ha nem ajánlja fel, zárja be a programot, és helyezze át vagy törölje a(z) „a.mdx” "
+      "fájlt a program mappájából: a program a tábla következő megnyitásakor újra elkészíti. Vagy töltse vissza "
+      "a legutóbbi adatmentést (a README „Mentés” részében leírt módon).";
   const struct {
     std::string english, hungarian;
   } cases[] = {
@@ -33,7 +39,13 @@ TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
       {"'2026.13.45 10:00' is not a valid date and time", "„2026.13.45 10:00” nem érvényes dátum és időpont."},
       {"'nyolc' is not a valid integer value", "„nyolc” nem egész szám."},
       {"'it's' is not a valid integer value", "„it's” nem egész szám."},  // a quote inside the value
-      {"No default printer is set up", "Nincs beállítva alapértelmezett nyomtató."},
+      // A failure the user can mend ends in how.
+      {"No default printer is set up",
+       "Nincs beállítva alapértelmezett nyomtató. Állítson be egyet a rendszer nyomtatóbeállításaiban (az asztali "
+       "környezet Beállítások → Nyomtatók ablakában), majd próbálja újra."},
+      {"The printer \"kvpdf\" did not answer",
+       "A(z) „kvpdf” nyomtató nem válaszolt. Ellenőrizze, hogy a nyomtató be van-e kapcsolva, csatlakozik-e, és van-e "
+       "benne papír, majd próbálja újra."},
       {"Key violation. (Key already present in file).\r\nIndex: KOD\r\nRecord=12 Key='00007'.",
        "Kulcsütközés: ez a kulcs már szerepel a fájlban.\r\nIndex: KOD\r\nRekord: 12, kulcs: „00007”."},
       {"tugyfelek: Operation cannot be performed on an inactive dataset",
@@ -48,11 +60,12 @@ TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
        "A(z) „/d/ugyfelek.dbf” fájl nem nyitható meg: nincs hozzá jogosultság."},
       // A damaged index: the advice first, the detail last, the file by its name.
       {"Invalid index file \"/d/a.mdx\": page 9 lies beyond the end of the file.",
-       "A(z) „a.mdx” indexfájl sérült. Töltse vissza a legutóbbi adatmentést (Adatmentések), vagy építse újra az indexet, ha a program felajánlja.\nRészletek: a(z) 9. lap a fájl végén túl van."},
+       "A(z) „a.mdx” indexfájl sérült. " + aMdxAdvice + "\nRészletek: a(z) 9. lap a fájl végén túl van."},
       {"Invalid index file \"/d/a.mdx\": valami más.",
-       "A(z) „a.mdx” indexfájl sérült. Töltse vissza a legutóbbi adatmentést (Adatmentések), vagy építse újra az indexet, ha a program felajánlja.\nRészletek: valami más."},
-      {"Report template \"szamla.lrf\", line 3: 'x' is not a valid integer value",
-       "A(z) „szamla.lrf” nyomtatási minta 3. sora hibás: „x” nem egész szám."},
+       "A(z) „a.mdx” indexfájl sérült. " + aMdxAdvice + "\nRészletek: valami más."},
+      {"Report template \"/d/szamla.lrf\", line 3: 'x' is not a valid integer value",
+       "A(z) „/d/szamla.lrf” nyomtatási minta 3. sora hibás: „x” nem egész szám.\nTegye vissza a program saját "
+       "„szamla.lrf” fájlját: másolja át a program templates mappájából a fenti helyre, majd próbálja újra."},
       // A field read or written as a kind it does not hold names the kind in Hungarian.
       {"Cannot access field 'ELADAR' as type Float", "A(z) „ELADAR” mező nem olvasható ebben a formában (valós szám)."},
       {"Cannot access field 'NEV' as type Integer", "A(z) „NEV” mező nem olvasható ebben a formában (egész szám)."},
@@ -79,9 +92,17 @@ TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
 TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
   const std::string dbt = "Invalid memo file \"/d/CUST.DBT\": ";
   const std::string mdx = "Invalid index file \"/d/CUST.MDX\": ";
-  const std::string dbtHu = "A(z) „/d/CUST.DBT” memófájl sérült: ";
-  const std::string advice =
-      "Töltse vissza a legutóbbi adatmentést (Adatmentések), vagy építse újra az indexet, ha a program felajánlja.";
+  const std::string dbtHu =
+      "A(z) „CUST.DBT” memófájl sérült. Zárja be a programot, és töltse vissza a legutóbbi "
+      "adatmentést (a README „Mentés” részében leírt módon).\nRészletek: ";
+  auto adviceFor = [](const std::string& file) {
+    return "Zárja be az ablakot vagy a programot, és nyissa meg újra; ha a program felajánlja, hogy a tábla adataiból "
+           "újraépíti az indexet, feleljen „Igen”-nel. Ha nem ajánlja fel, zárja be a programot, és helyezze át vagy törölje a(z) „" +
+           file +
+           "” fájlt a program mappájából: a program a tábla következő megnyitásakor újra elkészíti. Vagy töltse "
+           "vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon).";
+  };
+  const std::string advice = adviceFor("CUST.MDX");
   const std::string mdxHu = "A(z) „CUST.MDX” indexfájl sérült. " + advice + "\nRészletek: ";
   const struct {
     std::string english, hungarian;
@@ -134,7 +155,7 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
       {mdx + "page 20 holds a leaf entry with record number 0.",
        mdxHu + "a(z) 20. lap egyik levélbejegyzésének rekordszáma 0."},
       {"Invalid index file \"/d/KODX.NDX\": page 4 holds a leaf entry with a child page.",
-       "A(z) „KODX.NDX” indexfájl sérült. " + advice +
+       "A(z) „KODX.NDX” indexfájl sérült. " + adviceFor("KODX.NDX") +
            "\nRészletek: a(z) 4. lap egyik levélbejegyzése alsóbb lapra mutat."},
       {mdx + "page 20 has no child pointer although it lies above the leaves.",
        mdxHu + "a(z) 20. lap a levelek fölött van, mégsem mutat alsóbb lapra."},
@@ -157,21 +178,26 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
 // form stays; a text that names its file already is shown as always.
 TEST(UserTextsTest, ErrorsCarryingTheirFileNameIt) {
   using platform::EDatabaseError;
+  // What to do ends each failure the user can mend.
+  const std::string restore =
+      "Zárja be a programot, és töltse vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon).";
+  const std::string freeSpace = "Szabadítson fel helyet a lemezen, majd próbálja újra.";
   const struct {
     std::string english, file, hungarian;
   } cases[] = {
-      {"Invalid DBF file.", "/d/CUST.DBF", "A(z) „CUST.DBF” tábla sérült vagy nem dBase tábla."},
-      {"Invalid DBF file.", "", "Hibás DBF fájl."},
+      {"Invalid DBF file.", "/d/CUST.DBF", "A(z) „CUST.DBF” tábla sérült vagy nem dBase tábla. " + restore},
+      {"Invalid DBF file.", "", "Hibás DBF fájl. " + restore},
       {"Record locked.", "/d/ugyfelek.dbf",
        "A rekordot egy másik munkahelyen szerkesztik. Próbálja újra később.\nTábla: ugyfelek.dbf"},
       {"Record locked.", "", "A rekordot egy másik munkahelyen szerkesztik. Próbálja újra később."},
       {"Field 'IRSZAM' not found", "/d/ugyfelek.dbf", "A(z) „ugyfelek.dbf” táblában nincs „IRSZAM” nevű mező."},
       {"Field 'IRSZAM' not found", "", "Nincs „IRSZAM” nevű mező."},
       {"Error while writing occurred. (Disk full?)", "/d/mktet.dbf",
-       "Írási hiba történt a(z) „mktet.dbf” fájlba. (Megtelt a lemez?)"},
+       "Írási hiba történt a(z) „mktet.dbf” fájlba. (Megtelt a lemez?) " + freeSpace},
       {"Error while writing occurred; indexes probably corrupted. (Disk full?)", "/d/mktet.mdx",
-       "Írási hiba történt a(z) „mktet.mdx” fájlba, az indexek valószínűleg megsérültek. (Megtelt a lemez?)"},
-      {"Error while writing occurred. (Disk full?)", "", "Írási hiba történt. (Megtelt a lemez?)"},
+       "Írási hiba történt a(z) „mktet.mdx” fájlba, az indexek valószínűleg megsérültek. (Megtelt a lemez?) "
+       "Szabadítson fel helyet a lemezen, majd zárja be és nyissa meg újra az ablakot."},
+      {"Error while writing occurred. (Disk full?)", "", "Írási hiba történt. (Megtelt a lemez?) " + freeSpace},
       {"Cannot open \"/d/a.dbf\": Permission denied.", "/d/a.dbf",
        "A(z) „/d/a.dbf” fájl nem nyitható meg: nincs hozzá jogosultság."},
       // Another workstation holds the table: its name is enough.
@@ -197,7 +223,8 @@ TEST(UserTextsTest, ARecordEditedElsewhereIsAPlainMessage) {
             "A rekordot egy másik munkahelyen szerkesztik. Próbálja újra később.\nTábla: mktet.dbf");
   EXPECT_EQ(dialogs.Records()[1].Kind, "error");
   EXPECT_EQ(dialogs.Records()[1].Text,
-            "Hiba történt, a művelet nem fejeződött be.\nA(z) „mktet.dbf” tábla sérült vagy nem dBase tábla.");
+            "Hiba történt, a művelet nem fejeződött be.\nA(z) „mktet.dbf” tábla sérült vagy nem dBase tábla. Zárja "
+            "be a programot, és töltse vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon).");
 }
 
 // What the conversions of the platform raise reaches the user in Hungarian.

@@ -1,0 +1,214 @@
+// A damaged index met as a user meets it, on the virtual X display with a window manager:
+// at start-up (the customer table's index cut to half) and when the invoice list opens (the
+// invoice headers' index cut). The real message box asks whether to rebuild; "Igen" rebuilds
+// the index from the records, keeps the damaged file and goes on; "Nem" says what to do.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/main/program.h"
+#include "app/main/routes.h"
+#include "tests/app/invoice/invoice_test_support.h"
+
+namespace invoice_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every message and question is recorded and shown as a real message box.
+struct RealBoxes : platform::TScriptedDialogs {
+  void ShowMessage(const std::string& text) override {
+    TScriptedDialogs::ShowMessage(text);
+    platform::TQtDialogService().ShowMessage(text);
+  }
+  void ShowError(const std::string& text, const std::string& detail) override {
+    TScriptedDialogs::ShowError(text, detail);
+    platform::TQtDialogService().ShowError(text, detail);
+  }
+  int MessageDlg(const std::string& text, platform::TMsgDlgType type, const platform::TMsgDlgButtons& buttons,
+                 std::optional<platform::TMsgDlgBtn> defaultButton) override {
+    TScriptedDialogs::MessageDlg(text, type, buttons, defaultButton);
+    return platform::TQtDialogService().MessageDlg(text, type, buttons, defaultButton);
+  }
+};
+
+// Presses, in turn, the button captioned captions[i] of each message box that comes up
+// active after the one before it (polling, up to twenty seconds for each; a box that never
+// comes fails the test).
+void PressInBoxes(std::vector<QString> captions, QPointer<QWidget> previous = nullptr, int triesLeft = 400) {
+  if (captions.empty()) return;
+  QTimer::singleShot(50, [captions = std::move(captions), previous, triesLeft]() mutable {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box && box != previous && box->isActiveWindow()) {
+      QAbstractButton* pressed = nullptr;
+      for (QAbstractButton* button : box->buttons())
+        if (button->text() == captions.front()) pressed = button;
+      if (!pressed) {
+        ADD_FAILURE() << "no button " << captions.front().toStdString() << " in " << box->text().toStdString();
+        box->close();
+        return;
+      }
+      pressed->click();
+      captions.erase(captions.begin());
+      PressInBoxes(std::move(captions), box, 400);
+    } else if (triesLeft > 0) {
+      PressInBoxes(std::move(captions), previous, triesLeft - 1);
+    } else {
+      ADD_FAILURE() << "no message box came up for " << captions.front().toStdString();
+    }
+  });
+}
+
+class IndexRecoveryDisplayTest : public InvoiceTest {
+ protected:
+  void SetUp() override {
+    InvoiceTest::SetUp();
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    app::ProcessStarter() = [](platform::TProcess&) { return true; };
+    app::TMainRoutes& routes = app::MainRoutes();
+    routes.CreateArticleList = [] { return std::make_unique<app::Tfforaktar>(); };
+    routes.CreateCustomerList = [] { return std::make_unique<app::Tfugyfelek>(); };
+    routes.CreateClassificationList = [] { return std::make_unique<app::Titjsztj>(); };
+    routes.CreateTownList = [] { return std::make_unique<app::Tvarosok>(); };
+    routes.DomesticInvoices = app::ShowDomesticInvoices;
+    boxes_ = std::make_unique<platform::TDialogServiceOverride>(real_);
+  }
+  void TearDown() override {
+    while (!longLived_.empty()) longLived_.pop_back();
+    dataModule_.reset();
+    main_.reset();
+    boxes_.reset();
+    app::MainRoutes() = {};
+    app::ProcessStarter() = [](platform::TProcess& process) { return process.Execute(); };
+    InvoiceTest::TearDown();
+  }
+
+  // Cuts an index file to half its size, as a crash or a full disk may leave it; returns
+  // what is left of it.
+  std::string CutToHalf(const std::string& name) {
+    fs::resize_file(dir_ / name, fs::file_size(dir_ / name) / 2);
+    return Bytes(dir_ / name);
+  }
+
+  // The program's start-up on this folder.
+  bool StartUp() { return app::MakeMainWindow(main_) && app::MakeLongLivedForms(dataModule_, longLived_); }
+
+  static std::string Question(const std::string& file) {
+    return "Az indexfájl sérült: „" + file + "”. Újraépítsem a tábla adataiból? A sérült fájlt " + file +
+           ".serult néven megőrzöm.";
+  }
+
+  RealBoxes real_;
+  std::unique_ptr<app::Tfomenu> main_;
+  std::unique_ptr<app::Tadat> dataModule_;
+  std::vector<std::unique_ptr<QObject>> longLived_;
+
+ private:
+  std::unique_ptr<platform::TDialogServiceOverride> boxes_;
+};
+
+TEST_F(IndexRecoveryDisplayTest, OnDisplayADamagedIndexAtStartUpIsRebuiltOnYesAndTheDamagedFileKept) {
+  AppendRows("Tfugyfelek", "table1",
+             {{{"KOD", "00002"}, {"NEV1", "Zalai Bt"}}, {{"KOD", "00001"}, {"NEV1", "Ábel Kft"}}});
+  const std::string records = Bytes(dir_ / "ugyfelek.dbf");
+  const std::string damaged = CutToHalf("ugyfelek.mdx");
+
+  PressInBoxes({QStringLiteral("Igen")});
+  ASSERT_TRUE(StartUp()) << ::testing::PrintToString(real_.Texts("error"));
+  EXPECT_EQ(real_.Texts("question"), std::vector<std::string>{Question("ugyfelek.mdx")});
+  EXPECT_TRUE(real_.Texts("error").empty());
+  EXPECT_TRUE(Bytes(dir_ / "ugyfelek.mdx.serult") == damaged);
+  EXPECT_TRUE(Bytes(dir_ / "ugyfelek.dbf") == records);
+  // The customer list is up, in the order of its index.
+  ASSERT_NE(app::fugyfelek, nullptr);
+  dbf::TDbfTable& customers = *app::fugyfelek->table1;
+  ASSERT_TRUE(customers.Active());
+  customers.First();
+  EXPECT_EQ(customers.FieldByName("NEV1")->AsString(), "Ábel Kft");
+  customers.Next();
+  EXPECT_EQ(customers.FieldByName("NEV1")->AsString(), "Zalai Bt");
+}
+
+TEST_F(IndexRecoveryDisplayTest, OnDisplayDecliningTheRebuildAtStartUpSaysWhatToDoAndChangesNothing) {
+  const std::string damaged = CutToHalf("ugyfelek.mdx");
+
+  PressInBoxes({QStringLiteral("Nem"), QStringLiteral("OK")});
+  EXPECT_FALSE(StartUp());
+  EXPECT_EQ(real_.Texts("question"), std::vector<std::string>{Question("ugyfelek.mdx")});
+  const std::vector<std::string> told = real_.Texts("message");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("„Igen”-nel"), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find("helyezze át vagy törölje a(z) „ugyfelek.mdx” fájlt ebből a mappából: " + dir_.string()),
+            std::string::npos)
+      << told[0];
+  EXPECT_NE(told[0].find("töltse vissza a legutóbbi adatmentést"), std::string::npos) << told[0];
+  EXPECT_TRUE(real_.Texts("error").empty());  // said once, not again as a failure
+  EXPECT_TRUE(Bytes(dir_ / "ugyfelek.mdx") == damaged);
+  EXPECT_FALSE(fs::exists(dir_ / "ugyfelek.mdx.serult"));
+}
+
+TEST_F(IndexRecoveryDisplayTest, OnDisplayTheInvoiceListRebuildsADamagedIndexOnYesAndOpens) {
+  AppendRows("Teladasok", "table1",
+             {{{"KOD", "2010-00002"}, {"AVNEV1", "Zalai Bt"}}, {{"KOD", "2010-00001"}, {"AVNEV1", "Ábel Kft"}}});
+  ASSERT_TRUE(StartUp());
+  // Kept at the serult name of an earlier rebuild: never replaced.
+  std::ofstream(dir_ / "mszkifej.mdx.serult") << "korábbi";
+  const std::string damaged = CutToHalf("mszkifej.mdx");
+
+  std::vector<std::string> shown;
+  real_.OnModal = [&](QDialog& form) {
+    auto* list = qobject_cast<app::Teladasok*>(&form);
+    ASSERT_NE(list, nullptr) << form.objectName().toStdString();
+    for (list->table1->First(); !list->table1->Eof(); list->table1->Next())
+      shown.push_back(list->table1->FieldByName("KOD")->AsString());
+    form.close();
+  };
+  PressInBoxes({QStringLiteral("Igen")});
+  auto* invoices = main_->findChild<QAbstractButton*>(QStringLiteral("Button5"));
+  ASSERT_NE(invoices, nullptr);
+  invoices->click();
+
+  EXPECT_EQ(real_.Texts("question"),
+            std::vector<std::string>{"Az indexfájl sérült: „mszkifej.mdx”. Újraépítsem a tábla adataiból? A sérült "
+                                     "fájlt mszkifej.mdx.serult2 néven megőrzöm."});
+  EXPECT_EQ(shown, (std::vector<std::string>{"2010-00001", "2010-00002"}));
+  EXPECT_TRUE(real_.Texts("error").empty()) << real_.Texts("error").front();
+  EXPECT_EQ(Bytes(dir_ / "mszkifej.mdx.serult"), "korábbi");
+  EXPECT_TRUE(Bytes(dir_ / "mszkifej.mdx.serult2") == damaged);
+}
+
+TEST_F(IndexRecoveryDisplayTest, OnDisplayDecliningAtTheInvoiceListSaysWhatToDoAndTheListStaysClosed) {
+  ASSERT_TRUE(StartUp());
+  const std::string damaged = CutToHalf("mszkifej.mdx");
+  bool opened = false;
+  real_.OnModal = [&](QDialog& form) {
+    opened = true;
+    form.close();
+  };
+  PressInBoxes({QStringLiteral("Nem"), QStringLiteral("OK")});
+  auto* invoices = main_->findChild<QAbstractButton*>(QStringLiteral("Button5"));
+  ASSERT_NE(invoices, nullptr);
+  invoices->click();
+
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(real_.Texts("question").size(), 1u);
+  ASSERT_EQ(real_.Texts("message").size(), 1u);
+  EXPECT_NE(real_.Texts("message")[0].find("„mszkifej.mdx” fájlt ebből a mappából"), std::string::npos);
+  EXPECT_TRUE(real_.Texts("error").empty());
+  EXPECT_TRUE(Bytes(dir_ / "mszkifej.mdx") == damaged);
+  EXPECT_FALSE(fs::exists(dir_ / "mszkifej.mdx.serult"));
+}
+
+}  // namespace
+}  // namespace invoice_test
