@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <numeric>
+#include <tuple>
 
 #include "platform/report/report_errors.h"
 #include "platform/text/text.h"
@@ -57,6 +58,28 @@ double WidestLine(const QStringList& lines, const QFontMetricsF& fm) {
   return widest;
 }
 
+// The length of the longest prefix of text[from..] that fits widthPx, at least one character.
+// Gallops (1, 2, 4, ...) and then halves, so that a line costs measurements of about twice its
+// own length, whatever remains of the word: a long word wraps in time linear in its length.
+qsizetype FittingPrefix(const QString& text, qsizetype from, const QFontMetricsF& fm, double widthPx) {
+  const qsizetype rest = text.size() - from;
+  auto fits = [&](qsizetype n) { return fm.horizontalAdvance(text.mid(from, n)) <= widthPx; };
+  qsizetype fit = 1, over = 2;
+  while (over < rest && fits(over)) {
+    fit = over;
+    over *= 2;
+  }
+  if (over >= rest) {
+    if (fits(rest)) return rest;
+    over = rest;
+  }
+  while (over - fit > 1) {
+    const qsizetype mid = (fit + over) / 2;
+    (fits(mid) ? fit : over) = mid;
+  }
+  return fit;
+}
+
 QStringList WrapParagraph(const QString& paragraph, const QFontMetricsF& fm, double widthPx) {
   QStringList lines;
   const QStringList words = paragraph.split(' ');
@@ -70,16 +93,16 @@ QStringList WrapParagraph(const QString& paragraph, const QFontMetricsF& fm, dou
       current = word;
     }
     // A word wider than the box breaks between characters: as many as fit (at least one)
-    // stay on the line, found by halving.
-    while (fm.horizontalAdvance(current) > widthPx && current.size() > 1) {
-      qsizetype fit = 1, over = current.size();
-      while (over - fit > 1) {
-        const qsizetype mid = (fit + over) / 2;
-        (fm.horizontalAdvance(current.left(mid)) <= widthPx ? fit : over) = mid;
-      }
-      lines << current.left(fit);
-      current = current.mid(fit);
+    // stay on the line.
+    if (current.size() <= 1 || fm.horizontalAdvance(current) <= widthPx) continue;
+    qsizetype from = 0;
+    for (;;) {
+      const qsizetype fit = FittingPrefix(current, from, fm, widthPx);
+      if (from + fit == current.size()) break;
+      lines << current.mid(from, fit);
+      from += fit;
     }
+    current = current.mid(from);
   }
   lines << current;
   return lines;
@@ -163,7 +186,8 @@ FittedText Fit(const TfrObject& o, const QStringList& paragraphs, PreparedText& 
 struct TfrLayoutEngine::State {
   TfrPreparedPages pages;
   double y = 0;              // mm, where the next band goes on the current page
-  double contentTop = 0;     // mm, below the page header of the current page
+  double contentTop = 0;     // mm, below the title and page header of the current page
+  bool headerDue = false;    // the page header waits for the first data band of the page
   double bottomLimit = 0;    // mm, above the page footer
   std::map<const TfrObject*, PreparedText> texts;
   std::map<std::string, double> sums;  // "DATASET\x1fFIELD" upper case
@@ -192,6 +216,15 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
   auto find = [&](const std::string& name) -> TfrDataset* {
     auto it = datasets_.find(UpperAscii(name));
     return it == datasets_.end() ? nullptr : it->second;
+  };
+
+  // A stored number that is infinite or not a number (a damaged or foreign table) cannot be
+  // printed: the user learns which field of which record source holds it.
+  auto checkFinite = [&](const std::string& dataset, const std::string& field, double value) {
+    if (std::isfinite(value)) return;
+    const char* shown = std::isnan(value) ? "nem szám (NaN)" : value > 0 ? "végtelen (inf)" : "mínusz végtelen (-inf)";
+    throw EReportError("A(z) \"" + file + "\" jelentés nem készíthető el: a(z) " + dataset + ".\"" + field +
+                       "\" mező értéke " + shown + ".");
   };
 
   // Every name first, so that a wrong template prints nothing at all.
@@ -267,7 +300,12 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
               else line += c;
             }
             continue;
-          case TfrTextSegment::Kind::Field: part = FormatValue(find(seg.dataset)->Value(seg.field), seg.format, settings_); break;
+          case TfrTextSegment::Kind::Field: {
+            const TfrValue value = find(seg.dataset)->Value(seg.field);
+            if (value.kind == TfrValue::Kind::Number) checkFinite(seg.dataset, seg.field, value.number);
+            part = FormatValue(value, seg.format, settings_);
+            break;
+          }
           case TfrTextSegment::Kind::Sum: part = FormatNumber(st.sums[UpperAscii(seg.dataset) + '\x1f' + UpperAscii(seg.field)], seg.format, settings_); break;
           case TfrTextSegment::Kind::Page: part = "\x01P\x01"; break;
           case TfrTextSegment::Kind::TotalPages: part = "\x01T\x01"; break;
@@ -431,6 +469,9 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
         for (QString& line : text->lines) line.replace(kPageMark, number);
   };
 
+  // The page header is the head of the data bands' table: with data bands it stands on a
+  // page only above the first record placed there, so that a page that holds only what
+  // follows the data (the summary of a long invoice) carries no header with no line under it.
   auto startPage = [&](bool first) {
     TfrPreparedPage page;
     page.width = report_.pageWidth;
@@ -439,20 +480,39 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
     st.y = report_.marginTop;
     st.bottomLimit = pageBottom - (footer ? footer->height : 0);
     if (first && title) st.y += placeAt(*title, st.y);
-    if (header) st.y += placeAt(*header, st.y);
+    st.headerDue = header != nullptr;
+    if (header && !master) {
+      st.y += placeAt(*header, st.y);
+      st.headerDue = false;
+    }
     st.contentTop = st.y;
   };
 
+  // A data band comes with the page header when it is the page's first; the two move to the
+  // next page together.
   auto place = [&](const TfrBand& band) {
-    std::vector<TfrDisplayItem> items;
-    std::vector<TfrOverflow> overflows;
-    double h = layoutBand(band, st.y, items, overflows);
-    if (st.y + h > st.bottomLimit + 1e-6 && st.y > st.contentTop + 1e-6) {
+    const bool data = band.kind == TfrBandKind::MasterData || band.kind == TfrBandKind::DetailData;
+    std::vector<TfrDisplayItem> items, headItems;
+    std::vector<TfrOverflow> overflows, headOverflows;
+    auto layout = [&] {
+      double headHeight = 0;
+      if (data && st.headerDue) headHeight = layoutBand(*header, st.y, headItems, headOverflows);
+      return std::pair(headHeight, layoutBand(band, st.y + headHeight, items, overflows));
+    };
+    auto [headHeight, h] = layout();
+    if (st.y + headHeight + h > st.bottomLimit + 1e-6 && st.y > st.contentTop + 1e-6) {
       finishPage();
       startPage(false);
       items.clear();
       overflows.clear();
-      h = layoutBand(band, st.y, items, overflows);
+      headItems.clear();
+      headOverflows.clear();
+      std::tie(headHeight, h) = layout();
+    }
+    if (data && st.headerDue) {
+      commit(headItems, headOverflows);
+      st.y += headHeight;
+      st.headerDue = false;
     }
     commit(items, overflows);
     st.y += h;
@@ -469,7 +529,9 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
     for (const auto& [key, ref] : sumFields)
       if (find(ref.first) == ds) {
         const TfrValue v = ds->Value(ref.second);
-        if (v.kind == TfrValue::Kind::Number) st.sums[key] += v.number;
+        if (v.kind != TfrValue::Kind::Number) continue;
+        checkFinite(ref.first, ref.second, v.number);
+        st.sums[key] += v.number;
       }
   };
 
@@ -494,6 +556,11 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
       }
     }
     st.currentDataBand = nullptr;
+    // Without any record the table still shows its head on the first page.
+    if (st.masterLine == 0 && st.headerDue && st.pages.size() == 1) {
+      st.y += placeAt(*header, st.y);
+      st.headerDue = false;
+    }
   }
   if (summary) place(*summary);
   finishPage();
