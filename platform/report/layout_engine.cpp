@@ -1,11 +1,13 @@
 #include "platform/report/layout_engine.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <numeric>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/report/report_errors.h"
 #include "platform/text/text.h"
@@ -23,47 +25,143 @@ constexpr double kPaddingY = 0.3;
 
 double PxToMm(double px) { return px * 25.4 / kMeasureDpi; }
 
-// A text object with its font and metrics worked out once, and those of the smaller sizes it
-// shrank to (tenths of a point -> metrics).
+// Widths of texts in one font (px at kMeasureDpi). Shaping a text is what preparing a long
+// list spends its time on, so a text is shaped only where the answer is in doubt: its width is
+// first summed from the advances of its characters and the kerning of each neighbouring pair,
+// each measured by the shaper once for the font. For the Latin letters, figures and
+// punctuation that sum is what the shaper gives (pair kerning is all it applies to them) except
+// after an "f" that may join the next letter into a ligature; such texts, and texts of other
+// scripts, are shaped. A sum within a margin of the room is checked by shaping too, and every
+// shaped width is kept for the text's next occurrence.
+class TextWidths {
+ public:
+  explicit TextWidths(const QFont& font) : fm_(font, &TextMeasureDevice()), advances_(kTableChars, -1) {}
+
+  const QFontMetricsF& Metrics() const { return fm_; }
+
+  // The text's width as shaped.
+  double Of(const QString& text) {
+    if (const auto it = shaped_.constFind(text); it != shaped_.constEnd()) return *it;
+    const double width = fm_.horizontalAdvance(text);
+    if (shaped_.size() >= kShapedKept) shaped_.clear();  // a bound for lists of unique texts
+    shaped_.insert(text, width);
+    return width;
+  }
+
+  // Whether the text takes at most widthPx.
+  bool Fits(const QString& text, double widthPx) {
+    const double summed = Summed(text);
+    if (summed >= 0) {
+      const double margin = 2 + summed / 100;
+      if (summed <= widthPx - margin) return true;
+      if (summed > widthPx + margin) return false;
+    }
+    return Of(text) <= widthPx;
+  }
+
+ private:
+  static constexpr char16_t kTableChars = 0x250;  // Basic Latin to Latin Extended-B
+  static constexpr qsizetype kShapedKept = 65536;
+
+  static bool Summable(char16_t c) { return (c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c < kTableChars && c != 0xad); }
+
+  // The sum described above, or -1 where it does not hold.
+  double Summed(const QString& text) {
+    double sum = 0;
+    char16_t previous = 0;
+    for (const QChar qc : text) {
+      const char16_t c = qc.unicode();
+      if (!Summable(c)) return -1;
+      if (previous == 'f' && (c == 'f' || c == 'i' || c == 'l')) return -1;
+      double& advance = advances_[c];
+      if (advance < 0) advance = fm_.horizontalAdvance(QString(qc));
+      sum += advance;
+      if (previous) sum += Kerning(previous, c);
+      previous = c;
+    }
+    return sum;
+  }
+
+  double Kerning(char16_t a, char16_t b) {
+    if (a < 0x7f && b < 0x7f) {
+      double& kerning = asciiKerning_[(a - 0x20) * 95 + (b - 0x20)];
+      if (std::isnan(kerning)) kerning = Pair(a, b);
+      return kerning;
+    }
+    const uint32_t key = uint32_t{a} << 16 | b;
+    const auto [it, added] = kerning_.try_emplace(key, 0.0);
+    if (added) it->second = Pair(a, b);
+    return it->second;
+  }
+
+  // What a pair takes beyond its two advances.
+  double Pair(char16_t a, char16_t b) {
+    const QChar pair[2] = {QChar(a), QChar(b)};
+    return fm_.horizontalAdvance(QString(pair, 2)) - advances_[a] - advances_[b];
+  }
+
+  QFontMetricsF fm_;
+  std::vector<double> advances_;                                                   // by character; -1 until measured
+  std::vector<double> asciiKerning_ = std::vector<double>(95 * 95, std::nan(""));  // printable ASCII pairs
+  std::unordered_map<uint32_t, double> kerning_;                                   // the other pairs
+  QHash<QString, double> shaped_;
+};
+
+// The measured fonts of one preparation, shared by the texts that use the same font.
+class FontWidths {
+ public:
+  TextWidths& Of(const QFont& font) {
+    auto& widths = fonts_[font.key()];
+    if (!widths) widths = std::make_unique<TextWidths>(font);
+    return *widths;
+  }
+
+ private:
+  std::map<QString, std::unique_ptr<TextWidths>> fonts_;
+};
+
+// A text object with its font worked out once, and its widths in that font and in the smaller
+// sizes it shrank to.
 struct PreparedText {
   QFont font;
-  std::unique_ptr<QFontMetricsF> metrics;
+  TextWidths* widths = nullptr;
+  FontWidths* fonts = nullptr;
   double lineHeight = 0;
-  std::map<int, std::unique_ptr<QFontMetricsF>> smaller;
 
   QFont FontOf(int tenths) const {
     QFont sized = font;
     sized.setPointSizeF(tenths / 10.0);
     return sized;
   }
-  const QFontMetricsF& MetricsOf(int tenths) {
-    auto& m = smaller[tenths];
-    if (!m) m = std::make_unique<QFontMetricsF>(FontOf(tenths), &TextMeasureDevice());
-    return *m;
-  }
+  TextWidths& WidthsOf(int tenths) { return fonts->Of(FontOf(tenths)); }
 };
 
-// The widest of the lines; a page number counts as four digits, as it is not known yet.
-double WidestLine(const QStringList& lines, const QFontMetricsF& fm) {
+// A line as it will read: a page number counts as four digits, as it is not known yet.
+QString Shown(const QString& line) {
+  if (!line.contains(QChar(1))) return line;
+  QString shown = line;
+  return shown.replace(kPageMark, QStringLiteral("8888")).replace(kTotalPagesMark, QStringLiteral("8888"));
+}
+
+// The widest of the lines, shaped.
+double WidestLine(const QStringList& lines, TextWidths& widths) {
   double widest = 0;
-  for (const QString& line : lines) {
-    if (line.contains(QChar(1))) {
-      QString shown = line;
-      shown.replace(kPageMark, QStringLiteral("8888")).replace(kTotalPagesMark, QStringLiteral("8888"));
-      widest = std::max(widest, fm.horizontalAdvance(shown));
-    } else {
-      widest = std::max(widest, fm.horizontalAdvance(line));
-    }
-  }
+  for (const QString& line : lines) widest = std::max(widest, widths.Of(Shown(line)));
   return widest;
+}
+
+// Whether every line fits widthPx.
+bool AllFit(const QStringList& lines, TextWidths& widths, double widthPx) {
+  return std::all_of(lines.begin(), lines.end(),
+                     [&](const QString& line) { return widths.Fits(Shown(line), widthPx); });
 }
 
 // The length of the longest prefix of text[from..] that fits widthPx, at least one character.
 // Gallops (1, 2, 4, ...) and then halves, so that a line costs measurements of about twice its
 // own length, whatever remains of the word: a long word wraps in time linear in its length.
-qsizetype FittingPrefix(const QString& text, qsizetype from, const QFontMetricsF& fm, double widthPx) {
+qsizetype FittingPrefix(const QString& text, qsizetype from, TextWidths& widths, double widthPx) {
   const qsizetype rest = text.size() - from;
-  auto fits = [&](qsizetype n) { return fm.horizontalAdvance(text.mid(from, n)) <= widthPx; };
+  auto fits = [&](qsizetype n) { return widths.Fits(text.mid(from, n), widthPx); };
   qsizetype fit = 1, over = 2;
   while (over < rest && fits(over)) {
     fit = over;
@@ -80,13 +178,14 @@ qsizetype FittingPrefix(const QString& text, qsizetype from, const QFontMetricsF
   return fit;
 }
 
-QStringList WrapParagraph(const QString& paragraph, const QFontMetricsF& fm, double widthPx) {
+QStringList WrapParagraph(const QString& paragraph, TextWidths& widths, double widthPx) {
+  if (widths.Fits(paragraph, widthPx)) return {paragraph};
   QStringList lines;
   const QStringList words = paragraph.split(' ');
   QString current;
   for (const QString& word : words) {
     const QString candidate = current.isEmpty() ? word : current + ' ' + word;
-    if (fm.horizontalAdvance(candidate) <= widthPx || current.isEmpty()) {
+    if (current.isEmpty() || widths.Fits(candidate, widthPx)) {
       current = candidate;
     } else {
       lines << current;
@@ -94,10 +193,10 @@ QStringList WrapParagraph(const QString& paragraph, const QFontMetricsF& fm, dou
     }
     // A word wider than the box breaks between characters: as many as fit (at least one)
     // stay on the line.
-    if (current.size() <= 1 || fm.horizontalAdvance(current) <= widthPx) continue;
+    if (current.size() <= 1 || widths.Fits(current, widthPx)) continue;
     qsizetype from = 0;
     for (;;) {
-      const qsizetype fit = FittingPrefix(current, from, fm, widthPx);
+      const qsizetype fit = FittingPrefix(current, from, widths, widthPx);
       if (from + fit == current.size()) break;
       lines << current.mid(from, fit);
       from += fit;
@@ -138,19 +237,19 @@ FittedText Fit(const TfrObject& o, const QStringList& paragraphs, PreparedText& 
   fit.lineHeight = pt.lineHeight;
   auto wrapped = [&] {
     QStringList lines;
-    for (const QString& paragraph : paragraphs) lines << WrapParagraph(paragraph, *pt.metrics, widthPx);
+    for (const QString& paragraph : paragraphs) lines << WrapParagraph(paragraph, *pt.widths, widthPx);
     return lines;
   };
   if (o.wordWrap && !o.shrink) {
     fit.lines = wrapped();
     return fit;
   }
-  double widest = WidestLine(paragraphs, *pt.metrics);
-  if (widest <= widthPx) {
+  if (AllFit(paragraphs, *pt.widths, widthPx)) {
     fit.lines = paragraphs;
     return fit;
   }
-  const QFontMetricsF* fm = pt.metrics.get();
+  double widest = WidestLine(paragraphs, *pt.widths);
+  TextWidths* sized = pt.widths;
   const int own = static_cast<int>(std::lround(pt.font.pointSizeF() * 10));
   const int least = std::min(own, static_cast<int>(std::lround(kMinFontSize * 10)));
   if (o.shrink && own > least) {
@@ -158,22 +257,22 @@ FittedText Fit(const TfrObject& o, const QStringList& paragraphs, PreparedText& 
     // down a tenth of a point while the rounding leaves the widest line too wide.
     int tenths = std::clamp(static_cast<int>(own * widthPx / widest), least, own - 1);
     for (;;) {
-      fm = &pt.MetricsOf(tenths);
-      widest = WidestLine(paragraphs, *fm);
+      sized = &pt.WidthsOf(tenths);
+      widest = WidestLine(paragraphs, *sized);
       if (widest <= widthPx || tenths == least) break;
       --tenths;
     }
     if (widest <= widthPx || o.ellipsis) {
       fit.font = pt.FontOf(tenths);
-      fit.lineHeight = PxToMm(fm->lineSpacing());
+      fit.lineHeight = PxToMm(sized->Metrics().lineSpacing());
     }
   }
   if (widest <= widthPx) {
     fit.lines = paragraphs;
   } else if (o.ellipsis && !o.wordWrap) {
     for (const QString& paragraph : paragraphs)
-      fit.lines << (fm->horizontalAdvance(paragraph) <= widthPx ? paragraph
-                                                                : fm->elidedText(paragraph, Qt::ElideRight, widthPx));
+      fit.lines << (sized->Fits(paragraph, widthPx) ? paragraph
+                                                    : sized->Metrics().elidedText(paragraph, Qt::ElideRight, widthPx));
   } else {
     fit.lines = wrapped();
     if (!o.wordWrap) fit.overflow = widest;
@@ -189,6 +288,7 @@ struct TfrLayoutEngine::State {
   double contentTop = 0;     // mm, below the title and page header of the current page
   bool headerDue = false;    // the page header waits for the first data band of the page
   double bottomLimit = 0;    // mm, above the page footer
+  FontWidths fonts;
   std::map<const TfrObject*, PreparedText> texts;
   std::map<std::string, double> sums;  // "DATASET\x1fFIELD" upper case
   int masterLine = 0, detailLine = 0;
@@ -252,6 +352,14 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
     }
   }
 
+  // The source of each field, looked up once: a long list reads its fields many times.
+  std::unordered_map<const TfrTextSegment*, TfrDataset*> sources;
+  auto sourceOf = [&](const TfrTextSegment& seg) {
+    TfrDataset*& ds = sources[&seg];
+    if (!ds) ds = find(seg.dataset);
+    return ds;
+  };
+
   State st;
   overflows_.clear();
   for (const TfrBand& band : report_.bands)
@@ -263,8 +371,9 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
       pt.font.setBold(o.bold);
       pt.font.setItalic(o.italic);
       pt.font.setHintingPreference(QFont::PreferNoHinting);
-      pt.metrics = std::make_unique<QFontMetricsF>(pt.font, &TextMeasureDevice());
-      pt.lineHeight = PxToMm(pt.metrics->lineSpacing());
+      pt.fonts = &st.fonts;
+      pt.widths = &st.fonts.Of(pt.font);
+      pt.lineHeight = PxToMm(pt.widths->Metrics().lineSpacing());
     }
 
   const TfrBand* title = report_.Band(TfrBandKind::Title);
@@ -301,7 +410,7 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
             }
             continue;
           case TfrTextSegment::Kind::Field: {
-            const TfrValue value = find(seg.dataset)->Value(seg.field);
+            const TfrValue value = sourceOf(seg)->Value(seg.field);
             if (value.kind == TfrValue::Kind::Number) checkFinite(seg.dataset, seg.field, value.number);
             part = FormatValue(value, seg.format, settings_);
             break;
@@ -351,7 +460,7 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
       if (isHidden) continue;
       text.remove('\r');
       const double widthPx = std::max(0.0, o.width - 2 * kPaddingX) * kMeasureDpi / 25.4;
-      fitted[k] = Fit(o, text.split('\n'), st.texts.at(&o), widthPx);
+      fitted[k] = Fit(o, text.contains('\n') ? text.split('\n') : QStringList{text}, st.texts.at(&o), widthPx);
       if (fitted[k].overflow > 0)
         overflows.push_back(
             {static_cast<int>(st.pages.size()), text.toStdString(), PxToMm(fitted[k].overflow), PxToMm(widthPx)});
@@ -466,7 +575,8 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
     const QString number = QString::number(st.pages.size());
     for (auto& item : st.pages.back().items)
       if (auto* text = std::get_if<TfrTextItem>(&item))
-        for (QString& line : text->lines) line.replace(kPageMark, number);
+        for (QString& line : text->lines)
+          if (line.contains(QChar(1))) line.replace(kPageMark, number);
   };
 
   // The page header is the head of the data bands' table: with data bands it stands on a
@@ -569,7 +679,8 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
   for (auto& page : st.pages)
     for (auto& item : page.items)
       if (auto* text = std::get_if<TfrTextItem>(&item))
-        for (QString& line : text->lines) line.replace(kTotalPagesMark, total);
+        for (QString& line : text->lines)
+          if (line.contains(QChar(1))) line.replace(kTotalPagesMark, total);
   return std::move(st.pages);
 }
 

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "platform/report/layout_engine.h"
@@ -173,6 +174,40 @@ TEST(LayoutEngine, AVeryLongWordBreaksBetweenCharactersInLinearTime) {
       if (length > 3000 && k > 50) break;  // the rest by the join above
     }
     EXPECT_LT(elapsed, 10000) << length << " characters took " << elapsed << " ms";
+  }
+}
+
+// Whether a text fits its box is decided as the shaper measures it, also where widths are
+// summed from characters and kerned pairs: a box a hair wider than the shaped text holds it
+// on one line, a hair narrower does not (the text wraps and is reported).
+TEST(LayoutEngine, ATextFitsItsBoxExactlyAsShaped) {
+  report_test::EnsureApplication();
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPointSizeF(9);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  const QFontMetricsF fm(font, &TextMeasureDevice());
+  const char* const texts[] = {
+      "2010.03.15", "-99 999 999,99", "AVAVAV Tóth Tivadar", "Őrségi Fűrészáru Kft.", "office affix fl",
+      "ffi-ffl-fj", "Ελληνικά",       "Мясо-молочный",       "L'Été «été» … – „x”",   "T.Y.A.V.W.",
+  };
+  for (const char* text : texts) {
+    const QString shown = QString::fromUtf8(text);
+    const double px = fm.horizontalAdvance(shown);
+    for (const double extra : {0.25, -0.25}) {
+      const double width = (px + extra) * 25.4 / kTextDpi + 2 * 0.8;
+      char box[160];
+      std::snprintf(box, sizeof box, "<text x=\"0\" y=\"0\" width=\"%.9f\" height=\"5\" shrink=\"false\">", width);
+      const TfrTemplate t = ParseTemplate(std::string("<report fontSize=\"9\"><band kind=\"title\" height=\"5\">") +
+                                              box + "[adat.\"T\"]</text></band></report>",
+                                          "hajszal.lrf");
+      VectorDataset data("adat", {{{"T", T(text)}}});
+      TfrLayoutEngine engine(t, HungarianFormats());
+      engine.AddDataset(&data);
+      const TfrPreparedPages pages = engine.Prepare();
+      const TfrTextItem* item = Texts(pages[0]).at(0);
+      EXPECT_EQ(item->lines.size() == 1, extra > 0) << text << " in " << px + extra << " px";
+      EXPECT_EQ(engine.Overflows().empty(), extra > 0) << text;
+    }
   }
 }
 
