@@ -293,6 +293,11 @@ struct TfrLayoutEngine::State {
   std::map<std::string, double> sums;  // "DATASET\x1fFIELD" upper case
   int masterLine = 0, detailLine = 0;
   const TfrBand* currentDataBand = nullptr;
+  // Room for laying out one band, kept from band to band (see layoutBand).
+  std::vector<FittedText> fitted;
+  std::vector<char> hidden;
+  std::vector<double> grownHeight, shift;
+  std::vector<size_t> order;
 };
 
 TfrLayoutEngine::TfrLayoutEngine(const TfrTemplate& report, TFormatSettings settings)
@@ -447,9 +452,13 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
   auto layoutBand = [&](const TfrBand& band, double top, std::vector<TfrDisplayItem>& items,
                         std::vector<TfrOverflow>& overflows) -> double {
     const size_t n = band.objects.size();
-    std::vector<FittedText> fitted(n);
-    std::vector<char> hidden(n, 0);
-    std::vector<double> grownHeight(n), shift(n, 0.0);
+    std::vector<FittedText>& fitted = st.fitted;
+    std::vector<char>& hidden = st.hidden;
+    std::vector<double>&grownHeight = st.grownHeight, &shift = st.shift;
+    fitted.assign(n, FittedText{});
+    hidden.assign(n, 0);
+    grownHeight.assign(n, 0.0);
+    shift.assign(n, 0.0);
     for (size_t k = 0; k < n; ++k) {
       const TfrObject& o = band.objects[k];
       grownHeight[k] = o.height;
@@ -469,7 +478,8 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
     // From the top down, each object moves as far down as the bottom of the objects above it
     // moved, counting those that share some of its width: one under another, their growths
     // add up; side by side, the deepest one counts; a column beside does not push.
-    std::vector<size_t> order(n);
+    std::vector<size_t>& order = st.order;
+    order.resize(n);
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
       const TfrObject& x = band.objects[a];
