@@ -173,7 +173,7 @@ TEST(LayoutEngine, AVeryLongWordBreaksBetweenCharactersInLinearTime) {
       at += line.size();
       if (length > 3000 && k > 50) break;  // the rest by the join above
     }
-    EXPECT_LT(elapsed, 10000) << length << " characters took " << elapsed << " ms";
+    EXPECT_LT(elapsed, 2000) << length << " characters took " << elapsed << " ms";
   }
 }
 
