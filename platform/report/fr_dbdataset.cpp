@@ -15,6 +15,7 @@ TDataSet& TfrDBDataSet::Checked() const {
 }
 
 void TfrDBDataSet::Open() {
+  fields_.clear();
   TDataSet& ds = Checked();
   if (!ds.Active()) ds.Open();
 }
@@ -32,7 +33,9 @@ bool TfrDBDataSet::Eof() {
 bool TfrDBDataSet::HasField(std::string_view field) { return Checked().FindField(std::string(field)) != nullptr; }
 
 TfrValue TfrDBDataSet::Value(std::string_view name) {
-  const TField* field = Checked().FindField(std::string(name));
+  auto it = fields_.find(name);
+  if (it == fields_.end()) it = fields_.emplace(std::string(name), Checked().FindField(std::string(name))).first;
+  const TField* field = it->second;
   if (!field) return {};
   switch (field->DataType()) {
     case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "platform/report/report_data.h"
@@ -11,6 +12,7 @@
 namespace platform {
 
 class TDataSet;
+class TField;
 
 class TfrDBDataSet : public TfrDataset {
  public:
@@ -20,13 +22,17 @@ class TfrDBDataSet : public TfrDataset {
   TfrDBDataSet& operator=(const TfrDBDataSet&) = delete;
 
   TDataSet* DataSet() const { return dataSet_; }
-  void SetDataSet(TDataSet* dataSet) { dataSet_ = dataSet; }
+  void SetDataSet(TDataSet* dataSet) {
+    dataSet_ = dataSet;
+    fields_.clear();
+  }
 
   // The end-of-data test: receives the dataset's own answer and may change it.
   std::function<void(TfrDBDataSet& sender, bool& eof)> OnCheckEOF;
 
   std::string Name() const override { return name_; }
-  // Opens the table dataset when it is closed; raises EReportError when none is set.
+  // Opens the table dataset when it is closed; raises EReportError when none is set. The
+  // fields that Value looked up are looked up again after it.
   void Open() override;
   void First() override;
   void Next() override;
@@ -39,6 +45,8 @@ class TfrDBDataSet : public TfrDataset {
   TDataSet& Checked() const;
   std::string name_;
   TDataSet* dataSet_;
+  // The fields Value found by name since Open: a long report reads the same few many times.
+  std::map<std::string, const TField*, std::less<>> fields_;
 };
 
 }  // namespace platform

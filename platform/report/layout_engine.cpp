@@ -1,10 +1,13 @@
 #include "platform/report/layout_engine.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <numeric>
+#include <tuple>
+#include <unordered_map>
 
 #include "platform/report/report_errors.h"
 #include "platform/text/text.h"
@@ -22,64 +25,183 @@ constexpr double kPaddingY = 0.3;
 
 double PxToMm(double px) { return px * 25.4 / kMeasureDpi; }
 
-// A text object with its font and metrics worked out once, and those of the smaller sizes it
-// shrank to (tenths of a point -> metrics).
+// Widths of texts in one font (px at kMeasureDpi). Shaping a text is what preparing a long
+// list spends its time on, so a text is shaped only where the answer is in doubt: its width is
+// first summed from the advances of its characters and the kerning of each neighbouring pair,
+// each measured by the shaper once for the font. For the Latin letters, figures and
+// punctuation that sum is what the shaper gives (pair kerning is all it applies to them) except
+// after an "f" that may join the next letter into a ligature; such texts, and texts of other
+// scripts, are shaped. A sum within a margin of the room is checked by shaping too, and every
+// shaped width is kept for the text's next occurrence.
+class TextWidths {
+ public:
+  explicit TextWidths(const QFont& font) : fm_(font, &TextMeasureDevice()), advances_(kTableChars, -1) {}
+
+  const QFontMetricsF& Metrics() const { return fm_; }
+
+  // The text's width as shaped.
+  double Of(const QString& text) {
+    if (const auto it = shaped_.constFind(text); it != shaped_.constEnd()) return *it;
+    const double width = fm_.horizontalAdvance(text);
+    if (shaped_.size() >= kShapedKept) shaped_.clear();  // a bound for lists of unique texts
+    shaped_.insert(text, width);
+    return width;
+  }
+
+  // Whether the text takes at most widthPx.
+  bool Fits(const QString& text, double widthPx) {
+    const double summed = Summed(text);
+    if (summed >= 0) {
+      const double margin = 2 + summed / 100;
+      if (summed <= widthPx - margin) return true;
+      if (summed > widthPx + margin) return false;
+    }
+    return Of(text) <= widthPx;
+  }
+
+ private:
+  static constexpr char16_t kTableChars = 0x250;  // Basic Latin to Latin Extended-B
+  static constexpr qsizetype kShapedKept = 65536;
+
+  static bool Summable(char16_t c) { return (c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c < kTableChars && c != 0xad); }
+
+  // The sum described above, or -1 where it does not hold.
+  double Summed(const QString& text) {
+    double sum = 0;
+    char16_t previous = 0;
+    for (const QChar qc : text) {
+      const char16_t c = qc.unicode();
+      if (!Summable(c)) return -1;
+      if (previous == 'f' && (c == 'f' || c == 'i' || c == 'l')) return -1;
+      double& advance = advances_[c];
+      if (advance < 0) advance = fm_.horizontalAdvance(QString(qc));
+      sum += advance;
+      if (previous) sum += Kerning(previous, c);
+      previous = c;
+    }
+    return sum;
+  }
+
+  double Kerning(char16_t a, char16_t b) {
+    if (a < 0x7f && b < 0x7f) {
+      double& kerning = asciiKerning_[(a - 0x20) * 95 + (b - 0x20)];
+      if (std::isnan(kerning)) kerning = Pair(a, b);
+      return kerning;
+    }
+    const uint32_t key = uint32_t{a} << 16 | b;
+    const auto [it, added] = kerning_.try_emplace(key, 0.0);
+    if (added) it->second = Pair(a, b);
+    return it->second;
+  }
+
+  // What a pair takes beyond its two advances.
+  double Pair(char16_t a, char16_t b) {
+    const QChar pair[2] = {QChar(a), QChar(b)};
+    return fm_.horizontalAdvance(QString(pair, 2)) - advances_[a] - advances_[b];
+  }
+
+  QFontMetricsF fm_;
+  std::vector<double> advances_;                                                   // by character; -1 until measured
+  std::vector<double> asciiKerning_ = std::vector<double>(95 * 95, std::nan(""));  // printable ASCII pairs
+  std::unordered_map<uint32_t, double> kerning_;                                   // the other pairs
+  QHash<QString, double> shaped_;
+};
+
+// The measured fonts of one preparation, shared by the texts that use the same font.
+class FontWidths {
+ public:
+  TextWidths& Of(const QFont& font) {
+    auto& widths = fonts_[font.key()];
+    if (!widths) widths = std::make_unique<TextWidths>(font);
+    return *widths;
+  }
+
+ private:
+  std::map<QString, std::unique_ptr<TextWidths>> fonts_;
+};
+
+// A text object with its font worked out once, and its widths in that font and in the smaller
+// sizes it shrank to.
 struct PreparedText {
   QFont font;
-  std::unique_ptr<QFontMetricsF> metrics;
+  TextWidths* widths = nullptr;
+  FontWidths* fonts = nullptr;
   double lineHeight = 0;
-  std::map<int, std::unique_ptr<QFontMetricsF>> smaller;
 
   QFont FontOf(int tenths) const {
     QFont sized = font;
     sized.setPointSizeF(tenths / 10.0);
     return sized;
   }
-  const QFontMetricsF& MetricsOf(int tenths) {
-    auto& m = smaller[tenths];
-    if (!m) m = std::make_unique<QFontMetricsF>(FontOf(tenths), &TextMeasureDevice());
-    return *m;
-  }
+  TextWidths& WidthsOf(int tenths) { return fonts->Of(FontOf(tenths)); }
 };
 
-// The widest of the lines; a page number counts as four digits, as it is not known yet.
-double WidestLine(const QStringList& lines, const QFontMetricsF& fm) {
+// A line as it will read: a page number counts as four digits, as it is not known yet.
+QString Shown(const QString& line) {
+  if (!line.contains(QChar(1))) return line;
+  QString shown = line;
+  return shown.replace(kPageMark, QStringLiteral("8888")).replace(kTotalPagesMark, QStringLiteral("8888"));
+}
+
+// The widest of the lines, shaped.
+double WidestLine(const QStringList& lines, TextWidths& widths) {
   double widest = 0;
-  for (const QString& line : lines) {
-    if (line.contains(QChar(1))) {
-      QString shown = line;
-      shown.replace(kPageMark, QStringLiteral("8888")).replace(kTotalPagesMark, QStringLiteral("8888"));
-      widest = std::max(widest, fm.horizontalAdvance(shown));
-    } else {
-      widest = std::max(widest, fm.horizontalAdvance(line));
-    }
-  }
+  for (const QString& line : lines) widest = std::max(widest, widths.Of(Shown(line)));
   return widest;
 }
 
-QStringList WrapParagraph(const QString& paragraph, const QFontMetricsF& fm, double widthPx) {
+// Whether every line fits widthPx.
+bool AllFit(const QStringList& lines, TextWidths& widths, double widthPx) {
+  return std::all_of(lines.begin(), lines.end(),
+                     [&](const QString& line) { return widths.Fits(Shown(line), widthPx); });
+}
+
+// The length of the longest prefix of text[from..] that fits widthPx, at least one character.
+// Gallops (1, 2, 4, ...) and then halves, so that a line costs measurements of about twice its
+// own length, whatever remains of the word: a long word wraps in time linear in its length.
+qsizetype FittingPrefix(const QString& text, qsizetype from, TextWidths& widths, double widthPx) {
+  const qsizetype rest = text.size() - from;
+  auto fits = [&](qsizetype n) { return widths.Fits(text.mid(from, n), widthPx); };
+  qsizetype fit = 1, over = 2;
+  while (over < rest && fits(over)) {
+    fit = over;
+    over *= 2;
+  }
+  if (over >= rest) {
+    if (fits(rest)) return rest;
+    over = rest;
+  }
+  while (over - fit > 1) {
+    const qsizetype mid = (fit + over) / 2;
+    (fits(mid) ? fit : over) = mid;
+  }
+  return fit;
+}
+
+QStringList WrapParagraph(const QString& paragraph, TextWidths& widths, double widthPx) {
+  if (widths.Fits(paragraph, widthPx)) return {paragraph};
   QStringList lines;
   const QStringList words = paragraph.split(' ');
   QString current;
   for (const QString& word : words) {
     const QString candidate = current.isEmpty() ? word : current + ' ' + word;
-    if (fm.horizontalAdvance(candidate) <= widthPx || current.isEmpty()) {
+    if (current.isEmpty() || widths.Fits(candidate, widthPx)) {
       current = candidate;
     } else {
       lines << current;
       current = word;
     }
     // A word wider than the box breaks between characters: as many as fit (at least one)
-    // stay on the line, found by halving.
-    while (fm.horizontalAdvance(current) > widthPx && current.size() > 1) {
-      qsizetype fit = 1, over = current.size();
-      while (over - fit > 1) {
-        const qsizetype mid = (fit + over) / 2;
-        (fm.horizontalAdvance(current.left(mid)) <= widthPx ? fit : over) = mid;
-      }
-      lines << current.left(fit);
-      current = current.mid(fit);
+    // stay on the line.
+    if (current.size() <= 1 || widths.Fits(current, widthPx)) continue;
+    qsizetype from = 0;
+    for (;;) {
+      const qsizetype fit = FittingPrefix(current, from, widths, widthPx);
+      if (from + fit == current.size()) break;
+      lines << current.mid(from, fit);
+      from += fit;
     }
+    current = current.mid(from);
   }
   lines << current;
   return lines;
@@ -115,19 +237,19 @@ FittedText Fit(const TfrObject& o, const QStringList& paragraphs, PreparedText& 
   fit.lineHeight = pt.lineHeight;
   auto wrapped = [&] {
     QStringList lines;
-    for (const QString& paragraph : paragraphs) lines << WrapParagraph(paragraph, *pt.metrics, widthPx);
+    for (const QString& paragraph : paragraphs) lines << WrapParagraph(paragraph, *pt.widths, widthPx);
     return lines;
   };
   if (o.wordWrap && !o.shrink) {
     fit.lines = wrapped();
     return fit;
   }
-  double widest = WidestLine(paragraphs, *pt.metrics);
-  if (widest <= widthPx) {
+  if (AllFit(paragraphs, *pt.widths, widthPx)) {
     fit.lines = paragraphs;
     return fit;
   }
-  const QFontMetricsF* fm = pt.metrics.get();
+  double widest = WidestLine(paragraphs, *pt.widths);
+  TextWidths* sized = pt.widths;
   const int own = static_cast<int>(std::lround(pt.font.pointSizeF() * 10));
   const int least = std::min(own, static_cast<int>(std::lround(kMinFontSize * 10)));
   if (o.shrink && own > least) {
@@ -135,22 +257,22 @@ FittedText Fit(const TfrObject& o, const QStringList& paragraphs, PreparedText& 
     // down a tenth of a point while the rounding leaves the widest line too wide.
     int tenths = std::clamp(static_cast<int>(own * widthPx / widest), least, own - 1);
     for (;;) {
-      fm = &pt.MetricsOf(tenths);
-      widest = WidestLine(paragraphs, *fm);
+      sized = &pt.WidthsOf(tenths);
+      widest = WidestLine(paragraphs, *sized);
       if (widest <= widthPx || tenths == least) break;
       --tenths;
     }
     if (widest <= widthPx || o.ellipsis) {
       fit.font = pt.FontOf(tenths);
-      fit.lineHeight = PxToMm(fm->lineSpacing());
+      fit.lineHeight = PxToMm(sized->Metrics().lineSpacing());
     }
   }
   if (widest <= widthPx) {
     fit.lines = paragraphs;
   } else if (o.ellipsis && !o.wordWrap) {
     for (const QString& paragraph : paragraphs)
-      fit.lines << (fm->horizontalAdvance(paragraph) <= widthPx ? paragraph
-                                                                : fm->elidedText(paragraph, Qt::ElideRight, widthPx));
+      fit.lines << (sized->Fits(paragraph, widthPx) ? paragraph
+                                                    : sized->Metrics().elidedText(paragraph, Qt::ElideRight, widthPx));
   } else {
     fit.lines = wrapped();
     if (!o.wordWrap) fit.overflow = widest;
@@ -163,12 +285,19 @@ FittedText Fit(const TfrObject& o, const QStringList& paragraphs, PreparedText& 
 struct TfrLayoutEngine::State {
   TfrPreparedPages pages;
   double y = 0;              // mm, where the next band goes on the current page
-  double contentTop = 0;     // mm, below the page header of the current page
+  double contentTop = 0;     // mm, below the title and page header of the current page
+  bool headerDue = false;    // the page header waits for the first data band of the page
   double bottomLimit = 0;    // mm, above the page footer
+  FontWidths fonts;
   std::map<const TfrObject*, PreparedText> texts;
   std::map<std::string, double> sums;  // "DATASET\x1fFIELD" upper case
   int masterLine = 0, detailLine = 0;
   const TfrBand* currentDataBand = nullptr;
+  // Room for laying out one band, kept from band to band (see layoutBand).
+  std::vector<FittedText> fitted;
+  std::vector<char> hidden;
+  std::vector<double> grownHeight, shift;
+  std::vector<size_t> order;
 };
 
 TfrLayoutEngine::TfrLayoutEngine(const TfrTemplate& report, TFormatSettings settings)
@@ -192,6 +321,15 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
   auto find = [&](const std::string& name) -> TfrDataset* {
     auto it = datasets_.find(UpperAscii(name));
     return it == datasets_.end() ? nullptr : it->second;
+  };
+
+  // A stored number that is infinite or not a number (a damaged or foreign table) cannot be
+  // printed: the user learns which field of which record source holds it.
+  auto checkFinite = [&](const std::string& dataset, const std::string& field, double value) {
+    if (std::isfinite(value)) return;
+    const char* shown = std::isnan(value) ? "nem szám (NaN)" : value > 0 ? "végtelen (inf)" : "mínusz végtelen (-inf)";
+    throw EReportError("A(z) \"" + file + "\" jelentés nem készíthető el: a(z) " + dataset + ".\"" + field +
+                       "\" mező értéke " + shown + ".");
   };
 
   // Every name first, so that a wrong template prints nothing at all.
@@ -219,6 +357,14 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
     }
   }
 
+  // The source of each field, looked up once: a long list reads its fields many times.
+  std::unordered_map<const TfrTextSegment*, TfrDataset*> sources;
+  auto sourceOf = [&](const TfrTextSegment& seg) {
+    TfrDataset*& ds = sources[&seg];
+    if (!ds) ds = find(seg.dataset);
+    return ds;
+  };
+
   State st;
   overflows_.clear();
   for (const TfrBand& band : report_.bands)
@@ -230,8 +376,9 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
       pt.font.setBold(o.bold);
       pt.font.setItalic(o.italic);
       pt.font.setHintingPreference(QFont::PreferNoHinting);
-      pt.metrics = std::make_unique<QFontMetricsF>(pt.font, &TextMeasureDevice());
-      pt.lineHeight = PxToMm(pt.metrics->lineSpacing());
+      pt.fonts = &st.fonts;
+      pt.widths = &st.fonts.Of(pt.font);
+      pt.lineHeight = PxToMm(pt.widths->Metrics().lineSpacing());
     }
 
   const TfrBand* title = report_.Band(TfrBandKind::Title);
@@ -267,7 +414,12 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
               else line += c;
             }
             continue;
-          case TfrTextSegment::Kind::Field: part = FormatValue(find(seg.dataset)->Value(seg.field), seg.format, settings_); break;
+          case TfrTextSegment::Kind::Field: {
+            const TfrValue value = sourceOf(seg)->Value(seg.field);
+            if (value.kind == TfrValue::Kind::Number) checkFinite(seg.dataset, seg.field, value.number);
+            part = FormatValue(value, seg.format, settings_);
+            break;
+          }
           case TfrTextSegment::Kind::Sum: part = FormatNumber(st.sums[UpperAscii(seg.dataset) + '\x1f' + UpperAscii(seg.field)], seg.format, settings_); break;
           case TfrTextSegment::Kind::Page: part = "\x01P\x01"; break;
           case TfrTextSegment::Kind::TotalPages: part = "\x01T\x01"; break;
@@ -300,9 +452,13 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
   auto layoutBand = [&](const TfrBand& band, double top, std::vector<TfrDisplayItem>& items,
                         std::vector<TfrOverflow>& overflows) -> double {
     const size_t n = band.objects.size();
-    std::vector<FittedText> fitted(n);
-    std::vector<char> hidden(n, 0);
-    std::vector<double> grownHeight(n), shift(n, 0.0);
+    std::vector<FittedText>& fitted = st.fitted;
+    std::vector<char>& hidden = st.hidden;
+    std::vector<double>&grownHeight = st.grownHeight, &shift = st.shift;
+    fitted.assign(n, FittedText{});
+    hidden.assign(n, 0);
+    grownHeight.assign(n, 0.0);
+    shift.assign(n, 0.0);
     for (size_t k = 0; k < n; ++k) {
       const TfrObject& o = band.objects[k];
       grownHeight[k] = o.height;
@@ -313,7 +469,7 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
       if (isHidden) continue;
       text.remove('\r');
       const double widthPx = std::max(0.0, o.width - 2 * kPaddingX) * kMeasureDpi / 25.4;
-      fitted[k] = Fit(o, text.split('\n'), st.texts.at(&o), widthPx);
+      fitted[k] = Fit(o, text.contains('\n') ? text.split('\n') : QStringList{text}, st.texts.at(&o), widthPx);
       if (fitted[k].overflow > 0)
         overflows.push_back(
             {static_cast<int>(st.pages.size()), text.toStdString(), PxToMm(fitted[k].overflow), PxToMm(widthPx)});
@@ -322,7 +478,8 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
     // From the top down, each object moves as far down as the bottom of the objects above it
     // moved, counting those that share some of its width: one under another, their growths
     // add up; side by side, the deepest one counts; a column beside does not push.
-    std::vector<size_t> order(n);
+    std::vector<size_t>& order = st.order;
+    order.resize(n);
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
       const TfrObject& x = band.objects[a];
@@ -428,9 +585,13 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
     const QString number = QString::number(st.pages.size());
     for (auto& item : st.pages.back().items)
       if (auto* text = std::get_if<TfrTextItem>(&item))
-        for (QString& line : text->lines) line.replace(kPageMark, number);
+        for (QString& line : text->lines)
+          if (line.contains(QChar(1))) line.replace(kPageMark, number);
   };
 
+  // The page header is the head of the data bands' table: with data bands it stands on a
+  // page only above the first record placed there, so that a page that holds only what
+  // follows the data (the summary of a long invoice) carries no header with no line under it.
   auto startPage = [&](bool first) {
     TfrPreparedPage page;
     page.width = report_.pageWidth;
@@ -439,20 +600,39 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
     st.y = report_.marginTop;
     st.bottomLimit = pageBottom - (footer ? footer->height : 0);
     if (first && title) st.y += placeAt(*title, st.y);
-    if (header) st.y += placeAt(*header, st.y);
+    st.headerDue = header != nullptr;
+    if (header && !master) {
+      st.y += placeAt(*header, st.y);
+      st.headerDue = false;
+    }
     st.contentTop = st.y;
   };
 
+  // A data band comes with the page header when it is the page's first; the two move to the
+  // next page together.
   auto place = [&](const TfrBand& band) {
-    std::vector<TfrDisplayItem> items;
-    std::vector<TfrOverflow> overflows;
-    double h = layoutBand(band, st.y, items, overflows);
-    if (st.y + h > st.bottomLimit + 1e-6 && st.y > st.contentTop + 1e-6) {
+    const bool data = band.kind == TfrBandKind::MasterData || band.kind == TfrBandKind::DetailData;
+    std::vector<TfrDisplayItem> items, headItems;
+    std::vector<TfrOverflow> overflows, headOverflows;
+    auto layout = [&] {
+      double headHeight = 0;
+      if (data && st.headerDue) headHeight = layoutBand(*header, st.y, headItems, headOverflows);
+      return std::pair(headHeight, layoutBand(band, st.y + headHeight, items, overflows));
+    };
+    auto [headHeight, h] = layout();
+    if (st.y + headHeight + h > st.bottomLimit + 1e-6 && st.y > st.contentTop + 1e-6) {
       finishPage();
       startPage(false);
       items.clear();
       overflows.clear();
-      h = layoutBand(band, st.y, items, overflows);
+      headItems.clear();
+      headOverflows.clear();
+      std::tie(headHeight, h) = layout();
+    }
+    if (data && st.headerDue) {
+      commit(headItems, headOverflows);
+      st.y += headHeight;
+      st.headerDue = false;
     }
     commit(items, overflows);
     st.y += h;
@@ -469,7 +649,9 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
     for (const auto& [key, ref] : sumFields)
       if (find(ref.first) == ds) {
         const TfrValue v = ds->Value(ref.second);
-        if (v.kind == TfrValue::Kind::Number) st.sums[key] += v.number;
+        if (v.kind != TfrValue::Kind::Number) continue;
+        checkFinite(ref.first, ref.second, v.number);
+        st.sums[key] += v.number;
       }
   };
 
@@ -494,6 +676,11 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
       }
     }
     st.currentDataBand = nullptr;
+    // Without any record the table still shows its head on the first page.
+    if (st.masterLine == 0 && st.headerDue && st.pages.size() == 1) {
+      st.y += placeAt(*header, st.y);
+      st.headerDue = false;
+    }
   }
   if (summary) place(*summary);
   finishPage();
@@ -502,7 +689,8 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
   for (auto& page : st.pages)
     for (auto& item : page.items)
       if (auto* text = std::get_if<TfrTextItem>(&item))
-        for (QString& line : text->lines) line.replace(kTotalPagesMark, total);
+        for (QString& line : text->lines)
+          if (line.contains(QChar(1))) line.replace(kTotalPagesMark, total);
   return std::move(st.pages);
 }
 

@@ -21,7 +21,10 @@
 // At most one band of each kind; they print in the fixed order of the kinds: the title once on
 // the first page, the page header on every page, the master data band once per record of its
 // dataset and the detail data band once per detail record after each master record, the
-// summary once after the data, the page footer at the foot of every page.
+// summary once after the data, the page footer at the foot of every page. With a master data
+// band the page header is the head of its table: it stands above the first record of each
+// page, so a page that the data does not reach has none (the first page keeps it when there
+// is no record at all).
 //
 // No character of a text is ever cut by its box. A line too wide for its box shrinks the
 // text's font ("shrink", on unless the text wraps) down to kMinFontSize; a line still too

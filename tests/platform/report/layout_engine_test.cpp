@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QRegularExpression>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 
 #include "platform/report/layout_engine.h"
 #include "platform/report/page_renderer.h"
@@ -94,6 +99,116 @@ TEST(LayoutEngine, EmptyDataGivesOnePageWithTitleAndSummary) {
   EXPECT_TRUE(FindText(pages[0], "Árlista"));
   EXPECT_TRUE(FindText(pages[0], "Összesen: 0,00 (0 tétel)"));
   EXPECT_TRUE(FindText(pages[0], "Oldal 1/1"));
+}
+
+// The page header heads the rows: on a page that the summary reaches alone it is left out,
+// while a list without rows still shows it once on its first page.
+TEST(LayoutEngine, ThePageHeaderStandsOnlyAboveRows) {
+  report_test::EnsureApplication();
+  const TfrTemplate t = ParseTemplate(kListTemplate, "lista.lrf");
+  struct Case {
+    int rows;
+    std::vector<bool> headers;  // per page
+  };
+  // 23 rows fill page 1 and 25 page 2, so with 48 the summary goes to page 3 alone.
+  const Case cases[] = {{0, {true}}, {23, {true, false}}, {48, {true, true, false}}, {49, {true, true, true}}};
+  for (const Case& c : cases) {
+    VectorDataset data("adat", Rows(c.rows));
+    TfrLayoutEngine engine(t, HungarianFormats());
+    engine.AddDataset(&data);
+    const TfrPreparedPages pages = engine.Prepare();
+    ASSERT_EQ(pages.size(), c.headers.size()) << c.rows;
+    for (size_t p = 0; p < pages.size(); ++p) {
+      EXPECT_EQ(FindText(pages[p], "Fejléc") != nullptr, c.headers[p]) << c.rows << " rows, page " << p + 1;
+      EXPECT_TRUE(FindText(pages[p], QString("Oldal %1/%2").arg(p + 1).arg(pages.size())));
+    }
+    EXPECT_TRUE(FindText(pages.back(), "Összesen:")) << c.rows;
+    if (c.headers.back() || pages.size() == 1) continue;
+    // The summary takes the header's place at the top margin.
+    EXPECT_DOUBLE_EQ(FindText(pages.back(), "Összesen:")->box.top(), 10) << c.rows;
+  }
+}
+
+// A word longer than its box breaks between characters, each line as long as fits; a word of
+// 100,000 characters wraps in about the time its length takes to measure.
+TEST(LayoutEngine, AVeryLongWordBreaksBetweenCharactersInLinearTime) {
+  report_test::EnsureApplication();
+  const TfrTemplate t = ParseTemplate(R"(<report>
+  <band kind="summary" height="5">
+    <text x="0" y="0" width="60" height="5" wrap="true">[adat."MEGJ"]</text>
+  </band>
+</report>)",
+                                      "szo.lrf");
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPointSizeF(9);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  const QFontMetricsF fm(font, &TextMeasureDevice());
+  const double room = (60 - 2 * 0.8) * kTextDpi / 25.4;
+  for (const int length : {3000, 100000}) {
+    std::string word;
+    const char* const pieces[] = {"a", "W", "i", "ő", "0", "."};
+    for (int i = 0; i < length; ++i) word += pieces[i % 6];
+    VectorDataset data("adat", {{{"MEGJ", T("Elöl " + word + " hátul")}}});
+    TfrLayoutEngine engine(t, HungarianFormats());
+    engine.AddDataset(&data);
+    QElapsedTimer timer;
+    timer.start();
+    const TfrPreparedPages pages = engine.Prepare();
+    const qint64 elapsed = timer.elapsed();
+    QStringList lines;
+    for (const auto& page : pages)
+      for (const TfrTextItem* text : Texts(page)) lines << text->lines;
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.front(), "Elöl");
+    EXPECT_TRUE(lines.back().endsWith("hátul"));
+    EXPECT_EQ(lines.join("").remove(' '), QString::fromStdString("Elöl" + word + "hátul")) << length;
+    // Every broken line is the longest that fits: one more character would not.
+    const QString all = QString::fromStdString(word);
+    qsizetype at = 0;
+    for (qsizetype k = 1; k + 2 < lines.size(); ++k) {
+      const QString& line = lines[k];
+      ASSERT_EQ(all.mid(at, line.size()), line) << k;
+      EXPECT_LE(fm.horizontalAdvance(line), room) << k;
+      EXPECT_GT(fm.horizontalAdvance(all.mid(at, line.size() + 1)), room) << k;
+      at += line.size();
+      if (length > 3000 && k > 50) break;  // the rest by the join above
+    }
+    EXPECT_LT(elapsed, 2000) << length << " characters took " << elapsed << " ms";
+  }
+}
+
+// Whether a text fits its box is decided as the shaper measures it, also where widths are
+// summed from characters and kerned pairs: a box a hair wider than the shaped text holds it
+// on one line, a hair narrower does not (the text wraps and is reported).
+TEST(LayoutEngine, ATextFitsItsBoxExactlyAsShaped) {
+  report_test::EnsureApplication();
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPointSizeF(9);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  const QFontMetricsF fm(font, &TextMeasureDevice());
+  const char* const texts[] = {
+      "2010.03.15", "-99 999 999,99", "AVAVAV Tóth Tivadar", "Őrségi Fűrészáru Kft.", "office affix fl",
+      "ffi-ffl-fj", "Ελληνικά",       "Мясо-молочный",       "L'Été «été» … – „x”",   "T.Y.A.V.W.",
+  };
+  for (const char* text : texts) {
+    const QString shown = QString::fromUtf8(text);
+    const double px = fm.horizontalAdvance(shown);
+    for (const double extra : {0.25, -0.25}) {
+      const double width = (px + extra) * 25.4 / kTextDpi + 2 * 0.8;
+      char box[160];
+      std::snprintf(box, sizeof box, "<text x=\"0\" y=\"0\" width=\"%.9f\" height=\"5\" shrink=\"false\">", width);
+      const TfrTemplate t = ParseTemplate(std::string("<report fontSize=\"9\"><band kind=\"title\" height=\"5\">") +
+                                              box + "[adat.\"T\"]</text></band></report>",
+                                          "hajszal.lrf");
+      VectorDataset data("adat", {{{"T", T(text)}}});
+      TfrLayoutEngine engine(t, HungarianFormats());
+      engine.AddDataset(&data);
+      const TfrPreparedPages pages = engine.Prepare();
+      const TfrTextItem* item = Texts(pages[0]).at(0);
+      EXPECT_EQ(item->lines.size() == 1, extra > 0) << text << " in " << px + extra << " px";
+      EXPECT_EQ(engine.Overflows().empty(), extra > 0) << text;
+    }
+  }
 }
 
 TEST(LayoutEngine, WrappedTextGrowsItsBandAndPushesObjectsBelow) {
@@ -248,6 +363,43 @@ TEST(LayoutEngine, LinesRectanglesAndImagesKeepTheirPlaces) {
   const QImage page = RenderPageImage(pages[0], 100);
   EXPECT_EQ(page.pixelColor(static_cast<int>(31 / 25.4 * 100), static_cast<int>(21.5 / 25.4 * 100)), QColor(Qt::red));
   EXPECT_EQ(page.pixelColor(5, 5), QColor(Qt::white));
+}
+
+// A stored number that is infinite or not a number stops the report with the field, the
+// source and the value named, shown or only summed.
+TEST(LayoutEngine, ANumberThatIsNotFiniteNamesItsFieldAndValue) {
+  report_test::EnsureApplication();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* text;
+    double value;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"[adat.\"AR\"]", inf, "végtelen (inf)"},
+      {"[adat.\"AR\" #,##0.00]", -inf, "mínusz végtelen (-inf)"},
+      {"[adat.\"AR\" 0]", std::nan(""), "nem szám (NaN)"},
+      {"[SUM(adat.\"AR\") #,##0.00]", inf, "végtelen (inf)"},
+  };
+  for (const Case& c : cases) {
+    const TfrTemplate t = ParseTemplate(std::string("<report><band kind=\"masterData\" dataset=\"adat\" height=\"5\">"
+                                                    "<text x=\"0\" y=\"0\" width=\"90\" height=\"5\">") +
+                                            c.text + "</text></band></report>",
+                                        "nemszam.lrf");
+    std::vector<VectorDataset::Row> rows = Rows(3);
+    rows[1]["AR"] = N(c.value);
+    VectorDataset data("adat", rows);
+    TfrLayoutEngine engine(t, HungarianFormats());
+    engine.AddDataset(&data);
+    try {
+      engine.Prepare();
+      ADD_FAILURE() << c.text << " prepared";
+    } catch (const EReportError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("A(z) \"nemszam.lrf\" jelentés nem készíthető el: a(z) adat.\"AR\" "
+                                                   "mező értéke ") +
+                                           c.shown + ".");
+    }
+  }
 }
 
 TEST(LayoutEngine, UnknownNamesAreTemplateErrors) {

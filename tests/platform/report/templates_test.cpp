@@ -40,6 +40,11 @@ class InvoiceTemplate : public ::testing::Test {
   // the detail table does.
   void Prepare(const std::string& templateName, const std::vector<InvoiceLine>& lines, bool foreign,
                const std::string& title, double rounding = 0) {
+    PrepareInto(report_, templateName, lines, foreign, title, rounding);
+  }
+  // As Prepare, into a report of the caller's that must go before the next Prepare.
+  void PrepareInto(TfrReport& report, const std::string& templateName, const std::vector<InvoiceLine>& lines,
+                   bool foreign, const std::string& title, double rounding = 0) {
     VectorDataset::Row other = HeaderRow(lines, foreign);
     other["KOD"] = T("2010-00041");
     other["AVNEV1"] = T("Másik Vevő Zrt.");
@@ -49,11 +54,11 @@ class InvoiceTemplate : public ::testing::Test {
     system_ = std::make_unique<VectorDataset>("System", std::vector<VectorDataset::Row>{SettingsRow()});
     params_ = std::make_unique<VectorDataset>("ptabla", std::vector<VectorDataset::Row>{PrintParameterRow(title)});
     summary_ = std::make_unique<InvoiceSummary>(lines, foreign, rounding);
-    report_.LoadFromFile(TemplatePath(templateName).string());
+    report.LoadFromFile(TemplatePath(templateName).string());
     for (TfrDataset* ds : std::initializer_list<TfrDataset*>{headers_.get(), lines_.get(), system_.get(), params_.get()})
-      report_.AddDataSet(ds);
-    summary_->AddTo(report_);
-    report_.PrepareReport();
+      report.AddDataSet(ds);
+    summary_->AddTo(report);
+    report.PrepareReport();
   }
 
   TfrReport report_;
@@ -153,6 +158,29 @@ TEST_F(InvoiceTemplate, LongInvoiceFlowsOntoMorePagesWithTheHeaderRepeated) {
   EXPECT_TRUE(pages.back().Text().contains("120."));
   EXPECT_TRUE(pages.back().Text().contains("1 500,00"));  // 120 x 12,50
   ExpectPdfTexts(report_, "szamla_120.pdf", {"Csavar M1 ", "Csavar M120", "Fizetendő összesen:", "2. oldal /"});
+}
+
+// The line table's head stands on a page exactly when lines do: whatever the number of lines,
+// a page that holds only the totals (the summary pushed over) carries no head without lines.
+TEST_F(InvoiceTemplate, TheLineTableHeadStandsOnlyAboveLines) {
+  for (const char* name : {"szamla.lrf", "szamla_en.lrf"}) {
+    int summaryAlone = 0;
+    for (int count = 30; count <= 110; ++count) {
+      std::vector<InvoiceLine> lines;
+      for (int i = 1; i <= count; ++i)
+        lines.push_back({"Csavar M" + std::to_string(i), "7318", "db", 1.0 * i, 12.5, 25});
+      TfrReport report;
+      PrepareInto(report, name, lines, std::string(name) == "szamla_en.lrf", "Számla");
+      const TfrPreparedPages& pages = report.PreparedPages();
+      for (size_t p = 0; p < pages.size(); ++p) {
+        const QString text = pages[p].Text();
+        const bool hasLines = text.contains(QRegularExpression("^Csavar M\\d+$", QRegularExpression::MultilineOption));
+        EXPECT_EQ(text.contains("Megnevezés"), hasLines) << name << ", " << count << " lines, page " << p + 1;
+        if (!hasLines) ++summaryAlone;
+      }
+    }
+    EXPECT_GT(summaryAlone, 0) << name << ": no line count left the totals alone on a page";
+  }
 }
 
 TEST_F(InvoiceTemplate, ForeignCurrencyInvoiceAddsCurrencyAndEnglishGermanTexts) {
