@@ -206,7 +206,8 @@ std::string CurrToStrF(double value, TFloatFormat format, int digits,
 }
 
 std::string FormatFloat(const std::string& format, double value, const TFormatSettings& settings) {
-  if (format.empty()) return FloatToStr(value, settings);
+  // A pattern has no digits to give an infinity or a NaN: say what it is, as FloatToStr does.
+  if (format.empty() || !std::isfinite(value)) return FloatToStr(value, settings);
   // Split into sections at ';' outside quotes.
   std::vector<std::string> sections(1);
   bool quoted = false;

@@ -1,6 +1,7 @@
 // Number and date text conversions under explicit format settings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "platform/dataset/errors.h"
@@ -50,6 +51,14 @@ TEST(FormatSettingsTest, FormatFloatTable) {
     EXPECT_EQ(FormatFloat(c.format, c.value, us), c.us) << c.format << " " << c.value;
     EXPECT_EQ(FormatFloat(c.format, c.value, hu), c.hu) << c.format << " " << c.value;
   }
+}
+
+// A value with no digits is named, whatever the pattern, instead of failing inside it.
+TEST(FormatSettingsTest, FormatFloatNamesInfinitiesAndNaN) {
+  const TFormatSettings hu = Hungarian();
+  EXPECT_EQ(FormatFloat("#,##0.00", HUGE_VAL, hu), "Inf");
+  EXPECT_EQ(FormatFloat("0.00;(0.00)", -HUGE_VAL, hu), "-Inf");
+  EXPECT_EQ(FormatFloat("0.##", NAN, hu), "Nan");
 }
 
 TEST(FormatSettingsTest, FloatToStrF) {
