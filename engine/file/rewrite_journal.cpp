@@ -394,12 +394,12 @@ bool SettleTableRewrite(const std::string& tableFileName, bool writable) {
   const TTableFolder folder(tableFileName);
   // Committed after our open looked for it: the files are about to be swapped.
   if (folder.HasEntry(folder.JournalName())) return true;
+  // The temporaries of an abandoned rewrite do no harm to a reader; they wait for a writer.
+  if (!writable) return false;
   const std::string list = folder.ListName();
   const int fd = OpenRewriteFile(folder, list);
   if (fd < 0) return false;
   TFdCloser closeOnExit{fd};
-  // The temporaries of an abandoned rewrite do no harm to a reader; they wait for a writer.
-  if (!writable) return false;
   const std::string text = ReadAll(folder, list, fd);
   std::vector<std::string> names;
   for (const std::string& written : SplitLines(text)) {
