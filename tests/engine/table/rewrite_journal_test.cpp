@@ -157,6 +157,7 @@ TEST_F(RewriteJournalTest, AJournalOrListNamingMoreThanTheTablesFilesIsRefusedWh
     SCOPED_TRACE(c.what);
     fs::remove_all(data_);
     fs::copy(clean, data_);
+    for (const char* name : {"a", "b", "c"}) WriteText(outside_ + "/" + name, std::string("sentinel ") + name);
     if (c.text) WriteText(data_ + "/" + c.file, Expand(c.text));
     if (c.linked) fs::create_symlink(outside_ + "/a", data_ + "/" + c.linked);
     if (c.copied) fs::copy_file(dir_.File("packed.dbf"), data_ + "/" + c.copied);
