@@ -80,9 +80,9 @@ inline constexpr const char* STRING_REWRITE_LINE_DAMAGED = "its line %d is damag
 // %s table file name: a read-only open found a committed rewrite that it may not complete.
 inline constexpr const char* STRING_REWRITE_WAITS =
     "An interrupted rewrite of \"%s\" waits for an open that may write; a read-only open changes nothing.";
-// %s table file name, %s index file name: a rewrite journals bare names of the table's folder only.
-inline constexpr const char* STRING_REWRITE_INDEX_OUTSIDE =
-    "Cannot rewrite \"%s\": its index file \"%s\" lies outside the table's folder.";
+// %s table file name, %s why (a reason above): a rewrite whose journal would be refused
+// is not begun, or not committed.
+inline constexpr const char* STRING_REWRITE_REFUSED = "Cannot rewrite \"%s\": %s.";
 
 // One argument of a message: a text or an integer (shown as %d or %x says).
 struct TMessageArg {

@@ -147,8 +147,24 @@ class TTableFolder {
   throw EDbfError(FormatMessage(STRING_CANNOT_CREATE_FILE, {name, platform::SystemErrorText(errno)}));
 }
 
+// A journal or list that names more than its table's files, and why: raised by the
+// checks, turned into the engine error by whoever called them.
+struct TRefused {
+  std::string File, Reason;
+};
+
 [[noreturn]] void Refuse(const TTableFolder& folder, const std::string& file, const std::string& reason) {
-  throw EDbfError(FormatMessage(STRING_REWRITE_JOURNAL_REFUSED, {folder.PathOf(file), reason}), folder.PathOf(file));
+  throw TRefused{folder.PathOf(file), reason};
+}
+
+// Runs `act`; a refused journal or list becomes EDbfError STRING_REWRITE_JOURNAL_REFUSED.
+template <class F>
+auto ReportingRefusals(F act) {
+  try {
+    return act();
+  } catch (const TRefused& refused) {
+    throw EDbfError(FormatMessage(STRING_REWRITE_JOURNAL_REFUSED, {refused.File, refused.Reason}), refused.File);
+  }
 }
 
 int OpenNoFollow(const TTableFolder& folder, const std::string& name, int flags, mode_t mode = 0) {
@@ -264,7 +280,9 @@ std::string JournalText(const TTableFolder& folder, const std::vector<TSwapLine>
   auto bare = [&](const std::string& path) {
     if (path.empty()) return path;
     if (!folder.Holds(path))
-      throw EDbfError(FormatMessage(STRING_REWRITE_INDEX_OUTSIDE, {folder.Table(), path}), folder.Table());
+      throw EDbfError(FormatMessage(STRING_REWRITE_REFUSED,
+                                    {folder.Table(), FormatMessage(STRING_REWRITE_NAME_OUTSIDE, {path})}),
+                      folder.Table());
     return NamePart(path);
   };
   std::string text;
@@ -390,7 +408,9 @@ void TRewriteTemporaries::Add(const std::string& fileName) {
   if (created) folder.Sync();
 }
 
-bool SettleTableRewrite(const std::string& tableFileName, bool writable) {
+namespace {
+
+bool SettleListed(const std::string& tableFileName, bool writable) {
   const TTableFolder folder(tableFileName);
   // Committed after our open looked for it: the files are about to be swapped.
   if (folder.HasEntry(folder.JournalName())) return true;
@@ -414,7 +434,7 @@ bool SettleTableRewrite(const std::string& tableFileName, bool writable) {
   return false;
 }
 
-void FinishTableRewrite(const std::string& tableFileName, bool writable) {
+void FinishJournalled(const std::string& tableFileName, bool writable) {
   const TTableFolder folder(tableFileName);
   const std::string journal = folder.JournalName();
   if (folder.HasEntry(journal)) {
@@ -426,12 +446,31 @@ void FinishTableRewrite(const std::string& tableFileName, bool writable) {
   if (writable && folder.HasEntry(journal + ".tmp")) ::unlinkat(folder.Fd(), (journal + ".tmp").c_str(), 0);
 }
 
+}  // namespace
+
+bool SettleTableRewrite(const std::string& tableFileName, bool writable) {
+  return ReportingRefusals([&] { return SettleListed(tableFileName, writable); });
+}
+
+void FinishTableRewrite(const std::string& tableFileName, bool writable) {
+  ReportingRefusals([&] { FinishJournalled(tableFileName, writable); });
+}
+
 void CommitRewriteJournal(const std::string& tableFileName, const std::vector<TSwapLine>& lines) {
-  WriteJournal(TTableFolder(tableFileName), lines);
+  const TTableFolder folder(tableFileName);
+  // A journal that its replay would refuse (a table kept as a link, say) is never
+  // committed: the rewrite stops here with the old files untouched.
+  try {
+    CheckedJournal(folder, folder.JournalName(), JournalText(folder, lines));
+  } catch (const TRefused& refused) {
+    throw EDbfError(FormatMessage(STRING_REWRITE_REFUSED, {tableFileName, refused.Reason}), tableFileName);
+  }
+  WriteJournal(folder, lines);
 }
 
 void ReplayRewriteJournal(const std::string& tableFileName, const std::vector<TSwapLine>& lines) {
-  ReplayLocked(TTableFolder(tableFileName), &lines);
+  const TTableFolder folder(tableFileName);
+  ReportingRefusals([&] { ReplayLocked(folder, &lines); });
 }
 
 }  // namespace dbf

@@ -99,7 +99,9 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   // The journal names files of the table's folder only.
   for (const auto& index : table.OpenIndexFiles())
     if (!InFolderOf(tableName, index->IndexFileName()))
-      throw EDbfError(FormatMessage(STRING_REWRITE_INDEX_OUTSIDE, {tableName, index->IndexFileName()}), tableName);
+      throw EDbfError(FormatMessage(STRING_REWRITE_REFUSED,
+                                    {tableName, FormatMessage(STRING_REWRITE_NAME_OUTSIDE, {index->IndexFileName()})}),
+                      tableName);
 
   int32_t modifier = 0;
   const std::string newTableName = NumberedFreeName(tableName, modifier, kCompanionExtensions);

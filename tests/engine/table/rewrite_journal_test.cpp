@@ -305,5 +305,40 @@ TEST_F(RewriteJournalTest, ATemporaryIsNeverMadeThroughALinkUnderItsName) {
   }
 }
 
+// A rewrite whose journal its replay would refuse is not committed: a table kept as a
+// link, or an index file in another folder, stops the pack with the files untouched.
+TEST_F(RewriteJournalTest, ARewriteThatCouldNotBeJournalledStopsBeforeItsCommit) {
+  MakeFilled(outside_ + "/kept.dbf", {"a", "b"});
+  fs::create_symlink(outside_ + "/kept.dbf", data_ + "/kept.dbf");
+  struct Case {
+    const char* what;
+    std::string table, index, reason;
+  };
+  const Case cases[] = {
+      {"a table kept as a link", data_ + "/kept.dbf", "", Why(STRING_REWRITE_NAME_NOT_PLAIN, "kept.dbf")},
+      {"an index file of another folder", table_, other_ + "/kod.ndx",
+       Why(STRING_REWRITE_NAME_OUTSIDE, other_ + "/kod.ndx")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto table = Reopen(c.table, pfExclusiveOpen);
+    if (!c.index.empty()) OpenOrCreateIndex(*table, c.index, "KOD", true, 0);
+    Delete(*table, 1);
+    table->CloseTableFile();
+    table = Reopen(c.table, pfExclusiveOpen);
+    if (!c.index.empty()) OpenOrCreateIndex(*table, c.index, "", false, 0);
+    const auto before = Snapshot(dir_.Path());
+    try {
+      RebuildTableFile(*table, nullptr, true);
+      ADD_FAILURE() << "rewritten";
+    } catch (const EDbfError& e) {
+      EXPECT_EQ(std::string(e.what()), FormatMessage(STRING_REWRITE_REFUSED, {c.table, c.reason}));
+    }
+    EXPECT_EQ(table->StoredRecordCount(), 2 + (c.index.empty() ? 0 : 2));
+    table->CloseTableFile();
+    EXPECT_EQ(Snapshot(dir_.Path()), before);
+  }
+}
+
 }  // namespace
 }  // namespace dbf
