@@ -96,9 +96,10 @@ class TTableFolder {
     // A single-index file has a name of its own; only its extension ties it to a table.
     std::string lowerExt;
     for (char c : ext) lowerExt += char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    if (lowerExt == ".ndx" && !base.empty()) return IsNumberedName(base, base.substr(0, base.find_last_of('_'))) ? Numbered : Own;
-    const bool companion = ext == ".dbt" || ext == ".DBT" || ext == ".fpt" || ext == ".FPT" || ext == ".mdx" ||
-                           ext == ".MDX";
+    if (lowerExt == ".ndx" && !base.empty())
+      return IsNumberedName(base, base.substr(0, base.find_last_of('_'))) ? Numbered : Own;
+    const bool companion =
+        ext == ".dbt" || ext == ".DBT" || ext == ".fpt" || ext == ".FPT" || ext == ".mdx" || ext == ".MDX";
     if (ext != ext_ && !companion) return Foreign;
     if (base == stem_) return Own;
     return IsNumberedName(base, stem_) ? Numbered : Foreign;
@@ -280,9 +281,9 @@ std::string JournalText(const TTableFolder& folder, const std::vector<TSwapLine>
   auto bare = [&](const std::string& path) {
     if (path.empty()) return path;
     if (!folder.Holds(path))
-      throw EDbfError(FormatMessage(STRING_REWRITE_REFUSED,
-                                    {folder.Table(), FormatMessage(STRING_REWRITE_NAME_OUTSIDE, {path})}),
-                      folder.Table());
+      throw EDbfError(
+          FormatMessage(STRING_REWRITE_REFUSED, {folder.Table(), FormatMessage(STRING_REWRITE_NAME_OUTSIDE, {path})}),
+          folder.Table());
     return NamePart(path);
   };
   std::string text;

@@ -29,8 +29,10 @@ TEST(InterruptedRewrite, OnlyADatasetThatMayWriteCompletesTheSwap) {
   reader->SetReadOnly(true);
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
-      if (attempt == 0) reader->FieldDefs().Update();
-      else reader->Open();
+      if (attempt == 0)
+        reader->FieldDefs().Update();
+      else
+        reader->Open();
       ADD_FAILURE() << "a read-only dataset opened a table whose swap waits";
     } catch (const EDbfError& e) {
       EXPECT_EQ(std::string(e.what()), FormatMessage(STRING_REWRITE_WAITS, {dir.File("t.dbf")}));

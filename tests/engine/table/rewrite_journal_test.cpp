@@ -47,9 +47,12 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string name = fs::relative(entry.path(), root).string();
-    if (entry.is_symlink()) entries[name] = "link to " + fs::read_symlink(entry.path()).string();
-    else if (entry.is_directory()) entries[name] = "folder";
-    else entries[name] = ReadText(entry.path().string());
+    if (entry.is_symlink())
+      entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      entries[name] = "folder";
+    else
+      entries[name] = ReadText(entry.path().string());
   }
   return entries;
 }
@@ -98,8 +101,8 @@ class RewriteJournalTest : public ::testing::Test {
   }
   // The journal and list texts may name the folders as {data}, {outside}, {other}.
   std::string Expand(std::string text) const {
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{data}", data_}, {"{outside}", outside_},
-                                     {"{other}", other_}})
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"{data}", data_}, {"{outside}", outside_}, {"{other}", other_}})
       for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
     return text;
   }
@@ -116,7 +119,7 @@ TEST_F(RewriteJournalTest, AJournalOrListNamingMoreThanTheTablesFilesIsRefusedWh
     const char* linked;  // a link planted in the table's folder, to outside/a
     const char* copied;  // a genuine temporary planted in the table's folder
     const char* reason;
-    const char* named;   // the name the refusal gives
+    const char* named;  // the name the refusal gives
   };
   const Case cases[] = {
       {"absolute paths", "tabla.dbf.rwj", "R {outside}/a\t{outside}/b\t\nD {outside}/c\n", nullptr, nullptr,
@@ -124,15 +127,15 @@ TEST_F(RewriteJournalTest, AJournalOrListNamingMoreThanTheTablesFilesIsRefusedWh
       {"a parent folder", "tabla.dbf.rwj", "D ../outside/c\n", nullptr, nullptr, STRING_REWRITE_NAME_OUTSIDE,
        "../outside/c"},
       {"another table", "tabla.dbf.rwj", "D masik.dbf\n", nullptr, nullptr, STRING_REWRITE_NAME_FOREIGN, "masik.dbf"},
-      {"a link", "tabla.dbf.rwj", "R tabla_1.dbf\ttabla.dbf\t\n", "tabla_1.dbf", nullptr,
-       STRING_REWRITE_NAME_NOT_PLAIN, "tabla_1.dbf"},
+      {"a link", "tabla.dbf.rwj", "R tabla_1.dbf\ttabla.dbf\t\n", "tabla_1.dbf", nullptr, STRING_REWRITE_NAME_NOT_PLAIN,
+       "tabla_1.dbf"},
       {"an engine-made name of another folder", "tabla.dbf.rwj", "R {other}/tabla_1.dbf\t{other}/tabla.dbf\t\n",
        nullptr, nullptr, STRING_REWRITE_NAME_OUTSIDE, "{other}/tabla_1.dbf"},
       {"a name with a newline", "tabla.dbf.rwj", "R tabla_1.dbf\ttab\nla.dbf\t\n", nullptr, "tabla_1.dbf",
        STRING_REWRITE_LINE_DAMAGED, ""},
       // A genuine first line does not carry out the journal: every line is checked first.
-      {"a genuine line before a hostile one", "tabla.dbf.rwj", "R tabla_1.dbf\ttabla.dbf\t\nD {outside}/c\n",
-       nullptr, "tabla_1.dbf", STRING_REWRITE_NAME_OUTSIDE, "{outside}/c"},
+      {"a genuine line before a hostile one", "tabla.dbf.rwj", "R tabla_1.dbf\ttabla.dbf\t\nD {outside}/c\n", nullptr,
+       "tabla_1.dbf", STRING_REWRITE_NAME_OUTSIDE, "{outside}/c"},
       {"list: absolute path", "tabla.dbf.rwp", "tabla_1.dbf\n{outside}/c\n", nullptr, "tabla_1.dbf",
        STRING_REWRITE_NAME_OUTSIDE, "{outside}/c"},
       {"list: a parent folder", "tabla.dbf.rwp", "../outside/c\n", nullptr, nullptr, STRING_REWRITE_NAME_OUTSIDE,
@@ -191,10 +194,9 @@ TEST_F(RewriteJournalTest, AJournalOrListNamingMoreThanTheTablesFilesIsRefusedWh
         Reopen(table_, mode);
         ADD_FAILURE() << "opened";
       } catch (const EDbfError& e) {
-        const std::string reason = c.reason == STRING_REWRITE_LINE_DAMAGED ? FormatMessage(c.reason, {1})
-                                                                          : Why(c.reason, Expand(c.named));
-        EXPECT_EQ(std::string(e.what()),
-                  FormatMessage(STRING_REWRITE_JOURNAL_REFUSED, {data_ + "/" + c.file, reason}));
+        const std::string reason =
+            c.reason == STRING_REWRITE_LINE_DAMAGED ? FormatMessage(c.reason, {1}) : Why(c.reason, Expand(c.named));
+        EXPECT_EQ(std::string(e.what()), FormatMessage(STRING_REWRITE_JOURNAL_REFUSED, {data_ + "/" + c.file, reason}));
       }
       EXPECT_EQ(Snapshot(dir_.Path()), before);
     }

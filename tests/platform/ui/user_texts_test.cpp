@@ -164,7 +164,8 @@ TEST(UserTextsTest, RefusedRewriteJournalsAreHungarianWithTheirReasons) {
   const struct {
     std::string english, hungarian;
   } cases[] = {
-      {rwj + "\"/home/u/.bashrc\" lies outside the table's folder.", rwjHu + "„/home/u/.bashrc” a tábla mappáján kívül van" + help},
+      {rwj + "\"/home/u/.bashrc\" lies outside the table's folder.",
+       rwjHu + "„/home/u/.bashrc” a tábla mappáján kívül van" + help},
       {rwj + "\"masik.dbf\" is not a file of this table.", rwjHu + "„masik.dbf” nem ennek a táblának a fájlja" + help},
       {rwj + "\"tabla_1.dbf\" is a link or a folder, not a plain file.",
        rwjHu + "„tabla_1.dbf” hivatkozás vagy mappa, nem közönséges fájl" + help},
