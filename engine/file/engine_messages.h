@@ -82,7 +82,7 @@ inline constexpr const char* STRING_REWRITE_WAITS =
     "An interrupted rewrite of \"%s\" waits for an open that may write; a read-only open changes nothing.";
 // %s table file name, %s why (a reason above): a rewrite whose journal would be refused
 // is not begun, or not committed.
-inline constexpr const char* STRING_REWRITE_REFUSED = "Cannot rewrite \"%s\": %s.";
+inline constexpr const char* STRING_REWRITE_REFUSED = "The table \"%s\" cannot be rewritten: %s.";
 
 // One argument of a message: a text or an integer (shown as %d or %x says).
 struct TMessageArg {

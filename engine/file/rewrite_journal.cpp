@@ -94,15 +94,24 @@ class TTableFolder {
     const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
     const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
     // A single-index file has a name of its own; only its extension ties it to a table.
-    std::string lowerExt;
-    for (char c : ext) lowerExt += char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    if (lowerExt == ".ndx" && !base.empty())
+    if (LowerExtension(name) == ".ndx" && !base.empty())
       return IsNumberedName(base, base.substr(0, base.find_last_of('_'))) ? Numbered : Own;
     const bool companion =
         ext == ".dbt" || ext == ".DBT" || ext == ".fpt" || ext == ".FPT" || ext == ".mdx" || ext == ".MDX";
     if (ext != ext_ && !companion) return Foreign;
     if (base == stem_) return Own;
     return IsNumberedName(base, stem_) ? Numbered : Foreign;
+  }
+
+  // A line of the shape a rewrite writes: a new (numbered) file onto one of the table's
+  // own, keeping the old one under a numbered backup name, or one of its own moved to a
+  // backup name; the same kind of file on both sides. A deleted file is never the table.
+  bool Plausible(const TSwapLine& line) const {
+    if (line.Kind == 'D') return line.From != name_;
+    const TKind from = KindOf(line.From), to = KindOf(line.To);
+    const bool swap = from == Numbered && to == Own && (line.Backup.empty() || KindOf(line.Backup) == Numbered);
+    const bool keep = from == Own && to == Numbered && line.Backup.empty();
+    return (swap || keep) && SameKind(line.From, line.To) && (line.Backup.empty() || SameKind(line.To, line.Backup));
   }
 
   // An entry of that name, without following a link; false when there is none.
@@ -128,6 +137,14 @@ class TTableFolder {
   }
 
  private:
+  static std::string LowerExtension(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return ext;
+  }
+  static bool SameKind(const std::string& a, const std::string& b) { return LowerExtension(a) == LowerExtension(b); }
+
   // base is stem, "_" and a number from 1 without leading zeros (NumberedFreeName).
   static bool IsNumberedName(const std::string& base, const std::string& stem) {
     if (base.size() < stem.size() + 2 || base.compare(0, stem.size(), stem) != 0 || base[stem.size()] != '_')
@@ -271,6 +288,7 @@ std::vector<TSwapLine> CheckedJournal(const TTableFolder& folder, const std::str
     } else {
       line.From = CheckedName(folder, file, written.substr(2), false);
     }
+    if (!folder.Plausible(line)) Refuse(folder, file, FormatMessage(STRING_REWRITE_LINE_DAMAGED, {number}));
     lines.push_back(line);
   }
   return lines;

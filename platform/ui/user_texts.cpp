@@ -134,7 +134,7 @@ constexpr TUserText kUserTexts[] = {
     {"An interrupted rewrite of \"%s\" waits for an open that may write; a read-only open changes nothing.",
      "A(z) „%1” tábla egy félbeszakadt átírása befejezésre vár: ehhez írásra kell megnyitni a táblát, csak "
      "olvasásra megnyitva a program nem változtat rajta."},
-    {"Cannot rewrite \"%s\": %m.", "A(z) „%1” tábla nem írható át: %2."},
+    {"The table \"%s\" cannot be rewritten: %m.", "A(z) „%1” tábla nem írható át: %2."},
     // Why a memo file is damaged (nested in the text above).
     {"the block length %d is impossible", "a blokkhossz (%1) lehetetlen"},
     {"the header counts %d blocks, but the file ends in block %d",

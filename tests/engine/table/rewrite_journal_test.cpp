@@ -133,6 +133,14 @@ TEST_F(RewriteJournalTest, AJournalOrListNamingMoreThanTheTablesFilesIsRefusedWh
        nullptr, nullptr, STRING_REWRITE_NAME_OUTSIDE, "{other}/tabla_1.dbf"},
       {"a name with a newline", "tabla.dbf.rwj", "R tabla_1.dbf\ttab\nla.dbf\t\n", nullptr, "tabla_1.dbf",
        STRING_REWRITE_LINE_DAMAGED, ""},
+      // The table's own names, in lines of a shape no rewrite writes.
+      {"the table deleted", "tabla.dbf.rwj", "D tabla.dbf\n", nullptr, nullptr, STRING_REWRITE_LINE_DAMAGED, ""},
+      {"an own file onto an own file", "tabla.dbf.rwj", "R tabla.dbf\ttabla.dbf\t\n", nullptr, nullptr,
+       STRING_REWRITE_LINE_DAMAGED, ""},
+      {"a memo onto the table", "tabla.dbf.rwj", "R tabla_1.dbt\ttabla.dbf\t\n", nullptr, "tabla_1.dbt",
+       STRING_REWRITE_LINE_DAMAGED, ""},
+      {"the table onto its memo", "tabla.dbf.rwj", "R tabla.dbf\ttabla.dbt\t\n", nullptr, nullptr,
+       STRING_REWRITE_LINE_DAMAGED, ""},
       // A genuine first line does not carry out the journal: every line is checked first.
       {"a genuine line before a hostile one", "tabla.dbf.rwj", "R tabla_1.dbf\ttabla.dbf\t\nD {outside}/c\n", nullptr,
        "tabla_1.dbf", STRING_REWRITE_NAME_OUTSIDE, "{outside}/c"},

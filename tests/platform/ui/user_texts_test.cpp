@@ -173,9 +173,9 @@ TEST(UserTextsTest, RefusedRewriteJournalsAreHungarianWithTheirReasons) {
       {"An interrupted rewrite of \"/d/tabla.dbf\" waits for an open that may write; a read-only open changes nothing.",
        "A(z) „/d/tabla.dbf” tábla egy félbeszakadt átírása befejezésre vár: ehhez írásra kell megnyitni a táblát, csak "
        "olvasásra megnyitva a program nem változtat rajta."},
-      {"Cannot rewrite \"/d/tabla.dbf\": \"/e/kod.ndx\" lies outside the table's folder.",
+      {"The table \"/d/tabla.dbf\" cannot be rewritten: \"/e/kod.ndx\" lies outside the table's folder.",
        "A(z) „/d/tabla.dbf” tábla nem írható át: „/e/kod.ndx” a tábla mappáján kívül van."},
-      {"Cannot rewrite \"/d/tabla.dbf\": \"tabla.dbf\" is a link or a folder, not a plain file.",
+      {"The table \"/d/tabla.dbf\" cannot be rewritten: \"tabla.dbf\" is a link or a folder, not a plain file.",
        "A(z) „/d/tabla.dbf” tábla nem írható át: „tabla.dbf” hivatkozás vagy mappa, nem közönséges fájl."},
   };
   for (const auto& c : cases) EXPECT_EQ(UserText(c.english), c.hungarian) << c.english;
