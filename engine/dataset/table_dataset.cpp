@@ -12,6 +12,7 @@
 #include "engine/file/dbf_globals.h"
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
+#include "engine/file/rewrite_journal.h"
 #include "engine/file/winapi_emulation.h"
 #include "engine/table/table_index_files.h"
 #include "engine/table/table_restructure.h"
@@ -262,6 +263,9 @@ void TDbfTable::BuildFieldDefs() {
     std::swap(temporary, tableFile_);
     PrepareTableFile(pfReadOnly);
     std::swap(temporary, tableFile_);
+    // A read-only open leaves an interrupted rewrite waiting; a dataset that is to write
+    // completes it here, as its own open would.
+    if (!readOnly_ && storage_ == stoFile) FinishTableRewrite(temporary->PagedFileName(), true);
     temporary->OpenTableFile();
     file = temporary.get();
   }

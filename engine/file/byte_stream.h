@@ -40,6 +40,9 @@ class TFileByteStream : public TByteStream {
   // Opens an existing file read-only or read-write (O_CLOEXEC); raises
   // platform::EFOpenError when the system refuses.
   TFileByteStream(const std::string& fileName, bool writable);
+  // Takes over a handle opened by the caller (closed with the stream).
+  TFileByteStream(int fd, const std::string& fileName, bool writable)
+      : fileName_(fileName), fd_(fd), writable_(writable) {}
   ~TFileByteStream() override;
   TFileByteStream(const TFileByteStream&) = delete;
   TFileByteStream& operator=(const TFileByteStream&) = delete;

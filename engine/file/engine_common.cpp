@@ -145,17 +145,29 @@ std::string ResolveFileName(std::string_view base, std::string_view fileName) {
   return ResolveDirectory(base, directory) + std::string(name);
 }
 
-std::string NumberedFreeName(std::string_view base, int32_t& modifier) {
+std::string NumberedFreeName(std::string_view base, int32_t& modifier,
+                             std::initializer_list<std::string_view> siblingExtensions) {
   size_t slash = base.find_last_of("/\\");
   size_t dot = base.rfind('.');
   if (dot != std::string_view::npos && slash != std::string_view::npos && dot < slash) dot = std::string_view::npos;
   std::string stem(dot == std::string_view::npos ? base : base.substr(0, dot));
   std::string extension(dot == std::string_view::npos ? std::string_view() : base.substr(dot));
+  // Any entry takes a name, a link too (even one pointing nowhere): a new file is never
+  // made through one.
+  auto taken = [](const std::string& name) {
+    struct stat info {};
+    return ::lstat(name.c_str(), &info) == 0;
+  };
   std::string name;
+  bool free;
   do {
     ++modifier;
-    name = stem + "_" + std::to_string(modifier) + extension;
-  } while (PathExists(name));
+    const std::string numbered = stem + "_" + std::to_string(modifier);
+    name = numbered + extension;
+    free = !taken(name);
+    for (std::string_view sibling : siblingExtensions)
+      if (free && taken(numbered + std::string(sibling))) free = false;
+  } while (!free);
   return name;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,8 +29,11 @@ std::string ResolveDirectory(std::string_view base, std::string_view path);
 // ResolveDirectory(base, directory part of fileName) + name part of fileName.
 std::string ResolveFileName(std::string_view base, std::string_view fileName);
 // base without its extension, "_", ++modifier and the extension, repeated until
-// no file of that name exists. modifier is left at the number used.
-std::string NumberedFreeName(std::string_view base, int32_t& modifier);
+// no entry of that name exists (a link counts, even a dangling one), nor one of the
+// same numbered stem with any of siblingExtensions (the memo and index files that
+// come with a table). modifier is left at the number used.
+std::string NumberedFreeName(std::string_view base, int32_t& modifier,
+                             std::initializer_list<std::string_view> siblingExtensions = {});
 
 // --- Files ---
 

@@ -69,6 +69,20 @@ inline constexpr const char* STRING_POSITION_OUT_OF_RANGE =
 inline constexpr const char* STRING_MEMO_DAMAGED = "Invalid memo file \"%s\": %s.";
 // %s the text, %d the field width.
 inline constexpr const char* STRING_NUMBER_DOES_NOT_FIT = "Value %s does not fit a numeric field of width %d.";
+// The journal (.rwj) or the list of temporaries (.rwp) of a table rewrite names something
+// other than its table's own files: %s the journal or list, %s why (one of the reasons below).
+inline constexpr const char* STRING_REWRITE_JOURNAL_REFUSED =
+    "The rewrite journal \"%s\" was not carried out and is left in place: %s.";
+inline constexpr const char* STRING_REWRITE_NAME_OUTSIDE = "\"%s\" lies outside the table's folder";
+inline constexpr const char* STRING_REWRITE_NAME_FOREIGN = "\"%s\" is not a file of this table";
+inline constexpr const char* STRING_REWRITE_NAME_NOT_PLAIN = "\"%s\" is a link or a folder, not a plain file";
+inline constexpr const char* STRING_REWRITE_LINE_DAMAGED = "its line %d is damaged";
+// %s table file name: a read-only open found a committed rewrite that it may not complete.
+inline constexpr const char* STRING_REWRITE_WAITS =
+    "An interrupted rewrite of \"%s\" waits for an open that may write; a read-only open changes nothing.";
+// %s table file name, %s why (a reason above): a rewrite whose journal would be refused
+// is not begun, or not committed.
+inline constexpr const char* STRING_REWRITE_REFUSED = "The table \"%s\" cannot be rewritten: %s.";
 
 // One argument of a message: a text or an integer (shown as %d or %x says).
 struct TMessageArg {

@@ -128,23 +128,28 @@ void TPagedFile::OpenPagedFile() {
 }
 
 void TPagedFile::OpenFileStream() {
-  if (!PathExists(fileName_)) {
+  std::unique_ptr<TFileByteStream> file;
+  if (createNew_ || !PathExists(fileName_)) {
     if (createIfMissing_) {
       if (mode_ == pfExclusiveOpen) mode_ = pfExclusiveCreate;
       if (mode_ == pfReadWriteOpen || mode_ == pfReadOnly) mode_ = pfReadWriteCreate;
     }
     if (!dbf::IsCreatingMode(mode_)) throw platform::Exception(FormatMessage(STRING_FILE_NOT_FOUND, {fileName_}));
+    // Made here and used through the handle that made it: an entry that appeared under
+    // the name meanwhile (a link planted where a missing file was seen) is never followed.
     int fd;
     do {
-      fd = ::open(fileName_.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+      fd = ::open(fileName_.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       throw platform::EFCreateError(
           FormatMessage(STRING_CANNOT_CREATE_FILE, {fileName_, platform::SystemErrorText(errno)}));
     }
-    ::close(fd);
+    createNew_ = false;
+    file = std::make_unique<TFileByteStream>(fd, fileName_, true);
+  } else {
+    file = std::make_unique<TFileByteStream>(fileName_, IsWritableMode(mode_));
   }
-  auto file = std::make_unique<TFileByteStream>(fileName_, IsWritableMode(mode_));
   TakeOpenModeMarker(file->Handle(), IsExclusiveMode(mode_), dbf::IsSharingMode(mode_), fileName_);
   // Emptied only once the marker shows that no exclusive user is reading it.
   if (dbf::IsCreatingMode(mode_)) file->SetSize(0);

@@ -106,6 +106,13 @@ class TPagedFile {
   void SetSavedSharedMode(TPagedFileMode mode) { savedSharedMode_ = mode; }
   bool CreateIfMissing() const { return createIfMissing_; }
   void SetCreateIfMissing(bool value) { createIfMissing_ = value; }
+  // The next open must make the file itself (a temporary under a free name): any entry
+  // of that name, a link included, makes it fail with EFCreateError. Only while closed;
+  // spent by the open that makes the file.
+  bool CreatesNewFile() const { return createNew_; }
+  void SetCreatesNewFile(bool value) {
+    if (!isOpen_) createNew_ = value;
+  }
   bool IsOpen() const { return isOpen_; }
   bool IsCreatingMode() const { return dbf::IsCreatingMode(mode_); }
   bool IsSharingMode() const { return dbf::IsSharingMode(mode_); }
@@ -297,6 +304,7 @@ class TPagedFile {
   TPagedFileMode requestedMode_ = pfReadOnly;       // RequestedMode
   TPagedFileMode savedSharedMode_ = pfNone;         // SavedSharedMode
   bool createIfMissing_ = false;
+  bool createNew_ = false;
   int32_t headerOffset_ = 0;
   int32_t headerSize_ = 0;
   std::vector<uint8_t> header_;                     // HeaderBuffer, HeaderSize bytes

@@ -8,9 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/file/engine_common.h"
@@ -37,174 +36,460 @@ void SyncFileToDisk(const std::string& path) {
 
 namespace {
 
+std::string FolderPart(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NamePart(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool SameFolderAs(const struct stat& folder, const std::string& path) {
+  const std::string dir = FolderPart(path);
+  struct stat st;
+  return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == folder.st_dev &&
+         st.st_ino == folder.st_ino;
+}
+
+// The table's folder, opened once: every name of a journal or list is resolved in it,
+// never through a path.
+class TTableFolder {
+ public:
+  explicit TTableFolder(const std::string& table) : table_(table), folder_(FolderPart(table)), name_(NamePart(table)) {
+    const std::string dir = folder_.empty() ? "." : folder_;
+    do {
+      fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0 || ::fstat(fd_, &stat_) != 0)
+      throw EDbfError(FormatMessage(STRING_CANNOT_OPEN_FILE, {dir, platform::SystemErrorText(errno)}));
+    const size_t dot = name_.find_last_of('.');
+    stem_ = dot == std::string::npos ? name_ : name_.substr(0, dot);
+    ext_ = dot == std::string::npos ? std::string() : name_.substr(dot);
+  }
+  ~TTableFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TTableFolder(const TTableFolder&) = delete;
+  TTableFolder& operator=(const TTableFolder&) = delete;
+
+  int Fd() const { return fd_; }
+  const std::string& Table() const { return table_; }
+  // The path of a bare name of this folder, for messages.
+  std::string PathOf(const std::string& name) const { return folder_ + name; }
+  std::string JournalName() const { return name_ + ".rwj"; }
+  std::string ListName() const { return name_ + ".rwp"; }
+  bool Holds(const std::string& path) const { return SameFolderAs(stat_, path); }
+
+  // What a bare name is to this table: one of its own files (the table, its memo,
+  // its production index, a single-index file), a numbered temporary or backup of one,
+  // or nothing of it.
+  enum TKind { Foreign, Own, Numbered };
+  TKind KindOf(const std::string& name) const {
+    if (name.empty() || name == "." || name == "..") return Foreign;
+    for (unsigned char c : name)
+      if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return Foreign;
+    const size_t dot = name.find_last_of('.');
+    const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    // A single-index file has a name of its own; only its extension ties it to a table.
+    if (LowerExtension(name) == ".ndx" && !base.empty())
+      return IsNumberedName(base, base.substr(0, base.find_last_of('_'))) ? Numbered : Own;
+    const bool companion =
+        ext == ".dbt" || ext == ".DBT" || ext == ".fpt" || ext == ".FPT" || ext == ".mdx" || ext == ".MDX";
+    if (ext != ext_ && !companion) return Foreign;
+    if (base == stem_) return Own;
+    return IsNumberedName(base, stem_) ? Numbered : Foreign;
+  }
+
+  // A line of the shape a rewrite writes: a new (numbered) file onto one of the table's
+  // own, keeping the old one under a numbered backup name, or one of its own moved to a
+  // backup name; the same kind of file on both sides. A deleted file is never the table.
+  bool Plausible(const TSwapLine& line) const {
+    if (line.Kind == 'D') return line.From != name_;
+    const TKind from = KindOf(line.From), to = KindOf(line.To);
+    const bool swap = from == Numbered && to == Own && (line.Backup.empty() || KindOf(line.Backup) == Numbered);
+    const bool keep = from == Own && to == Numbered && line.Backup.empty();
+    return (swap || keep) && SameKind(line.From, line.To) && (line.Backup.empty() || SameKind(line.To, line.Backup));
+  }
+
+  // An entry of that name, without following a link; false when there is none.
+  bool Entry(const std::string& name, struct stat& st) const {
+    return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+  bool HasEntry(const std::string& name) const {
+    struct stat st;
+    return Entry(name, st);
+  }
+  bool HasFile(const std::string& name) const {
+    struct stat st;
+    return Entry(name, st) && S_ISREG(st.st_mode);
+  }
+
+  void Sync() const {
+    int rc;
+    do {
+      rc = ::fsync(fd_);
+    } while (rc != 0 && errno == EINTR);
+    // EINVAL: the file system keeps no folder state of its own to flush.
+    if (rc != 0 && errno != EINVAL) throw EDbfWriteError(STRING_WRITE_ERROR, folder_.empty() ? "." : folder_);
+  }
+
+ private:
+  static std::string LowerExtension(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return ext;
+  }
+  static bool SameKind(const std::string& a, const std::string& b) { return LowerExtension(a) == LowerExtension(b); }
+
+  // base is stem, "_" and a number from 1 without leading zeros (NumberedFreeName).
+  static bool IsNumberedName(const std::string& base, const std::string& stem) {
+    if (base.size() < stem.size() + 2 || base.compare(0, stem.size(), stem) != 0 || base[stem.size()] != '_')
+      return false;
+    const std::string digits = base.substr(stem.size() + 1);
+    if (digits.empty() || digits.size() > 9 || digits[0] == '0') return false;
+    for (char c : digits)
+      if (c < '0' || c > '9') return false;
+    return true;
+  }
+
+  std::string table_, folder_, name_, stem_, ext_;
+  int fd_ = -1;
+  struct stat stat_ {};
+};
+
 [[noreturn]] void RaiseFileError(const std::string& name) {
   throw EDbfError(FormatMessage(STRING_CANNOT_CREATE_FILE, {name, platform::SystemErrorText(errno)}));
 }
 
-std::string JournalName(const std::string& table) { return table + ".rwj"; }
-std::string TemporariesName(const std::string& table) { return table + ".rwp"; }
+// A journal or list that names more than its table's files, and why: raised by the
+// checks, turned into the engine error by whoever called them.
+struct TRefused {
+  std::string File, Reason;
+};
 
-std::vector<std::string> ReadLines(const std::string& name) {
+[[noreturn]] void Refuse(const TTableFolder& folder, const std::string& file, const std::string& reason) {
+  throw TRefused{folder.PathOf(file), reason};
+}
+
+// Runs `act`; a refused journal or list becomes EDbfError STRING_REWRITE_JOURNAL_REFUSED.
+template <class F>
+auto ReportingRefusals(F act) {
+  try {
+    return act();
+  } catch (const TRefused& refused) {
+    throw EDbfError(FormatMessage(STRING_REWRITE_JOURNAL_REFUSED, {refused.File, refused.Reason}), refused.File);
+  }
+}
+
+int OpenNoFollow(const TTableFolder& folder, const std::string& name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::openat(folder.Fd(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The whole of a journal or list (a few hundred bytes when genuine).
+std::string ReadAll(const TTableFolder& folder, const std::string& file, int fd) {
+  constexpr size_t kLimit = 1 << 20;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      throw EDbfError(FormatMessage(STRING_READ_ERROR, {folder.PathOf(file), platform::SystemErrorText(errno)}));
+    if (n == 0) break;
+    text.append(buffer, size_t(n));
+    if (text.size() > kLimit) Refuse(folder, file, FormatMessage(STRING_REWRITE_LINE_DAMAGED, {1}));
+  }
+  return text;
+}
+
+// Opens a journal or list without following a link; -1 when there is none.
+int OpenRewriteFile(const TTableFolder& folder, const std::string& file) {
+  const int fd = OpenNoFollow(folder, file, O_RDONLY | O_NONBLOCK);
+  if (fd >= 0) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+    ::close(fd);
+    Refuse(folder, file, FormatMessage(STRING_REWRITE_NAME_NOT_PLAIN, {folder.PathOf(file)}));
+  }
+  if (errno == ENOENT) return -1;
+  if (errno == ELOOP) Refuse(folder, file, FormatMessage(STRING_REWRITE_NAME_NOT_PLAIN, {folder.PathOf(file)}));
+  throw EDbfError(FormatMessage(STRING_CANNOT_OPEN_FILE, {folder.PathOf(file), platform::SystemErrorText(errno)}));
+}
+
+struct TFdCloser {
+  int fd;
+  ~TFdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
-  std::ifstream in(name, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) lines.push_back(line);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
   return lines;
 }
 
-void WriteJournal(const std::string& table, const std::vector<TSwapLine>& lines) {
-  const std::string temporary = JournalName(table) + ".tmp";
-  {
-    RewriteStep("write");
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    for (const TSwapLine& line : lines) {
-      if (line.Kind == 'R')
-        out << "R " << line.From << '\t' << line.To << '\t' << line.Backup << '\n';
-      else
-        out << "D " << line.From << '\n';
-    }
-    out.flush();
-    if (!out) {
-      std::remove(temporary.c_str());
-      throw EDbfWriteError(STRING_WRITE_ERROR, temporary);
-    }
+// The bare name a journal or list line stands for in the table's folder. Journals of
+// earlier versions held paths: one whose folder is the table's own names the same file
+// as its bare name does; any other folder is refused.
+std::string CheckedName(const TTableFolder& folder, const std::string& file, const std::string& written,
+                        bool numberedOnly) {
+  std::string name = written;
+  if (name.find('/') != std::string::npos) {
+    const std::string last = NamePart(name);
+    if (last.empty() || last == "." || last == ".." || name.find("/../") != std::string::npos ||
+        name.rfind("../", 0) == 0 || !folder.Holds(name))
+      Refuse(folder, file, FormatMessage(STRING_REWRITE_NAME_OUTSIDE, {written}));
+    name = last;
   }
-  SyncFileToDisk(temporary);
-  RewriteStep("table-journal-written");
-  if (std::rename(temporary.c_str(), JournalName(table).c_str()) != 0) RaiseFileError(JournalName(table));
-  SyncDirectoryOf(table);
+  const TTableFolder::TKind kind = folder.KindOf(name);
+  if (kind == TTableFolder::Foreign || (numberedOnly && kind != TTableFolder::Numbered))
+    Refuse(folder, file, FormatMessage(STRING_REWRITE_NAME_FOREIGN, {written}));
+  struct stat st;
+  if (folder.Entry(name, st) && !S_ISREG(st.st_mode))
+    Refuse(folder, file, FormatMessage(STRING_REWRITE_NAME_NOT_PLAIN, {written}));
+  return name;
 }
 
-std::vector<TSwapLine> ReadJournal(const std::string& name) {
+// The lines of a journal, every name checked (bare names of the table's own files that
+// are plain files where they exist): nothing of a journal is carried out unless all is.
+std::vector<TSwapLine> CheckedJournal(const TTableFolder& folder, const std::string& file, const std::string& text) {
   std::vector<TSwapLine> lines;
-  std::ifstream in(name, std::ios::binary);
-  std::string text;
-  while (std::getline(in, text)) {
-    if (text.size() < 3) continue;
+  int number = 0;
+  for (const std::string& written : SplitLines(text)) {
+    ++number;
+    if (written.empty()) continue;
     TSwapLine line;
-    line.Kind = text[0];
-    const std::string rest = text.substr(2);
+    line.Kind = written[0];
+    const size_t a = written.find('\t');
+    const size_t b = a == std::string::npos ? a : written.find('\t', a + 1);
+    const bool well = written.size() > 2 && written[1] == ' ' &&
+                      ((line.Kind == 'R' && b != std::string::npos && written.find('\t', b + 1) == std::string::npos) ||
+                       (line.Kind == 'D' && a == std::string::npos));
+    if (!well) Refuse(folder, file, FormatMessage(STRING_REWRITE_LINE_DAMAGED, {number}));
     if (line.Kind == 'R') {
-      const size_t a = rest.find('\t');
-      const size_t b = a == std::string::npos ? a : rest.find('\t', a + 1);
-      if (b == std::string::npos) continue;
-      line.From = rest.substr(0, a);
-      line.To = rest.substr(a + 1, b - a - 1);
-      line.Backup = rest.substr(b + 1);
+      line.From = CheckedName(folder, file, written.substr(2, a - 2), false);
+      line.To = CheckedName(folder, file, written.substr(a + 1, b - a - 1), false);
+      if (b + 1 < written.size()) line.Backup = CheckedName(folder, file, written.substr(b + 1), false);
     } else {
-      line.From = rest;
+      line.From = CheckedName(folder, file, written.substr(2), false);
     }
+    if (!folder.Plausible(line)) Refuse(folder, file, FormatMessage(STRING_REWRITE_LINE_DAMAGED, {number}));
     lines.push_back(line);
   }
   return lines;
 }
 
-// Carries out a committed journal; every line may already be done.
-void ReplayJournal(const std::string& table, const std::vector<TSwapLine>& lines) {
+// The journal's text for the rewriter's lines, whose names are paths of the table's folder.
+std::string JournalText(const TTableFolder& folder, const std::vector<TSwapLine>& lines) {
+  auto bare = [&](const std::string& path) {
+    if (path.empty()) return path;
+    if (!folder.Holds(path))
+      throw EDbfError(
+          FormatMessage(STRING_REWRITE_REFUSED, {folder.Table(), FormatMessage(STRING_REWRITE_NAME_OUTSIDE, {path})}),
+          folder.Table());
+    return NamePart(path);
+  };
+  std::string text;
   for (const TSwapLine& line : lines) {
-    if (line.Kind != 'R' || !FileExists(line.From)) continue;
-    if (!line.Backup.empty() && FileExists(line.To)) {
-      if (std::rename(line.To.c_str(), line.Backup.c_str()) != 0) RaiseFileError(line.Backup);
+    if (line.Kind == 'R')
+      text += "R " + bare(line.From) + '\t' + bare(line.To) + '\t' + bare(line.Backup) + '\n';
+    else
+      text += "D " + bare(line.From) + '\n';
+  }
+  return text;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+void WriteJournal(const TTableFolder& folder, const std::vector<TSwapLine>& lines) {
+  const std::string journal = folder.JournalName();
+  const std::string temporary = journal + ".tmp";
+  const std::string text = JournalText(folder, lines);
+  {
+    RewriteStep("write");
+    // Made anew, never through whatever was left (or planted) under its name.
+    ::unlinkat(folder.Fd(), temporary.c_str(), 0);
+    const int fd = OpenNoFollow(folder, temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) RaiseFileError(folder.PathOf(temporary));
+    bool written = WriteAll(fd, text);
+    while (written && ::fsync(fd) != 0)
+      if (errno != EINTR) written = false;
+    ::close(fd);
+    if (!written) {
+      ::unlinkat(folder.Fd(), temporary.c_str(), 0);
+      throw EDbfWriteError(STRING_WRITE_ERROR, folder.PathOf(temporary));
+    }
+  }
+  RewriteStep("table-journal-written");
+  if (::renameat(folder.Fd(), temporary.c_str(), folder.Fd(), journal.c_str()) != 0)
+    RaiseFileError(folder.PathOf(journal));
+  folder.Sync();
+}
+
+// Carries out a committed journal whose lines are all checked; every line may already be done.
+void ReplayJournal(const TTableFolder& folder, const std::vector<TSwapLine>& lines) {
+  const int fd = folder.Fd();
+  for (const TSwapLine& line : lines) {
+    if (line.Kind != 'R' || !folder.HasFile(line.From)) continue;
+    if (!line.Backup.empty() && folder.HasFile(line.To)) {
+      if (::renameat(fd, line.To.c_str(), fd, line.Backup.c_str()) != 0) RaiseFileError(folder.PathOf(line.Backup));
       RewriteStep("table-backup");
     }
-    if (std::rename(line.From.c_str(), line.To.c_str()) != 0) RaiseFileError(line.To);
+    if (::renameat(fd, line.From.c_str(), fd, line.To.c_str()) != 0) RaiseFileError(folder.PathOf(line.To));
     RewriteStep("table-rename");
   }
   for (const TSwapLine& line : lines)
-    if (line.Kind == 'D' && FileExists(line.From)) std::remove(line.From.c_str());
-  SyncDirectoryOf(table);
+    if (line.Kind == 'D' && folder.HasFile(line.From)) ::unlinkat(fd, line.From.c_str(), 0);
+  folder.Sync();
   // The temporaries are in place now: their list goes before the journal.
-  std::remove(TemporariesName(table).c_str());
-  std::remove(JournalName(table).c_str());
-  SyncDirectoryOf(table);
+  ::unlinkat(fd, folder.ListName().c_str(), 0);
+  ::unlinkat(fd, folder.JournalName().c_str(), 0);
+  folder.Sync();
 }
 
 // Replays the committed journal under an exclusive lock on the journal itself, so
 // that a rewriter and an opener never carry it out at the same time; a journal
-// already removed (replayed by the other) is done.
-void ReplayLocked(const std::string& table, const std::vector<TSwapLine>* lines) {
-  const std::string journal = JournalName(table);
-  const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+// already removed (replayed by the other) is done. The rewriter's own lines are
+// checked as a journal read from disk is.
+void ReplayLocked(const TTableFolder& folder, const std::vector<TSwapLine>* lines) {
+  const std::string journal = folder.JournalName();
+  const int fd = OpenRewriteFile(folder, journal);
   if (fd < 0) return;
-  struct TClose {
-    int fd;
-    ~TClose() { ::close(fd); }
-  } closeOnExit{fd};
+  TFdCloser closeOnExit{fd};
   while (::flock(fd, LOCK_EX) != 0)
-    if (errno != EINTR) throw EDbfError(FormatMessage(STRING_LOCK_FAILED, {journal, platform::SystemErrorText(errno)}));
+    if (errno != EINTR)
+      throw EDbfError(FormatMessage(STRING_LOCK_FAILED, {folder.PathOf(journal), platform::SystemErrorText(errno)}));
   struct stat st;
   if (::fstat(fd, &st) != 0 || st.st_nlink == 0) return;
-  ReplayJournal(table, lines ? *lines : ReadJournal(journal));
+  const std::string text = lines ? JournalText(folder, *lines) : ReadAll(folder, journal, fd);
+  ReplayJournal(folder, CheckedJournal(folder, journal, text));
 }
 
 }  // namespace
 
-TRewriteTemporaries::TRewriteTemporaries(std::string tableFileName) : list_(TemporariesName(tableFileName)) {}
+bool InFolderOf(const std::string& tableFileName, const std::string& path) {
+  struct stat folder;
+  const std::string dir = FolderPart(tableFileName);
+  return ::stat(dir.empty() ? "." : dir.c_str(), &folder) == 0 && SameFolderAs(folder, path);
+}
+
+TRewriteTemporaries::TRewriteTemporaries(std::string tableFileName) : table_(std::move(tableFileName)) {}
 
 TRewriteTemporaries::~TRewriteTemporaries() {
   if (names_.empty()) return;
   if (!kept_)
-    for (const std::string& name : names_) std::remove(name.c_str());
-  std::remove(list_.c_str());
+    for (const std::string& name : names_) ::unlink(name.c_str());
+  ::unlink((table_ + ".rwp").c_str());
 }
 
 void TRewriteTemporaries::Add(const std::string& fileName) {
   if (fileName.empty()) return;
   names_.push_back(fileName);
+  // The list holds bare names of the table's folder: a temporary elsewhere (of a
+  // single-index file in another folder) is removed on every way out but a crash.
+  if (!InFolderOf(table_, fileName)) return;
+  const TTableFolder folder(table_);
+  const std::string list = folder.ListName();
   // On disk before the file it names is made, the list with its folder entry: after a
   // crash, the next open finds every temporary it has to remove.
-  const bool created = !FileExists(list_);
-  int fd;
-  do {
-    fd = ::open(list_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw EDbfWriteError(STRING_WRITE_ERROR, list_);
-  const std::string line = fileName + '\n';
-  size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  int rc = done == line.size() ? 0 : -1;
+  const bool created = !folder.HasEntry(list);
+  const int fd = OpenNoFollow(folder, list, O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (fd < 0) throw EDbfWriteError(STRING_WRITE_ERROR, folder.PathOf(list));
+  int rc = WriteAll(fd, NamePart(fileName) + '\n') ? 0 : -1;
   while (rc == 0 && ::fsync(fd) != 0)
     if (errno != EINTR) rc = -1;
   ::close(fd);
-  if (rc != 0) throw EDbfWriteError(STRING_WRITE_ERROR, list_);
-  if (created) SyncDirectoryOf(list_);
+  if (rc != 0) throw EDbfWriteError(STRING_WRITE_ERROR, folder.PathOf(list));
+  if (created) folder.Sync();
 }
 
-bool SettleTableRewrite(const std::string& tableFileName) {
+namespace {
+
+bool SettleListed(const std::string& tableFileName, bool writable) {
+  const TTableFolder folder(tableFileName);
   // Committed after our open looked for it: the files are about to be swapped.
-  if (FileExists(JournalName(tableFileName))) return true;
-  const std::string list = TemporariesName(tableFileName);
-  if (!FileExists(list)) return false;
+  if (folder.HasEntry(folder.JournalName())) return true;
+  // The temporaries of an abandoned rewrite do no harm to a reader; they wait for a writer.
+  if (!writable) return false;
+  const std::string list = folder.ListName();
+  const int fd = OpenRewriteFile(folder, list);
+  if (fd < 0) return false;
+  TFdCloser closeOnExit{fd};
+  const std::string text = ReadAll(folder, list, fd);
+  std::vector<std::string> names;
+  for (const std::string& written : SplitLines(text)) {
+    if (written.empty()) continue;
+    names.push_back(CheckedName(folder, list, written, true));
+  }
   // The table is open here, so its rewriter (who holds it alone until the commit) has ended.
-  for (const std::string& name : ReadLines(list))
-    if (name != tableFileName) std::remove(name.c_str());
-  std::remove(list.c_str());
-  SyncDirectoryOf(tableFileName);
+  for (const std::string& name : names)
+    if (folder.HasFile(name)) ::unlinkat(folder.Fd(), name.c_str(), 0);
+  ::unlinkat(folder.Fd(), list.c_str(), 0);
+  folder.Sync();
   return false;
 }
 
-void FinishTableRewrite(const std::string& tableFileName) {
-  const std::string journal = JournalName(tableFileName);
-  if (FileExists(journal)) {
-    ReplayLocked(tableFileName, nullptr);
+void FinishJournalled(const std::string& tableFileName, bool writable) {
+  const TTableFolder folder(tableFileName);
+  const std::string journal = folder.JournalName();
+  if (folder.HasEntry(journal)) {
+    if (!writable) throw EDbfError(FormatMessage(STRING_REWRITE_WAITS, {tableFileName}), tableFileName);
+    ReplayLocked(folder, nullptr);
     return;
   }
   // Written only in part: the swap never began, the old files are whole.
-  if (FileExists(journal + ".tmp")) std::remove((journal + ".tmp").c_str());
+  if (writable && folder.HasEntry(journal + ".tmp")) ::unlinkat(folder.Fd(), (journal + ".tmp").c_str(), 0);
+}
+
+}  // namespace
+
+bool SettleTableRewrite(const std::string& tableFileName, bool writable) {
+  return ReportingRefusals([&] { return SettleListed(tableFileName, writable); });
+}
+
+void FinishTableRewrite(const std::string& tableFileName, bool writable) {
+  ReportingRefusals([&] { FinishJournalled(tableFileName, writable); });
 }
 
 void CommitRewriteJournal(const std::string& tableFileName, const std::vector<TSwapLine>& lines) {
-  WriteJournal(tableFileName, lines);
+  const TTableFolder folder(tableFileName);
+  // A journal that its replay would refuse (a table kept as a link, say) is never
+  // committed: the rewrite stops here with the old files untouched.
+  try {
+    CheckedJournal(folder, folder.JournalName(), JournalText(folder, lines));
+  } catch (const TRefused& refused) {
+    throw EDbfError(FormatMessage(STRING_REWRITE_REFUSED, {tableFileName, refused.Reason}), tableFileName);
+  }
+  WriteJournal(folder, lines);
 }
 
 void ReplayRewriteJournal(const std::string& tableFileName, const std::vector<TSwapLine>& lines) {
-  ReplayLocked(tableFileName, &lines);
+  const TTableFolder folder(tableFileName);
+  ReportingRefusals([&] { ReplayLocked(folder, &lines); });
 }
 
 }  // namespace dbf

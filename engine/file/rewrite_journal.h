@@ -14,6 +14,13 @@
 // name; a line whose new file is gone is done. FinishTableRewrite replays a
 // committed journal (after a crash) and drops an uncommitted one, so a table is
 // always seen either with its old or with its new file set.
+//
+// The journal and the list of temporaries hold bare names, resolved in the table's
+// folder, so a share mounted elsewhere finds the same files. Whoever can write into
+// that folder can leave a journal there: one that names anything but the table's own
+// files (its stem with the engine's extensions, single-index files, numbered
+// temporaries and backups of these) or a link is refused whole and left in place.
+// A read-only open changes nothing: a committed journal stops it with an error.
 #pragma once
 
 #include <string>
@@ -38,13 +45,19 @@ void ReplayRewriteJournal(const std::string& tableFileName, const std::vector<TS
 
 // Completes (or, uncommitted, drops) a table rewrite that a crash interrupted;
 // called with the file name before an existing table file is opened. Nothing without
-// a journal.
-void FinishTableRewrite(const std::string& tableFileName);
+// a journal. Not writable (a read-only open): EDbfError STRING_REWRITE_WAITS when a
+// committed journal waits, nothing otherwise. A journal that names more than the
+// table's files: EDbfError STRING_REWRITE_JOURNAL_REFUSED, nothing done.
+void FinishTableRewrite(const std::string& tableFileName, bool writable);
 // Called once an existing table file is open (so no rewrite of it is running):
 // true when a rewrite committed in the meantime, and the caller must close,
-// FinishTableRewrite and open again; otherwise the temporary files that a rewrite
-// ended by a crash before its commit left behind are removed.
-bool SettleTableRewrite(const std::string& tableFileName);
+// FinishTableRewrite and open again; otherwise, when writable, the temporary files
+// that a rewrite ended by a crash before its commit left behind are removed (a list
+// that names anything else: EDbfError STRING_REWRITE_JOURNAL_REFUSED, nothing removed).
+bool SettleTableRewrite(const std::string& tableFileName, bool writable);
+
+// True when `path` lies in the table file's folder (the same folder, by whatever path).
+bool InFolderOf(const std::string& tableFileName, const std::string& path);
 
 // Flushes a file written before the commit; EDbfWriteError when it cannot be opened
 // or flushed (it is not known to be on disk, and nothing may be committed).
@@ -65,7 +78,7 @@ class TRewriteTemporaries {
   void Keep() { kept_ = true; }
 
  private:
-  std::string list_;
+  std::string table_;
   std::vector<std::string> names_;
   bool kept_ = false;
 };

@@ -104,14 +104,25 @@ void TDbfFile::OpenTableFile() {
   if (IsOpen()) return;
   cleanEndSize_ = -1;
   const bool existing = !dbf::IsCreatingMode(PagedMode()) && PagedMode() != pfMemoryOpen;
-  if (existing) FinishTableRewrite(PagedFileName());
+  // A read-only open never moves or removes a file: a waiting swap stops it instead.
+  const bool writable = PagedMode() != pfReadOnly;
+  if (existing) FinishTableRewrite(PagedFileName(), writable);
   OpenPagedFile();
   // Held now, the table has no rewriter left: a rewrite that committed meanwhile is
   // completed, what one ended by a crash left behind is removed.
-  if (existing && !IsCreatingMode() && SettleTableRewrite(PagedFileName())) {
-    ClosePagedFile();
-    FinishTableRewrite(PagedFileName());
-    OpenPagedFile();
+  if (existing && !IsCreatingMode()) {
+    bool committed = false;
+    try {
+      committed = SettleTableRewrite(PagedFileName(), writable);
+    } catch (...) {
+      ClosePagedFile();
+      throw;
+    }
+    if (committed) {
+      ClosePagedFile();
+      FinishTableRewrite(PagedFileName(), writable);
+      OpenPagedFile();
+    }
   }
   if (IsCreatingMode()) {
     for (auto& index : indexFiles_) index->OpenIndex();
@@ -609,6 +620,7 @@ void TDbfFile::WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoB
     memoFile_->AssignFileName(MemoFileName());
     memoFile_->SetPagedMode(PagedMode());
     memoFile_->SetCreateIfMissing(CreateIfMissing());
+    memoFile_->SetCreatesNewFile(makesNewFiles_);
     memoFile_->SetRequestedBlockLength(memoBlockSize > 0 ? memoBlockSize : 512);
     memoFile_->SetDbfVersion(dbase3Memo_ && !fox && !level7 ? xBaseIII : version_);
     memoFile_->OpenMemoFile();

@@ -100,6 +100,13 @@ class TDbfFile : public TPagedFile {
   // (version byte 0x83 with a language id): the version byte stays 0x83 and the new
   // memo file is a dBase III one, as other programs know the table.
   void SetDbaseIIIMemo(bool value) { dbase3Memo_ = value; }
+  // A rewrite's temporary table: the table, memo and index files it creates are made
+  // new by it (CreatesNewFile), never taken over from an entry already there.
+  bool MakesNewFiles() const { return makesNewFiles_; }
+  void SetMakesNewFiles(bool value) {
+    makesNewFiles_ = value;
+    SetCreatesNewFile(value);
+  }
   int32_t StoredCodePage() const { return storedCodePage_; }
   int32_t ActiveCodePage() const { return activeCodePage_; }
   // The code page text is read and written in (a dataset may force another one).
@@ -245,6 +252,7 @@ class TDbfFile : public TPagedFile {
   bool hasAutoIncField_ = false;
   bool storeDateTimeAsText_ = false;
   bool dbase3Memo_ = false;                          // SetDbaseIIIMemo
+  bool makesNewFiles_ = false;                       // SetMakesNewFiles
   TDateTimeHandling dateTimeHandling_ = dtDateTime;
   std::vector<uint8_t> oldRecord_;                   // OldRecordCopy
   std::vector<uint8_t> blankRecord_;                 // Blank-record template (empty: not built)

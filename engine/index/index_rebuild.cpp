@@ -35,7 +35,7 @@ class TNewIndexFile : public TPageSink {
         temporaries_(tableName) {
     // Listed before it exists: the table's next open removes it after a crash.
     temporaries_.Add(name_);
-    fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ < 0) throw EDbfError(FormatMessage(STRING_CANNOT_CREATE_FILE, {name_, platform::SystemErrorText(errno)}));
   }
   ~TNewIndexFile() {

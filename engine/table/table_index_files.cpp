@@ -126,6 +126,7 @@ void OpenOrCreateIndex(TDbfFile& table, const std::string& name, const std::stri
       // An existing file is opened as it is, never emptied.
       opened->Configure(IndexModeForTable(table.PagedMode(), create && !exists),
                         create || !expression.empty());
+      opened->File().SetCreatesNewFile(table.MakesNewFiles());
       opened->OpenIndex();
       if (opened->File().ForcedClose()) return;
       // Opened during the table's exclusive switch: it goes back to shared use with the table.

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/file/coding.h"
@@ -44,6 +46,10 @@ void WriteBlockNumber(const TDbfFieldDef& def, TXBaseVersion version, uint8_t* r
 }
 
 bool IsNumeric(char type) { return type == 'N' || type == 'F'; }
+
+// The files that share a table's stem: a numbered name is free for a table only when
+// it is free for its memo and production index too.
+const std::initializer_list<std::string_view> kCompanionExtensions = {".dbt", ".DBT", ".fpt", ".FPT", ".mdx", ".MDX"};
 
 // Closes and removes the temporary table on every way out before the commit.
 struct TTemporaryTable {
@@ -90,8 +96,15 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
     if (def->SourceFieldNo >= 0) def->NextAutoValue = oldFields.FieldDefAt(def->SourceFieldNo)->NextAutoValue;
   }
 
+  // The journal names files of the table's folder only.
+  for (const auto& index : table.OpenIndexFiles())
+    if (!InFolderOf(tableName, index->IndexFileName()))
+      throw EDbfError(FormatMessage(STRING_REWRITE_REFUSED,
+                                    {tableName, FormatMessage(STRING_REWRITE_NAME_OUTSIDE, {index->IndexFileName()})}),
+                      tableName);
+
   int32_t modifier = 0;
-  const std::string newTableName = NumberedFreeName(tableName, modifier);
+  const std::string newTableName = NumberedFreeName(tableName, modifier, kCompanionExtensions);
   RewriteStep("table-begin");
   TTemporaryTable temporary(tableName);
   temporary.File = std::make_unique<TDbfFile>();
@@ -99,6 +112,7 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   target.AssignFileName(newTableName);
   target.SetPagedMode(pfExclusiveCreate);
   target.SetCreateIfMissing(true);
+  target.SetMakesNewFiles(true);
   target.SetFileVersion(version);
   target.SetStoredLanguageId(table.StoredLanguageId());
   // A dBase III table with a memo keeps its version byte and memo format.
@@ -252,7 +266,7 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   }
   std::vector<TSwapLine> lines;
   int32_t backupNo = 0;
-  const std::string backupTable = newDefs ? NumberedFreeName(tableName, backupNo) : std::string();
+  const std::string backupTable = newDefs ? NumberedFreeName(tableName, backupNo, kCompanionExtensions) : std::string();
   const std::string backupBase = newDefs ? BaseOf(backupTable) : std::string();
   lines.push_back({'R', newTableName, tableName, backupTable});
   if (!newMemoName.empty()) {

@@ -147,6 +147,18 @@ constexpr TUserText kUserTexts[] = {
      "A(z) „%1” fájl elérte a fájlformátum 2 GB-os határát."},
     {"Invalid stream size.", "Hibás adatfolyam-méret."},
     {"Invalid memo file \"%s\": %m.", "A(z) „%n1” memófájl sérült. " KV_RESTORE_BACKUP "\nRészletek: %2."},
+    // A table rewrite's journal or list of temporaries that names more than its table's files.
+    {"The rewrite journal \"%s\" was not carried out and is left in place: %m.",
+     "A program nem hajtotta végre a(z) „%1” átírási naplót, és a helyén hagyta: %2. Kérje a rendszergazda "
+     "segítségét."},
+    {"\"%s\" lies outside the table's folder", "„%1” a tábla mappáján kívül van"},
+    {"\"%s\" is not a file of this table", "„%1” nem ennek a táblának a fájlja"},
+    {"\"%s\" is a link or a folder, not a plain file", "„%1” hivatkozás vagy mappa, nem közönséges fájl"},
+    {"its line %d is damaged", "a(z) %1. sora sérült"},
+    {"An interrupted rewrite of \"%s\" waits for an open that may write; a read-only open changes nothing.",
+     "A(z) „%1” tábla egy félbeszakadt átírása befejezésre vár: ehhez írásra kell megnyitni a táblát, csak "
+     "olvasásra megnyitva a program nem változtat rajta."},
+    {"The table \"%s\" cannot be rewritten: %m.", "A(z) „%1” tábla nem írható át: %2."},
     // Why a memo file is damaged (nested in the text above).
     {"the block length %d is impossible", "a blokkhossz (%1) lehetetlen"},
     {"the header counts %d blocks, but the file ends in block %d",

@@ -176,6 +176,32 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
 // write): the engine's error carries its file, and the message names it by its name alone
 // (every table lies in the program's folder). Without a file (another raiser) the general
 // form stays; a text that names its file already is shown as always.
+// A refused rewrite journal says in Hungarian which name it refused and why; a read-only
+// open says what the waiting swap needs.
+TEST(UserTextsTest, RefusedRewriteJournalsAreHungarianWithTheirReasons) {
+  const std::string rwj = "The rewrite journal \"/d/tabla.dbf.rwj\" was not carried out and is left in place: ";
+  const std::string rwjHu = "A program nem hajtotta végre a(z) „/d/tabla.dbf.rwj” átírási naplót, és a helyén hagyta: ";
+  const std::string help = ". Kérje a rendszergazda segítségét.";
+  const struct {
+    std::string english, hungarian;
+  } cases[] = {
+      {rwj + "\"/home/u/.bashrc\" lies outside the table's folder.",
+       rwjHu + "„/home/u/.bashrc” a tábla mappáján kívül van" + help},
+      {rwj + "\"masik.dbf\" is not a file of this table.", rwjHu + "„masik.dbf” nem ennek a táblának a fájlja" + help},
+      {rwj + "\"tabla_1.dbf\" is a link or a folder, not a plain file.",
+       rwjHu + "„tabla_1.dbf” hivatkozás vagy mappa, nem közönséges fájl" + help},
+      {rwj + "its line 2 is damaged.", rwjHu + "a(z) 2. sora sérült" + help},
+      {"An interrupted rewrite of \"/d/tabla.dbf\" waits for an open that may write; a read-only open changes nothing.",
+       "A(z) „/d/tabla.dbf” tábla egy félbeszakadt átírása befejezésre vár: ehhez írásra kell megnyitni a táblát, csak "
+       "olvasásra megnyitva a program nem változtat rajta."},
+      {"The table \"/d/tabla.dbf\" cannot be rewritten: \"/e/kod.ndx\" lies outside the table's folder.",
+       "A(z) „/d/tabla.dbf” tábla nem írható át: „/e/kod.ndx” a tábla mappáján kívül van."},
+      {"The table \"/d/tabla.dbf\" cannot be rewritten: \"tabla.dbf\" is a link or a folder, not a plain file.",
+       "A(z) „/d/tabla.dbf” tábla nem írható át: „tabla.dbf” hivatkozás vagy mappa, nem közönséges fájl."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UserText(c.english), c.hungarian) << c.english;
+}
+
 TEST(UserTextsTest, ErrorsCarryingTheirFileNameIt) {
   using platform::EDatabaseError;
   // What to do ends each failure the user can mend.
