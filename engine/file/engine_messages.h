@@ -67,6 +67,9 @@ inline constexpr const char* STRING_POSITION_OUT_OF_RANGE =
 // %s memo file name, %s what is wrong: a memo file or memo pointer that cannot be
 // read as one. Nothing is read from or written to such a value.
 inline constexpr const char* STRING_MEMO_DAMAGED = "Invalid memo file \"%s\": %s.";
+// %s table file name, %s what is wrong: a table header that cannot be read as one.
+// Nothing of such a table is read or written.
+inline constexpr const char* STRING_TABLE_DAMAGED = "Invalid DBF file \"%s\": %s.";
 // %s the text, %d the field width.
 inline constexpr const char* STRING_NUMBER_DOES_NOT_FIT = "Value %s does not fit a numeric field of width %d.";
 

@@ -148,6 +148,10 @@ struct TDamageCase {
   std::function<std::string(TFiles& files, const TTempDir& dir)> Damage;
 };
 
+std::string TableError(const TTempDir& dir, const std::string& what) {
+  return "Invalid DBF file \"" + dir.File("CUST.DBF") + "\": " + what + ".";
+}
+
 std::string MemoError(const TTempDir& dir, const std::string& what) {
   return "Invalid memo file \"" + dir.File("CUST.DBT") + "\": " + what + ".";
 }
@@ -210,19 +214,19 @@ TEST(DamagedFiles, AreRefusedAndNeverWrittenBack) {
        }},
       // --- table headers
       {"header length with room for no field", TAction::Open,
-       [](TFiles& f, const TTempDir&) {
+       [](TFiles& f, const TTempDir& dir) {
          EncodeLE16(&f[".DBF"][8], 33);
-         return std::string("Invalid DBF file.");
+         return TableError(dir, "the record length 51 does not fit its fields");
        }},
       {"record length longer than the fields", TAction::Open,
-       [](TFiles& f, const TTempDir&) {
+       [](TFiles& f, const TTempDir& dir) {
          EncodeLE16(&f[".DBF"][10], 0xFFFF);
-         return std::string("Invalid DBF file.");
+         return TableError(dir, "the record length 65535 does not fit its fields");
        }},
       {"record length one byte longer than the fields", TAction::Open,
-       [](TFiles& f, const TTempDir&) {
+       [](TFiles& f, const TTempDir& dir) {
          EncodeLE16(&f[".DBF"][10], 52);
-         return std::string("Invalid DBF file.");
+         return TableError(dir, "the record length 52 does not fit its fields");
        }},
       // --- index files
       {"child page in the file header", TAction::WalkTag,
