@@ -578,8 +578,8 @@ int32_t TPagedFile::StoredRecordCount() {
       count = bytes > 0 ? bytes / pageSize_ : 0;
     }
     uint8_t last = 0;
-    if (endMarkCountsNoRecord_ && pageSize_ == 1 && count > 0 &&
-        ReadWithRetry(&last, 1, cachedFileSize_ - 1) == 1 && last == 0x1A)
+    if (endMarkCountsNoRecord_ && pageSize_ == 1 && count > 0 && ReadWithRetry(&last, 1, cachedFileSize_ - 1) == 1 &&
+        last == 0x1A)
       --count;
     pageCount_ = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
     countStale_ = false;

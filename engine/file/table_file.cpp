@@ -32,22 +32,6 @@ constexpr uint8_t kTerminator = 0x0D;
 constexpr uint8_t kEndOfFile = 0x1A;
 constexpr int32_t kAutoIncOffset = 42;
 
-// What is wrong with a refused table header (nested in STRING_TABLE_DAMAGED).
-constexpr const char* kWhyShorterThanHeader = "the file is shorter than its header";
-constexpr const char* kWhyVersionByte = "the version byte 0x%x is unknown";
-constexpr const char* kWhyHeaderLength = "the header length %d is impossible";
-constexpr const char* kWhyRecordLength = "the record length %d is impossible";
-constexpr const char* kWhyNoRecordBeyondCount = "the bytes after record %d are no records";
-constexpr const char* kWhyNoName = "field %d has no name";
-constexpr const char* kWhyFieldType = "the type of field %s is unknown";
-constexpr const char* kWhyFieldOutside = "field %s does not fit in the record";
-constexpr const char* kWhyTooManyFields = "the header holds more than 4095 fields";
-constexpr const char* kWhyRecordAgainstFields = "the record length %d does not fit its fields";
-constexpr const char* kWhyNoTerminator = "the field list has no end mark";
-constexpr const char* kWhyHeaderAgainstFields = "the header length %d does not fit its field list";
-constexpr const char* kWhyPropertyOutside = "a field property lies outside the header";
-constexpr const char* kWhyPropertyValue = "a property value of field %s lies outside the header or does not fit the field";
-
 // Installed by the table layer before main (table_index.h); none without it.
 constinit TProductionIndexOpener productionIndexOpener = nullptr;
 
@@ -137,11 +121,12 @@ void TDbfFile::OpenTableFile() {
     return;
   }
   try {
-    if (PagedStream()->Size() < kShortHeaderSize) RaiseInvalid(PagedFileName(), kWhyShorterThanHeader);
+    if (PagedStream()->Size() < kShortHeaderSize) RaiseInvalid(PagedFileName(), "the file is shorter than its header");
     ApplyHeaderSize(kShortHeaderSize);
     const uint8_t* fixed = HeaderBuffer();
     TXBaseVersion version = VersionOfByte(fixed[0], fixed[29]);
-    if (version == xUnknown) RaiseInvalid(PagedFileName(), FormatMessage(kWhyVersionByte, {fixed[0]}));
+    if (version == xUnknown)
+      RaiseInvalid(PagedFileName(), "the version byte " + std::to_string(fixed[0]) + " is unknown");
     SetFileVersion(version);
     const int32_t headerLength = DecodeLE16(fixed + 8);
     const int32_t recordLength = DecodeLE16(fixed + 10);
@@ -149,9 +134,11 @@ void TDbfFile::OpenTableFile() {
     // The header block must hold the fixed header and the terminator, and lie within the
     // file; a record must hold at least the deleted flag. A table without fields (the
     // fixed header and the terminator, records of the deleted flag alone) is a table.
-    if (headerLength < fixedSize + 1) RaiseInvalid(PagedFileName(), FormatMessage(kWhyHeaderLength, {headerLength}));
-    if (headerLength > PagedStream()->Size()) RaiseInvalid(PagedFileName(), kWhyShorterThanHeader);
-    if (recordLength < 1) RaiseInvalid(PagedFileName(), FormatMessage(kWhyRecordLength, {recordLength}));
+    if (headerLength < fixedSize + 1)
+      RaiseInvalid(PagedFileName(), "the header length " + std::to_string(headerLength) + " is impossible");
+    if (headerLength > PagedStream()->Size()) RaiseInvalid(PagedFileName(), "the file is shorter than its header");
+    if (recordLength < 1)
+      RaiseInvalid(PagedFileName(), "the record length " + std::to_string(recordLength) + " is impossible");
     ApplyHeaderSize(headerLength);
     ApplyRecordSize(recordLength);
     // Records of the deleted flag alone: the end mark after them is one byte too, and
@@ -209,7 +196,7 @@ void TDbfFile::CheckRecordsBeyondCount() {
   for (int64_t n : {headerCount + 1, int64_t{count}}) {
     uint8_t flag = 0;
     if (ReadBytesAt(&flag, 1, PageByteOffset(static_cast<int32_t>(n))) != 1 || (flag != ' ' && flag != '*'))
-      RaiseInvalid(PagedFileName(), FormatMessage(kWhyNoRecordBeyondCount, {headerCount}));
+      RaiseInvalid(PagedFileName(), "the bytes after record " + std::to_string(headerCount) + " are no records");
   }
 }
 
@@ -221,8 +208,8 @@ void TDbfFile::RepairOnOpen() {
     // The memo mark follows the fields, as a new table of these fields gets it (level 7
     // 0x04 with a memo field becomes 0x8C); FoxPro marks its memo otherwise.
     if (version_ != xFoxPro) {
-      const uint8_t mark = HasBlobField() ? uint8_t(header[0] | (version_ == xBaseVII ? 0x88 : 0x80))
-                                          : uint8_t(header[0] & 0x7F);
+      const uint8_t mark =
+          HasBlobField() ? uint8_t(header[0] | (version_ == xBaseVII ? 0x88 : 0x80)) : uint8_t(header[0] & 0x7F);
       if (mark != header[0]) {
         header[0] = mark;
         changed = true;
@@ -315,7 +302,7 @@ void TDbfFile::ReadFieldDescriptors() {
         decimals = 0;
       }
     }
-    if (name.empty()) RaiseInvalid(PagedFileName(), FormatMessage(kWhyNoName, {count + 1}));
+    if (name.empty()) RaiseInvalid(PagedFileName(), "field " + std::to_string(count + 1) + " has no name");
     TDbfFieldDef* def = tableFields_.NewFieldDef();
     def->FieldName = name;
     def->FieldOffset = offset;
@@ -324,10 +311,11 @@ void TDbfFile::ReadFieldDescriptors() {
     def->NextAutoValue = autoValue;
     def->ApplyNativeFieldType(type);
     def->NullPosition = nullable ? nullBit++ : -1;
-    if (def->FieldType() == platform::ftUnknown) RaiseInvalid(PagedFileName(), FormatMessage(kWhyFieldType, {name}));
+    if (def->FieldType() == platform::ftUnknown)
+      RaiseInvalid(PagedFileName(), "the type of field " + name + " is unknown");
     // Every field must lie inside the record, whatever its type forces.
     if (def->Size() > length || length < 1 || offset + length > recordLength)
-      RaiseInvalid(PagedFileName(), FormatMessage(kWhyFieldOutside, {name}));
+      RaiseInvalid(PagedFileName(), "field " + name + " does not fit in the record");
     if (name == "_DBASELOCK") {
       lockInfoField_ = def;
       lockOwnerLength_ = std::max(0, std::min(length - 8, GlobalSettings().LockOwnerNameLength));
@@ -338,19 +326,19 @@ void TDbfFile::ReadFieldDescriptors() {
     offset += length;
     ++count;
     position += descriptorSize;
-    if (tableFields_.Count() > kMaxFields) RaiseInvalid(PagedFileName(), kWhyTooManyFields);
+    if (tableFields_.Count() > kMaxFields) RaiseInvalid(PagedFileName(), "the header holds more than 4095 fields");
   }
   if (!stoppedOnTerminator && position < headerLength && header[position] == kTerminator)
     stoppedOnTerminator = true;
   // The record is the deleted flag and the fields, nothing more and nothing less:
   // any other length places every record but the first at a wrong position.
   if (offset != recordLength)
-    RaiseInvalid(PagedFileName(), FormatMessage(kWhyRecordAgainstFields, {recordLength}));
+    RaiseInvalid(PagedFileName(), "the record length " + std::to_string(recordLength) + " does not fit its fields");
   // So does a header length the descriptors do not account for: the terminator must lie
   // inside the header, and what follows it can only be the level-7 property block, the
   // FoxPro backlink or zero bytes (a header length too long would count the start of the
   // first record into the header).
-  if (!stoppedOnTerminator) RaiseInvalid(PagedFileName(), kWhyNoTerminator);
+  if (!stoppedOnTerminator) RaiseInvalid(PagedFileName(), "the field list has no end mark");
   const int32_t tail = position + 1;
   const auto zeros = [&](int32_t from) {
     return std::all_of(header + from, header + headerLength, [](uint8_t b) { return b == 0; });
@@ -358,9 +346,12 @@ void TDbfFile::ReadFieldDescriptors() {
   if (fox) {
     const int32_t backlinkEnd = tail + kFoxProBacklinkSize;
     if (headerLength != tail && (headerLength < backlinkEnd || !zeros(backlinkEnd)))
-      RaiseInvalid(PagedFileName(), FormatMessage(kWhyHeaderAgainstFields, {headerLength}));
+      RaiseInvalid(PagedFileName(),
+                   "the header length " + std::to_string(headerLength) + " does not fit its field list");
   } else if (!level7 || tail + 16 >= headerLength) {
-    if (!zeros(tail)) RaiseInvalid(PagedFileName(), FormatMessage(kWhyHeaderAgainstFields, {headerLength}));
+    if (!zeros(tail))
+      RaiseInvalid(PagedFileName(),
+                   "the header length " + std::to_string(headerLength) + " does not fit its field list");
   }
   // Null flags of fields beyond the _NULLFLAGS bytes would address other fields.
   for (int i = 0; i < tableFields_.Count(); ++i) {
@@ -380,7 +371,7 @@ void TDbfFile::ReadPropertyBlock(int64_t p) {
   const int32_t first = DecodeLE16(header + p + 2);
   for (int32_t k = 0; k < entries; ++k) {
     int64_t e = p + first + int64_t{k} * 15;
-    if (!inside(e, 15)) RaiseInvalid(PagedFileName(), kWhyPropertyOutside);
+    if (!inside(e, 15)) RaiseInvalid(PagedFileName(), "a field property lies outside the header");
     const uint8_t* entry = header + e;
     int32_t fieldNo = DecodeLE16(entry + 2);
     int32_t property = entry[4];
@@ -396,7 +387,8 @@ void TDbfFile::ReadPropertyBlock(int64_t p) {
     if (property < 2 || property > 4) continue;
     // The value must lie in the header block and fit the field.
     if (!inside(p + valuePos, valueLength) || valueLength > def->Size())
-      RaiseInvalid(PagedFileName(), FormatMessage(kWhyPropertyValue, {def->FieldName}));
+      RaiseInvalid(PagedFileName(), "a property value of field " + def->FieldName +
+                                        " lies outside the header or does not fit the field");
     std::span<uint8_t> target = property == 2   ? def->MinimumBuffer()
                                 : property == 3 ? def->MaximumBuffer()
                                                 : def->DefaultBuffer();
@@ -610,7 +602,7 @@ void TDbfFile::WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoB
     }
     offset += def->Size();
   }
-  if (offset > 65535) RaiseInvalid(PagedFileName(), FormatMessage(kWhyRecordLength, {offset}));
+  if (offset > 65535) RaiseInvalid(PagedFileName(), "the record length " + std::to_string(offset) + " is impossible");
   block[fixedSize + fieldCount * descriptorSize] = kTerminator;
   if (hasBlob) {
     if (version_ == xBaseIII || (dbase3Memo_ && !level7))

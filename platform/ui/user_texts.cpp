@@ -102,7 +102,7 @@ constexpr TUserText kUserTexts[] = {
     {"Invalid DBF file.", "Hibás DBF fájl.", "A(z) „%f” tábla sérült vagy nem dBase tábla."},
     {"Invalid DBF file \"%s\": %m.", "A(z) „%n1” tábla sérült vagy nem dBase tábla.\nRészletek: %2."},
     // Why a table header is refused (nested in the text above).
-    {"the version byte 0x%x is unknown", "a verzióbájt (0x%1) ismeretlen"},
+    {"the version byte %d is unknown", "a verzióbájt (%1) ismeretlen"},
     {"the header length %d is impossible", "a fejléc hossza (%1) lehetetlen"},
     {"the record length %d is impossible", "a rekordhossz (%1) lehetetlen"},
     {"the bytes after record %d are no records", "a(z) %1. rekord utáni bájtok nem rekordok"},

@@ -266,8 +266,9 @@ const std::vector<TCase>& Cases() {
          const int length = HeaderLength(f) - 1;
          EncodeLE16(&f[".DBF"][8], uint16_t(length));
          // FoxPro: the backlink no longer fits; the others: the terminator is cut off.
-         return TableError(dir, kind.Fox() ? "the header length " + std::to_string(length) + " does not fit its field list"
-                                           : "the field list has no end mark");
+         return TableError(dir, kind.Fox()
+                                    ? "the header length " + std::to_string(length) + " does not fit its field list"
+                                    : "the field list has no end mark");
        }},
       {"header length 32 bytes too long", Any,
        [](TFiles& f, const TKind& kind, const TTempDir& dir) {
@@ -377,7 +378,7 @@ const std::vector<TCase>& Cases() {
          ExpectKeptButDateAndCount(expected, after.at(".DBF"));
          EXPECT_TRUE(after.at(".DBT") == damaged.at(".DBT"));
        },
-       false}, 
+       false},
       {"version byte without its dBase IV memo bit", [](const TKind& k) { return k.BlockHeaders() && !k.Fox(); },
        [](TFiles& f, const TKind&, const TTempDir&) {
          f[".DBF"][0] &= 0xF7;  // 0x8B -> 0x83, 0x8C -> 0x84: still a memo table, read as it is

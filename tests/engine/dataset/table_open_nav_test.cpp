@@ -65,7 +65,7 @@ TEST(TableOpen, ATableWithoutFieldsOpensWithItsRecords) {
   bytes[0] = 0x03;
   bytes[1] = 125;
   bytes[2] = bytes[3] = 1;
-  bytes[4] = 3;  // records
+  bytes[4] = 3;   // records
   bytes[8] = 33;  // header length
   bytes[10] = 1;  // record length
   for (uint8_t b : {0x0D, 0x20, 0x2A, 0x20, 0x1A}) bytes.push_back(b);
@@ -81,7 +81,7 @@ TEST(TableOpen, ATableWithoutFieldsOpensWithItsRecords) {
     EXPECT_EQ(table->FieldCount(), 0);
     int rows = 0;
     for (table->First(); !table->Eof(); table->Next()) ++rows;
-    EXPECT_EQ(rows, 2);  // the second record is deleted
+    EXPECT_EQ(rows, 2);                  // the second record is deleted
     EXPECT_EQ(table->RecordCount(), 3);  // deleted ones counted, as for every table
     table->Close();
   }

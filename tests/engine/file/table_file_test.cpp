@@ -329,7 +329,7 @@ TEST(TableOpen, DamagedHeadersAreRefusedNamingTheFileAndTheReason) {
     const char* why;
   } cases[] = {
       {"short file", [](auto& b) { b.resize(20); }, "the file is shorter than its header"},
-      {"version byte", [](auto& b) { b[0] = 0x01; }, "the version byte 0x1 is unknown"},
+      {"version byte", [](auto& b) { b[0] = 0x01; }, "the version byte 1 is unknown"},
       {"header past the file", [](auto& b) { EncodeLE16(&b[8], 4000); }, "the file is shorter than its header"},
       {"header shorter than fixed", [](auto& b) { EncodeLE16(&b[8], 20); }, "the header length 20 is impossible"},
       {"record length 0", [](auto& b) { EncodeLE16(&b[10], 0); }, "the record length 0 is impossible"},
@@ -338,7 +338,12 @@ TEST(TableOpen, DamagedHeadersAreRefusedNamingTheFileAndTheReason) {
        "the record length 20 does not fit its fields"},
       {"empty field name", [](auto& b) { b[32] = 0; }, "field 1 has no name"},
       {"unknown type", [](auto& b) { b[32 + 11] = 'X'; }, "the type of field A is unknown"},
-      {"integer wider than its bytes", [](auto& b) { b[64 + 11] = 'I'; b[64 + 16] = 2; EncodeLE16(&b[10], 13); },
+      {"integer wider than its bytes",
+       [](auto& b) {
+         b[64 + 11] = 'I';
+         b[64 + 16] = 2;
+         EncodeLE16(&b[10], 13);
+       },
        "field B does not fit in the record"},
       {"terminator lost", [](auto& b) { b[96] = 0; }, "the field list has no end mark"},
   };

@@ -80,6 +80,8 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
   const std::string dbt = "Invalid memo file \"/d/CUST.DBT\": ";
   const std::string mdx = "Invalid index file \"/d/CUST.MDX\": ";
   const std::string dbtHu = "A(z) „/d/CUST.DBT” memófájl sérült: ";
+  const std::string dbf = "Invalid DBF file \"/d/ugyfelek.dbf\": ";
+  const std::string dbfHu = "A(z) „ugyfelek.dbf” tábla sérült vagy nem dBase tábla.\nRészletek: ";
   const std::string advice =
       "Töltse vissza a legutóbbi adatmentést (Adatmentések), vagy építse újra az indexet, ha a program felajánlja.";
   const std::string mdxHu = "A(z) „CUST.MDX” indexfájl sérült. " + advice + "\nRészletek: ";
@@ -106,6 +108,23 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
        dbtHu + "a(z) 12. blokk értéke hosszabb, mint amennyi a fájlban van."},
       {dbt + "the value in block 40 reaches beyond the end of the file.",
        dbtHu + "a(z) 40. blokk értéke túlnyúlik a fájl végén."},
+      // table headers
+      {dbf + "the file is shorter than its header.", dbfHu + "a fájl rövidebb a fejlécénél."},
+      {dbf + "the version byte 1 is unknown.", dbfHu + "a verzióbájt (1) ismeretlen."},
+      {dbf + "the header length 20 is impossible.", dbfHu + "a fejléc hossza (20) lehetetlen."},
+      {dbf + "the record length 0 is impossible.", dbfHu + "a rekordhossz (0) lehetetlen."},
+      {dbf + "the bytes after record 20 are no records.", dbfHu + "a(z) 20. rekord utáni bájtok nem rekordok."},
+      {dbf + "field 5 has no name.", dbfHu + "a(z) 5. mezőnek nincs neve."},
+      {dbf + "the type of field KOD is unknown.", dbfHu + "a(z) „KOD” mező típusa ismeretlen."},
+      {dbf + "field MEGJ does not fit in the record.", dbfHu + "a(z) „MEGJ” mező nem fér el a rekordban."},
+      {dbf + "the header holds more than 4095 fields.", dbfHu + "a fejléc 4095-nél több mezőt sorol fel."},
+      {dbf + "the record length 52 does not fit its fields.", dbfHu + "a rekordhossz (52) nem illik a mezőkhöz."},
+      {dbf + "the field list has no end mark.", dbfHu + "a mezőlista végjele hiányzik."},
+      {dbf + "the header length 193 does not fit its field list.",
+       dbfHu + "a fejléc hossza (193) nem illik a mezőlistához."},
+      {dbf + "a field property lies outside the header.", dbfHu + "egy mezőtulajdonság a fejlécen kívül esik."},
+      {dbf + "a property value of field KOD lies outside the header or does not fit the field.",
+       dbfHu + "a(z) „KOD” mező egyik tulajdonságértéke a fejlécen kívül esik, vagy nem fér el a mezőben."},
       // index files: the file and its tags
       {mdx + "the file is empty: its tags are lost.", mdxHu + "a fájl üres, az indexei elvesztek."},
       {"Index file \"/d/CUST.MDX\" cannot be kept current: the file is cut short: its tags are lost; the table is "
