@@ -351,6 +351,12 @@ namespace {
 }
 }  // namespace
 
+bool TMaintainedIndex::KeptCurrent() const { return !file_->IsOpen() || !file_->ForcedReadOnly(); }
+
+void TMaintainedIndex::RequireKeptCurrent() const {
+  if (!KeptCurrent()) RaiseNotMaintainable(*file_);
+}
+
 void TMaintainedIndex::RequireMaintainable() const {
   // Any index of the table that cannot follow makes the whole table read-only: the
   // refusal comes before the first index file is touched.

@@ -86,6 +86,8 @@ class TMaintainedIndex : public TTableIndex {
   void RebuildFromTable() override { RebuildTags(std::string()); }
   void ReopenIndexExclusive() override;
   void RestoreIndexSharedMode() override;
+  bool KeptCurrent() const override;
+  void RequireKeptCurrent() const override;
   void BeginChange() override;
   void EndChange() override;
 
