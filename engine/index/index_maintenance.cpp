@@ -882,6 +882,17 @@ void TMaintainedIndex::RebuildTags(const std::string& tagName) {
     WriteTrees(tags, entries);
     RewriteStep("rebuild-done");
     if (tagName.empty() && !file_->IsSharingMode()) compactWanted_ = true;
+  } catch (const EDbfWriteError&) {
+    if (withinChange) damaged_ = true;
+    const int error = file_->LastWriteErrorCode();
+    if (error != ENOSPC && error != EDQUOT && error != EFBIG) throw;
+    const std::string& name = file_->PagedFileName();
+    // Within a change (an emptying) the old trees are untrue and the mark stays: the
+    // next writable open rebuilds the index. Outside one, the mark was cleared again
+    // over the old trees, which are true: only a mark left set is "probably corrupted".
+    if (withinChange) throw EDbfDiskFull(FormatMessage(STRING_INDEX_REBUILD_DISK_FULL, {name}), name);
+    if (damaged_) throw;
+    throw EDbfDiskFull(FormatMessage(STRING_INDEX_NOT_REBUILT_DISK_FULL, {name}), name);
   } catch (...) {
     if (withinChange) damaged_ = true;
     throw;

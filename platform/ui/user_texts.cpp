@@ -97,6 +97,12 @@ constexpr TUserText kUserTexts[] = {
      "open the table again.",
      "Megtelt a lemez, ezért a(z) „%n1” indexfájl nem építhető újra; semmi nem veszett el. Szabadítson fel helyet, "
      "és nyissa meg újra a táblát."},
+    {"The disk is full, so the index file \"%s\" was not rebuilt; it is as it was, and nothing has been lost.",
+     "Megtelt a lemez, ezért a(z) „%n1” indexfájl nem épült újra; változatlan maradt, semmi nem veszett el."},
+    {"The table \"%s\" has been emptied, but the disk is full, so its index file \"%s\" cannot be rebuilt now; it is "
+     "rebuilt when the table is opened again once there is room.",
+     "A(z) „%n1” tábla kiürült, de megtelt a lemez, ezért a(z) „%n2” indexfájl most nem építhető újra. Szabadítson "
+     "fel helyet, és nyissa meg újra a táblát: az index akkor újraépül."},
     {"Key violation. (Key already present in file).\r\nIndex: %s\r\nRecord=%d Key='%s'.",
      "Kulcsütközés: ez a kulcs már szerepel a fájlban.\r\nIndex: %1\r\nRekord: %2, kulcs: „%3”."},
     {"Invalid DBF file.", "Hibás DBF fájl.", "A(z) „%f” tábla sérült vagy nem dBase tábla."},

@@ -43,6 +43,13 @@ TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
        "space and open the table again.",
        "Megtelt a lemez, ezért a(z) „mktet.mdx” indexfájl nem építhető újra; semmi nem veszett el. Szabadítson "
        "fel helyet, és nyissa meg újra a táblát."},
+      {"The disk is full, so the index file \"/d/mktet.mdx\" was not rebuilt; it is as it was, and nothing has been "
+       "lost.",
+       "Megtelt a lemez, ezért a(z) „mktet.mdx” indexfájl nem épült újra; változatlan maradt, semmi nem veszett el."},
+      {"The table \"/d/mktet.dbf\" has been emptied, but the disk is full, so its index file \"/d/mktet.mdx\" cannot "
+       "be rebuilt now; it is rebuilt when the table is opened again once there is room.",
+       "A(z) „mktet.dbf” tábla kiürült, de megtelt a lemez, ezért a(z) „mktet.mdx” indexfájl most nem építhető újra. "
+       "Szabadítson fel helyet, és nyissa meg újra a táblát: az index akkor újraépül."},
       // A nested system text is put into Hungarian too; an unknown one stays as it is.
       {"Cannot open \"/d/ugyfelek.dbf\": Permission denied.",
        "A(z) „/d/ugyfelek.dbf” fájl nem nyitható meg: nincs hozzá jogosultság."},
