@@ -1089,8 +1089,8 @@ void TDbfFile::TruncateRecords() {
     } catch (const EDbfDiskFull& e) {
       // The records are gone all the same: said so, and when the index follows.
       if (!failure)
-        failure = std::make_exception_ptr(EDbfDiskFull(
-            FormatMessage(STRING_EMPTIED_INDEX_DISK_FULL, {PagedFileName(), e.FileName()}), e.FileName()));
+        failure = std::make_exception_ptr(
+            EDbfDiskFull(FormatMessage(STRING_EMPTIED_INDEX_DISK_FULL, {PagedFileName(), e.FileName()}), e.FileName()));
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }

@@ -440,8 +440,10 @@ TEST_F(CrashTest, AFullDiskSaysWhatTheChangeLeft) {
           auto table = Reopen(name_, mode);
           FillDisk(TFullDisk::SizeLimit);
           try {
-            if (c.Change == TChange::Empty) table->TruncateRecords();
-            else RebuildAllIndexes(*table);
+            if (c.Change == TChange::Empty)
+              table->TruncateRecords();
+            else
+              RebuildAllIndexes(*table);
           } catch (const std::exception& e) {
             said = e.what();
           }
