@@ -211,8 +211,19 @@ std::string FieldText(dbf::TDbfFile& table, const dbf::TDbfFieldDef& def, const 
     case platform::ftInteger:
     case platform::ftAutoInc:
     case platform::ftLargeint: {
+      // Each read as the width the field's type gives it, so that a negative value keeps its sign.
       int64_t value = 0;
-      table.DecodeFieldValue(def, platform::ftLargeint, record, &value, false);
+      if (def.FieldType() == platform::ftLargeint) {
+        table.DecodeFieldValue(def, platform::ftLargeint, record, &value, false);
+      } else if (def.FieldType() == platform::ftSmallint) {
+        int16_t small = 0;
+        table.DecodeFieldValue(def, platform::ftSmallint, record, &small, false);
+        value = small;
+      } else {
+        int32_t whole = 0;
+        table.DecodeFieldValue(def, def.FieldType(), record, &whole, false);
+        value = whole;
+      }
       if (native == 'N' || native == 'F') return FixedDecimals(static_cast<double>(value), def.Precision());
       return std::to_string(value);
     }

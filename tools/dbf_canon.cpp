@@ -17,8 +17,11 @@
 //   dbf-canon --walk TABLE [INDEXFILE...]
 //     Every tag of the table's production index (tag-table order), then each named
 //     single-index file, in key order, one entry a line:  FORMAT:TAG <TAB> KEY <TAB> RECNO
-//     An index file that a change of this engine left half-made (its change mark is
-//     on disk) is refused with the damaged-index error.
+//     The walk is the table dataset's own (its index cursor, opened read-only), with its
+//     checks: damage it meets (an .mdx that lost its tags, an index that a change left
+//     half-made, an entry of a record the table does not hold, an entry met twice, a walk
+//     that does not count the table's records, ...) ends the walk with the dataset's
+//     message and exit code 1, and nothing is printed.
 //       FORMAT  MDX or NDX; an NDX's tag is its file name without extension, upper case
 //       KEY     character keys raw with trailing blanks removed; numeric keys with up to
 //               10 significant digits; date keys YYYYMMDD
@@ -47,6 +50,7 @@
 #include "engine/file/table_file.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_maintenance.h"
+#include "engine/table/table_index_files.h"
 #include "platform/text/text.h"
 #include "tools/canon_dump.h"
 
@@ -90,91 +94,60 @@ std::string JulianDayText(double julianDay) {
   return Ymd(static_cast<int64_t>(std::floor(julianDay)) - kJulianDayOf1970);
 }
 
-// The key text of the current entry of the current tag.
-std::string KeyText(const dbf::TIndexFile& index, bool dateField) {
-  const uint8_t* key = index.EntryKey();
-  const int length = index.TagKeyLength();
-  switch (index.TagKeyType()) {
+// The text of a key as the index stores it (`type` its tag's key type letter).
+std::string KeyText(const std::string& stored, char type, bool mdx, bool dateField) {
+  const auto* key = reinterpret_cast<const uint8_t*>(stored.data());
+  switch (type) {
     case 'N':
     case 'F':
-      if (index.IsMdx()) return NumberText(PackedDecimalValue(key));
+      if (stored.size() < (mdx ? 10u : 8u)) return "";
+      if (mdx) return NumberText(PackedDecimalValue(key));
       return dateField ? JulianDayText(LittleEndianDouble(key)) : NumberText(LittleEndianDouble(key));
     case 'D':
+      if (stored.size() < 8) return "";
       return JulianDayText(LittleEndianDouble(key));
     default: {
-      int end = length;
+      size_t end = stored.size();
       while (end > 0 && (key[end - 1] == ' ' || key[end - 1] == 0)) --end;
-      return std::string(reinterpret_cast<const char*>(key), end);
+      return stored.substr(0, end);
     }
   }
 }
 
-void WalkCurrentTag(dbf::TIndexFile& index, const std::string& label, bool dateField) {
-  std::string line;
-  index.GoToFirstEntry();
-  while (index.StepForwardEntry()) {
-    line = label + "\t" + KeyText(index, dateField) + "\t" + std::to_string(index.EntryRecordNumber()) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+// Walks one tag (an .ndx: tagName empty) through the dataset's index cursor, which
+// raises the damaged-index error on what it meets; the lines go to `out`.
+void WalkTag(dbf::TDbfFile& table, dbf::TMaintainedIndex& index, const std::string& tagName, const std::string& label,
+             bool dateField, std::string& out) {
+  std::unique_ptr<dbf::TDatasetIndexCursor> cursor = dbf::MakeIndexCursor(table, index, tagName);
+  if (!cursor) return;
+  const char type = cursor->KeyType();
+  const bool mdx = index.File().IsMdx();
+  cursor->GoToStart();
+  while (cursor->StepForward()) {
+    out += label + "\t" + KeyText(cursor->CurrentKey(), type, mdx, dateField) + "\t" +
+           std::to_string(cursor->PhysicalPosition()) + "\n";
   }
 }
 
-// Opens an index file of the table read-only; its tags load whatever the collation,
-// since a walk follows the stored order and compares no keys. A file whose change
-// mark is on disk is refused: a change of it was cut short, its trees may be half-made.
-std::unique_ptr<dbf::TIndexFile> OpenIndexFile(dbf::TDbfFile& table, const std::string& name) {
-  auto index = std::make_unique<dbf::TIndexFile>(nullptr);
-  index->AssignFileName(name);
-  index->SetPagedMode(dbf::pfReadOnly);
-  index->SetTableLanguage(table.HeaderLanguageByte(), table.FileVersion());
-  index->SetCodePage(table.ActiveCodePage());
-  index->SetOnLocaleError([](dbf::TDbfLocaleError, dbf::TDbfLocaleErrorSolution& solution) {
-    solution = dbf::lsBinary;
-  });
-  index->OpenNdxOrMdx();
-  if (dbf::ChangeMarkOnDisk(*index))
-    throw dbf::EDbfError(dbf::FormatMessage(dbf::STRING_INDEX_CORRUPT, {name, dbf::STRING_INDEX_CHANGE_INTERRUPTED}));
-  return index;
-}
-
-// The production index: the table's name with extension .mdx in any letter case, when
-// the header's production index flag (byte 28) is set.
-std::string ProductionIndexName(const dbf::TDbfFile& table) {
-  namespace fs = std::filesystem;
-  if (table.HeaderSize() < 32 || table.HeaderBuffer()[28] == 0) return "";
-  const fs::path path(table.PagedFileName());
-  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  const std::string stem = path.stem().string();
-  for (const char* ext : {".mdx", ".MDX"}) {
-    if (fs::exists(folder / (stem + ext))) return (folder / (stem + ext)).string();
-  }
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().stem() == stem && UpperAscii(entry.path().extension().string()) == ".MDX")
-      return entry.path().string();
-  }
-  return "";
-}
-
-void PrintWalk(dbf::TDbfFile& table, const std::vector<std::string>& singleFiles) {
-  const std::string production = ProductionIndexName(table);
-  if (!production.empty()) {
-    std::unique_ptr<dbf::TIndexFile> mdx = OpenIndexFile(table, production);
-    for (int tag = 0; tag < mdx->TagCount(); ++tag) {
-      mdx->SelectTag(tag);
-      WalkCurrentTag(*mdx, "MDX:" + mdx->CurrentTagName(), false);
-    }
-    mdx->ShutIndexFile();
+std::string Walk(dbf::TDbfFile& table, const std::vector<std::string>& singleFiles) {
+  std::string out;
+  if (auto* production = dynamic_cast<dbf::TMaintainedIndex*>(table.ProductionIndex())) {
+    // An .mdx that lost its tags (empty, cut inside its header) shows no tag: said so.
+    production->File().RequireTagsKept();
+    for (const std::string& tag : production->TagNames()) WalkTag(table, *production, tag, "MDX:" + tag, false, out);
   }
   for (const std::string& name : singleFiles) {
-    std::unique_ptr<dbf::TIndexFile> ndx = OpenIndexFile(table, name);
-    ndx->SelectTag(0);
+    dbf::OpenOrCreateIndex(table, name, "", false, 0);
+    dbf::TMaintainedIndex* ndx = dbf::IndexFileByName(table, name);
+    if (!ndx) continue;
+    ndx->File().RequireTagsKept();
     // dBase III keeps the keys of a date field as Julian day numbers.
-    const std::string expression = platform::TrimControls(ndx->TagExpressionText());
+    const std::string expression = platform::TrimControls(ndx->File().TagExpressionText());
     const dbf::TDbfFieldDef* field = table.TableFields().FindFieldDef(expression);
-    WalkCurrentTag(*ndx, "NDX:" + UpperAscii(std::filesystem::path(name).stem().string()),
-                   field && field->NativeFieldType() == 'D');
-    ndx->ShutIndexFile();
+    WalkTag(table, *ndx, "", "NDX:" + UpperAscii(std::filesystem::path(name).stem().string()),
+            field && field->NativeFieldType() == 'D', out);
   }
+  return out;
 }
 
 int Usage() {
@@ -193,9 +166,15 @@ int main(int argc, char** argv) {
     dbf::TDbfFile table;
     table.AssignFileName(args[0]);
     table.SetPagedMode(dbf::pfReadOnly);
+    // A walk follows the stored order whatever the collation.
+    table.OnLocaleError = [](dbf::TDbfLocaleError, dbf::TDbfLocaleErrorSolution& solution) {
+      solution = dbf::lsBinary;
+    };
     table.OpenTableFile();
     if (walk) {
-      PrintWalk(table, std::vector<std::string>(args.begin() + 1, args.end()));
+      // Printed only once the whole walk passed its checks.
+      const std::string out = Walk(table, std::vector<std::string>(args.begin() + 1, args.end()));
+      std::fwrite(out.data(), 1, out.size(), stdout);
     } else {
       const std::string dump = canon::DumpTable(table);
       std::fwrite(dump.data(), 1, dump.size(), stdout);

@@ -424,8 +424,19 @@ std::string TDbfTable::FileNamesText(TDbfFileNames kinds) {
 }
 
 bool TDbfTable::GetCanModify() {
-  if (readOnly_) return false;
-  return translationMode_ != tmNoneAvailable;
+  if (readOnly_ || translationMode_ == tmNoneAvailable) return false;
+  // An index that no change can keep current makes the table read-only from the open on.
+  if (tableFile_)
+    for (const auto& index : tableFile_->OpenIndexFiles())
+      if (!index->KeptCurrent()) return false;
+  return true;
+}
+
+void TDbfTable::RaiseCannotModify() {
+  // Where an index is the reason, its text says which and why.
+  if (!readOnly_ && translationMode_ != tmNoneAvailable && tableFile_)
+    for (const auto& index : tableFile_->OpenIndexFiles()) index->RequireKeptCurrent();
+  TDataSet::RaiseCannotModify();
 }
 
 void TDbfTable::InternalHandleException() {}

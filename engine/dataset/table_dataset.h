@@ -226,6 +226,7 @@ class TDbfTable : public platform::TDataSet {
   void InternalInitFieldDefs() override;
   void InternalHandleException() override;
   bool GetCanModify() override;
+  void RaiseCannotModify() override;
   void InternalInitRecord(platform::TRecordBuffer buffer) override;
   void InternalEdit() override;
   void InternalPost() override;

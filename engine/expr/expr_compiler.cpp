@@ -400,6 +400,10 @@ std::unique_ptr<EvalRecord> TCustomExpressionParser::BuildTree(const TExprCollec
   }
   const int32_t root = RootOperator(first, last);
   if (root >= 0) {
+    // A prefix operator (NOT) takes its operand from the right: one standing last has none,
+    // whatever stands before it ("QTY > 0 NOT" is no postfix negation).
+    if (root == last && !facts_[static_cast<size_t>(root)].Binary)
+      throw EParserException("Function or operand has too few arguments");
     record->Word = tokens.Word(root);
     record->Routine = record->Word->EvalRoutine();
     if (root > first) addArg(BuildTree(tokens, first, root - 1));

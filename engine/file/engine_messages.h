@@ -23,6 +23,12 @@ class EDbfWriteError : public EDbfError {
   using EDbfError::EDbfError;
 };
 
+// A write that found no room (disk full, quota, file size limit); what was left says the text.
+class EDbfDiskFull : public EDbfWriteError {
+ public:
+  using EDbfWriteError::EDbfWriteError;
+};
+
 // Raised as platform::Exception (not EDbfError); %s = full file name.
 inline constexpr const char* STRING_FILE_NOT_FOUND = "Open: file not found: \"%s\".";
 inline constexpr const char* STRING_RECORD_LOCKED = "Record locked.";
@@ -67,6 +73,15 @@ inline constexpr const char* STRING_POSITION_OUT_OF_RANGE =
 // %s memo file name, %s what is wrong: a memo file or memo pointer that cannot be
 // read as one. Nothing is read from or written to such a value.
 inline constexpr const char* STRING_MEMO_DAMAGED = "Invalid memo file \"%s\": %s.";
+// %s table file name, %s what is wrong: a table header that cannot be read as one.
+// Nothing of such a table is read or written.
+inline constexpr const char* STRING_TABLE_DAMAGED = "Invalid DBF file \"%s\": %s.";
+// %s the table, %s its index file: an emptying removed the records, and the index rebuild
+// that follows found no room; the change mark stays, so the index is rebuilt from the
+// (empty) table by the next writable open once there is room.
+inline constexpr const char* STRING_EMPTIED_INDEX_DISK_FULL =
+    "The table \"%s\" has been emptied, but the disk is full, so its index file \"%s\" cannot be rebuilt now; it "
+    "is rebuilt when the table is opened again once there is room.";
 // %s the text, %d the field width.
 inline constexpr const char* STRING_NUMBER_DOES_NOT_FIT = "Value %s does not fit a numeric field of width %d.";
 // The journal (.rwj) or the list of temporaries (.rwp) of a table rewrite names something

@@ -159,6 +159,7 @@ void TPagedFile::OpenFileStream() {
 
 void TPagedFile::ClosePagedFile() {
   if (!isOpen_) return;
+  endMarkCountsNoRecord_ = false;
   std::exception_ptr headerError;
   try {
     WriteGatheredPages();
@@ -581,6 +582,10 @@ int32_t TPagedFile::StoredRecordCount() {
       int64_t bytes = pagesAfterHeader_ ? cachedFileSize_ - headerSize_ - headerOffset_ : cachedFileSize_;
       count = bytes > 0 ? bytes / pageSize_ : 0;
     }
+    uint8_t last = 0;
+    if (endMarkCountsNoRecord_ && pageSize_ == 1 && count > 0 && ReadWithRetry(&last, 1, cachedFileSize_ - 1) == 1 &&
+        last == 0x1A)
+      --count;
     pageCount_ = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
     countStale_ = false;
   }

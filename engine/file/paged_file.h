@@ -219,6 +219,12 @@ class TPagedFile {
   // Whole pages after the header, from the file size (a shared file asks the system
   // each time, except within one hold of its whole-file lock: then once).
   int32_t StoredRecordCount();
+  // Pages of one byte: a last byte 0x1A is the end mark, not a page (tables without
+  // fields, whose records are the deleted flag alone).
+  void SetEndMarkCountsNoRecord(bool value) {
+    endMarkCountsNoRecord_ = value;
+    countStale_ = true;
+  }
   // Cuts or extends the file to exactly count pages.
   void ResizeToRecordCount(int32_t count);
   // Cuts or extends the file to exactly `size` bytes.
@@ -315,6 +321,7 @@ class TPagedFile {
   int32_t pageCount_ = 0;
   int64_t cachedFileSize_ = 0;
   bool countStale_ = true;
+  bool endMarkCountsNoRecord_ = false;
   bool pagesAfterHeader_ = true;
   bool isOpen_ = false;
   bool lockingOn_ = false;

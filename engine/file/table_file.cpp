@@ -35,8 +35,11 @@ constexpr int32_t kAutoIncOffset = 42;
 // Installed by the table layer before main (table_index.h); none without it.
 constinit TProductionIndexOpener productionIndexOpener = nullptr;
 
-// The text names no file (callers compare it); the error carries the file beside it.
-[[noreturn]] void RaiseInvalid(const std::string& fileName) { throw EDbfError(STRING_INVALID_DBF_FILE, fileName); }
+// A table header refused: the text names the file and what is wrong; the error carries
+// the file beside it too.
+[[noreturn]] void RaiseInvalid(const std::string& fileName, const std::string& why) {
+  throw EDbfError(FormatMessage(STRING_TABLE_DAMAGED, {fileName, why}), fileName);
+}
 
 TXBaseVersion VersionOfByte(uint8_t versionByte, uint8_t languageByte) {
   switch (versionByte & 0x07) {
@@ -129,26 +132,35 @@ void TDbfFile::OpenTableFile() {
     return;
   }
   try {
+    if (PagedStream()->Size() < kShortHeaderSize) RaiseInvalid(PagedFileName(), "the file is shorter than its header");
     ApplyHeaderSize(kShortHeaderSize);
     const uint8_t* fixed = HeaderBuffer();
     TXBaseVersion version = VersionOfByte(fixed[0], fixed[29]);
-    if (version == xUnknown) RaiseInvalid(PagedFileName());
+    if (version == xUnknown)
+      RaiseInvalid(PagedFileName(), "the version byte " + std::to_string(fixed[0]) + " is unknown");
     SetFileVersion(version);
     const int32_t headerLength = DecodeLE16(fixed + 8);
     const int32_t recordLength = DecodeLE16(fixed + 10);
     const int32_t fixedSize = version == xBaseVII ? kLongHeaderSize : kShortHeaderSize;
-    const int32_t descriptorSize = version == xBaseVII ? kLongDescriptorSize : kShortDescriptorSize;
-    // The header block must hold the fixed header and at least one field, and lie
-    // within the file; a record must hold at least the deleted flag and one byte.
-    // (A zero-field table would be stored with a "repaired" record count.)
-    if (headerLength < fixedSize + descriptorSize || headerLength > PagedStream()->Size() || recordLength < 2)
-      RaiseInvalid(PagedFileName());
+    // The header block must hold the fixed header and the terminator, and lie within the
+    // file; a record must hold at least the deleted flag. A table without fields (the
+    // fixed header and the terminator, records of the deleted flag alone) is a table.
+    if (headerLength < fixedSize + 1)
+      RaiseInvalid(PagedFileName(), "the header length " + std::to_string(headerLength) + " is impossible");
+    if (headerLength > PagedStream()->Size()) RaiseInvalid(PagedFileName(), "the file is shorter than its header");
+    if (recordLength < 1)
+      RaiseInvalid(PagedFileName(), "the record length " + std::to_string(recordLength) + " is impossible");
     ApplyHeaderSize(headerLength);
     ApplyRecordSize(recordLength);
+    // Records of the deleted flag alone: the end mark after them is one byte too, and
+    // no record (a record starts with ' ' or '*').
+    SetEndMarkCountsNoRecord(recordLength == 1);
 
     DetermineCodePage();
     ReadFieldDescriptors();
-    CheckMemoMark();
+    // The version byte's memo mark is not checked: the fields say what the table holds
+    // (other programs leave the mark unset or set it without a memo field), and a memo
+    // pointer is checked against the memo file where it is read. A writable open sets it.
     CheckRecordsBeyondCount();
 
     if (HasBlobField()) {
@@ -185,13 +197,6 @@ void TDbfFile::OpenTableFile() {
   }
 }
 
-void TDbfFile::CheckMemoMark() {
-  // The version byte and the descriptors must agree on a memo: a field whose type letter
-  // was damaged into or out of a memo type would read its neighbour's bytes as a memo
-  // pointer, or a memo pointer as text. (FoxPro marks its memo otherwise.)
-  if (version_ != xFoxPro && ((HeaderBuffer()[0] & 0x80) != 0) != HasBlobField()) RaiseInvalid(PagedFileName());
-}
-
 void TDbfFile::CheckRecordsBeyondCount() {
   // Whole records beyond the header's count are taken in (an append whose count was not
   // written yet), but only what starts like records: bytes after the end mark, or any
@@ -202,7 +207,7 @@ void TDbfFile::CheckRecordsBeyondCount() {
   for (int64_t n : {headerCount + 1, int64_t{count}}) {
     uint8_t flag = 0;
     if (ReadBytesAt(&flag, 1, PageByteOffset(static_cast<int32_t>(n))) != 1 || (flag != ' ' && flag != '*'))
-      RaiseInvalid(PagedFileName());
+      RaiseInvalid(PagedFileName(), "the bytes after record " + std::to_string(headerCount) + " are no records");
   }
 }
 
@@ -211,6 +216,16 @@ void TDbfFile::RepairOnOpen() {
     // A dBase header is stored (dated) on every writable open.
     bool changed = version_ != xFoxPro;
     uint8_t* header = HeaderBuffer();
+    // The memo mark follows the fields, as a new table of these fields gets it (level 7
+    // 0x04 with a memo field becomes 0x8C); FoxPro marks its memo otherwise.
+    if (version_ != xFoxPro) {
+      const uint8_t mark =
+          HasBlobField() ? uint8_t(header[0] | (version_ == xBaseVII ? 0x88 : 0x80)) : uint8_t(header[0] & 0x7F);
+      if (mark != header[0]) {
+        header[0] = mark;
+        changed = true;
+      }
+    }
     const int32_t derived = StoredRecordCount();
     if (static_cast<int64_t>(DecodeLE32(header + 4)) != derived) {
       EncodeLE32(header + 4, static_cast<uint32_t>(derived));
@@ -298,7 +313,7 @@ void TDbfFile::ReadFieldDescriptors() {
         decimals = 0;
       }
     }
-    if (name.empty()) RaiseInvalid(PagedFileName());
+    if (name.empty()) RaiseInvalid(PagedFileName(), "field " + std::to_string(count + 1) + " has no name");
     TDbfFieldDef* def = tableFields_.NewFieldDef();
     def->FieldName = name;
     def->FieldOffset = offset;
@@ -307,9 +322,11 @@ void TDbfFile::ReadFieldDescriptors() {
     def->NextAutoValue = autoValue;
     def->ApplyNativeFieldType(type);
     def->NullPosition = nullable ? nullBit++ : -1;
-    if (def->FieldType() == platform::ftUnknown) RaiseInvalid(PagedFileName());
+    if (def->FieldType() == platform::ftUnknown)
+      RaiseInvalid(PagedFileName(), "the type of field " + name + " is unknown");
     // Every field must lie inside the record, whatever its type forces.
-    if (def->Size() > length || length < 1 || offset + length > recordLength) RaiseInvalid(PagedFileName());
+    if (def->Size() > length || length < 1 || offset + length > recordLength)
+      RaiseInvalid(PagedFileName(), "field " + name + " does not fit in the record");
     if (name == "_DBASELOCK") {
       lockInfoField_ = def;
       lockOwnerLength_ = std::max(0, std::min(length - 8, GlobalSettings().LockOwnerNameLength));
@@ -320,28 +337,32 @@ void TDbfFile::ReadFieldDescriptors() {
     offset += length;
     ++count;
     position += descriptorSize;
-    if (tableFields_.Count() > kMaxFields)
-      throw EDbfError(FormatMessage(STRING_INVALID_FIELD_COUNT, {tableFields_.Count()}));
+    if (tableFields_.Count() > kMaxFields) RaiseInvalid(PagedFileName(), "the header holds more than 4095 fields");
   }
   if (!stoppedOnTerminator && position < headerLength && header[position] == kTerminator)
     stoppedOnTerminator = true;
   // The record is the deleted flag and the fields, nothing more and nothing less:
   // any other length places every record but the first at a wrong position.
-  if (tableFields_.Count() == 0 || offset != recordLength) RaiseInvalid(PagedFileName());
+  if (offset != recordLength)
+    RaiseInvalid(PagedFileName(), "the record length " + std::to_string(recordLength) + " does not fit its fields");
   // So does a header length the descriptors do not account for: the terminator must lie
   // inside the header, and what follows it can only be the level-7 property block, the
   // FoxPro backlink or zero bytes (a header length too long would count the start of the
   // first record into the header).
-  if (!stoppedOnTerminator) RaiseInvalid(PagedFileName());
+  if (!stoppedOnTerminator) RaiseInvalid(PagedFileName(), "the field list has no end mark");
   const int32_t tail = position + 1;
   const auto zeros = [&](int32_t from) {
     return std::all_of(header + from, header + headerLength, [](uint8_t b) { return b == 0; });
   };
   if (fox) {
     const int32_t backlinkEnd = tail + kFoxProBacklinkSize;
-    if (headerLength != tail && (headerLength < backlinkEnd || !zeros(backlinkEnd))) RaiseInvalid(PagedFileName());
+    if (headerLength != tail && (headerLength < backlinkEnd || !zeros(backlinkEnd)))
+      RaiseInvalid(PagedFileName(),
+                   "the header length " + std::to_string(headerLength) + " does not fit its field list");
   } else if (!level7 || tail + 16 >= headerLength) {
-    if (!zeros(tail)) RaiseInvalid(PagedFileName());
+    if (!zeros(tail))
+      RaiseInvalid(PagedFileName(),
+                   "the header length " + std::to_string(headerLength) + " does not fit its field list");
   }
   // Null flags of fields beyond the _NULLFLAGS bytes would address other fields.
   for (int i = 0; i < tableFields_.Count(); ++i) {
@@ -361,7 +382,7 @@ void TDbfFile::ReadPropertyBlock(int64_t p) {
   const int32_t first = DecodeLE16(header + p + 2);
   for (int32_t k = 0; k < entries; ++k) {
     int64_t e = p + first + int64_t{k} * 15;
-    if (!inside(e, 15)) RaiseInvalid(PagedFileName());
+    if (!inside(e, 15)) RaiseInvalid(PagedFileName(), "a field property lies outside the header");
     const uint8_t* entry = header + e;
     int32_t fieldNo = DecodeLE16(entry + 2);
     int32_t property = entry[4];
@@ -376,7 +397,9 @@ void TDbfFile::ReadPropertyBlock(int64_t p) {
     }
     if (property < 2 || property > 4) continue;
     // The value must lie in the header block and fit the field.
-    if (!inside(p + valuePos, valueLength) || valueLength > def->Size()) RaiseInvalid(PagedFileName());
+    if (!inside(p + valuePos, valueLength) || valueLength > def->Size())
+      RaiseInvalid(PagedFileName(), "a property value of field " + def->FieldName +
+                                        " lies outside the header or does not fit the field");
     std::span<uint8_t> target = property == 2   ? def->MinimumBuffer()
                                 : property == 3 ? def->MaximumBuffer()
                                                 : def->DefaultBuffer();
@@ -590,7 +613,7 @@ void TDbfFile::WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoB
     }
     offset += def->Size();
   }
-  if (offset > 65535) RaiseInvalid(PagedFileName());
+  if (offset > 65535) RaiseInvalid(PagedFileName(), "the record length " + std::to_string(offset) + " is impossible");
   block[fixedSize + fieldCount * descriptorSize] = kTerminator;
   if (hasBlob) {
     if (version_ == xBaseIII || (dbase3Memo_ && !level7))
@@ -1075,6 +1098,11 @@ void TDbfFile::TruncateRecords() {
   for (auto& index : indexFiles_) {
     try {
       index->RebuildFromTable();
+    } catch (const EDbfDiskFull& e) {
+      // The records are gone all the same: said so, and when the index follows.
+      if (!failure)
+        failure = std::make_exception_ptr(
+            EDbfDiskFull(FormatMessage(STRING_EMPTIED_INDEX_DISK_FULL, {PagedFileName(), e.FileName()}), e.FileName()));
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }

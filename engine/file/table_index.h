@@ -61,6 +61,11 @@ class TTableIndex {
   // table. BeginChange does that rebuild first when it finds such a mark.
   virtual void BeginChange() {}
   virtual void EndChange() {}
+  // False when no change of the table can keep this index current (its file lost its
+  // tags, a collation it cannot follow): the table is read-only while it is open.
+  virtual bool KeptCurrent() const { return true; }
+  // Raises why the index cannot be kept current (nothing when it can).
+  virtual void RequireKeptCurrent() const {}
   // The table switches to exclusive use and back.
   virtual void ReopenIndexExclusive() = 0;
   virtual void RestoreIndexSharedMode() = 0;

@@ -351,6 +351,12 @@ namespace {
 }
 }  // namespace
 
+bool TMaintainedIndex::KeptCurrent() const { return !file_->IsOpen() || !file_->ForcedReadOnly(); }
+
+void TMaintainedIndex::RequireKeptCurrent() const {
+  if (!KeptCurrent()) RaiseNotMaintainable(*file_);
+}
+
 void TMaintainedIndex::RequireMaintainable() const {
   // Any index of the table that cannot follow makes the whole table read-only: the
   // refusal comes before the first index file is touched.
@@ -876,6 +882,17 @@ void TMaintainedIndex::RebuildTags(const std::string& tagName) {
     WriteTrees(tags, entries);
     RewriteStep("rebuild-done");
     if (tagName.empty() && !file_->IsSharingMode()) compactWanted_ = true;
+  } catch (const EDbfWriteError&) {
+    if (withinChange) damaged_ = true;
+    const int error = file_->LastWriteErrorCode();
+    if (error != ENOSPC && error != EDQUOT && error != EFBIG) throw;
+    const std::string& name = file_->PagedFileName();
+    // Within a change (an emptying) the old trees are untrue and the mark stays: the
+    // next writable open rebuilds the index. Outside one, the mark was cleared again
+    // over the old trees, which are true: only a mark left set is "probably corrupted".
+    if (withinChange) throw EDbfDiskFull(FormatMessage(STRING_INDEX_REBUILD_DISK_FULL, {name}), name);
+    if (damaged_) throw;
+    throw EDbfDiskFull(FormatMessage(STRING_INDEX_NOT_REBUILT_DISK_FULL, {name}), name);
   } catch (...) {
     if (withinChange) damaged_ = true;
     throw;

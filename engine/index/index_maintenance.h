@@ -42,6 +42,11 @@ inline constexpr const char* STRING_INDEX_REBUILD_DISK_FULL =
     "The disk is full, so the index file \"%s\" cannot be rebuilt; nothing has been lost. Free some space "
     "and open the table again.";
 
+// %s the index file: a rebuild asked for by the user found no room. The old trees are
+// kept until new ones are written, and no change mark is left: the index is as it was.
+inline constexpr const char* STRING_INDEX_NOT_REBUILT_DISK_FULL =
+    "The disk is full, so the index file \"%s\" was not rebuilt; it is as it was, and nothing has been lost.";
+
 // The index file mode that goes with a table opened in `tableMode`; `create`
 // asks for the matching creating mode.
 TPagedFileMode IndexModeForTable(TPagedFileMode tableMode, bool create);
@@ -86,6 +91,8 @@ class TMaintainedIndex : public TTableIndex {
   void RebuildFromTable() override { RebuildTags(std::string()); }
   void ReopenIndexExclusive() override;
   void RestoreIndexSharedMode() override;
+  bool KeptCurrent() const override;
+  void RequireKeptCurrent() const override;
   void BeginChange() override;
   void EndChange() override;
 

@@ -461,9 +461,11 @@ int32_t TDataSet::MoveBy(int32_t distance) {
 
 // ------------------------------------------------------------------ editing
 
+void TDataSet::RaiseCannotModify() { throw EDatabaseError("Cannot modify a read-only dataset"); }
+
 void TDataSet::Append() {
   CheckBrowseMode();
-  if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset");
+  if (!CanModify()) RaiseCannotModify();
   CallEvent(BeforeInsert);
   DoBeforeScroll();
   ClearBuffers();
@@ -506,7 +508,7 @@ void TDataSet::Edit() {
     Append();
     return;
   }
-  if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset");
+  if (!CanModify()) RaiseCannotModify();
   CallEvent(BeforeEdit);
   UpdateCursorPos();
   InternalEdit();
@@ -566,7 +568,7 @@ void TDataSet::Delete() {
     InternalCancel();
     SetState(dsBrowse);
   }
-  if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset");
+  if (!CanModify()) RaiseCannotModify();
   DataEvent(deCheckBrowseMode);
   CallEvent(BeforeDelete);
   DoBeforeScroll();

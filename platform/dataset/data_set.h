@@ -233,6 +233,8 @@ class TDataSet {
   virtual void InternalInitFieldDefs() = 0;
   virtual void InternalHandleException() {}
   virtual bool GetCanModify() { return true; }
+  // Raises why the dataset cannot be modified (CanModify is false).
+  virtual void RaiseCannotModify();
   virtual void InternalInitRecord(TRecordBuffer buffer) = 0;
   virtual void InternalEdit() {}
   virtual void InternalPost() = 0;

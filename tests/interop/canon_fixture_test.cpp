@@ -97,6 +97,28 @@ TEST(CanonFixtureTest, AWalkRefusesAnIndexLeftHalfChanged) {
   EXPECT_EQ(RunProcess({DbfCanonPath(), table}).ExitCode, 0);
 }
 
+// Integer fields (level 7 and FoxPro 'I') print signed, whatever their value.
+TEST(CanonFixtureTest, IntegerFieldsPrintSigned) {
+  for (dbf::TXBaseVersion version : {dbf::xBaseVII, dbf::xFoxPro}) {
+    SCOPED_TRACE(version == dbf::xFoxPro ? "FoxPro" : "level 7");
+    TTempDir dir;
+    const std::string table = (dir.Path() / "egesz.dbf").string();
+    {
+      auto file = dbf::testing::CreateTable(table, version, {{"N", 'I', 4, 0}});
+      std::vector<uint8_t> record(size_t(file->RecordSize()));
+      for (int32_t value : {-1, 0, 2147483647, -2147483647, -42}) {
+        file->CopyBlankRecord(record.data());
+        dbf::testing::SetValue(*file, record, "N", platform::ftInteger, value);
+        file->StoreNewRecord(record.data());
+      }
+      file->CloseTableFile();
+    }
+    const TRunResult r = RunProcess({DbfCanonPath(), table});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "1\t-1\n2\t0\n3\t2147483647\n4\t-2147483647\n5\t-42\n");
+  }
+}
+
 TEST(CanonFixtureTest, BadUsageAndMissingTableFailWithAMessage) {
   TTempDir dir;
   const TRunResult none = RunProcess({DbfCanonPath()});

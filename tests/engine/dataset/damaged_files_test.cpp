@@ -148,6 +148,10 @@ struct TDamageCase {
   std::function<std::string(TFiles& files, const TTempDir& dir)> Damage;
 };
 
+std::string TableError(const TTempDir& dir, const std::string& what) {
+  return "Invalid DBF file \"" + dir.File("CUST.DBF") + "\": " + what + ".";
+}
+
 std::string MemoError(const TTempDir& dir, const std::string& what) {
   return "Invalid memo file \"" + dir.File("CUST.DBT") + "\": " + what + ".";
 }
@@ -210,19 +214,19 @@ TEST(DamagedFiles, AreRefusedAndNeverWrittenBack) {
        }},
       // --- table headers
       {"header length with room for no field", TAction::Open,
-       [](TFiles& f, const TTempDir&) {
+       [](TFiles& f, const TTempDir& dir) {
          EncodeLE16(&f[".DBF"][8], 33);
-         return std::string("Invalid DBF file.");
+         return TableError(dir, "the record length 51 does not fit its fields");
        }},
       {"record length longer than the fields", TAction::Open,
-       [](TFiles& f, const TTempDir&) {
+       [](TFiles& f, const TTempDir& dir) {
          EncodeLE16(&f[".DBF"][10], 0xFFFF);
-         return std::string("Invalid DBF file.");
+         return TableError(dir, "the record length 65535 does not fit its fields");
        }},
       {"record length one byte longer than the fields", TAction::Open,
-       [](TFiles& f, const TTempDir&) {
+       [](TFiles& f, const TTempDir& dir) {
          EncodeLE16(&f[".DBF"][10], 52);
-         return std::string("Invalid DBF file.");
+         return TableError(dir, "the record length 52 does not fit its fields");
        }},
       // --- index files
       {"child page in the file header", TAction::WalkTag,
@@ -293,6 +297,60 @@ TEST(DamagedFiles, AreRefusedAndNeverWrittenBack) {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir.Path())) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left.size(), files.size()) << "files left behind";
+  }
+}
+
+// A .mdx that lost its tags (empty, or cut inside its header) keeps its table read-only:
+// said at the open (CanModify false, shared and exclusive), and an edit, an insert or a
+// delete names the index and why, before anything is written. The undamaged table and a
+// read-only open stay as they were.
+TEST(DamagedFiles, AnMdxWithoutItsTagsMakesTheTableReadOnlyAtTheOpen) {
+  TTempDir pristine;
+  BuildTable(pristine);
+  TFiles original;
+  for (const auto& entry : fs::directory_iterator(pristine.Path()))
+    original[entry.path().extension().string()] = kv_test::ReadFileBytes(entry.path().string());
+  const struct {
+    const char* Name;
+    size_t Size;  // of the .mdx; SIZE_MAX: undamaged
+    const char* Why;
+  } cases[] = {
+      {"undamaged", SIZE_MAX, ""},
+      {"empty .mdx", 0, "the file is empty: its tags are lost"},
+      {".mdx cut inside its header", 1000, "the file is cut short: its tags are lost"},
+  };
+  for (const auto& c : cases) {
+    for (bool exclusive : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (exclusive ? ", exclusive" : ", shared"));
+      TTempDir dir;
+      TFiles files = original;
+      if (c.Size != SIZE_MAX) files[".MDX"].resize(c.Size);
+      for (const auto& [ext, bytes] : files) kv_test::WriteFileBytes(FileOf(dir, ext), bytes);
+      auto table = testing::TableOn(dir, "CUST.DBF");
+      table->SetExclusive(exclusive);
+      table->Open();
+      const bool damaged = c.Size != SIZE_MAX;
+      EXPECT_EQ(table->CanModify(), !damaged);
+      if (damaged) {
+        const std::string expected = "Index file \"" + dir.File("CUST.MDX") + "\" cannot be kept current: " + c.Why +
+                                     "; the table is read-only.";
+        table->SetRecNo(5);
+        for (const auto& change : std::vector<std::function<void()>>{[&] { table->Edit(); }, [&] { table->Append(); },
+                                                                     [&] { table->Delete(); }}) {
+          try {
+            change();
+            ADD_FAILURE() << "changed";
+          } catch (const EDbfError& e) {
+            EXPECT_EQ(std::string(e.what()), expected);
+          }
+        }
+        EXPECT_EQ(table->State(), platform::dsBrowse);
+      }
+      table->Close();
+      if (!damaged) continue;
+      for (const auto& [ext, bytes] : files)
+        EXPECT_TRUE(kv_test::ReadFileBytes(FileOf(dir, ext)) == bytes) << ext << " changed";
+    }
   }
 }
 

@@ -293,6 +293,63 @@ std::string WalkByDataset(const TTempDir& dir, TTag tag) {
   }
 }
 
+// dbf-canon --walk on the files, run as its own process (argument vector, no shell): the
+// error it exits with (its message without the tool's prefix), or where its walk of the
+// tag differs from the key order; "" when it shows every record of the tag in key order.
+std::string WalkByCanon(const TTempDir& dir, TTag tag) {
+#ifdef KV_DBF_CANON
+  std::vector<std::string> args = {KV_DBF_CANON, "--walk", dir.File("CUST.DBF")};
+  if (tag == tNdx) args.push_back(dir.File("CUSTNO.NDX"));
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  const auto drain = [](int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    close(fd);
+    return text;
+  };
+  const std::string printed = drain(out[0]), said = drain(err[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return "dbf-canon ended by a signal";
+  if (WEXITSTATUS(status) != 0) {
+    const std::string prefix = "dbf-canon: " + dir.File("CUST.DBF") + ": ";
+    std::string message = said.rfind(prefix, 0) == 0 ? said.substr(prefix.size()) : said;
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    if (!printed.empty()) message += " (and printed a walk)";
+    return message;
+  }
+  const std::string label = tag == tNdx ? std::string("NDX:CUSTNO\t") : "MDX:" + std::string(kTagNames[tag]) + "\t";
+  std::vector<int> seen;
+  for (size_t at = 0; at < printed.size();) {
+    const size_t end = printed.find('\n', at);
+    const std::string line = printed.substr(at, end - at);
+    at = end == std::string::npos ? printed.size() : end + 1;
+    if (line.rfind(label, 0) == 0) seen.push_back(std::stoi(line.substr(line.find_last_of('\t') + 1)));
+  }
+  return CompareWalk(seen, KeyOrder(tag), false, true);
+#else
+  (void)dir;
+  (void)tag;
+  return "";
+#endif
+}
+
 struct TIndexCase {
   const char* Name;
   TTag Tag;
@@ -471,6 +528,7 @@ TEST(DamagedIndex, WalksAndSeeksEndInTheDamagedIndexErrorAndWriteNothing) {
         EXPECT_EQ(InChild([&] { return WalkByCursor(dir, walked, true); }), p.Expected.Walk) << "exclusive cursor walk";
         EXPECT_EQ(InChild([&] { return SeekEveryKey(dir, walked); }), p.Expected.Seek) << "seeks";
         EXPECT_EQ(InChild([&] { return WalkByDataset(dir, walked); }), p.Expected.Dataset) << "dataset";
+        EXPECT_EQ(WalkByCanon(dir, walked), p.Expected.Walk) << "dbf-canon --walk";
         for (const auto& [name, bytes] : p.Files)
           EXPECT_TRUE(kv_test::ReadFileBytes(dir.File(name)) == bytes) << name << " changed";
       }

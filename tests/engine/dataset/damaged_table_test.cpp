@@ -223,10 +223,16 @@ struct TCase {
   // Accepted tables: what a writable open may have changed (the damaged files, the files
   // after the open); nothing else may differ but the header's date and record count.
   std::function<void(const TFiles& damaged, const TFiles& after)> AfterWrite = nullptr;
+  // Accepted tables: MEGJ is still the memo field.
+  bool MemoField = true;
 };
 
 bool Any(const TKind&) { return true; }
 bool WithMemo(const TKind& k) { return k.Memo(); }
+
+std::string TableError(const TTempDir& dir, const std::string& what) {
+  return "Invalid DBF file \"" + dir.File("CUST.DBF") + "\": " + what + ".";
+}
 
 std::string MemoError(const TTempDir& dir, const TKind& kind, const std::string& what) {
   return "Invalid memo file \"" + dir.File("CUST" + kind.MemoExt()) + "\": " + what + ".";
@@ -256,47 +262,57 @@ const std::vector<TCase>& Cases() {
   static const std::vector<TCase> cases = {
       // --- the header block against the descriptors and the records
       {"header length one byte short", Any,
-       [](TFiles& f, const TKind&, const TTempDir&) {
-         EncodeLE16(&f[".DBF"][8], uint16_t(HeaderLength(f) - 1));
-         return std::string("Invalid DBF file.");
+       [](TFiles& f, const TKind& kind, const TTempDir& dir) {
+         const int length = HeaderLength(f) - 1;
+         EncodeLE16(&f[".DBF"][8], uint16_t(length));
+         // FoxPro: the backlink no longer fits; the others: the terminator is cut off.
+         return TableError(dir, kind.Fox()
+                                    ? "the header length " + std::to_string(length) + " does not fit its field list"
+                                    : "the field list has no end mark");
        }},
       {"header length 32 bytes too long", Any,
-       [](TFiles& f, const TKind&, const TTempDir&) {
-         EncodeLE16(&f[".DBF"][8], uint16_t(HeaderLength(f) + 32));
-         return std::string("Invalid DBF file.");
+       [](TFiles& f, const TKind& kind, const TTempDir& dir) {
+         const int length = HeaderLength(f) + 32;
+         EncodeLE16(&f[".DBF"][8], uint16_t(length));
+         // Level 7 reads the first record as a property block.
+         if (kind.Version == xBaseVII) return TableError(dir, "a field property lies outside the header");
+         return TableError(dir, "the header length " + std::to_string(length) + " does not fit its field list");
        }},
       {"header length one byte too long", Any,
-       [](TFiles& f, const TKind&, const TTempDir&) {
-         EncodeLE16(&f[".DBF"][8], uint16_t(HeaderLength(f) + 1));
-         return std::string("Invalid DBF file.");
+       [](TFiles& f, const TKind&, const TTempDir& dir) {
+         const int length = HeaderLength(f) + 1;
+         EncodeLE16(&f[".DBF"][8], uint16_t(length));
+         return TableError(dir, "the header length " + std::to_string(length) + " does not fit its field list");
        }},
       {"record length one byte short", Any,
-       [](TFiles& f, const TKind&, const TTempDir&) {
+       [](TFiles& f, const TKind& kind, const TTempDir& dir) {
          EncodeLE16(&f[".DBF"][10], uint16_t(RecordLength(f) - 1));
-         return std::string("Invalid DBF file.");
+         return TableError(dir, std::string("field ") + (kind.Memo() ? "MEGJ" : "NEV") + " does not fit in the record");
        }},
       {"terminator overwritten", Any,
-       [](TFiles& f, const TKind&, const TTempDir&) {
+       [](TFiles& f, const TKind& kind, const TTempDir& dir) {
          TBytes& dbf = f[".DBF"];
          for (size_t i = 32; i < size_t(HeaderLength(f)); ++i)
            if (dbf[i] == 0x0D) {
              dbf[i] = 0;
              break;
            }
-         return std::string("Invalid DBF file.");
+         // FoxPro's backlink leaves room for more descriptors: the next one has no name.
+         if (kind.Fox()) return TableError(dir, "field " + std::to_string(kind.Memo() ? 5 : 4) + " has no name");
+         return TableError(dir, "the field list has no end mark");
        }},
       {"1,000 bytes of garbage after the records", Any,
-       [](TFiles& f, const TKind&, const TTempDir&) {
+       [](TFiles& f, const TKind&, const TTempDir& dir) {
          const TBytes garbage = Garbage();
          f[".DBF"].insert(f[".DBF"].end(), garbage.begin(), garbage.end());
-         return std::string("Invalid DBF file.");
+         return TableError(dir, "the bytes after record 20 are no records");
        }},
       {"garbage in place of the end mark", Any,
-       [](TFiles& f, const TKind&, const TTempDir&) {
+       [](TFiles& f, const TKind&, const TTempDir& dir) {
          const TBytes garbage = Garbage();
          f[".DBF"].pop_back();
          f[".DBF"].insert(f[".DBF"].end(), garbage.begin(), garbage.end());
-         return std::string("Invalid DBF file.");
+         return TableError(dir, "the bytes after record 20 are no records");
        }},
       {"a partial last record", Any,
        [](TFiles& f, const TKind&, const TTempDir&) {
@@ -331,31 +347,61 @@ const std::vector<TCase>& Cases() {
          ASSERT_EQ(after.at(".DBF").size(), damaged.at(".DBF").size() + 1);
          EXPECT_EQ(after.at(".DBF").back(), 0x1A);
        }},
-      // --- the version byte against the fields
+      // --- the version byte against the fields: the fields say what the table holds
+      // (other programs leave the memo mark unlike them); a writable open sets the mark.
       {"version byte without its memo mark", [](const TKind& k) { return k.Memo() && !k.Fox(); },
        [](TFiles& f, const TKind&, const TTempDir&) {
          f[".DBF"][0] &= 0x7F;  // 0x83 -> 0x03, 0x8B -> 0x0B, 0x8C -> 0x0C
-         return std::string("Invalid DBF file.");
+         return std::string();
+       },
+       kRecords,
+       [](const TFiles& damaged, const TFiles& after) {
+         TBytes expected = damaged.at(".DBF");
+         expected[0] |= 0x80;
+         ExpectKeptButDateAndCount(expected, after.at(".DBF"));
+         EXPECT_TRUE(after.at(".DBT") == damaged.at(".DBT"));
        }},
       {"memo mark without a memo field", [](const TKind& k) { return k.Memo() && !k.Fox(); },
        [](TFiles& f, const TKind& kind, const TTempDir&) {
          TBytes& dbf = f[".DBF"];
-         // The MEGJ descriptor says C: the pointer would show as text.
+         // The MEGJ descriptor says C: its bytes are text, as every reader shows them.
          if (kind.Version == xBaseVII)
            dbf[68 + 3 * 48 + 32] = 'C';
          else
            dbf[32 + 3 * 32 + 11] = 'C';
-         return std::string("Invalid DBF file.");
-       }},
+         return std::string();
+       },
+       kRecords,
+       [](const TFiles& damaged, const TFiles& after) {
+         TBytes expected = damaged.at(".DBF");
+         expected[0] &= 0x7F;
+         ExpectKeptButDateAndCount(expected, after.at(".DBF"));
+         EXPECT_TRUE(after.at(".DBT") == damaged.at(".DBT"));
+       },
+       false},
       {"version byte without its dBase IV memo bit", [](const TKind& k) { return k.BlockHeaders() && !k.Fox(); },
        [](TFiles& f, const TKind&, const TTempDir&) {
          f[".DBF"][0] &= 0xF7;  // 0x8B -> 0x83, 0x8C -> 0x84: still a memo table, read as it is
          return std::string();
+       },
+       kRecords,
+       [](const TFiles& damaged, const TFiles& after) {
+         // A level-7 memo table's byte is 0x8C, as a new one gets it; 0x83 keeps its mark.
+         TBytes expected = damaged.at(".DBF");
+         if (expected[0] == 0x84) expected[0] = 0x8C;
+         ExpectKeptButDateAndCount(expected, after.at(".DBF"));
+         EXPECT_TRUE(after.at(".DBT") == damaged.at(".DBT"));
        }},
       {"memo mark on a table without memo", [](const TKind& k) { return !k.Memo(); },
        [](TFiles& f, const TKind&, const TTempDir&) {
          f[".DBF"][0] = 0x8B;
-         return std::string("Invalid DBF file.");
+         return std::string();
+       },
+       kRecords,
+       [](const TFiles& damaged, const TFiles& after) {
+         TBytes expected = damaged.at(".DBF");
+         expected[0] = 0x0B;
+         ExpectKeptButDateAndCount(expected, after.at(".DBF"));
        }},
       // --- memo file headers
       {"memo file of 0 bytes", WithMemo,
@@ -443,7 +489,9 @@ TEST(DamagedTable, IsRefusedUnwrittenOrReadAsItIs) {
         // Accepted: every record as it was written.
         EXPECT_EQ(seen.Records, c.Records);
         EXPECT_EQ(seen.FirstQty, "10");
-        EXPECT_EQ(seen.FirstMemo, kind.Memo() ? MemoOf(1) : "");
+        if (c.MemoField) {
+          EXPECT_EQ(seen.FirstMemo, kind.Memo() ? MemoOf(1) : "");
+        }
         if (Writable(way)) {
           if (c.AfterWrite) {
             c.AfterWrite(damaged, after);

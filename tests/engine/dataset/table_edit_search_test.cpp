@@ -374,6 +374,7 @@ TEST_F(Filter, TextSetWhileClosedThatIsNoLogicalExpressionFailsTheOpen) {
     const char* message;
   } cases[] = {
       {"DB >", "Function or operand has too few arguments"},
+      {"DB > 0 NOT", "Function or operand has too few arguments"},  // a dangling NOT, no postfix negation
       {"KOD", "Filter expression is not a logical expression: KOD"},
       {"DB + 1", "Filter expression is not a logical expression: DB + 1"},
       {"UPPER(KOD,) = 'A'", "Function or operand has too few arguments"},

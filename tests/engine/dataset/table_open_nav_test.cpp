@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "engine/dataset/table_dataset.h"
@@ -53,6 +54,37 @@ TEST(TableOpen, RelativePathResolvesAgainstTheProgramDirectoryWhateverTheWorking
   TDbfTable other;
   EXPECT_EQ(other.FilePathFull(), ExecutableDirectory());
   EXPECT_EQ(ExecutableDirectory().back(), '/');
+}
+
+// A table without fields (as GDAL writes one for shapes without attributes): the fixed
+// header and the terminator, records of the deleted flag alone and the end mark. It
+// opens read-only and writable, showing its live records and no field.
+TEST(TableOpen, ATableWithoutFieldsOpensWithItsRecords) {
+  TTempDir dir;
+  std::vector<uint8_t> bytes(32, 0);
+  bytes[0] = 0x03;
+  bytes[1] = 125;
+  bytes[2] = bytes[3] = 1;
+  bytes[4] = 3;   // records
+  bytes[8] = 33;  // header length
+  bytes[10] = 1;  // record length
+  for (uint8_t b : {0x0D, 0x20, 0x2A, 0x20, 0x1A}) bytes.push_back(b);
+  {
+    std::ofstream out(dir.File("shapes.dbf"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  for (bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "writable");
+    auto table = TableOn(dir, "shapes.dbf");
+    table->SetReadOnly(readOnly);
+    table->Open();
+    EXPECT_EQ(table->FieldCount(), 0);
+    int rows = 0;
+    for (table->First(); !table->Eof(); table->Next()) ++rows;
+    EXPECT_EQ(rows, 2);                  // the second record is deleted
+    EXPECT_EQ(table->RecordCount(), 3);  // deleted ones counted, as for every table
+    table->Close();
+  }
 }
 
 TEST(TableOpen, SettingsPathsAndLevels) {

@@ -261,6 +261,10 @@ TEST_F(ExprEvalTest, CompilerErrorsCarryTheirTexts) {
       {"AND SZAM > 0", "parser: Function or operand has too few arguments"},
       {"FIZETVE OR", "parser: Function or operand has too few arguments"},
       {"NOT NOT", "parser: Function or operand has too few arguments"},
+      {"SZAM > 0 NOT", "parser: Function or operand has too few arguments"},  // no postfix negation
+      {"FIZETVE NOT", "parser: Function or operand has too few arguments"},
+      {"(FIZETVE) NOT", "parser: Function or operand has too few arguments"},
+      {"FIZETVE AND NOT", "parser: Function or operand has too few arguments"},
       {"SUBSTR('abc',1)", "parser: Function or operand has too few arguments"},
       {"STR(1,,2)", "parser: Function or operand has too few arguments"},
       {"STR(1,)", "parser: Function or operand has too few arguments"},  // a comma promises more

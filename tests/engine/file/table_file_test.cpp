@@ -149,25 +149,118 @@ TEST(TableOpen, RecordCountIsRepairedButNeverByAReadOnlyOpen) {
   EXPECT_NE(ReadBytes(name)[1], 80);  // stamped with today's date
 }
 
-// A version byte without the memo mark of a table that has a memo field says the one or
-// the other is damaged (a type letter damaged into M would read a field's bytes as a
-// memo pointer): refused, and never rewritten.
-TEST(TableOpen, Level7MemoBitMissingIsRefusedUnwritten) {
-  TTempDir dir;
-  std::string name = dir.File("m7.dbf");
-  CreateTable(name, xBaseVII, {{"A", 'C', 4, 0}, {"M", 'M', 10, 0}})->CloseTableFile();
-  auto bytes = ReadBytes(name);
-  bytes[0] = 0x0C;
-  WriteBytes(name, bytes);
-  for (TPagedFileMode mode : {pfExclusiveOpen, pfReadOnly}) {
-    try {
-      OpenTable(name, mode);
-      ADD_FAILURE() << "accepted in mode " << mode;
-    } catch (const EDbfError& e) {
-      EXPECT_STREQ(e.what(), "Invalid DBF file.");
+// The fields say what a table holds, whatever the version byte's memo mark says (other
+// programs clear or set it): read as the fields say, memos from the memo file, and a
+// writable open sets the mark as a new table of these fields has it.
+TEST(TableOpen, MemoMarkUnlikeTheFieldsIsReadAsTheFieldsSayAndSetOnAWritableOpen) {
+  struct Case {
+    const char* what;
+    TXBaseVersion version;
+    bool memo;
+    uint8_t damaged, repaired;
+  } cases[] = {
+      {"level 3 memo, byte 0x03", xBaseIII, true, 0x03, 0x83},
+      {"level 4 memo, byte 0x0B", xBaseIV, true, 0x0B, 0x8B},
+      {"level 7 memo, byte 0x04", xBaseVII, true, 0x04, 0x8C},
+      {"level 3 without memo, byte 0x83", xBaseIII, false, 0x83, 0x03},
+      {"level 4 without memo, byte 0x8B", xBaseIV, false, 0x8B, 0x0B},
+      {"level 7 without memo, byte 0x8C", xBaseVII, false, 0x8C, 0x0C},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTempDir dir;
+    std::string name = dir.File("m.dbf");
+    std::vector<TFieldSpec> fields = {{"A", 'C', 4, 0}};
+    if (c.memo) fields.push_back({"M", 'M', 10, 0});
+    {
+      auto table = CreateTable(name, c.version, fields);
+      std::vector<uint8_t> record(size_t(table->RecordSize()));
+      table->CopyBlankRecord(record.data());
+      SetText(*table, record, "A", "abc");
+      if (c.memo) {
+        int32_t block = 0;
+        table->MemoFile()->WriteMemoChain(block, 0, "a memo of the first record");
+        SetValue(*table, record, "M", ftInteger, block);
+      }
+      table->StoreNewRecord(record.data());
+      table->CloseTableFile();
+    }
+    auto bytes = ReadBytes(name);
+    bytes[0] = c.damaged;
+    WriteBytes(name, bytes);
+    for (TPagedFileMode mode : {pfReadOnly, pfReadWriteOpen, pfExclusiveOpen}) {
+      auto table = OpenTable(name, mode);
+      EXPECT_EQ(table->FileVersion(), c.version);
+      std::vector<uint8_t> record(size_t(table->RecordSize()));
+      table->ReadRecord(1, record.data());
+      EXPECT_EQ(FieldText(*table, record, "A"), "abc");
+      const TDbfFieldDef* memo = table->TableFields().FindFieldDef("M");
+      ASSERT_EQ(memo != nullptr, c.memo);
+      if (c.memo) {
+        std::string text;
+        table->MemoFile()->ReadMemoChain(table->MemoBlockOf(*memo, record.data()), text);
+        EXPECT_EQ(text, "a memo of the first record");
+      }
+      table->CloseTableFile();
+      EXPECT_EQ(ReadBytes(name)[0], mode == pfReadOnly ? c.damaged : c.repaired) << "mode " << mode;
+      auto again = ReadBytes(name);
+      again[0] = c.damaged;
+      WriteBytes(name, again);
     }
   }
-  EXPECT_EQ(ReadBytes(name), bytes);
+}
+
+// A table without fields (the fixed header and the terminator, records of the deleted
+// flag alone, as GDAL writes them for shapes without attributes) is a table: its records
+// are counted without the end mark, read-only and writable, and an append keeps it so.
+TEST(TableOpen, TableWithoutFieldsOpens) {
+  TTempDir dir;
+  std::string name = dir.File("nofields.dbf");
+  std::vector<uint8_t> bytes(32, 0);
+  bytes[0] = 0x03;
+  bytes[1] = 125;
+  bytes[2] = 1;
+  bytes[3] = 1;
+  EncodeLE32(&bytes[4], 3);
+  EncodeLE16(&bytes[8], 33);
+  EncodeLE16(&bytes[10], 1);
+  bytes.push_back(0x0D);
+  for (char flag : {' ', '*', ' '}) bytes.push_back(uint8_t(flag));
+  for (bool endMark : {true, false}) {
+    SCOPED_TRACE(endMark ? "with its end mark" : "without an end mark");
+    auto written = bytes;
+    if (endMark) written.push_back(0x1A);
+    WriteBytes(name, written);
+    {
+      auto table = OpenTable(name, pfReadOnly);
+      EXPECT_EQ(table->TableFields().Count(), 0);
+      EXPECT_EQ(table->StoredRecordCount(), 3);
+      std::vector<uint8_t> record(1);
+      table->ReadRecord(2, record.data());
+      EXPECT_EQ(record[0], '*');
+    }
+    EXPECT_EQ(ReadBytes(name), written);
+    for (TPagedFileMode mode : {pfReadWriteOpen, pfExclusiveOpen}) {
+      {
+        auto table = OpenTable(name, mode);
+        EXPECT_EQ(table->StoredRecordCount(), 3);
+      }
+      auto after = ReadBytes(name);
+      ASSERT_EQ(after.size(), bytes.size() + 1) << "mode " << mode;
+      EXPECT_EQ(DecodeLE32(&after[4]), 3u);
+      EXPECT_EQ(after.back(), 0x1A);
+    }
+    {
+      auto table = OpenTable(name, pfExclusiveOpen);
+      uint8_t record = ' ';
+      table->StoreNewRecord(&record);
+      EXPECT_EQ(table->StoredRecordCount(), 4);
+    }
+    auto after = ReadBytes(name);
+    EXPECT_EQ(DecodeLE32(&after[4]), 4u);
+    EXPECT_EQ(after.size(), bytes.size() + 2);
+    EXPECT_EQ(OpenTable(name, pfReadOnly)->StoredRecordCount(), 4);
+  }
 }
 
 TEST(TableOpen, OddLanguageDriverNamesOpenWithIdZero) {
@@ -225,20 +318,34 @@ TEST(TableOpen, Level7PropertyBlockDefaultsAndDamage) {
   EXPECT_THROW(OpenTable(name, pfReadOnly), EDbfError);
 }
 
-TEST(TableOpen, DamagedHeadersRaiseInvalidDbfFile) {
+TEST(TableOpen, DamagedHeadersAreRefusedNamingTheFileAndTheReason) {
   TTempDir dir;
   std::string name = dir.File("d.dbf");
   CreateTable(name, xBaseIV, {{"A", 'C', 10, 0}, {"B", 'N', 8, 2}})->CloseTableFile();
   const auto good = ReadBytes(name);
-  struct Case { const char* what; std::function<void(std::vector<uint8_t>&)> damage; } cases[] = {
-      {"short file", [](auto& b) { b.resize(20); }},
-      {"version byte", [](auto& b) { b[0] = 0x01; }},
-      {"header past the file", [](auto& b) { EncodeLE16(&b[8], 4000); }},
-      {"header shorter than fixed", [](auto& b) { EncodeLE16(&b[8], 20); }},
-      {"record shorter than fields", [](auto& b) { EncodeLE16(&b[10], 12); }},
-      {"empty field name", [](auto& b) { b[32] = 0; }},
-      {"unknown type", [](auto& b) { b[32 + 11] = 'X'; }},
-      {"integer wider than its bytes", [](auto& b) { b[64 + 11] = 'I'; b[64 + 16] = 2; EncodeLE16(&b[10], 13); }},
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* why;
+  } cases[] = {
+      {"short file", [](auto& b) { b.resize(20); }, "the file is shorter than its header"},
+      {"version byte", [](auto& b) { b[0] = 0x01; }, "the version byte 1 is unknown"},
+      {"header past the file", [](auto& b) { EncodeLE16(&b[8], 4000); }, "the file is shorter than its header"},
+      {"header shorter than fixed", [](auto& b) { EncodeLE16(&b[8], 20); }, "the header length 20 is impossible"},
+      {"record length 0", [](auto& b) { EncodeLE16(&b[10], 0); }, "the record length 0 is impossible"},
+      {"record shorter than fields", [](auto& b) { EncodeLE16(&b[10], 12); }, "field B does not fit in the record"},
+      {"record longer than fields", [](auto& b) { EncodeLE16(&b[10], 20); },
+       "the record length 20 does not fit its fields"},
+      {"empty field name", [](auto& b) { b[32] = 0; }, "field 1 has no name"},
+      {"unknown type", [](auto& b) { b[32 + 11] = 'X'; }, "the type of field A is unknown"},
+      {"integer wider than its bytes",
+       [](auto& b) {
+         b[64 + 11] = 'I';
+         b[64 + 16] = 2;
+         EncodeLE16(&b[10], 13);
+       },
+       "field B does not fit in the record"},
+      {"terminator lost", [](auto& b) { b[96] = 0; }, "the field list has no end mark"},
   };
   for (const auto& c : cases) {
     auto bytes = good;
@@ -248,7 +355,7 @@ TEST(TableOpen, DamagedHeadersRaiseInvalidDbfFile) {
       OpenTable(name, pfReadWriteOpen);
       ADD_FAILURE() << c.what << " accepted";
     } catch (const EDbfError& e) {
-      EXPECT_STREQ(e.what(), "Invalid DBF file.") << c.what;
+      EXPECT_EQ(std::string(e.what()), "Invalid DBF file \"" + name + "\": " + c.why + ".") << c.what;
       EXPECT_EQ(e.FileName(), name) << c.what;  // for a message that names the table
     }
     EXPECT_EQ(ReadBytes(name), bytes) << c.what << ": a rejected file was written";

@@ -412,6 +412,68 @@ TEST_F(CrashTest, KilledDuringAnEdit) {
 // rebuild for lack of room says so, and the next program finds every tag true.
 TEST_F(CrashTest, AFullDiskDuringAChangeLeavesEveryTagTrue) { FullDiskEverywhere(TFullDisk::SizeLimit); }
 
+// What a change that found no room says: an emptying that removed the records says so,
+// and that the index is rebuilt once there is room (its change mark stays); a rebuild
+// that left the old trees and no mark says the index is as it was, never "probably
+// corrupted". Shared and used alone; a reader then finds what the text said.
+TEST_F(CrashTest, AFullDiskSaysWhatTheChangeLeft) {
+  const struct {
+    TChange Change;
+    std::string Said;
+    bool Marked;
+  } cases[] = {
+      {TChange::Empty, FormatMessage(STRING_EMPTIED_INDEX_DISK_FULL, {name_, mdx_}), true},
+      {TChange::Rebuild, FormatMessage(STRING_INDEX_NOT_REBUILT_DISK_FULL, {mdx_}), false},
+  };
+  for (const auto& c : cases) {
+    for (TPagedFileMode mode : {pfReadWriteOpen, pfExclusiveOpen}) {
+      SCOPED_TRACE(std::string(ChangeName(c.Change)) + (mode == pfExclusiveOpen ? ", exclusive" : ", shared"));
+      Store(name_, pristineTable_);
+      Store(mdx_, pristineIndex_);
+      int channel[2];
+      ASSERT_EQ(pipe(channel), 0);
+      const pid_t child = fork();
+      if (child == 0) {
+        ::close(channel[0]);
+        std::string said = "no error";
+        try {
+          auto table = Reopen(name_, mode);
+          FillDisk(TFullDisk::SizeLimit);
+          try {
+            if (c.Change == TChange::Empty)
+              table->TruncateRecords();
+            else
+              RebuildAllIndexes(*table);
+          } catch (const std::exception& e) {
+            said = e.what();
+          }
+          try {
+            table->CloseTableFile();
+          } catch (const EDbfWriteError&) {
+          }
+        } catch (const std::exception& e) {
+          said = std::string("at the open: ") + e.what();
+        }
+        if (::write(channel[1], said.data(), said.size()) != ssize_t(said.size())) _exit(4);
+        _exit(0);
+      }
+      ::close(channel[1]);
+      std::string said;
+      char byte = 0;
+      while (::read(channel[0], &byte, 1) == 1) said += byte;
+      ::close(channel[0]);
+      int status = 0;
+      EXPECT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_EQ(said, c.Said);
+      const std::vector<uint8_t> index = Bytes(mdx_);
+      ASSERT_GE(index.size(), 512u);
+      EXPECT_EQ(std::memcmp(index.data() + 508, "KVCH", 4) == 0, c.Marked) << "the change mark";
+      CheckReader();
+      Check(c.Change, mode, 0);
+    }
+  }
+}
+
 // The same on a small file system filled to the brim, where a file can still grow by a
 // hole: new index pages must reach the file before any tag header points at them.
 TEST_F(CrashTest, AFullFileSystemDuringAChangeLeavesEveryTagTrue) {

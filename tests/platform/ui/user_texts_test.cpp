@@ -55,6 +55,13 @@ TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
        "space and open the table again.",
        "Megtelt a lemez, ezért a(z) „mktet.mdx” indexfájl nem építhető újra; semmi nem veszett el. Szabadítson "
        "fel helyet, és nyissa meg újra a táblát."},
+      {"The disk is full, so the index file \"/d/mktet.mdx\" was not rebuilt; it is as it was, and nothing has been "
+       "lost.",
+       "Megtelt a lemez, ezért a(z) „mktet.mdx” indexfájl nem épült újra; változatlan maradt, semmi nem veszett el."},
+      {"The table \"/d/mktet.dbf\" has been emptied, but the disk is full, so its index file \"/d/mktet.mdx\" cannot "
+       "be rebuilt now; it is rebuilt when the table is opened again once there is room.",
+       "A(z) „mktet.dbf” tábla kiürült, de megtelt a lemez, ezért a(z) „mktet.mdx” indexfájl most nem építhető újra. "
+       "Szabadítson fel helyet, és nyissa meg újra a táblát: az index akkor újraépül."},
       // A nested system text is put into Hungarian too; an unknown one stays as it is.
       {"Cannot open \"/d/ugyfelek.dbf\": Permission denied.",
        "A(z) „/d/ugyfelek.dbf” fájl nem nyitható meg: nincs hozzá jogosultság."},
@@ -103,6 +110,10 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
            "vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon).";
   };
   const std::string advice = adviceFor("CUST.MDX");
+  const std::string dbf = "Invalid DBF file \"/d/ugyfelek.dbf\": ";
+  const std::string dbfHu =
+      "A(z) „ugyfelek.dbf” tábla sérült vagy nem dBase tábla. Zárja be a programot, és töltse vissza a legutóbbi "
+      "adatmentést (a README „Mentés” részében leírt módon).\nRészletek: ";
   const std::string mdxHu = "A(z) „CUST.MDX” indexfájl sérült. " + advice + "\nRészletek: ";
   const struct {
     std::string english, hungarian;
@@ -127,6 +138,23 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
        dbtHu + "a(z) 12. blokk értéke hosszabb, mint amennyi a fájlban van."},
       {dbt + "the value in block 40 reaches beyond the end of the file.",
        dbtHu + "a(z) 40. blokk értéke túlnyúlik a fájl végén."},
+      // table headers
+      {dbf + "the file is shorter than its header.", dbfHu + "a fájl rövidebb a fejlécénél."},
+      {dbf + "the version byte 1 is unknown.", dbfHu + "a verzióbájt (1) ismeretlen."},
+      {dbf + "the header length 20 is impossible.", dbfHu + "a fejléc hossza (20) lehetetlen."},
+      {dbf + "the record length 0 is impossible.", dbfHu + "a rekordhossz (0) lehetetlen."},
+      {dbf + "the bytes after record 20 are no records.", dbfHu + "a(z) 20. rekord utáni bájtok nem rekordok."},
+      {dbf + "field 5 has no name.", dbfHu + "a(z) 5. mezőnek nincs neve."},
+      {dbf + "the type of field KOD is unknown.", dbfHu + "a(z) „KOD” mező típusa ismeretlen."},
+      {dbf + "field MEGJ does not fit in the record.", dbfHu + "a(z) „MEGJ” mező nem fér el a rekordban."},
+      {dbf + "the header holds more than 4095 fields.", dbfHu + "a fejléc 4095-nél több mezőt sorol fel."},
+      {dbf + "the record length 52 does not fit its fields.", dbfHu + "a rekordhossz (52) nem illik a mezőkhöz."},
+      {dbf + "the field list has no end mark.", dbfHu + "a mezőlista végjele hiányzik."},
+      {dbf + "the header length 193 does not fit its field list.",
+       dbfHu + "a fejléc hossza (193) nem illik a mezőlistához."},
+      {dbf + "a field property lies outside the header.", dbfHu + "egy mezőtulajdonság a fejlécen kívül esik."},
+      {dbf + "a property value of field KOD lies outside the header or does not fit the field.",
+       dbfHu + "a(z) „KOD” mező egyik tulajdonságértéke a fejlécen kívül esik, vagy nem fér el a mezőben."},
       // index files: the file and its tags
       {mdx + "the file is empty: its tags are lost.", mdxHu + "a fájl üres, az indexei elvesztek."},
       {"Index file \"/d/CUST.MDX\" cannot be kept current: the file is cut short: its tags are lost; the table is "
