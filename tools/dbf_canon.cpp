@@ -47,6 +47,7 @@
 #include "engine/file/table_file.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_maintenance.h"
+#include "engine/table/table_index_files.h"
 #include "platform/text/text.h"
 #include "tools/canon_dump.h"
 
@@ -193,7 +194,7 @@ int main(int argc, char** argv) {
     dbf::TDbfFile table;
     table.AssignFileName(args[0]);
     table.SetPagedMode(dbf::pfReadOnly);
-    table.OpenTableFile();
+    OpenTable(table);
     if (walk) {
       PrintWalk(table, std::vector<std::string>(args.begin() + 1, args.end()));
     } else {

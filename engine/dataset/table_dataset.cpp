@@ -186,7 +186,7 @@ void TDbfTable::InternalOpen() {
     CreateNewTable();
   }
   PrepareTableFile(kTableOpenModes[readOnly_ ? 1 : 0][exclusive_ ? 1 : 0]);
-  tableFile_->OpenTableFile();
+  OpenTable(*tableFile_);
   switch (tableFile_->FileVersion()) {
     case xBaseIII: tableLevel_ = 3; break;
     case xBaseIV: tableLevel_ = 4; break;
@@ -262,7 +262,7 @@ void TDbfTable::BuildFieldDefs() {
     std::swap(temporary, tableFile_);
     PrepareTableFile(pfReadOnly);
     std::swap(temporary, tableFile_);
-    temporary->OpenTableFile();
+    OpenTable(*temporary);
     file = temporary.get();
   }
   FieldDefs().Clear();
@@ -329,7 +329,7 @@ void TDbfTable::CreateNewTableFrom(const TDbfFieldDefs* definitions) {
     tableFile_->SetStoreDateTimeAsText(inCopy_ && copyDateTimeAsText_);
     tableFile_->SetFileVersion(LevelToFormatVersion(tableLevel_));
     tableFile_->SetStoredLanguageId(languageIdValue_);
-    tableFile_->OpenTableFile();
+    OpenTable(*tableFile_);
     tableFile_->WriteNewTableLayout(*definitions, 512);
     OpenIndexDefs(true);
     std::unique_ptr<TDbfFile> file = std::move(tableFile_);
@@ -891,7 +891,7 @@ void TDbfTable::RewriteTableLayout(TDbfFieldDefs* definitions, bool pack) {
       file.reset();
     }
   } freeFile{tableFile_};
-  tableFile_->OpenTableFile();
+  OpenTable(*tableFile_);
   RebuildTableFile(*tableFile_, definitions, pack);
 }
 

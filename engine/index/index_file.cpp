@@ -245,6 +245,13 @@ bool TIndexFile::SharedPagesStillProven() {
   return QueryFileStatus(now) && now == proof_.Status;
 }
 
+bool TIndexFile::ChangeMarkUnderHold() {
+  if (!IsOpen() || !IsSharingMode() || !WholeFileReadLocked()) return false;
+  if (SharedPagesProven()) return std::memcmp(proof_.Head.data() + kChangeMarkOffset, kChangeMark, 4) == 0;
+  uint8_t mark[4] = {};
+  return ReadBytesAt(mark, 4, kChangeMarkOffset) == 4 && std::memcmp(mark, kChangeMark, 4) == 0;
+}
+
 int32_t TIndexFile::FetchPage(int32_t n, uint8_t* buffer) {
   if (!SharedPagesProven()) return TPagedFile::FetchPage(n, buffer);
   const size_t size = size_t(RecordSize());

@@ -174,6 +174,11 @@ class TIndexFile : public TPagedFile {
   // proof was taken, are still what the files hold now. One status query, equal to the
   // proof's (ProofCoversRecords); whatever was read before it is then proven with it.
   bool SharedPagesStillProven();
+  // Under a read hold: the change mark is on disk. A writer of this engine holds the
+  // whole file from setting its mark to clearing it, so a mark seen here belongs to a
+  // change that never ended (a program killed half-way). Read with the proof: where the
+  // status proves the file unchanged, the mark is the one read with it.
+  bool ChangeMarkUnderHold();
   // Moves whenever the kept pages go because the file may have changed (or was
   // opened again): a page read at one value may be trusted while it still holds.
   uint64_t SharedEpoch() const { return sharedEpoch_; }

@@ -235,9 +235,10 @@ TEST(TableIndexSeam, FailedAppendWriteRaisesAndUndoesTheIndexes) {
       << "1 no error, 2 wrong text, 3 wrong type, 4 keys left, 5 count raised, 6 no file named";
 }
 
-// A program that links the table file alone (as this one does) has no table layer to
-// keep a production index: a table whose .mdx exists is refused by every open, before
-// anything of it is written; the same table without its .mdx opens as before.
+// A table file opened without the table layer's opener (as this program, which links the
+// table file alone, opens it) keeps no production index: a table whose .mdx exists is
+// refused by every open, before anything of it is written; the same table without its
+// .mdx opens as before.
 TEST(TableIndexSeam, WithoutTheTableLayerATableWithAProductionIndexIsRefusedUnwritten) {
   TTempDir dir;
   const std::string name = dir.File("ix.dbf");
