@@ -642,12 +642,35 @@ std::string TIndexCursor::RecordToKey(const uint8_t* record) {
   return std::string(reinterpret_cast<const char*>(bytes), size_t(file_.TagKeyLength()));
 }
 
+int TIndexCursor::SearchWithoutHold(const std::string& wanted, TSearchKeyType type) {
+  if (!file_.IsSharingMode() || !file_.IsMdx() || file_.WholeFileLocked() || file_.WholeFileReadLocked() ||
+      rangeActive_ || type == stGreater || index_.ChangeCount() != seenChange_ || !file_.ProofCoversRecords())
+    return 0;
+  bool found = false;
+  try {
+    TIndexFile::TKeptPagesOnly keptOnly(file_);
+    found = SeekKey(file_, reinterpret_cast<const uint8_t*>(wanted.data()), type);
+  } catch (const TIndexFile::TPageNotKept&) {
+    found = false;
+  } catch (const EDbfError&) {
+    // Said under the hold, where the pages are the file's for certain.
+    found = false;
+  }
+  // The path may stand anywhere now: the next movement finds its place again.
+  seenChange_ = ~index_.ChangeCount();
+  if (!found || !file_.SharedPagesStillProven()) return 0;
+  NoteEntry(true, false);
+  return 1;
+}
+
 bool TIndexCursor::SearchKey(const std::string& key, TSearchKeyType type) {
   recordOf_ = -1;
+  walk_ = false;
+  EnsureTag();
+  const std::string wanted = Pad(key);
+  if (SearchWithoutHold(wanted, type) == 1) return true;
   TIndexReadHold lock(index_);
   EnsureTag();
-  walk_ = false;
-  const std::string wanted = Pad(key);
   Resync(false, true);
   if (SeekKey(file_, reinterpret_cast<const uint8_t*>(wanted.data()), type)) {
     NoteEntry(true, false);

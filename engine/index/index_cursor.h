@@ -146,6 +146,12 @@ class TIndexCursor : public TDatasetIndexCursor {
   // of a table that no handle opens for writing without it; not so for a single-index
   // file, which a handle keeps only when it opened it.
   bool RecordsProvenByIndex() const;
+  // Shared use, before any lock: an equal (or greater-or-equal) search through the pages
+  // kept from earlier holds alone, proven by one status query of the index file after
+  // it (the status the proof left, on a local file system: no page changed since they
+  // were read). Answers 1 found, 0 where the hold must search (a page not kept, a changed
+  // file, nothing found, a range, own changes).
+  int SearchWithoutHold(const std::string& wanted, TSearchKeyType type);
   // One step in the walking direction with its record: without a lock where it can,
   // else under the read hold.
   bool StepWithRecord(bool forward);

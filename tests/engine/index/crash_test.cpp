@@ -240,13 +240,15 @@ class CrashTest : public ::testing::Test {
             while (cursor.StepForward()) {
               ASSERT_EQ(cursor.ReadCurrentRecord(record.data()), reader->RecordSize());
               const std::string key = cursor.CurrentKey();
-              if (cursor.RecordToKey(record.data()) != key || (!previous.empty() && cursor.CompareKeys(previous, key) > 0))
+              if (cursor.RecordToKey(record.data()) != key ||
+                  (!previous.empty() && cursor.CompareKeys(previous, key) > 0))
                 ++wrong;
               previous = key;
             }
           } catch (const EDbfError& e) {
             EXPECT_EQ(readerMode, pfReadOnly) << e.what();
-            EXPECT_EQ(std::string(e.what()), FormatMessage(STRING_INDEX_CORRUPT, {mdx_, STRING_INDEX_CHANGE_INTERRUPTED}));
+            EXPECT_EQ(std::string(e.what()),
+                      FormatMessage(STRING_INDEX_CORRUPT, {mdx_, STRING_INDEX_CHANGE_INTERRUPTED}));
           }
           EXPECT_EQ(wrong, 0) << "entries unlike their records, or out of order";
           if (readerMode == pfReadWriteOpen) {

@@ -398,6 +398,36 @@ TEST_F(IndexCursorTest, SharedWalkOverAnUnchangedFileReadsEachLeafOnce) {
   EXPECT_GE(leaves, 3);
 }
 
+// A shared exact seek over pages kept from earlier holds takes no lock: one status query
+// of the index file after it proves the pages it went through. A change another handle
+// made before the seek moves that status, and the seek shows it.
+TEST_F(IndexCursorTest, ASeekThroughKeptPagesTakesNoLockAndShowsEveryChangeBeforeIt) {
+  {
+    auto table = Open();
+    for (int i = 0; i < 400; ++i) Append(*table, {{"KOD", KeyOf(i)}, {"SZAM", "1"}});  // a few leaves
+  }
+  LetTheFileSettle();
+  auto reader = Open(pfReadWriteOpen);
+  TIndexFile& file = Production(*reader).File();
+  auto cursor = Cursor(*reader, "KOD");
+  ASSERT_TRUE(cursor->SearchKey(KeyOf(5), stEqual));  // under the hold: the path is read and kept
+  const uint64_t holds = file.HoldCount();
+  for (int i : {7, 6, 0, 5}) {
+    ASSERT_TRUE(cursor->SearchKey(KeyOf(i), stEqual));
+    EXPECT_EQ(cursor->PhysicalPosition(), i + 1);
+  }
+  EXPECT_EQ(file.HoldCount(), holds);
+  EXPECT_EQ(cursor->RecordToKey(Read(*reader, cursor->PhysicalPosition()).data()), KeyOf(5));
+  {
+    auto writer = Open(pfReadWriteOpen);
+    Edit(*writer, 7, "KOD", "Z");  // record 7 held B060
+  }
+  EXPECT_FALSE(cursor->SearchKey(KeyOf(6), stEqual));
+  EXPECT_EQ(cursor->PhysicalPosition(), 6);  // where it was
+  ASSERT_TRUE(cursor->SearchKey("Z", stEqual));
+  EXPECT_EQ(cursor->PhysicalPosition(), 7);
+}
+
 // Another handle, another process or another program changes an entry ahead of a
 // shared walk in the leaf the walk stands on, between two of its steps: the file
 // keeps its length and the entry its place, only its key differs. The next step
@@ -599,7 +629,7 @@ TEST_F(IndexCursorTest, AStepWithoutALockShowsEveryChangeMadeBeforeIt) {
 TEST_F(IndexCursorTest, AStepNeverServesARecordThatAWriterChangedWithoutTheIndex) {
   struct TCase {
     const char* Name;
-    bool Ndx;   // the walk goes over kod.ndx (else the production tag KOD)
+    bool Ndx;                                              // the walk goes over kod.ndx (else the production tag KOD)
     std::function<void(const std::string& table)> Change;  // of record 12
   };
   const TCase cases[] = {
