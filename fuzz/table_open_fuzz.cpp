@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/file/table_file.h"
+#include "engine/table/table_index_files.h"
 #include "platform/dataset/errors.h"
 
 namespace {
@@ -37,7 +38,7 @@ void ReadEverything(dbf::TPagedFileMode mode, const std::string& name) {
   table.SetPagedMode(mode);
   table.SetDateTimeHandling(mode == dbf::pfReadOnly ? dbf::dtDateTime : dbf::dtBDETimeStamp);
   try {
-    table.OpenTableFile();
+    OpenTable(table);
     std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()) + 1);
     const dbf::TDbfFieldDefs& fields = table.TableFields();
     int32_t count = table.StoredRecordCount();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/table/table_index_files.h"
+
 namespace canon {
 namespace {
 
@@ -269,7 +271,7 @@ std::string DumpTable(const std::string& fileName) {
   dbf::TDbfFile table;
   table.AssignFileName(fileName);
   table.SetPagedMode(dbf::pfReadOnly);
-  table.OpenTableFile();
+  OpenTable(table);
   return DumpTable(table);
 }
 

@@ -55,7 +55,7 @@ void CreateCustomerTable(const std::string& dir) {
   table.SetPagedMode(dbf::pfExclusiveCreate);
   table.SetCreateIfMissing(true);
   table.SetFileVersion(dbf::xBaseIV);
-  table.OpenTableFile();
+  OpenTable(table);
   table.WriteNewTableLayout(defs, 512);
   dbf::OpenOrCreateIndex(table, "CUSTNO", "CUSTNO", true, {});
   dbf::OpenOrCreateIndex(table, "NAME", "UPPER(NAME)", true, {});
@@ -66,7 +66,7 @@ void CreateCustomerTable(const std::string& dir) {
 void OpenCustomerTable(dbf::TDbfFile& table, const std::string& dir, dbf::TPagedFileMode mode) {
   table.AssignFileName(TablePath(dir));
   table.SetPagedMode(mode);
-  table.OpenTableFile();
+  OpenTable(table);
   if (!table.ProductionIndex()) throw std::runtime_error("CUST.DBF has no production index (make it with dbf-bench append)");
 }
 

@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     table.OnLocaleError = [](dbf::TDbfLocaleError, dbf::TDbfLocaleErrorSolution& solution) {
       solution = dbf::lsBinary;
     };
-    table.OpenTableFile();
+    OpenTable(table);
     if (walk) {
       // Printed only once the whole walk passed its checks.
       const std::string out = Walk(table, std::vector<std::string>(args.begin() + 1, args.end()));

@@ -187,7 +187,7 @@ void TDbfTable::InternalOpen() {
     CreateNewTable();
   }
   PrepareTableFile(kTableOpenModes[readOnly_ ? 1 : 0][exclusive_ ? 1 : 0]);
-  tableFile_->OpenTableFile();
+  OpenTable(*tableFile_);
   switch (tableFile_->FileVersion()) {
     case xBaseIII: tableLevel_ = 3; break;
     case xBaseIV: tableLevel_ = 4; break;
@@ -266,7 +266,7 @@ void TDbfTable::BuildFieldDefs() {
     // A read-only open leaves an interrupted rewrite waiting; a dataset that is to write
     // completes it here, as its own open would.
     if (!readOnly_ && storage_ == stoFile) FinishTableRewrite(temporary->PagedFileName(), true);
-    temporary->OpenTableFile();
+    OpenTable(*temporary);
     file = temporary.get();
   }
   FieldDefs().Clear();
@@ -333,7 +333,7 @@ void TDbfTable::CreateNewTableFrom(const TDbfFieldDefs* definitions) {
     tableFile_->SetStoreDateTimeAsText(inCopy_ && copyDateTimeAsText_);
     tableFile_->SetFileVersion(LevelToFormatVersion(tableLevel_));
     tableFile_->SetStoredLanguageId(languageIdValue_);
-    tableFile_->OpenTableFile();
+    OpenTable(*tableFile_);
     tableFile_->WriteNewTableLayout(*definitions, 512);
     OpenIndexDefs(true);
     std::unique_ptr<TDbfFile> file = std::move(tableFile_);
@@ -906,7 +906,7 @@ void TDbfTable::RewriteTableLayout(TDbfFieldDefs* definitions, bool pack) {
       file.reset();
     }
   } freeFile{tableFile_};
-  tableFile_->OpenTableFile();
+  OpenTable(*tableFile_);
   RebuildTableFile(*tableFile_, definitions, pack);
 }
 

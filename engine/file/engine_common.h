@@ -49,8 +49,9 @@ void SyncDirectoryOf(const std::string& path);
 // --- Tests: the steps of a change ---
 
 // Called with the name of each step of a change (record changes, index rebuilds,
-// file rewrites) and with "write" before every write or cut of a table, memo or
-// index file, so that a test can end the process there. None by default.
+// file rewrites), with "write" before every write or cut of a table, memo or index
+// file, so that a test can end the process there, and with "lock-wait" when a lock the
+// caller waits for is first refused (another handle holds it). None by default.
 using TRewriteStepHook = std::function<void(const char* step)>;
 void SetRewriteStepHook(TRewriteStepHook hook);
 void RewriteStep(const char* step);

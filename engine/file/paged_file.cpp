@@ -668,13 +668,14 @@ int TPagedFile::Handle() const { return stream_ != nullptr && isOpen_ ? stream_-
 bool TPagedFile::LockByteRange(int64_t offset, int64_t length, bool wait) {
   const int handle = Handle();
   if (handle < 0) return true;  // memory streams are private
-  for (;;) {
+  for (bool waited = false;; waited = true) {
     if (LockRange(handle, Low(offset), High(offset), Low(length), High(length))) return true;
     const int error = LastErrorCode();
     if (error != ERROR_LOCK_VIOLATION) {
       throw EDbfError(FormatMessage(STRING_LOCK_FAILED, {fileName_, platform::SystemErrorText(error)}));
     }
     if (!wait) return false;
+    if (!waited) RewriteStep("lock-wait");
     ::usleep(10000);
   }
 }

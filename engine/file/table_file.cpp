@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -31,9 +32,6 @@ constexpr int32_t kMaxFields = 4095;
 constexpr uint8_t kTerminator = 0x0D;
 constexpr uint8_t kEndOfFile = 0x1A;
 constexpr int32_t kAutoIncOffset = 42;
-
-// Installed by the table layer before main (table_index.h); none without it.
-constinit TProductionIndexOpener productionIndexOpener = nullptr;
 
 // A table header refused: the text names the file and what is wrong; the error carries
 // the file beside it too.
@@ -78,7 +76,11 @@ std::string CompanionName(const std::string& tableName, const std::string& ext) 
 
 }  // namespace
 
-void InstallProductionIndexOpener(TProductionIndexOpener opener) { productionIndexOpener = opener; }
+namespace {
+constinit TRecordWriteCheck recordWriteCheck = nullptr;
+}  // namespace
+
+void SetRecordWriteCheck(TRecordWriteCheck check) { recordWriteCheck = check; }
 
 // ---- life -------------------------------------------------------------------
 
@@ -103,8 +105,9 @@ void TDbfFile::SetFileVersion(TXBaseVersion version) {
 
 // ---- opening ------------------------------------------------------------------
 
-void TDbfFile::OpenTableFile() {
+void TDbfFile::OpenTableFile(TProductionIndexOpener openProductionIndex) {
   if (IsOpen()) return;
+  productionIndexOpener_ = openProductionIndex;
   cleanEndSize_ = -1;
   const bool existing = !dbf::IsCreatingMode(PagedMode()) && PagedMode() != pfMemoryOpen;
   // A read-only open never moves or removes a file: a waiting swap stops it instead.
@@ -408,14 +411,18 @@ void TDbfFile::ReadPropertyBlock(int64_t p) {
   }
 }
 
+bool TDbfFile::ProductionIndexFlagged() const {
+  return version_ != xFoxPro && HeaderSize() > 28 && HeaderBuffer()[28] != 0;
+}
+
 void TDbfFile::OpenProductionIndex() {
-  if (version_ == xFoxPro || HeaderBuffer()[28] == 0) return;
+  if (!ProductionIndexFlagged()) return;
   std::string name = CompanionName(PagedFileName(), ".mdx");
   if (!FileExists(name)) return;
   // Opened without its index, the table would be read in no order of it and written
   // past it: refused before anything is written.
-  if (!productionIndexOpener) throw EDbfError(FormatMessage(STRING_INDEX_FILES_NOT_KEPT, {name}));
-  std::unique_ptr<TTableIndex> index = productionIndexOpener(*this, name, PagedMode(), activeCodePage_);
+  if (!productionIndexOpener_) throw EDbfError(FormatMessage(STRING_INDEX_FILES_NOT_KEPT, {name}));
+  std::unique_ptr<TTableIndex> index = productionIndexOpener_(*this, name, PagedMode(), activeCodePage_);
   if (!index) return;
   productionIndex_ = AddIndexFile(std::move(index));
 }
@@ -856,6 +863,16 @@ void TDbfFile::RollBackUpdate(size_t count, int32_t n, const uint8_t* from, cons
   }
 }
 
+void TDbfFile::CheckRecordWriteInChange(int32_t n) const {
+  if (recordWriteCheck && IsSharingMode() && productionIndex_ && !productionIndex_->ChangeRunning())
+    recordWriteCheck(*this, n);
+}
+
+bool TDbfFile::StorePage(int32_t n, const uint8_t* buffer) {
+  CheckRecordWriteInChange(n);
+  return TPagedFile::StorePage(n, buffer);
+}
+
 bool TDbfFile::WriteAppendedRecord(int32_t n, const uint8_t* record) {
   ClearWriteError();
   const size_t size = static_cast<size_t>(RecordSize());
@@ -866,6 +883,7 @@ bool TDbfFile::WriteAppendedRecord(int32_t n, const uint8_t* record) {
   appendBuffer_[size] = kEndOfFile;
   const int32_t length = static_cast<int32_t>(size + 1);
   cleanEndSize_ = -1;
+  CheckRecordWriteInChange(n);
   if (WriteBytesAt(appendBuffer_.data(), length, PageByteOffset(n)) != length || WriteFailed()) return false;
   if (CachedFileSize() == PageByteOffset(n) + length) cleanEndSize_ = CachedFileSize();
   return true;
@@ -994,6 +1012,10 @@ void TDbfFile::WriteLockInfo(uint8_t* record) {
 }
 
 void TDbfFile::LockRecordForEdit(int32_t n, uint8_t* record) {
+  // The lock information is a record write like any other: inside a change of the
+  // index files, taken before the record lock as every change takes them.
+  std::optional<TIndexChangeScope> change;
+  if (lockInfoField_ && IsWritable()) change.emplace(indexFiles_);
   if (!LockPageNumber(n, false)) throw EDbfError(STRING_RECORD_LOCKED, PagedFileName());
   try {
     // A table emptied meanwhile has no record n: editing it would write past the end.

@@ -54,6 +54,12 @@ namespace dbf {
 // table was emptied meanwhile); %d the record number.
 inline constexpr const char* STRING_RECORD_GONE = "Record %d no longer exists.";
 
+class TDbfFile;
+// Called for a record write that breaks the premise of TDbfFile::StorePage (the tests
+// install one that fails the test); none by default.
+using TRecordWriteCheck = void (*)(const TDbfFile& table, int32_t recNo);
+void SetRecordWriteCheck(TRecordWriteCheck check);
+
 class TDbfFile : public TPagedFile {
  public:
   TDbfFile();
@@ -67,8 +73,11 @@ class TDbfFile : public TPagedFile {
   // table is left as it was, and no open shortens a file. In a create mode only opens
   // the file; the caller then calls WriteNewTableLayout. Raises EDbfError "Invalid DBF
   // file." (or the field-count text) for a header that cannot be accepted, and the
-  // memo and index files' own errors.
-  void OpenTableFile();
+  // memo and index files' own errors. The production index (.mdx) opens through
+  // `openProductionIndex`, which the table layer hands in (engine/table: OpenTable, the
+  // one way programs open tables); none: a table whose .mdx exists is refused
+  // (STRING_INDEX_FILES_NOT_KEPT), never opened, and so never written, without it.
+  void OpenTableFile(TProductionIndexOpener openProductionIndex);
   // Writes the header block of a new, empty table of FileVersion from the
   // definitions, and creates its memo file when a blob field exists.
   void WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoBlockSize);
@@ -140,6 +149,13 @@ class TDbfFile : public TPagedFile {
 
   // Reads record n into the buffer; answers the bytes read (0 past the end).
   int32_t ReadRecord(int32_t n, uint8_t* record) { return FetchPage(n, record); }
+  // Writes record n. The premise of every record write in shared use: it runs inside a
+  // change of every index file the handle keeps (TTableIndex::BeginChange), which writes
+  // the index's change mark before the record and clears it after. A walker of the
+  // production index trusts the index file's status for the records it read ahead
+  // (TIndexCursor), so a write outside a change of it would be read stale: such a
+  // write is reported to the record write check (SetRecordWriteCheck).
+  bool StorePage(int32_t n, const uint8_t* buffer) override;
   // Appends the record under a record lock, keeping the indexes and the header
   // count in step; answers the new record number. Raises the index's key
   // violation or EDbfWriteError, leaving nothing behind.
@@ -177,6 +193,9 @@ class TDbfFile : public TPagedFile {
   // it would overwrite others.
   int32_t MemoBlockOf(const TDbfFieldDef& def, const uint8_t* record) const;
   TTableIndex* ProductionIndex() const { return productionIndex_; }
+  // The header names a production index (.mdx) that every open of the table takes
+  // where the file exists: no handle reads or writes the table without it.
+  bool ProductionIndexFlagged() const;
   const std::vector<std::unique_ptr<TTableIndex>>& OpenIndexFiles() const { return indexFiles_; }
   // Adds an index file to keep in step (owned); its tags become known by name.
   TTableIndex* AddIndexFile(std::unique_ptr<TTableIndex> index);
@@ -236,6 +255,8 @@ class TDbfFile : public TPagedFile {
   bool AssignAutoIncInHeader(uint8_t* record);
   void RecallAutoIncValues();
   void SetHeaderRecordCount(int32_t count);
+  // Reports a record write of a shared handle outside a change of its production index.
+  void CheckRecordWriteInChange(int32_t n) const;
 
   TXBaseVersion version_ = xBaseIV;                 // FileVersion
   TDbfFieldDefs tableFields_;                        // TableFields, rebuilt on every open
@@ -244,6 +265,7 @@ class TDbfFile : public TPagedFile {
   int32_t activeCodePage_ = 0;                       // StoredCodePage, or the default
   std::unique_ptr<TMemoFile> memoFile_;              // MemoFile
   TTableIndex* productionIndex_ = nullptr;           // Also in indexFiles_
+  TProductionIndexOpener productionIndexOpener_ = nullptr;  // OpenTableFile's
   std::vector<std::unique_ptr<TTableIndex>> indexFiles_;  // OpenIndexFiles
   std::map<std::string, TTableIndex*> indexNames_;   // IndexNameList
   TDbfFieldDef* lockInfoField_ = nullptr;            // _DBASELOCK

@@ -1,7 +1,7 @@
 // The seam between a table file and the index files that follow it. The index
 // layer implements TTableIndex; TDbfFile keeps every open index in step through
 // it when records are appended, rewritten, deleted and recalled. The table layer
-// above both opens the production index for TDbfFile (InstallProductionIndexOpener).
+// above both opens the production index for TDbfFile (engine/table: OpenTable).
 #pragma once
 
 #include <cstdint>
@@ -66,22 +66,23 @@ class TTableIndex {
   virtual bool KeptCurrent() const { return true; }
   // Raises why the index cannot be kept current (nothing when it can).
   virtual void RequireKeptCurrent() const {}
+  // A change runs (between BeginChange and EndChange).
+  virtual bool ChangeRunning() const { return false; }
   // The table switches to exclusive use and back.
   virtual void ReopenIndexExclusive() = 0;
   virtual void RestoreIndexSharedMode() = 0;
 };
 
 // The production index of a table opens through the table layer (engine/table), which
-// installs its opener before main in every program that links it (engine/CMakeLists.txt
-// keeps the installing unit in every such link). A table whose production index exists
-// is refused without one (STRING_INDEX_FILES_NOT_KEPT), so that it is never opened, and
-// so never written, without its index kept in step.
+// hands its opener to TDbfFile::OpenTableFile: programs open tables through that layer
+// (OpenTable), so one that does not link it fails to link. A table whose production
+// index exists is refused without an opener (STRING_INDEX_FILES_NOT_KEPT), so that it
+// is never opened, and so never written, without its index kept in step.
 
 // Opens the production index (.mdx) `fileName` of a table in the index mode that
 // goes with the table's open mode; answers none when the file cannot be used.
 using TProductionIndexOpener = std::unique_ptr<TTableIndex> (*)(TDbfFile& table, const std::string& fileName,
                                                                 TPagedFileMode tableMode, int32_t codePage);
-void InstallProductionIndexOpener(TProductionIndexOpener opener);
 
 // %s the production index: the program links no table layer to keep it in step.
 inline constexpr const char* STRING_INDEX_FILES_NOT_KEPT =

@@ -23,25 +23,6 @@ namespace {
 
 constexpr int32_t kAfterLastPosition = 0x7FFFFFFF;
 
-// Keeps writers of other handles out while the cursor reads the tree (shared use),
-// so that it never sees half a change; readers of other handles may read alongside.
-class TIndexReadLock {
- public:
-  explicit TIndexReadLock(TIndexFile& file) : file_(file) {
-    if (file_.IsSharingMode() && !file_.WholeFileLocked() && !file_.WholeFileReadLocked())
-      locked_ = file_.LockWholeFileForReading(true);
-  }
-  ~TIndexReadLock() {
-    if (locked_) file_.UnlockWholeFileForReading();
-  }
-  TIndexReadLock(const TIndexReadLock&) = delete;
-  TIndexReadLock& operator=(const TIndexReadLock&) = delete;
-
- private:
-  TIndexFile& file_;
-  bool locked_ = false;
-};
-
 // Makes the current path the low (or high) limit on every level.
 void PathToLimit(TIndexFile& file, bool low) {
   for (TIndexPage* p = file.Root(); p; p = p->Child()) {
@@ -130,6 +111,9 @@ void TIndexCursor::TRecordSet::Erase(int32_t recNo) {
 TIndexCursor::TIndexCursor(TDbfFile& table, TMaintainedIndex& index, const std::string& tagName)
     : TDatasetIndexCursor(&index.File()), table_(table), index_(index), file_(index.File()),
       tagName_(platform::UpperAscii(tagName)) {
+  // A handle that cannot write walks no tree that a change left half-made, however
+  // the cursor came to be (every hold checks again).
+  index_.RequireTrueTrees();
   EnsureTag();
   if (!file_.IsMdx()) tagName_ = file_.CurrentTagName();
 }
@@ -212,12 +196,19 @@ int TIndexCursor::StepWithinLeaf(bool forward) {
   return next;
 }
 
+bool TIndexCursor::RecordsProvenByIndex() const {
+  // Every open of the table takes its production .mdx, and none writes without it
+  // (TDbfFile::ProductionIndexFlagged, StorePage).
+  return &index_ == table_.ProductionIndex() && file_.IsMdx() && table_.ProductionIndexFlagged() &&
+         file_.ProofCoversRecords();
+}
+
 bool TIndexCursor::StepWithoutHold(bool forward) {
   if (file_.WholeFileLocked() || file_.WholeFileReadLocked() || file_.CurrentTagInfo() != tagSeen_) return false;
   TIndexPage* leaf = LeafForStep();
   // The leaf's bytes are those of the kept page while nothing of this handle changed
   // them and the file is in the epoch the entry was taken in.
-  if (!leaf || leaf->Modified() || file_.SharedEpoch() != seenEpoch_ || !file_.ProofCoversRecords()) return false;
+  if (!leaf || leaf->Modified() || file_.SharedEpoch() != seenEpoch_ || !RecordsProvenByIndex()) return false;
   const int next = NextSlotInLeaf(*leaf, forward);
   if (next < 0) return false;
   // A record beyond the table is damage, said under the hold.
@@ -278,7 +269,7 @@ bool TIndexCursor::ReadEntryRecords(TIndexPage& leaf, int at, bool forward) {
 void TIndexCursor::TakeStepRecord(bool forward) {
   // Under the hold: the pages and records read now belong together. They serve later
   // steps only where the proof covers the records, or where no other handle writes.
-  const bool kept = !file_.IsSharingMode() || (file_.SharedPagesProven() && file_.ProofCoversRecords());
+  const bool kept = !file_.IsSharingMode() || (file_.SharedPagesProven() && RecordsProvenByIndex());
   if (!(kept && BatchHolds(recNo_))) {
     TIndexPage* leaf = file_.Leaf();
     const int at = leaf ? leaf->EntryNo() : -1;
@@ -425,7 +416,7 @@ int32_t TIndexCursor::SequencePosition() {
         leaf->RecordAt(leaf->EntryNo()) == recNo_)
       return file_.EntrySequenceNumber();
   }
-  TIndexReadLock lock(file_);
+  TIndexReadHold lock(index_);
   EnsureTag();
   if (!Resync(true, true)) NoteEntry(true, true);
   if (place_ != TPlace::OnEntry) return place_ == TPlace::BeforeFirst ? 0 : kAfterLastPosition;
@@ -433,7 +424,7 @@ int32_t TIndexCursor::SequencePosition() {
 }
 
 int32_t TIndexCursor::SequenceLength() {
-  TIndexReadLock lock(file_);
+  TIndexReadHold lock(index_);
   EnsureTag();
   if (!Resync(true, true)) NoteEntry(true, true);
   return file_.TagEntryCount();
@@ -441,7 +432,7 @@ int32_t TIndexCursor::SequenceLength() {
 
 void TIndexCursor::ApplyPhysicalPosition(int32_t recNo) {
   recordOf_ = -1;
-  TIndexReadLock lock(file_);
+  TIndexReadHold lock(index_);
   EnsureTag();
   // Back to the record it stands on (the dataset does so between its steps), a walk goes on.
   if (!(place_ == TPlace::OnEntry && recNo_ == recNo)) walk_ = false;
@@ -482,7 +473,7 @@ void TIndexCursor::ApplyPhysicalPosition(int32_t recNo) {
 
 void TIndexCursor::ApplySequencePosition(int32_t position) {
   recordOf_ = -1;
-  TIndexReadLock lock(file_);
+  TIndexReadHold lock(index_);
   EnsureTag();
   walk_ = false;
   Resync(false, true);
@@ -524,7 +515,7 @@ bool TIndexCursor::StepWithRecord(bool forward) {
     CountWalk(forward, true);
     return true;
   }
-  TIndexReadLock lock(file_);
+  TIndexReadHold lock(index_);
   EnsureTag();
   const bool moved = Step(forward);
   if (moved) TakeStepRecord(forward);
@@ -580,7 +571,7 @@ void TIndexCursor::CountWalk(bool forward, bool moved) {
 
 void TIndexCursor::GoToStart() {
   recordOf_ = -1;
-  TIndexReadLock lock(file_);
+  TIndexReadHold lock(index_);
   EnsureTag();
   Resync(false, true);
   file_.GoToFirstEntry();
@@ -590,7 +581,7 @@ void TIndexCursor::GoToStart() {
 
 void TIndexCursor::GoToEnd() {
   recordOf_ = -1;
-  TIndexReadLock lock(file_);
+  TIndexReadHold lock(index_);
   EnsureTag();
   Resync(false, true);
   file_.GoToLastEntry();
@@ -651,12 +642,35 @@ std::string TIndexCursor::RecordToKey(const uint8_t* record) {
   return std::string(reinterpret_cast<const char*>(bytes), size_t(file_.TagKeyLength()));
 }
 
+int TIndexCursor::SearchWithoutHold(const std::string& wanted, TSearchKeyType type) {
+  if (!file_.IsSharingMode() || !file_.IsMdx() || file_.WholeFileLocked() || file_.WholeFileReadLocked() ||
+      rangeActive_ || type == stGreater || index_.ChangeCount() != seenChange_ || !file_.ProofCoversRecords())
+    return 0;
+  bool found = false;
+  try {
+    TIndexFile::TKeptPagesOnly keptOnly(file_);
+    found = SeekKey(file_, reinterpret_cast<const uint8_t*>(wanted.data()), type);
+  } catch (const TIndexFile::TPageNotKept&) {
+    found = false;
+  } catch (const EDbfError&) {
+    // Said under the hold, where the pages are the file's for certain.
+    found = false;
+  }
+  // The path may stand anywhere now: the next movement finds its place again.
+  seenChange_ = ~index_.ChangeCount();
+  if (!found || !file_.SharedPagesStillProven()) return 0;
+  NoteEntry(true, false);
+  return 1;
+}
+
 bool TIndexCursor::SearchKey(const std::string& key, TSearchKeyType type) {
   recordOf_ = -1;
-  TIndexReadLock lock(file_);
-  EnsureTag();
   walk_ = false;
+  EnsureTag();
   const std::string wanted = Pad(key);
+  if (SearchWithoutHold(wanted, type) == 1) return true;
+  TIndexReadHold lock(index_);
+  EnsureTag();
   Resync(false, true);
   if (SeekKey(file_, reinterpret_cast<const uint8_t*>(wanted.data()), type)) {
     NoteEntry(true, false);
@@ -683,7 +697,7 @@ int TIndexCursor::CompareKeys(const std::string& a, const std::string& b) {
 
 void TIndexCursor::SetRange(const std::string& low, const std::string& high) {
   recordOf_ = -1;
-  TIndexReadLock lock(file_);
+  TIndexReadHold lock(index_);
   EnsureTag();
   walk_ = false;
   low_ = Pad(low);
@@ -699,7 +713,7 @@ void TIndexCursor::SetRange(const std::string& low, const std::string& high) {
 
 void TIndexCursor::CancelRange() {
   recordOf_ = -1;
-  TIndexReadLock lock(file_);
+  TIndexReadHold lock(index_);
   EnsureTag();
   walk_ = false;
   rangeActive_ = false;
@@ -709,7 +723,7 @@ void TIndexCursor::CancelRange() {
 
 TDatasetIndexCursor::TPrefixFind TIndexCursor::FindCaseBlindPrefix(const std::string& prefix, bool first) {
   recordOf_ = -1;
-  TIndexReadLock lock(file_);
+  TIndexReadHold lock(index_);
   EnsureTag();
   walk_ = false;
   if (rangeActive_ || file_.TagKeyType() != 'C' || file_.TagDescending()) return TPrefixFind::Unsupported;

@@ -15,7 +15,8 @@
 // entry still stands in its slot of the leaf: it steps on from the pages kept from
 // earlier holds, within the leaf or, under the read hold, by the tree's own step into
 // the next leaf. Where the proof rests on the file's status alone
-// (TIndexFile::ProofCoversRecords) a step within the leaf takes no lock at all: it
+// (TIndexFile::ProofCoversRecords), over the production .mdx of its table, which every
+// handle that writes the table keeps (RecordsProvenByIndex), a step within the leaf takes no lock at all: it
 // reads its record, then asks the index file's status once; the status as the proof
 // left it (SharedPagesStillProven) shows that no handle of this engine changed a page
 // or a record since (a record change writes the index's change mark first), so the
@@ -139,6 +140,18 @@ class TIndexCursor : public TDatasetIndexCursor {
   // remembered entry still stands in the leaf's current slot; kBeyondLeaf when that entry
   // lies in another leaf, kEntryMoved when the remembered entry is not in the slot.
   int NextSlotInLeaf(TIndexPage& leaf, bool forward);
+  // The index file's status, as its proof took it (TIndexFile::ProofCoversRecords),
+  // answers for the table's records too: every handle that may write them keeps this
+  // index and writes them only inside a change of it. So it is for the production .mdx
+  // of a table that no handle opens for writing without it; not so for a single-index
+  // file, which a handle keeps only when it opened it.
+  bool RecordsProvenByIndex() const;
+  // Shared use, before any lock: an equal (or greater-or-equal) search through the pages
+  // kept from earlier holds alone, proven by one status query of the index file after
+  // it (the status the proof left, on a local file system: no page changed since they
+  // were read). Answers 1 found, 0 where the hold must search (a page not kept, a changed
+  // file, nothing found, a range, own changes).
+  int SearchWithoutHold(const std::string& wanted, TSearchKeyType type);
   // One step in the walking direction with its record: without a lock where it can,
   // else under the read hold.
   bool StepWithRecord(bool forward);

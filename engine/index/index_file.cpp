@@ -44,20 +44,6 @@ std::string FileExtension(const std::string& path) {
 // 1,000 pages, 4 MB in all); beyond that it starts again.
 constexpr size_t kMaxSharedPages = 4096;
 
-// A status whose times lie this far back tells every later write: file systems stamp
-// a write with a clock that ticks at least every 10 ms, or in whole seconds (up to
-// two: the times then have no fraction), so a later write cannot share its stamp.
-bool StatusSettled(const TFileStatus& status) {
-  timespec now{};
-  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
-  const int64_t nanos = 1000000000;
-  const int64_t changed =
-      std::max(status.Changed * nanos + status.ChangedNanos, status.Modified * nanos + status.ModifiedNanos);
-  const bool wholeSeconds = status.ChangedNanos == 0 && status.ModifiedNanos == 0;
-  const int64_t margin = wholeSeconds ? 2 * nanos : nanos / 20;
-  return int64_t(now.tv_sec) * nanos + now.tv_nsec - changed >= margin;
-}
-
 void PutDate(uint8_t* p) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -80,7 +66,13 @@ void TIndexFile::TOpenReadLock::Renew() {
   locked_ = file_.IsSharingMode() && !file_.WholeFileLocked() && file_.LockWholeFile(true);
 }
 
-TIndexFile::TIndexFile(TDbfFile* table) : table_(table) {
+// The proof's head is the file's first page unit.
+static_assert(TSharedProof::kHeadSize == kPageUnit);
+
+TIndexFile::TIndexFile(TDbfFile* table)
+    : table_(table),
+      proof_([this](TFileStatus& status) { return QueryFileStatus(status); },
+             [this](uint8_t* head) { return ReadBytesAt(head, kPageUnit, 0) == kPageUnit; }) {
   // Opened exclusively, the tree's pages change only through this handle; they reach
   // the file together (the change mark covers a program that ends before they do).
   SetPageCacheAllowed(true);
@@ -194,58 +186,40 @@ void TIndexFile::ResetTagSlot(int n) {
 void TIndexFile::DropSharedPages() {
   sharedPages_.clear();
   pagesInOrder_.clear();
-  proof_ = TSharedProof();
+  proof_.Reset();
   ++sharedEpoch_;
 }
 
 bool TIndexFile::SharedPagesProven() {
   if (!IsOpen() || !IsSharingMode() || !WholeFileReadLocked()) return false;
-  if (proof_.Hold != HoldCount()) {
-    // Once per hold. The status first: a write after it shows at the next hold,
-    // even when it reached the pages read in this one.
-    TSharedProof fresh;
-    fresh.Hold = HoldCount();
-    fresh.Writes = WriteCount();
-    const bool status = QueryFileStatus(fresh.Status);
-    // On a local file system every write, of this engine or any other program, moves
-    // the status at once: a settled status that stayed proves the file unchanged. A
-    // network client may show a status it keeps for a while: there the change count
-    // is read in every hold too.
-    if (status && statusTellsEveryWrite_ && proof_.Taken && proof_.Settled && proof_.Writes == fresh.Writes &&
-        proof_.Status == fresh.Status) {
-      proof_.Hold = fresh.Hold;
-      return true;
-    }
-    fresh.Taken = status && ReadBytesAt(fresh.Head.data(), kPageUnit, 0) == kPageUnit;
-    fresh.Settled = fresh.Taken && StatusSettled(fresh.Status);
-    // Another handle of this engine moves the change count; any other writer moves
-    // the status; this handle's own writes count here.
-    const bool unchanged = fresh.Taken && proof_.Taken && proof_.Settled && proof_.Writes == fresh.Writes &&
-                           proof_.Status == fresh.Status && proof_.Head == fresh.Head;
-    if (!unchanged) {
-      sharedPages_.clear();
-      ++sharedEpoch_;
-    }
-    proof_ = fresh;
+  // Once per hold; this handle's own writes count in the proof.
+  if (!proof_.TakenInHold(HoldCount()) && !proof_.TakeInHold(HoldCount(), WriteCount())) {
+    sharedPages_.clear();
+    ++sharedEpoch_;
   }
-  return proof_.Taken && proof_.Writes == WriteCount();
+  return proof_.Proven(WriteCount());
 }
 
 bool TIndexFile::ProofCoversRecords() const {
-  return IsOpen() && IsSharingMode() && statusTellsEveryWrite_ && proof_.Taken && proof_.Settled &&
-         proof_.Writes == WriteCount();
+  return IsOpen() && IsSharingMode() && proof_.CoversRecords(WriteCount());
 }
 
-bool TIndexFile::SharedPagesStillProven() {
-  // A change of this engine writes the change mark before anything else: one that wrote
-  // before the query has moved the status, one that writes after it finds the files as
-  // they were read.
-  if (!ProofCoversRecords()) return false;
-  TFileStatus now;
-  return QueryFileStatus(now) && now == proof_.Status;
+bool TIndexFile::SharedPagesStillProven() { return IsOpen() && IsSharingMode() && proof_.StillProven(WriteCount()); }
+
+bool TIndexFile::ChangeMarkUnderHold() {
+  if (!IsOpen() || !IsSharingMode() || !WholeFileReadLocked()) return false;
+  if (SharedPagesProven()) return std::memcmp(proof_.Head().data() + kChangeMarkOffset, kChangeMark, 4) == 0;
+  uint8_t mark[4] = {};
+  return ReadBytesAt(mark, 4, kChangeMarkOffset) == 4 && std::memcmp(mark, kChangeMark, 4) == 0;
 }
 
 int32_t TIndexFile::FetchPage(int32_t n, uint8_t* buffer) {
+  if (keptPagesOnly_) {
+    const auto kept = sharedPages_.find(n);
+    if (kept == sharedPages_.end() || !isMdx_) throw TPageNotKept();
+    std::memcpy(buffer, kept->second.data(), size_t(RecordSize()));
+    return RecordSize();
+  }
   if (!SharedPagesProven()) return TPagedFile::FetchPage(n, buffer);
   const size_t size = size_t(RecordSize());
   const auto kept = sharedPages_.find(n);
@@ -272,7 +246,7 @@ void TIndexFile::OpenNdxOrMdx() {
   ApplyRecordSize(IndexPageSize());
   ApplyPageSize(kPageUnit);
   OpenPagedFile();
-  statusTellsEveryWrite_ = OnLocalFileSystem();
+  proof_.SetStatusTellsEveryWrite(OnLocalFileSystem());
   try {
     // Other handles change the tag table and the roots under this lock (a root split
     // writes a new root page and then the tag header): read under it, an open never
@@ -437,7 +411,7 @@ void TIndexFile::LoadTagHeader(TTagInfo& tag) {
     }
   } else if (SharedPagesProven() && !HeaderDirty() && HeaderSize() == kPageUnit) {
     // The header is the first page unit, read (or proven unchanged) in this hold.
-    std::memcpy(HeaderBuffer(), proof_.Head.data(), size_t(kPageUnit));
+    std::memcpy(HeaderBuffer(), proof_.Head().data(), size_t(kPageUnit));
   } else {
     LoadHeader();
   }

@@ -14,14 +14,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/file/collation_registry.h"
 #include "engine/file/field_def.h"
 #include "engine/file/locale_error.h"
 #include "engine/file/paged_file.h"
-#include "engine/file/collation_registry.h"
 #include "engine/index/index_def.h"
 #include "engine/index/index_key.h"
 #include "engine/index/index_page.h"
 #include "engine/index/index_tag.h"
+#include "engine/index/shared_proof.h"
 
 namespace dbf {
 
@@ -174,9 +175,31 @@ class TIndexFile : public TPagedFile {
   // proof was taken, are still what the files hold now. One status query, equal to the
   // proof's (ProofCoversRecords); whatever was read before it is then proven with it.
   bool SharedPagesStillProven();
+  // Under a read hold: the change mark is on disk. A writer of this engine holds the
+  // whole file from setting its mark to clearing it, so a mark seen here belongs to a
+  // change that never ended (a program killed half-way). Read with the proof: where the
+  // status proves the file unchanged, the mark is the one read with it.
+  bool ChangeMarkUnderHold();
   // Moves whenever the kept pages go because the file may have changed (or was
   // opened again): a page read at one value may be trusted while it still holds.
   uint64_t SharedEpoch() const { return sharedEpoch_; }
+  // The proof behind SharedPagesProven (its clock may be given).
+  TSharedProof& SharedProof() { return proof_; }
+  // Shared use without a hold, for the scope of one object: pages come only from those
+  // kept under earlier holds (MDX: every page a search reads, the tag header included);
+  // a page not kept raises TPageNotKept. What is read so is proven only by a status
+  // query after it (SharedPagesStillProven).
+  struct TPageNotKept {};
+  class TKeptPagesOnly {
+   public:
+    explicit TKeptPagesOnly(TIndexFile& file) : file_(file) { file_.keptPagesOnly_ = true; }
+    ~TKeptPagesOnly() { file_.keptPagesOnly_ = false; }
+    TKeptPagesOnly(const TKeptPagesOnly&) = delete;
+    TKeptPagesOnly& operator=(const TKeptPagesOnly&) = delete;
+
+   private:
+    TIndexFile& file_;
+  };
   // A new page number (file header locked while it is taken).
   int32_t AllocPage();
   // Re-reads the current tag header and root (shared use).
@@ -356,16 +379,8 @@ class TIndexFile : public TPagedFile {
   std::array<uint8_t, kMaxKeyLength + 1> rangeHigh_{};
   TDbfLocaleErrorEvent onLocaleError_;
   // Pages kept across read holds in shared use (SharedPagesProven).
-  struct TSharedProof {
-    bool Taken = false;    // status and head read in hold `Hold`
-    bool Settled = false;  // the status can tell a later write
-    uint64_t Hold = 0;     // the hold it was taken in (0: none yet)
-    uint64_t Writes = 0;   // this handle's WriteCount then
-    TFileStatus Status;
-    std::array<uint8_t, kPageUnit> Head{};  // the file's first bytes
-  };
   TSharedProof proof_;
-  bool statusTellsEveryWrite_ = false;  // OnLocalFileSystem, asked at the open
+  bool keptPagesOnly_ = false;  // TKeptPagesOnly
   std::unordered_map<int32_t, std::vector<uint8_t>> sharedPages_;
   uint64_t sharedEpoch_ = 0;  // SharedEpoch
   // Pages found in order (PageKnownInOrder): page number -> its tag, valid in one epoch.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "engine/file/coding.h"
 #include "engine/file/engine_common.h"
@@ -209,6 +210,36 @@ void TMaintainedIndex::RequireTrueTrees() {
   throw EDbfError(FormatMessage(STRING_INDEX_CORRUPT, {file_->PagedFileName(), STRING_INDEX_CHANGE_INTERRUPTED}));
 }
 
+void TMaintainedIndex::SettleMarkOfEndedChange() {
+  // The trees may be other ones afterwards: cursors find their places again.
+  ++changeCount_;
+  if (!Markable()) {
+    markedForReader_ = true;
+    throw EDbfError(FormatMessage(STRING_INDEX_CORRUPT, {file_->PagedFileName(), STRING_INDEX_CHANGE_INTERRUPTED}));
+  }
+  // Under the write lock the mark is found again, and the index rebuilt, unless a
+  // handle that may write came first.
+  BeginChange();
+  EndChange();
+}
+
+TIndexReadHold::TIndexReadHold(TMaintainedIndex& index) : file_(index.File()) {
+  if (!file_.IsSharingMode() || file_.WholeFileLocked() || file_.WholeFileReadLocked()) return;
+  for (int round = 0;; ++round) {
+    locked_ = file_.LockWholeFileForReading(true);
+    if (!locked_ || !file_.ChangeMarkUnderHold()) return;
+    file_.UnlockWholeFileForReading();
+    locked_ = false;
+    // Changes that end half-way again and again (programs killed one after another).
+    if (round == 3) file_.RaiseCorrupt(STRING_INDEX_CHANGE_INTERRUPTED);
+    index.SettleMarkOfEndedChange();
+  }
+}
+
+TIndexReadHold::~TIndexReadHold() {
+  if (locked_) file_.UnlockWholeFileForReading();
+}
+
 // ---- changes in flight ---------------------------------------------------------
 
 bool TMaintainedIndex::Markable() const {
@@ -267,6 +298,9 @@ void TMaintainedIndex::ClearSessionMark() {
 }
 
 void TMaintainedIndex::BeginChange() {
+  // Kept unopened by a handle that shares the table for writing: the table is read-only.
+  if (file_->IsOpen() && file_->ForcedClose() && file_->IsSharingMode() && file_->PagedMode() != pfReadOnly)
+    throw EDbfError(FormatMessage(STRING_INDEX_NOT_MAINTAINABLE, {file_->PagedFileName()}));
   if (changeDepth_++ > 0) return;
   if (!Markable()) return;
   try {
@@ -874,10 +908,13 @@ void TMaintainedIndex::RebuildTags(const std::string& tagName) {
   // cuts the table first): failing there, the rebuild leaves the change mark.
   const bool withinChange = changeDepth_ > 0;
   try {
-    // Everything is read and checked before anything is written: a key held twice
-    // in a distinct tag, or a key expression that raises, leaves the file as it was.
+    // Everything is read and checked before any tree is written: a key held twice in a
+    // distinct tag, or a key expression that raises, leaves the file as it was. Holes
+    // mended on the way are record writes: in shared use inside the change like any other.
+    std::optional<TChangeHold> hold;
+    if (file_->IsSharingMode()) hold.emplace(*this);
     const std::vector<TTreeEntries> entries = CollectFromTable(tags);
-    TChangeHold hold(*this);
+    if (!hold) hold.emplace(*this);
     RewriteStep("rebuild-marked");
     WriteTrees(tags, entries);
     RewriteStep("rebuild-done");

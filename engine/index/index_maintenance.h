@@ -95,6 +95,7 @@ class TMaintainedIndex : public TTableIndex {
   void RequireKeptCurrent() const override;
   void BeginChange() override;
   void EndChange() override;
+  bool ChangeRunning() const override { return changeDepth_ > 0; }
 
   // Refills the tag `tagName` (empty: every tag) from every stored record, deleted
   // ones included: the new trees are written into new pages and the tag headers
@@ -112,6 +113,11 @@ class TMaintainedIndex : public TTableIndex {
   // (STRING_INDEX_CORRUPT with STRING_INDEX_CHANGE_INTERRUPTED) while the mark stays on
   // disk, and lets the orders be used once a handle that may write has rebuilt it.
   void RequireTrueTrees();
+  // A read hold found the change mark of a change that never ended
+  // (TIndexFile::ChangeMarkUnderHold) and has been let go: a handle that may write
+  // rebuilds the index from the table as an open would; one that cannot raises the
+  // damaged-index error, as RequireTrueTrees does, until one that may write has rebuilt it.
+  void SettleMarkOfEndedChange();
 
  private:
   using TKeyCopy = std::array<uint8_t, kMaxKeyLength + 1>;
@@ -194,6 +200,24 @@ class TMaintainedIndex : public TTableIndex {
   uint64_t changeCountOnDisk_ = 0;    // the file's change count as last read or written
   uint64_t writesAtCountRead_ = 0;    // the file's WriteCount then
   uint64_t markWritesSinceRead_ = 0;  // mark writes since then
+};
+
+// A read hold of the whole index file for reading its trees (shared use): writers of
+// other handles wait, readers read alongside. Under the hold a set change mark can only
+// be that of a change that never ended: the hold lets go, has the index settle it
+// (TMaintainedIndex::SettleMarkOfEndedChange: rebuilt, or the damaged-index error) and
+// holds again, so that nothing read under it comes from half-made trees. Nothing when
+// the handle holds the file already or does not share it.
+class TIndexReadHold {
+ public:
+  explicit TIndexReadHold(TMaintainedIndex& index);
+  ~TIndexReadHold();
+  TIndexReadHold(const TIndexReadHold&) = delete;
+  TIndexReadHold& operator=(const TIndexReadHold&) = delete;
+
+ private:
+  TIndexFile& file_;
+  bool locked_ = false;
 };
 
 }  // namespace dbf

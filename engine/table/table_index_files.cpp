@@ -247,8 +247,6 @@ void RequireIndexOrderFound(TDbfFile& table, const std::string& name) {
 std::unique_ptr<TDatasetIndexCursor> MakeIndexCursor(TDbfFile& table, TTableIndex& index, const std::string& tagName) {
   TMaintainedIndex* maintained = AsMaintained(&index);
   if (!maintained || !maintained->File().IsOpen()) return nullptr;
-  // A read-only handle walks no tree that a change left half-made.
-  maintained->RequireTrueTrees();
   return std::make_unique<TIndexCursor>(table, *maintained, tagName);
 }
 
@@ -267,19 +265,16 @@ std::unique_ptr<TTableIndex> OpenProductionIndexFile(TDbfFile& table, const std:
   auto index = std::make_unique<TMaintainedIndex>(table, fileName);
   index->Configure(IndexModeForTable(tableMode, false), false);
   index->OpenIndex();
-  if (index->File().ForcedClose()) return nullptr;
+  // An index the table's handler chose not to open is dropped, except by a handle that
+  // shares the table for writing: walkers of the index in other handles trust that every
+  // writer of the table keeps it (TIndexCursor), so such a handle keeps it and its
+  // changes are refused (TMaintainedIndex::BeginChange).
+  if (index->File().ForcedClose() && tableMode != pfReadWriteOpen && tableMode != pfReadWriteCreate) return nullptr;
   return index;
 }
 
-// Every table this program opens gets its production index from here, from before main.
-struct TInstallOpener {
-  TInstallOpener() { InstallProductionIndexOpener(&OpenProductionIndexFile); }
-} installOpener;
-
 }  // namespace
 
-}  // namespace dbf
+void OpenTable(TDbfFile& table) { table.OpenTableFile(&OpenProductionIndexFile); }
 
-// Named undefined in the link of every program that links this layer (engine/CMakeLists.txt),
-// so that the linker takes this unit, and the opener's installation with it, into each one.
-extern "C" void kv_engine_table_link_anchor() {}
+}  // namespace dbf

@@ -1,9 +1,8 @@
 // A table's index files by name: opening or creating an index (a tag of the
 // production .mdx for a name without extension, a single-index file for a path),
 // finding, closing, dropping and rewriting it, refilling it from the records; the
-// opener of every table's production index, installed for the table file before main
-// (engine/file/table_index.h); and the index cursor the table dataset uses
-// (engine/index/index_seam.h). Names compare case-insensitively.
+// opening of a table with its production index (OpenTable); and the index cursor the
+// table dataset uses (engine/index/index_seam.h). Names compare case-insensitively.
 #pragma once
 
 #include <memory>
@@ -22,6 +21,10 @@ class TDbfFile;
 inline constexpr const char* STRING_INDEX_FILE_EXISTS = "Index file \"%s\" already exists.";
 // %s the index name: an index is created from a key expression.
 inline constexpr const char* STRING_INDEX_EXPRESSION_EMPTY = "Cannot create index \"%s\": its key expression is empty.";
+
+// Opens the table file (TDbfFile::OpenTableFile) with its production index kept in step
+// through this layer: every program opens its tables here.
+void OpenTable(TDbfFile& table);
 
 // The name of the table's production index (.mdx): the existing file, else one whose
 // extension takes the letter case of the table's.
@@ -55,7 +58,7 @@ void RebuildAllIndexes(TDbfFile& table);
 void RequireIndexOrderFound(TDbfFile& table, const std::string& name);
 // The dataset's index cursor over the tag `tagName` of an open index file of the
 // table; none when the file is not open. A handle that cannot write is refused the
-// cursor while the index carries the change mark (TMaintainedIndex::RequireTrueTrees).
+// cursor while the index carries the change mark (TIndexCursor).
 std::unique_ptr<TDatasetIndexCursor> MakeIndexCursor(TDbfFile& table, TTableIndex& index, const std::string& tagName);
 // Name, key expression and options of a tag of an open index file.
 void DescribeIndexTag(TTableIndex& index, const std::string& tagName, TDbfIndexDef& definition);

@@ -121,7 +121,7 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   target.OnLocaleError = table.OnLocaleError;
   temporary.Listed.Add(newTableName);
   temporary.Listed.Add(target.MemoFileName());
-  target.OpenTableFile();
+  OpenTable(target);
   const int32_t blockLength = table.MemoFile() && table.MemoFile()->BlockLength() > 0 ? table.MemoFile()->BlockLength() : 512;
   target.WriteNewTableLayout(fields, blockLength);
   if (target.MemoFile()) temporary.Listed.Add(target.MemoFile()->PagedFileName());
@@ -296,7 +296,7 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   ReplayRewriteJournal(tableName, lines);
   RewriteStep("table-swapped");
 
-  table.OpenTableFile();
+  OpenTable(table);
   // The header count follows the file (others may read the count from it).
   EncodeLE32(table.HeaderBuffer() + 4, uint32_t(written));
   table.StoreHeader();

@@ -15,6 +15,7 @@
 #include "engine/file/coding.h"
 #include "engine/file/table_file.h"
 #include "engine/index/index_file.h"
+#include "engine/table/table_index_files.h"
 #include "tests/interop/interop_support.h"
 
 namespace interop {
@@ -89,7 +90,7 @@ TEST_P(IndexInterop, PerlXBaseWalksAndSearchesOurIndexes) {
   table.AssignFileName(dir / "cust.dbf");
   table.SetPagedMode(pfExclusiveCreate);
   table.SetFileVersion(xBaseIV);
-  table.OpenTableFile();
+  OpenTable(table);
   table.WriteNewTableLayout(defs, 512);
   std::vector<std::vector<uint8_t>> records;
   std::uniform_int_distribution<int> cents(-500000, 500000), day(0, 3000);

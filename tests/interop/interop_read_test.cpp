@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine/file/table_file.h"
+#include "engine/table/table_index_files.h"
 #include "tests/interop/interop_support.h"
 
 namespace interop {
@@ -152,7 +153,7 @@ TEST(InteropReadTest, MemoMarksUnlikeTheFieldsAndTablesWithoutFieldsReadAsThePee
       dbf::TDbfFile file;
       file.AssignFileName(table);
       file.SetPagedMode(dbf::pfReadWriteOpen);
-      file.OpenTableFile();
+      dbf::OpenTable(file);
       file.CloseTableFile();
     }
     EXPECT_EQ(VersionByte(table), c.Repaired);

@@ -172,7 +172,7 @@ void WriteTable(const std::string& path, dbf::TXBaseVersion level, const std::ve
     table.SetPagedMode(dbf::pfExclusiveCreate);
     table.SetCreateIfMissing(true);
     table.SetFileVersion(level);
-    table.OpenTableFile();
+    OpenTable(table);
     table.WriteNewTableLayout(defs, 512);
     if (withIndexes) {
       for (const TIndexPlan& plan : kIndexes) {
@@ -185,7 +185,7 @@ void WriteTable(const std::string& path, dbf::TXBaseVersion level, const std::ve
   dbf::TDbfFile table;
   table.AssignFileName(path);
   table.SetPagedMode(mode);
-  table.OpenTableFile();
+  OpenTable(table);
   if (withIndexes) {
     ASSERT_NE(table.ProductionIndex(), nullptr);
     dbf::OpenOrCreateIndex(table, ndx, "", false, {});

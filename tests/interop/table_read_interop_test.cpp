@@ -16,6 +16,7 @@
 
 #include "engine/file/coding.h"
 #include "engine/file/table_file.h"
+#include "engine/table/table_index_files.h"
 #include "tests/interop/table_canon.h"
 
 extern char** environ;
@@ -143,7 +144,7 @@ TWrittenTable WriteRandomTable(const std::string& name, TXBaseVersion version, u
   table.AssignFileName(name);
   table.SetPagedMode(pfExclusiveCreate);
   table.SetFileVersion(version);
-  table.OpenTableFile();
+  OpenTable(table);
   table.WriteNewTableLayout(defs, 512);
   TWrittenTable result;
   std::ostringstream expected;
@@ -280,7 +281,7 @@ TEST_F(TableInterop, ConcurrentAppendsAreCountedAlikeByDbfread) {
     table.AssignFileName(name);
     table.SetPagedMode(pfExclusiveCreate);
     table.SetFileVersion(xBaseIV);
-    table.OpenTableFile();
+    OpenTable(table);
     table.WriteNewTableLayout(defs, 512);
   }
   constexpr int kProcesses = 4, kAppends = 500;
@@ -299,7 +300,7 @@ TEST_F(TableInterop, ConcurrentAppendsAreCountedAlikeByDbfread) {
         TDbfFile table;
         table.AssignFileName(name);
         table.SetPagedMode(pfReadWriteOpen);
-        table.OpenTableFile();
+        OpenTable(table);
         std::vector<uint8_t> record(table.RecordSize());
         for (int32_t i = 0; i < kAppends; ++i) {
           table.CopyBlankRecord(record.data());
@@ -341,7 +342,7 @@ TEST_F(TableInterop, ConcurrentAppendsAreCountedAlikeByDbfread) {
   TDbfFile table;
   table.AssignFileName(name);
   table.SetPagedMode(pfReadOnly);
-  table.OpenTableFile();
+  OpenTable(table);
   EXPECT_EQ(table.StoredRecordCount(), kProcesses * kAppends);
 }
 

@@ -202,7 +202,7 @@ std::unique_ptr<TDbfFile> OpenCustomers(const TTempDir& dir, TTag tag, bool excl
   auto table = std::make_unique<TDbfFile>();
   table->AssignFileName(dir.File("CUST.DBF"));
   table->SetPagedMode(exclusive ? pfExclusiveOpen : pfReadWriteOpen);
-  table->OpenTableFile();
+  OpenTable(*table);
   if (tag == tNdx) OpenOrCreateIndex(*table, dir.File("CUSTNO.NDX"), "", false, 0);
   return table;
 }

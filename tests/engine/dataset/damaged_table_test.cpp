@@ -20,6 +20,7 @@
 #include "engine/dataset/table_dataset.h"
 #include "engine/file/coding.h"
 #include "engine/file/table_file.h"
+#include "engine/table/table_index_files.h"
 #include "tests/engine/dataset/dataset_test_util.h"
 #include "tests/engine/file/table_test_tables.h"
 #include "tests/support/file_bytes.h"
@@ -166,7 +167,7 @@ TSeen Attempt(const TTempDir& dir, TWay way) {
       TDbfFile table;
       table.AssignFileName(dir.File("CUST.DBF"));
       table.SetPagedMode(way == TWay::FileReadOnly ? pfReadOnly : pfReadWriteOpen);
-      table.OpenTableFile();
+      OpenTable(table);
       TBytes record(size_t(table.RecordSize()));
       const int count = table.StoredRecordCount();
       for (int n = 1; n <= count; ++n) {

@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/dataset/table_dataset.h"
+#include "engine/file/engine_common.h"
 #include "tests/engine/dataset/dataset_test_util.h"
 
 namespace dbf {
@@ -82,6 +85,71 @@ bool AppendAndCheck(const TTempDir& dir, const std::string& indexName, char who,
   }
   table->Close();
   return right;
+}
+
+// A dataset that walks an index order, opened before another process is killed inside a
+// change (at each named step of an edit and of an append), reads on in true order: one
+// opened for writing finds the index rebuilt, a read-only one meets the damaged-index
+// error; never a row out of its order.
+TEST(SharedWriters, DatasetsOpenBeforeAWriterIsKilledInAChangeReadOnInTrueOrder) {
+  for (const bool readOnly : {false, true}) {
+    for (const char* step : {"append-begin", "append-keys", "append-written", "edit-keys", "edit-written"}) {
+      SCOPED_TRACE(std::string(step) + (readOnly ? ", read-only" : ", read-write"));
+      TTempDir dir;
+      CreateIndexedTable(dir, "t.dbf", {{"KOD", "KOD"}, {"NEV", "UPPER(NEV)"}}, false);
+      auto code = [](int i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "K%04d", i);
+        return std::string(text);
+      };
+      {
+        auto table = TableOn(dir, "t.dbf");
+        table->Open();
+        for (int i = 0; i < 120; ++i) testing::AppendRow(*table, code(i), "n" + std::to_string(i % 7), i);
+        table->Close();
+      }
+      auto reader = TableOn(dir, "t.dbf");
+      reader->SetReadOnly(readOnly);
+      reader->SetIndexName("KOD");
+      reader->Open();
+      reader->First();
+      for (int i = 0; i < 30; ++i) reader->Next();
+      const bool append = std::strncmp(step, "append", 6) == 0;
+      const pid_t child = Spawn([&] {
+        auto writer = TableOn(dir, "t.dbf");
+        writer->Open();
+        SetRewriteStepHook([&](const char* now) {
+          if (std::strcmp(now, step) == 0) raise(SIGKILL);
+        });
+        if (append) {
+          writer->Append();
+          writer->FieldByName("KOD")->SetAsString("K0050A");
+        } else {
+          writer->SetPhysicalRecordNumber(41);  // K0040, ahead of the reader
+          writer->Edit();
+          writer->FieldByName("KOD")->SetAsString("Z");
+        }
+        writer->Post();
+        return true;
+      });
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "never reached";
+      std::string previous;
+      int rows = 0, wrong = 0;
+      try {
+        for (; !reader->Eof(); reader->Next(), ++rows) {
+          const std::string kod = reader->FieldByName("KOD")->AsString();
+          if (kod < previous) ++wrong;
+          previous = kod;
+        }
+        EXPECT_GE(rows, 89);
+      } catch (const EDbfError& e) {
+        EXPECT_TRUE(readOnly) << e.what();
+      }
+      EXPECT_EQ(wrong, 0) << "rows out of order";
+    }
+  }
 }
 
 TEST(SharedWriters, OpeningAYoungTableWhileAnotherProcessSplitsItsRoots) {

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -16,6 +18,7 @@
 #include <utility>
 
 #include "engine/file/dbf_globals.h"
+#include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/table_index.h"
 #include "tests/engine/file/table_test_tables.h"
@@ -129,16 +132,25 @@ TEST(TableIndexSeam, ARefusedSharedAppendLeavesNoSlotBehind) {
   auto other = OpenTable(t.dir.File("ix.dbf"), pfReadWriteOpen);
   std::thread appender;
   int32_t otherSlot = 0;
+  std::promise<void> waiting;
+  std::atomic<bool> told{false};
+  const std::thread::id ours = std::this_thread::get_id();
   t.first->beforeInsert = [&] {
+    // The other append waits for ours: its lock is refused before ours ends.
+    SetRewriteStepHook([&](const char* step) {
+      if (std::strcmp(step, "lock-wait") == 0 && std::this_thread::get_id() != ours && !told.exchange(true))
+        waiting.set_value();
+    });
     appender = std::thread([&] {
       auto record = BlankRecord(*other);
       SetText(*other, record, "KOD", "C003");
       otherSlot = other->StoreNewRecord(record.data());
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it wait for our append
+    waiting.get_future().wait();
   };
   EXPECT_THROW(t.Append("B002"), EDbfError);
   appender.join();
+  SetRewriteStepHook(nullptr);
   EXPECT_EQ(otherSlot, 2);
   ASSERT_EQ(t.table->StoredRecordCount(), 2);
   std::vector<uint8_t> record(t.table->RecordSize());
@@ -235,9 +247,10 @@ TEST(TableIndexSeam, FailedAppendWriteRaisesAndUndoesTheIndexes) {
       << "1 no error, 2 wrong text, 3 wrong type, 4 keys left, 5 count raised, 6 no file named";
 }
 
-// A program that links the table file alone (as this one does) has no table layer to
-// keep a production index: a table whose .mdx exists is refused by every open, before
-// anything of it is written; the same table without its .mdx opens as before.
+// A table file opened without the table layer's opener (as this program, which links the
+// table file alone, opens it) keeps no production index: a table whose .mdx exists is
+// refused by every open, before anything of it is written; the same table without its
+// .mdx opens as before.
 TEST(TableIndexSeam, WithoutTheTableLayerATableWithAProductionIndexIsRefusedUnwritten) {
   TTempDir dir;
   const std::string name = dir.File("ix.dbf");

@@ -36,7 +36,7 @@ inline std::unique_ptr<TDbfFile> CreateTable(const std::string& fileName, TXBase
   table->AssignFileName(fileName);
   table->SetPagedMode(mode);
   table->SetFileVersion(version);
-  table->OpenTableFile();
+  table->OpenTableFile(nullptr);
   table->WriteNewTableLayout(defs, memoBlockSize);
   return table;
 }
@@ -45,7 +45,7 @@ inline std::unique_ptr<TDbfFile> OpenTable(const std::string& fileName, TPagedFi
   auto table = std::make_unique<TDbfFile>();
   table->AssignFileName(fileName);
   table->SetPagedMode(mode);
-  table->OpenTableFile();
+  table->OpenTableFile(nullptr);
   return table;
 }
 

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -27,6 +28,7 @@
 #include "engine/file/coding.h"
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
+#include "engine/index/index_cursor.h"
 #include "index_ops_util.h"
 
 namespace dbf {
@@ -132,9 +134,11 @@ class CrashTest : public ::testing::Test {
   // Runs `change` in a child that is killed at `step` (a step name), or at its
   // `write`-th write when step is empty; answers whether it was killed and how
   // many appends/edits it had acknowledged.
-  bool RunKilled(TChange change, TPagedFileMode mode, const std::string& step, int write, int& acknowledged) {
+  bool RunKilled(TChange change, TPagedFileMode mode, const std::string& step, int write, int& acknowledged,
+                 const std::function<void()>& beforeChange = {}) {
     Store(name_, pristineTable_);
     Store(mdx_, pristineIndex_);
+    if (beforeChange) beforeChange();
     int ack[2];
     EXPECT_EQ(pipe(ack), 0);
     const pid_t child = fork();
@@ -201,6 +205,60 @@ class CrashTest : public ::testing::Test {
         continue;
       }
       EXPECT_EQ(CheckTag(*table, index.File(), tag), "") << tag << ", read-only";
+    }
+  }
+
+  // Readers that opened the table before a shared change was killed, and walked part
+  // of every tag (their pages and records kept), walk on: each entry's key is its
+  // record's and the keys come in order, the index rebuilt by a reader that may write;
+  // a reader that cannot meets the damaged-index error instead, never a wrong entry.
+  void KillUnderOpenReaders(TChange change, const std::vector<std::string>& steps) {
+    const char* const tags[] = {"KOD", "NEV", "NK"};
+    for (TPagedFileMode readerMode : {pfReadWriteOpen, pfReadOnly}) {
+      SCOPED_TRACE(readerMode == pfReadOnly ? "read-only reader" : "read-write reader");
+      for (const std::string& step : steps) {
+        SCOPED_TRACE(step);
+        std::unique_ptr<TDbfFile> reader;
+        std::vector<std::unique_ptr<TIndexCursor>> cursors;
+        int acknowledged = 0;
+        const bool killed = RunKilled(change, pfReadWriteOpen, step, 0, acknowledged, [&] {
+          reader = Reopen(name_, readerMode);
+          for (const char* tag : tags) {
+            cursors.push_back(std::make_unique<TIndexCursor>(*reader, Production(*reader), tag));
+            cursors.back()->GoToStart();
+            for (int i = 0; i < 20; ++i) cursors.back()->StepForward();
+          }
+        });
+        EXPECT_TRUE(killed) << "never reached";
+        std::vector<uint8_t> record(size_t(reader->RecordSize()));
+        for (size_t k = 0; k < cursors.size(); ++k) {
+          SCOPED_TRACE(tags[k]);
+          TIndexCursor& cursor = *cursors[k];
+          std::string previous;
+          int wrong = 0;
+          try {
+            while (cursor.StepForward()) {
+              ASSERT_EQ(cursor.ReadCurrentRecord(record.data()), reader->RecordSize());
+              const std::string key = cursor.CurrentKey();
+              if (cursor.RecordToKey(record.data()) != key ||
+                  (!previous.empty() && cursor.CompareKeys(previous, key) > 0))
+                ++wrong;
+              previous = key;
+            }
+          } catch (const EDbfError& e) {
+            EXPECT_EQ(readerMode, pfReadOnly) << e.what();
+            EXPECT_EQ(std::string(e.what()),
+                      FormatMessage(STRING_INDEX_CORRUPT, {mdx_, STRING_INDEX_CHANGE_INTERRUPTED}));
+          }
+          EXPECT_EQ(wrong, 0) << "entries unlike their records, or out of order";
+          if (readerMode == pfReadWriteOpen) {
+            EXPECT_EQ(CheckTag(*reader, Production(*reader).File(), tags[k]), "");
+          }
+        }
+        cursors.clear();
+        reader.reset();
+        if (HasFailure()) return;
+      }
     }
   }
 
@@ -404,6 +462,13 @@ TEST_F(CrashTest, KilledDuringAnAppend) {
 
 TEST_F(CrashTest, KilledDuringAnEdit) {
   KillEverywhere(TChange::Edit, {"edit-keys", "edit-written"});
+}
+
+TEST_F(CrashTest, ReadersOpenBeforeAKilledChangeSeeATrueIndexOrTheDamage) {
+  KillUnderOpenReaders(TChange::Append, {"append-begin", "append-keys", "append-written"});
+  KillUnderOpenReaders(TChange::Edit, {"edit-keys", "edit-written"});
+  KillUnderOpenReaders(TChange::Rebuild, {"rebuild-marked", "rebuild-tag", "rebuild-moved"});
+  KillUnderOpenReaders(TChange::Empty, {"empty-count", "empty-cut", "rebuild-tag"});
 }
 
 // A disk that fills up (a file size limit) during a change: the change raises a write

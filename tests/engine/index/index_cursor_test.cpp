@@ -215,7 +215,7 @@ TEST_F(IndexCursorTest, SearchTextsAreNotConvertedAgain) {
     table.SetCreateIfMissing(true);
     table.SetFileVersion(xBaseIV);
     table.SetStoredLanguageId(100);  // code page 852
-    table.OpenTableFile();
+    OpenTable(table);
     table.WriteNewTableLayout(defs, 512);
     ASSERT_EQ(table.ActiveCodePage(), 852);
     OpenOrCreateIndex(table, "NEV", "NEV", true, 0);
@@ -396,6 +396,36 @@ TEST_F(IndexCursorTest, SharedWalkOverAnUnchangedFileReadsEachLeafOnce) {
   }
   EXPECT_EQ(steps, 400);
   EXPECT_GE(leaves, 3);
+}
+
+// A shared exact seek over pages kept from earlier holds takes no lock: one status query
+// of the index file after it proves the pages it went through. A change another handle
+// made before the seek moves that status, and the seek shows it.
+TEST_F(IndexCursorTest, ASeekThroughKeptPagesTakesNoLockAndShowsEveryChangeBeforeIt) {
+  {
+    auto table = Open();
+    for (int i = 0; i < 400; ++i) Append(*table, {{"KOD", KeyOf(i)}, {"SZAM", "1"}});  // a few leaves
+  }
+  LetTheFileSettle();
+  auto reader = Open(pfReadWriteOpen);
+  TIndexFile& file = Production(*reader).File();
+  auto cursor = Cursor(*reader, "KOD");
+  ASSERT_TRUE(cursor->SearchKey(KeyOf(5), stEqual));  // under the hold: the path is read and kept
+  const uint64_t holds = file.HoldCount();
+  for (int i : {7, 6, 0, 5}) {
+    ASSERT_TRUE(cursor->SearchKey(KeyOf(i), stEqual));
+    EXPECT_EQ(cursor->PhysicalPosition(), i + 1);
+  }
+  EXPECT_EQ(file.HoldCount(), holds);
+  EXPECT_EQ(cursor->RecordToKey(Read(*reader, cursor->PhysicalPosition()).data()), KeyOf(5));
+  {
+    auto writer = Open(pfReadWriteOpen);
+    Edit(*writer, 7, "KOD", "Z");  // record 7 held B060
+  }
+  EXPECT_FALSE(cursor->SearchKey(KeyOf(6), stEqual));
+  EXPECT_EQ(cursor->PhysicalPosition(), 6);  // where it was
+  ASSERT_TRUE(cursor->SearchKey("Z", stEqual));
+  EXPECT_EQ(cursor->PhysicalPosition(), 7);
 }
 
 // Another handle, another process or another program changes an entry ahead of a
@@ -587,6 +617,85 @@ TEST_F(IndexCursorTest, AStepWithoutALockShowsEveryChangeMadeBeforeIt) {
         EXPECT_EQ(steps, c.Record == 41 ? 41 : 40);
       }
     }
+  }
+}
+
+// A step without a lock serves records read ahead only while every writer of them must
+// move the walked index file's status. A handle that does not keep the index writes
+// records without moving it: a single-index file it did not open, a production .mdx that
+// its handler chose not to open (such a handle may not write: the table is read-only to
+// it). And the lock information a handle writes into a record it locks for editing is a
+// record write like any other. The next step shows each record as the file holds it.
+TEST_F(IndexCursorTest, AStepNeverServesARecordThatAWriterChangedWithoutTheIndex) {
+  struct TCase {
+    const char* Name;
+    bool Ndx;                                              // the walk goes over kod.ndx (else the production tag KOD)
+    std::function<void(const std::string& table)> Change;  // of record 12
+  };
+  const TCase cases[] = {
+      {"a handle without the .ndx", true,
+       [](const std::string& table) { Edit(*Reopen(table, pfReadWriteOpen), 12, "MEGJ", "changed"); }},
+      {"the lock information", false,
+       [](const std::string& table) {
+         auto writer = Reopen(table, pfReadWriteOpen);
+         std::vector<uint8_t> record(size_t(writer->RecordSize()));
+         writer->LockRecordForEdit(12, record.data());
+         writer->UnlockPageNumber(12);
+       }},
+      {"a handle whose handler did not open the .mdx", false,
+       [](const std::string& table) {
+         auto writer = std::make_unique<TDbfFile>();
+         writer->AssignFileName(table);
+         writer->SetPagedMode(pfReadWriteOpen);
+         std::string mdx = table.substr(0, table.size() - 4) + ".mdx";
+         {
+           std::fstream out(mdx, std::ios::in | std::ios::out | std::ios::binary);
+           out.seekp(31);
+           out.put(char(87));  // a language unlike the table's
+         }
+         writer->OnLocaleError = [](TDbfLocaleError, TDbfLocaleErrorSolution& solution) { solution = lsNotOpen; };
+         OpenTable(*writer);
+         {
+           std::fstream out(mdx, std::ios::in | std::ios::out | std::ios::binary);
+           out.seekp(31);
+           out.put(char(0));
+         }
+         try {
+           Edit(*writer, 12, "MEGJ", "changed");
+           ADD_FAILURE() << "the table was written without its production index";
+         } catch (const EDbfError& e) {
+           EXPECT_NE(std::string(e.what()).find("read-only"), std::string::npos) << e.what();
+         }
+       }},
+  };
+  int made = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    name_ = dir_.File("stale" + std::to_string(++made) + ".dbf");
+    const std::string ndx = dir_.File("kod" + std::to_string(made) + ".ndx");
+    {
+      auto table = MakeTable(name_, {{"KOD", 'C', 4, 0}, {"MEGJ", 'C', 8, 0}, {"_DBASELOCK", 'C', 16, 0}});
+      OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+      if (c.Ndx) OpenOrCreateIndex(*table, ndx, "KOD", true, 0);
+      for (int i = 0; i < 40; ++i) Append(*table, {{"KOD", KeyOf(i)}, {"MEGJ", "n" + std::to_string(i + 1)}});
+    }
+    LetTheFileSettle();
+    auto reader = Open(pfReadWriteOpen);
+    if (c.Ndx) OpenOrCreateIndex(*reader, ndx, "", false, 0);
+    TMaintainedIndex* walked = c.Ndx ? IndexFileByName(*reader, ndx) : &Production(*reader);
+    ASSERT_NE(walked, nullptr);
+    TIndexCursor cursor(*reader, *walked, c.Ndx ? "" : "KOD");
+    std::vector<uint8_t> record(size_t(reader->RecordSize()));
+    cursor.GoToStart();
+    for (int i = 0; i < 11; ++i) ASSERT_TRUE(cursor.StepForward());
+    ASSERT_EQ(cursor.PhysicalPosition(), 11);
+    c.Change(name_);
+    ASSERT_TRUE(cursor.StepForward());
+    ASSERT_EQ(cursor.PhysicalPosition(), 12);
+    ASSERT_EQ(cursor.ReadCurrentRecord(record.data()), reader->RecordSize());
+    const std::vector<uint8_t> held = Read(*Reopen(name_, pfReadOnly), 12);
+    EXPECT_EQ(Get(*reader, record, "MEGJ"), Get(*reader, held, "MEGJ"));
+    EXPECT_EQ(record, held) << "the lock information";
   }
 }
 

@@ -232,7 +232,7 @@ TEST_F(IndexMaintenanceTest, AnIndexThatCannotFollowMakesTheTableReadOnly) {
     table.SetCreateIfMissing(true);
     table.SetFileVersion(xBaseIV);
     table.SetStoredLanguageId(88);
-    table.OpenTableFile();
+    OpenTable(table);
     table.WriteNewTableLayout(defs, 512);
     OpenOrCreateIndex(table, "KOD", "KOD", true, 0);
     Append(table, {{"KOD", "A"}});

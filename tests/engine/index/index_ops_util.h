@@ -56,16 +56,26 @@ inline std::unique_ptr<TDbfFile> MakeTable(const std::string& fileName, const st
   table->SetPagedMode(pfExclusiveCreate);
   table->SetCreateIfMissing(true);
   table->SetFileVersion(version);
-  table->OpenTableFile();
+  OpenTable(*table);
   table->WriteNewTableLayout(defs, 512);
   return table;
 }
 
+// Every record write of a shared handle runs inside a change of its production index
+// (TDbfFile::StorePage): one outside fails the test that made it.
+inline void FailRecordWritesOutsideAChange() {
+  SetRecordWriteCheck([](const TDbfFile& table, int32_t recNo) {
+    ADD_FAILURE() << "record " << recNo << " of " << table.PagedFileName()
+                  << " written outside a change of its production index";
+  });
+}
+
 inline std::unique_ptr<TDbfFile> Reopen(const std::string& fileName, TPagedFileMode mode) {
+  FailRecordWritesOutsideAChange();
   auto table = std::make_unique<TDbfFile>();
   table->AssignFileName(fileName);
   table->SetPagedMode(mode);
-  table->OpenTableFile();
+  OpenTable(*table);
   return table;
 }
 

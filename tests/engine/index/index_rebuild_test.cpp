@@ -102,7 +102,7 @@ TEST_F(IndexFilesTest, ASingleIndexFileLeavesTheProductionFlagClear) {
     other.AssignFileName(dir_.File("other.dbf"));
     other.SetPagedMode(pfExclusiveCreate);
     other.SetFileVersion(xBaseIV);
-    other.OpenTableFile();
+    OpenTable(other);
     TDbfFieldDefs defs;
     defs.SetDbfVersion(xBaseIV);
     TDbfFieldDef* def = defs.NewFieldDef();

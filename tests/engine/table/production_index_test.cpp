@@ -15,8 +15,9 @@ namespace {
 
 using namespace dbf::testing;
 
-// A program that links the table layer has the opener of production indexes installed
-// by nobody: the production index opens with the table and follows every record it writes.
+// A table opened through the table layer (OpenTable, the one way programs open tables:
+// one that does not link the layer fails to link) opens with its production index, which
+// follows every record it writes.
 TEST(TableIndexSeam, TheProductionIndexOpensWithTheTableInEveryProgram) {
   TTempDir dir;
   const std::string name = dir.File("ix.dbf");
@@ -24,7 +25,10 @@ TEST(TableIndexSeam, TheProductionIndexOpensWithTheTableInEveryProgram) {
     auto table = CreateTable(name, xBaseIV, {{"KOD", 'C', 4, 0}}, pfExclusiveCreate);
     OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
   }
-  auto table = OpenTable(name, pfReadWriteOpen);
+  auto table = std::make_unique<TDbfFile>();
+  table->AssignFileName(name);
+  table->SetPagedMode(pfReadWriteOpen);
+  OpenTable(*table);
   auto* index = dynamic_cast<TMaintainedIndex*>(table->ProductionIndex());
   ASSERT_NE(index, nullptr);
   for (const char* code : {"b", "a", "c"}) {
