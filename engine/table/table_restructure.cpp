@@ -181,7 +181,9 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   int32_t written = 0;
   for (int32_t n = 1; n <= count; ++n) {
     if (table.ReadRecord(n, oldRecord.data()) < table.RecordSize())
-      throw EDbfError(STRING_INVALID_DBF_FILE, table.PagedFileName());
+      throw EDbfError(
+          FormatMessage(STRING_TABLE_DAMAGED, {table.PagedFileName(), "record " + std::to_string(n) + " is cut short"}),
+          table.PagedFileName());
     if (pack && oldRecord[0] == '*') continue;
     if (newDefs) {
       target.CopyBlankRecord(newRecord.data());

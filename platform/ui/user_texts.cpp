@@ -134,6 +134,7 @@ constexpr TUserText kUserTexts[] = {
      "A(z) „%n1” tábla sérült vagy nem dBase tábla. " KV_RESTORE_BACKUP "\nRészletek: %2."},
     // Why a table header is refused (nested in the text above).
     {"the version byte %d is unknown", "a verzióbájt (%1) ismeretlen"},
+    {"record %d is cut short", "a(z) %1. rekord csonka"},
     {"the header length %d is impossible", "a fejléc hossza (%1) lehetetlen"},
     {"the record length %d is impossible", "a rekordhossz (%1) lehetetlen"},
     {"the bytes after record %d are no records", "a(z) %1. rekord utáni bájtok nem rekordok"},

@@ -141,6 +141,7 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
       // table headers
       {dbf + "the file is shorter than its header.", dbfHu + "a fájl rövidebb a fejlécénél."},
       {dbf + "the version byte 1 is unknown.", dbfHu + "a verzióbájt (1) ismeretlen."},
+      {dbf + "record 7 is cut short.", dbfHu + "a(z) 7. rekord csonka."},
       {dbf + "the header length 20 is impossible.", dbfHu + "a fejléc hossza (20) lehetetlen."},
       {dbf + "the record length 0 is impossible.", dbfHu + "a rekordhossz (0) lehetetlen."},
       {dbf + "the bytes after record 20 are no records.", dbfHu + "a(z) 20. rekord utáni bájtok nem rekordok."},
