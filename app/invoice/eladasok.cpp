@@ -101,6 +101,18 @@ Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
   SetupListGrid(*ui_->DBGrid1, *Datasource2,
                 {{"CIKKSZAM", "Cikksz.", 60}, {"NEV", "Megnevezése", 300}, {"KESZLET", "Elad. me.", 70},
                  {"MEGYSEG", "m.e.", 40}, {"AFA", "ÁFA%", 40}, {"EGYSEGAR", "Egységár", 90}, {"ertek", "Értéke", 100}});
+  {
+    // Each figure column as wide as its widest figure, the value with its currency; the name
+    // gives way first.
+    std::vector<TColumn> lineColumns = ui_->DBGrid1->Columns();
+    lineColumns[1].GivesWay = true;
+    lineColumns[2].WidestText = WidestFigure(8);
+    lineColumns[3].WidestText = WidestUnit;
+    lineColumns[5].WidestText = WidestFigure(8);
+    lineColumns[6].WidestText =
+        WidestFigure(2, side_.Foreign ? std::string(WidestCurrencyCode) : FormatSettings().CurrencyString);
+    ui_->DBGrid1->SetColumns(lineColumns);
+  }
   BindData(*ui_->DBMemo1, *Datasource1, "MEGJEGYZES");
   ui_->DBNavigator2->SetDataSource(Datasource1);
   ui_->DBNavigator2->SetVisibleButtons({nbEdit, nbPost, nbCancel, nbRefresh});

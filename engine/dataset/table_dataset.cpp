@@ -720,6 +720,22 @@ bool TDbfTable::GetFieldData(TField* field, void* buffer, bool nativeFormat) {
   return present;
 }
 
+bool TDbfTable::GetFieldDigits(TField* field, std::string& digits) {
+  uint8_t* record = CurrentRecordBuffer();
+  const int32_t fieldNo = field->FieldNo();
+  if (!record || !tableFile_ || fieldNo < 1 || fieldNo > tableFile_->TableFields().Count()) return false;
+  const TDbfFieldDef& def = *tableFile_->TableFields().FieldDefAt(fieldNo - 1);
+  const char native = def.NativeFieldType();
+  if (native != 'N' && native != 'F') return false;
+  // Read as the text it is stored as; a null or blank field reads "".
+  std::string text(static_cast<size_t>(def.Size()) + 1, '\0');
+  if (!tableFile_->ReadFieldValue(fieldNo - 1, ftString, record, text.data(), true)) text[0] = 0;
+  text.resize(std::strlen(text.c_str()));
+  const size_t begin = text.find_first_not_of(' ');
+  digits = begin == std::string::npos ? std::string() : text.substr(begin);
+  return true;
+}
+
 void TDbfTable::SetFieldData(TField* field, const void* buffer) { SetFieldData(field, buffer, true); }
 
 void TDbfTable::SetFieldData(TField* field, const void* buffer, bool nativeFormat) {

@@ -198,6 +198,14 @@ class TDataSet {
   virtual bool GetFieldData(TField* field, void* buffer, bool nativeFormat);
   virtual void SetFieldData(TField* field, const void* buffer) = 0;
   virtual void SetFieldData(TField* field, const void* buffer, bool nativeFormat);
+  // The decimal digits a number field is stored as in the current record ("-12.50", blanks
+  // trimmed; "" when blank), so that an exact figure need not pass through a double. False
+  // when the dataset keeps no such text for the field (the default: binary values only).
+  virtual bool GetFieldDigits(TField* field, std::string& digits) {
+    (void)field;
+    (void)digits;
+    return false;
+  }
 
   // ---- events
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;

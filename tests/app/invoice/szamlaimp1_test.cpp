@@ -131,6 +131,47 @@ TEST_F(Szamlaimp1Test, CustomerPickSetsBuyerPaymentModeAndDueDate) {
   });
 }
 
+// A customer's name and address hold 80 bytes, the invoice's 50: what the invoice keeps
+// shortened is said at the pick, each datum as it will stand, and nothing else is said of a
+// customer whose data fit.
+TEST_F(Szamlaimp1Test, APickTellsWhatTheInvoiceKeepsShortened) {
+  AppendRows("Tfugyfelek", "table1",
+             {{{"KOD", "00009"},
+               {"NEV1", "Dunántúli Épületgépészeti és Kereskedelmi Korlátolt Felelősségű Társ"},
+               {"NEV2", "Telephely"},
+               {"CIM", "Kossuth Lajos utca 123. (a Duna-parti ipartelep hátsó bejárata)"},
+               {"FIZMOD", "Készpénz"}}});
+  WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
+    const struct {
+      const char* customer;
+      std::vector<std::string> messages;
+    } cases[] = {
+        {"00009",
+         {std::string(Tszamlaimp1::ShortenedBuyerText) + "\nNév: Dunántúli Épületgépészeti és Kereskedelmi K"
+                                                         "\nCím: Kossuth Lajos utca 123. (a Duna-parti ipartelep h"}},
+        {"00002", {}}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.customer);
+      OnModal("Tfugyfelek", [&](QDialog&) {
+        app::fugyfelek->table1->Locate("KOD", platform::Value(std::string(c.customer)), 0);
+        app::fugyfelek->Button2Click();
+      });
+      dialogs_.Clear();
+      entry.BitBtn3Click();
+      EXPECT_EQ(dialogs_.Texts("message"), c.messages);
+    }
+    // What the message showed is what the header and its box hold.
+    OnModal("Tfugyfelek", [&](QDialog&) {
+      app::fugyfelek->table1->Locate("KOD", platform::Value(std::string("00009")), 0);
+      app::fugyfelek->Button2Click();
+    });
+    entry.BitBtn3Click();
+    EXPECT_EQ(Field(*list.table1, "AVNEV1"), "Dunántúli Épületgépészeti és Kereskedelmi K");
+    EXPECT_EQ(entry.Controls().DBEvevonev->Text(), "Dunántúli Épületgépészeti és Kereskedelmi K");
+    EXPECT_EQ(Field(*list.table1, "AVNEV2"), "Telephely");
+  });
+}
+
 TEST_F(Szamlaimp1Test, CancelledCustomerPickChangesNothingAndEmptiesTheSearchBox) {
   WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
     dbf::TDbfTable& header = *list.table1;
@@ -401,8 +442,9 @@ TEST_F(Szamlaimp1Test, TotalsPerRateWithAndWithoutRounding) {
         EXPECT_EQ(h.FieldByName("AFA_ERTEK")->AsLargeInt(), 57);
         EXPECT_DOUBLE_EQ(h.FieldByName("MINDOSSZESEN")->AsFloat(), 367);  // net + VAT
         EXPECT_EQ(entry.Controls().edmindosszesen->text().toStdString(), "   367.00");
-        EXPECT_EQ(entry.Controls().edalap->text().toStdString(), "310");
-        EXPECT_EQ(entry.Controls().edafa->text().toStdString(), "57");
+        // The three totals in one money format.
+        EXPECT_EQ(entry.Controls().edalap->text().toStdString(), "   310.00");
+        EXPECT_EQ(entry.Controls().edafa->text().toStdString(), "    57.00");
         EXPECT_EQ(entry.table1->RecNo(), 2);
       }
       int stamped = 0;
@@ -453,7 +495,7 @@ TEST_F(Szamlaimp1Test, LeavingThePriceColumnTotalsAndOtherColumnsDoNot) {
     EXPECT_DOUBLE_EQ(entry.table1->FieldByName("szertek")->AsFloat(), 3751.5);
     EXPECT_EQ(entry.table1->FieldByName("ssz")->AsInteger(), 1);
     EXPECT_EQ(Field(*entry.table1, "itjugrato"), ">");
-    EXPECT_EQ(entry.Controls().DBGrid1->CellText(0, Tszamlaimp1::colSzertek), "3751.50");
+    EXPECT_EQ(entry.Controls().DBGrid1->CellText(0, Tszamlaimp1::colSzertek), "3,751.50");  // as on paper
     entry.DBGrid1ColExit(Tszamlaimp1::colKeszlet);
     EXPECT_EQ(list.table1->FieldByName("SZAMLFT")->AsLargeInt(), 0);
     entry.Controls().DBGrid1->SetSelectedIndex(Tszamlaimp1::colEgysegar);
