@@ -405,9 +405,7 @@ Variant TLargeintField::GetAsVariant() const {
 TFloatField::TFloatField() : TNumericField(ftFloat) {}
 TFloatField::TFloatField(TFieldType dataType) : TNumericField(dataType) {}
 
-std::string TFloatField::GetAsString() const {
-  return IsNull() ? std::string() : FloatToPlainStr(GetAsFloat(), 15, boundDecimals_);
-}
+std::string TFloatField::GetAsString() const { return GetText(false); }
 
 void TFloatField::SetAsStringValue(const std::string& v) {
   std::string s = TrimBlanks(v);

@@ -476,7 +476,10 @@ TEST_F(StoredFiguresTest, AForeignInvoiceNeedsItsCurrencyAndAPositiveRate) {
   } cases[] = {{"", "395,5", Tszamlaimp1::NoCurrencyText},
                {"EUR", "", Tszamlaimp1::NoExchangeRateText},
                {"EUR", "0", Tszamlaimp1::NoExchangeRateText},
-               {"EUR", "-2", Tszamlaimp1::NoExchangeRateText}};
+               {"EUR", "-2", Tszamlaimp1::NoExchangeRateText},
+               // Below the smallest rate the header keeps, which the refusal names.
+               {"EUR", "0,000000004", Tszamlaimp1::NoExchangeRateText}};
+  EXPECT_NE(std::string(Tszamlaimp1::NoExchangeRateText).find("0,00000001"), std::string::npos);
   StartForms();
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.code) + " " + c.rate);

@@ -1,6 +1,7 @@
 // The invoice entry form: the customer pick, the date boxes, the line grid with its article
 // and classification pickers, the barcode entry, the totals and "Kész".
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <cmath>
 
@@ -169,6 +170,52 @@ TEST_F(Szamlaimp1Test, APickTellsWhatTheInvoiceKeepsShortened) {
     EXPECT_EQ(Field(*list.table1, "AVNEV1"), "Dunántúli Épületgépészeti és Kereskedelmi K");
     EXPECT_EQ(entry.Controls().DBEvevonev->Text(), "Dunántúli Épületgépészeti és Kereskedelmi K");
     EXPECT_EQ(Field(*list.table1, "AVNEV2"), "Telephely");
+  });
+}
+
+// A quantity or unit price the line cannot keep is refused in words of its limit, each time
+// the cell is left; the row keeps what it held, and a figure at the limit is taken.
+TEST_F(Szamlaimp1Test, LineFiguresBeyondTheirLimitsAreRefusedInWords) {
+  const struct {
+    int column;
+    const char* field;
+    const char* typed;
+    const char* refusal;  // "" when taken
+  } cases[] = {
+      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "1000000000", Tszamlaimp1::PriceLimitTexts[0]},
+      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "-100000000", Tszamlaimp1::PriceLimitTexts[1]},
+      {Tszamlaimp1::colKeszlet, "KESZLET", "1000000000", Tszamlaimp1::QuantityLimitTexts[0]},
+      {Tszamlaimp1::colKeszlet, "KESZLET", "-100000000", Tszamlaimp1::QuantityLimitTexts[1]},
+      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "999999999.99", ""},
+      {Tszamlaimp1::colKeszlet, "KESZLET", "-99999999.99999999", ""},
+  };
+  WithNewInvoice([&](Teladasok&, Tszamlaimp1& entry) {
+    platform::TDBGrid& grid = *entry.Controls().DBGrid1;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.typed);
+      SetRow(entry, 1, {{"KESZLET", "2"}, {"EGYSEGAR", "100"}});
+      GoToRow(entry, 1);
+      grid.SetSelectedIndex(c.column);
+      ASSERT_TRUE(grid.ShowEditor());
+      auto* editor = qobject_cast<QLineEdit*>(grid.Editor());
+      ASSERT_NE(editor, nullptr);
+      editor->setText(QString::fromUtf8(c.typed));
+      for (int leave = 0; leave < (*c.refusal ? 2 : 1); ++leave) {
+        dialogs_.Clear();
+        EXPECT_EQ(grid.CommitEditor(), !*c.refusal);
+        // The refusal is the limit itself, under the error box's headline.
+        std::vector<std::string> said;
+        for (const auto& r : dialogs_.Records()) said.push_back(r.Text.substr(r.Text.find('\n') + 1));
+        EXPECT_EQ(said, *c.refusal ? std::vector<std::string>{c.refusal} : std::vector<std::string>{});
+      }
+      if (*c.refusal) {
+        EXPECT_EQ(Field(*entry.table1, c.field), c.column == Tszamlaimp1::colKeszlet ? "2" : "100");
+        entry.table1->Cancel();
+      } else {
+        entry.table1->Post();
+        EXPECT_EQ(Field(*entry.table1, c.field), c.typed);
+      }
+    }
   });
 }
 
