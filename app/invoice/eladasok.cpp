@@ -370,8 +370,9 @@ void Teladasok::tetelki() {
       for (const char* field : {"NEV", "ITJ", "AVKOD", "CIKKSZAM", "MEGYSEG"})
         SetDeclaredText(*table2->FieldByName(field), Text(work, field));
       table2->FieldByName("AFA")->SetAsInteger(work.FieldByName("AFA")->AsInteger());
-      table2->FieldByName("EGYSEGAR")->SetAsFloat(work.FieldByName("EGYSEGAR")->AsFloat());
-      table2->FieldByName("KESZLET")->SetAsFloat(work.FieldByName("KESZLET")->AsFloat());
+      // As text: every stored digit goes over, as it is.
+      table2->FieldByName("EGYSEGAR")->SetAsString(Text(work, "EGYSEGAR"));
+      table2->FieldByName("KESZLET")->SetAsString(Text(work, "KESZLET"));
       table2->FieldByName("DATUM")->SetAsString(Text(*table1, "DATUM"));
       table2->Post();
       added.push_back(table2->GetBookmark());

@@ -207,6 +207,15 @@ class TDataSet {
     return false;
   }
 
+  // Writes a number field from decimal digits ("-12.5") as they are, where the dataset keeps
+  // the field as decimal text; false when it does not, or the digits need more places than
+  // the field has (the caller then writes the value as a double, which says why not).
+  virtual bool SetFieldDigits(TField* field, const std::string& digits) {
+    (void)field;
+    (void)digits;
+    return false;
+  }
+
   // ---- events
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
   TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;

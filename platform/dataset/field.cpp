@@ -415,6 +415,16 @@ void TFloatField::SetAsStringValue(const std::string& v) {
   }
   double d;
   if (!TryStrToFloat(s, d)) throw EConvertError("'" + v + "' is not a valid floating point value");
+  // Plain digits go in as they are where the field is stored as text: a double keeps no more
+  // than 15 of them for sure.
+  if (FieldKind() == fkData && DataSet() && s.find_first_of("eE") == std::string::npos) {
+    std::string digits = s;
+    const std::string& separator = FormatSettings().DecimalSeparator;
+    if (separator != "." && !separator.empty())
+      if (const size_t at = digits.find(separator); at != std::string::npos) digits.replace(at, separator.size(), ".");
+    CheckCanWrite();
+    if (DataSet()->SetFieldDigits(this, digits)) return;
+  }
   SetAsFloatValue(d);
 }
 

@@ -286,7 +286,10 @@ TEST_F(StoredFiguresTest, FiguresBeyondADoublesDigitsAreExact) {
       {"2^26 and a tenth, cash", {{"5", "67108864,10", "27"}}, "Készpénz"},
       {"eight nines of decimals", {{"3", "99999999,99999999", "5"}}, "Átutalás"},
       {"both, cash",
-       {{"5", "67108864,10", "27"}, {"3", "99999999,99999999", "5"}, {"0,5", "0,00000001", "0"}},
+       {{"5", "67108864,10", "27"},
+        {"3", "99999999,99999999", "5"},
+        {"0,5", "0,00000001", "0"},
+        {"0,5", "500000000,00000001", "0"}},
        "Készpénz"},
   };
   // The figures the issue of this fault names, as a check of the model itself.
@@ -311,6 +314,15 @@ TEST_F(StoredFiguresTest, FiguresBeyondADoublesDigitsAreExact) {
       EXPECT_EQ(paper.gross, e.gross);
       EXPECT_EQ(paper.payable, e.payable);
     }
+    // The lines are stored as typed, every digit.
+    std::vector<std::string> prices, typed;
+    for (const TRow& line : Rows("Teladasok", "table2", {"EGYSEGAR"})) prices.push_back(line.at("EGYSEGAR"));
+    for (const auto& line : c.lines) {
+      std::string price = std::get<1>(line);
+      while (price.back() == '0') price.pop_back();
+      typed.push_back(price);
+    }
+    EXPECT_EQ(prices, typed);
     const auto stored = Rows("Teladasok", "table1", {"SZAMLFT", "AFA_ERTEK", "MINDOSSZESEN"});
     EXPECT_EQ(stored.back(), (TRow{{"SZAMLFT", std::to_string(e.net)},
                                    {"AFA_ERTEK", std::to_string(e.vat)},

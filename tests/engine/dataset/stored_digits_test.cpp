@@ -1,5 +1,5 @@
-// A dBase number field keeps its value as decimal text: the dataset hands those digits over
-// as stored, and a float field shows them (plain, or in a display format of the plain kind)
+// A dBase number field keeps its value as decimal text: the dataset writes typed digits as
+// they are and hands them over as stored, and a float field shows them (plain, or in a display format of the plain kind)
 // without passing through a double, whose 15 sure digits cannot hold 99999999.99999999.
 #include <gtest/gtest.h>
 
@@ -25,6 +25,9 @@ TEST(StoredDigits, NumberFieldsShowTheDigitsTheyAreStoredAs) {
       {"-0.001", "-0.00100000", "-0.001", "-0.001", "0.00"},
       {"1234", "1234.00000000", "1234", "1,234.00", "1,234.00"},
       {"0", "0.00000000", "0", "0.00", "0.00"},
+      // Beyond a double's digits, and a half at the ninth decimal: written as typed.
+      {"500000000.00000001", "500000000.00000001", "500000000.00000001", "500,000,000.00000001", "500,000,000.00"},
+      {"0.123456785", "0.12345679", "0.12345679", "0.12345679", "0.12"},
   };
   TTempDir dir;
   auto table = TableOn(dir, "szamok.dbf");
