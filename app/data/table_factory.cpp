@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/dataset/errors.h"
 #include "platform/text/text.h"
 
 
@@ -25,7 +26,49 @@ dbf::TXBaseVersion VersionOfLevel(int level) {
 // The component's table file, as the engine will look for it once FilePath is set.
 std::string TableFileName(const dbf::TDbfTable& table) { return table.FilePathFull() + table.TableName(); }
 
+// Whether a table file's fields hold one named `name` (case-blind).
+bool HasStoredField(const dbf::TDbfFieldDefs& defs, const std::string& name) {
+  for (int i = 0; i < defs.Count(); ++i)
+    if (SameAsciiText(defs.FieldDefAt(i)->FieldName, name)) return true;
+  return false;
+}
+
 }  // namespace
+
+bool AddMissingFields(const TableLayout& layout, const std::string& directory) {
+  dbf::TDbfTable table;
+  table.SetFilePath(directory);
+  table.SetTableName(layout.fileName);
+  table.SetTableLevel(layout.level);
+  table.SetExclusive(true);
+  try {
+    table.Open();
+  } catch (const platform::Exception&) {
+    return false;  // in use elsewhere: a later open gives the fields
+  }
+  dbf::TDbfFieldDefs defs;
+  defs.Assign(*table.TableFieldDefs());
+  table.Close();
+  bool missing = false;
+  for (const FieldLayout& f : layout.fields) {
+    if (!f.optional || HasStoredField(defs, f.name)) continue;
+    dbf::TDbfFieldDef* def = defs.NewFieldDef();
+    def->FieldName = f.name;
+    def->ApplyNativeFieldType(f.type);
+    def->ApplySize(f.length);
+    def->ApplyPrecision(f.decimals);
+    missing = true;
+  }
+  if (!missing) return false;
+  try {
+    table.RewriteTableLayout(&defs, false);
+  } catch (const platform::Exception&) {
+    // Taken meanwhile, or not rewritten: the rewrite leaves the table as it was, and the
+    // fields stay optional.
+    return false;
+  }
+  return true;
+}
 
 // ------------------------------------------------------------------ owner
 
@@ -169,6 +212,10 @@ void ConfigureTable(dbf::TDbfTable& table, const ComponentDecl& decl, TComponent
     // a declared field that is not stored would refuse to open the table.
     if (optional.empty()) return;
     t.FieldDefs().Update();
+    // A table made before such a field was added gets it once, at its first open here.
+    const bool lacking = std::any_of(optional.begin(), optional.end(),
+                                     [&](const DeclaredField& d) { return t.FieldDefs().Find(d.name) == nullptr; });
+    if (lacking && AddMissingFields(layout, t.FilePathFull())) t.FieldDefs().Update();
     for (const DeclaredField& d : optional) {
       const bool stored = t.FieldDefs().Find(d.name) != nullptr;
       TField* declared = t.FindField(d.name);

@@ -71,6 +71,13 @@ void FillIndexDef(const TagLayout& tag, dbf::TDbfIndexDef& def);
 // The engine's field definitions of a stored layout.
 std::unique_ptr<dbf::TDbfFieldDefs> StoredFieldDefs(const TableLayout& layout);
 
+// Gives the table file of `layout` in `directory`, made before its optional fields were
+// added, the fields it lacks: the engine rewrites it keeping records, memos and indexes, and
+// keeps the old table and memo files under a numbered name ("mszkifej_2.dbf") as a backup.
+// True when it rewrote the table; false when nothing lacked, or the table is in use
+// elsewhere or could not be rewritten (it stays as it was).
+bool AddMissingFields(const TableLayout& layout, const std::string& directory);
+
 // Creates the table file of `layout` in `directory` with its memo file and its production
 // index holding every tag, and leaves it closed.
 // REQUIRES: the table file does not exist.

@@ -280,6 +280,10 @@ Declaring& ModuleHeader(Declaring& d) {
   return d;
 }
 
+// The paper's formats of a line's unit price and quantity.
+constexpr const char* kUnitPriceFormat = "#,##0.00######";
+constexpr const char* kQuantityFormat = "#,##0.########";
+
 std::vector<DeclaredField> LineListFields(const char* file) {
   Declaring d(file);
   // ITJ and MEGYSEG at their stored lengths, as the entry form's grid takes them: a unit
@@ -287,8 +291,9 @@ std::vector<DeclaredField> LineListFields(const char* file) {
   d.All({"ID", "ERTEK"});
   for (const char* f : {"KESZLET", "BESZAR", "EGYSEGAR", "SZAZALEK1", "SZAZALEK2", "SZAZALEK3"})
     d.Precision(f, 4);
-  // Unit prices show two decimals at least and every further one that is stored.
-  d.Format("EGYSEGAR", "0.00######").Precision("AFAERTEK", 2);
+  // Money and quantities as the paper prints them: thousands grouped; a unit price with two
+  // decimals at least, and every further decimal that is stored.
+  d.Format("EGYSEGAR", kUnitPriceFormat).Format("KESZLET", kQuantityFormat).Precision("AFAERTEK", 2);
   d.Calc("ertek", ftCurrency).Calc("brutto_ertek", ftCurrency).Calc("cafa", ftString, 20);
   return d.out;
 }
@@ -296,6 +301,7 @@ std::vector<DeclaredField> LineListFields(const char* file) {
 std::vector<DeclaredField> EntryLineFields(const char* file) {
   Declaring d(file);
   d.All({"ERTEK", "KEDVEZMENY", "TELADADAR", "DATUM", "TELJ_DAT", "FIZHAT", "VONALKOD"});
+  d.Format("EGYSEGAR", kUnitPriceFormat).Format("KESZLET", kQuantityFormat);
   d.Calc("ssz", ftInteger).Calc("ssz1", ftInteger).Calc("ertek", ftCurrency).Calc("szertek", ftCurrency)
       .Calc("nevugrato", ftString, 20).Calc("itjugrato", ftString, 20);
   return d.out;

@@ -101,6 +101,18 @@ Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
   SetupListGrid(*ui_->DBGrid1, *Datasource2,
                 {{"CIKKSZAM", "Cikksz.", 60}, {"NEV", "Megnevezése", 300}, {"KESZLET", "Elad. me.", 70},
                  {"MEGYSEG", "m.e.", 40}, {"AFA", "ÁFA%", 40}, {"EGYSEGAR", "Egységár", 90}, {"ertek", "Értéke", 100}});
+  {
+    // Each figure column as wide as its widest figure, the value with its currency; the name
+    // gives way first.
+    std::vector<TColumn> lineColumns = ui_->DBGrid1->Columns();
+    lineColumns[1].GivesWay = true;
+    lineColumns[2].WidestText = WidestFigure(8);
+    lineColumns[3].WidestText = WidestUnit;
+    lineColumns[5].WidestText = WidestFigure(8);
+    lineColumns[6].WidestText =
+        WidestFigure(2, side_.Foreign ? std::string(WidestCurrencyCode) : FormatSettings().CurrencyString);
+    ui_->DBGrid1->SetColumns(lineColumns);
+  }
   BindData(*ui_->DBMemo1, *Datasource1, "MEGJEGYZES");
   ui_->DBNavigator2->SetDataSource(Datasource1);
   ui_->DBNavigator2->SetVisibleButtons({nbEdit, nbPost, nbCancel, nbRefresh});
@@ -357,8 +369,9 @@ void Teladasok::tetelki() {
       for (const char* field : {"NEV", "ITJ", "AVKOD", "CIKKSZAM", "MEGYSEG"})
         SetDeclaredText(*table2->FieldByName(field), Text(work, field));
       table2->FieldByName("AFA")->SetAsInteger(work.FieldByName("AFA")->AsInteger());
-      table2->FieldByName("EGYSEGAR")->SetAsFloat(work.FieldByName("EGYSEGAR")->AsFloat());
-      table2->FieldByName("KESZLET")->SetAsFloat(work.FieldByName("KESZLET")->AsFloat());
+      // As text: every stored digit goes over, as it is.
+      table2->FieldByName("EGYSEGAR")->SetAsString(Text(work, "EGYSEGAR"));
+      table2->FieldByName("KESZLET")->SetAsString(Text(work, "KESZLET"));
       table2->FieldByName("DATUM")->SetAsString(Text(*table1, "DATUM"));
       table2->Post();
       added.push_back(table2->GetBookmark());

@@ -51,6 +51,18 @@ class TCloseTable {
   TDataSet& table_;
 };
 
+// Why a typed number cannot stand in a line's field of 18 places with 8 decimals (its
+// refusal above or below), or "" when it can, or is no number at all (the field's own
+// parse says so).
+std::string BeyondLineField(const std::string& text, const char* const* limits) {
+  double value = 0;
+  if (!TryStrToFloat(TrimBlanks(text), value)) return "";
+  // Eight decimals kept: nine whole digits, or eight after a minus sign.
+  if (value >= 1e9) return limits[0];
+  if (value <= -1e8) return limits[1];
+  return "";
+}
+
 }  // namespace
 
 Tszamlaimp1::Tszamlaimp1(Teladasok& list, QWidget* parent)
@@ -67,6 +79,13 @@ Tszamlaimp1::Tszamlaimp1(Teladasok& list, QWidget* parent)
   table1 = &MakeTable(list_.Side().EntryClass, "table1", components_);
   Datasource1 = &components_.AddDataSource("Datasource1", table1);
   table1->OnCalcFields = [this](TDataSet&) { table1CalcFields(); };
+  // A quantity or price the line cannot store is refused with its limit, not the engine's
+  // words about field widths.
+  for (const auto& [field, limits] : {std::pair{"KESZLET", QuantityLimitTexts}, std::pair{"EGYSEGAR", PriceLimitTexts}})
+    table1->FieldByName(field)->OnSetText = [limits](TField& f, const std::string& text) {
+      if (const std::string beyond = BeyondLineField(text, limits); !beyond.empty()) throw Exception(beyond);
+      f.SetAsString(text);
+    };
 
   // The header controls edit the list's current header.
   TDataSource& header = *list_.Datasource1;
@@ -106,7 +125,12 @@ Tszamlaimp1::Tszamlaimp1(Teladasok& list, QWidget* parent)
   columns[colMarker].ReadOnly = true;
   columns[colMarker].Color = clGray;
   columns[colSzertek].ReadOnly = true;
-  columns[colSzertek].DisplayFormat = "0.00";
+  // Money as the paper prints it, each figure column as wide as its widest figure.
+  columns[colSzertek].DisplayFormat = "#,##0.00";
+  columns[colKeszlet].WidestText = WidestFigure(8);
+  columns[colEgysegar].WidestText = WidestFigure(8);
+  columns[colSzertek].WidestText = WidestFigure(2);
+  columns[colNev].GivesWay = true;
   ui_->DBGrid1->SetColumns(columns);
   ui_->DBGrid1->SetShowTitles(true);
   ui_->DBGrid1->SetShowIndicator(true);
@@ -248,6 +272,7 @@ bool Tszamlaimp1::dbeszamlakelteExit() { return TakeDate(*ui_->dbeszamlakelte, "
 bool Tszamlaimp1::dbefizhatExit() { return TakeDate(*ui_->dbefizhat, "FIZ_HAT", true); }
 
 void Tszamlaimp1::BitBtn3Click() {
+  QWidget* mendBox = nullptr;  // the first box whose text was shortened
   Tfugyfelek& picker = *fugyfelek;
   const bool picked = picker.Pick("Kiválaszt", "Bezárás");
   picker.SetSearchText("");
@@ -257,9 +282,25 @@ void Tszamlaimp1::BitBtn3Click() {
     const struct {
       const char* to;
       const char* from;
-    } copies[] = {{"AVKOD", "KOD"}, {"AVNEV1", "NEV1"}, {"AVNEV2", "NEV2"}, {"AVCIM", "CIM"},
-                  {"AVIRSZAM", "IRSZAM"}, {"AVVAROS", "VAROS"}, {"AVADOSZAM", "ADOSZAM"}};
-    for (const auto& c : copies) SetDeclaredText(*header.FieldByName(c.to), Text(customer, c.from));
+      const char* label;  // as the user knows the datum
+      QWidget* box;       // where it can be mended, if the form shows it
+    } copies[] = {{"AVKOD", "KOD", "Kód", ui_->DBEvevokod},
+                  {"AVNEV1", "NEV1", "Név", ui_->DBEvevonev},
+                  {"AVNEV2", "NEV2", "Név második sora", nullptr},
+                  {"AVCIM", "CIM", "Cím", ui_->DBEvevocim},
+                  {"AVIRSZAM", "IRSZAM", "Irányítószám", ui_->DBEvevoirszam},
+                  {"AVVAROS", "VAROS", "Város", ui_->dbevevovaros},
+                  {"AVADOSZAM", "ADOSZAM", "Adószám", nullptr}};
+    // A customer's data may be longer than the invoice keeps: nothing goes on the invoice
+    // cut without the user seeing how it will stand.
+    std::string shortened;
+    for (const auto& c : copies) {
+      TField& field = *header.FieldByName(c.to);
+      if (!SetDeclaredText(field, Text(customer, c.from))) continue;
+      shortened += std::string("\n") + c.label + ": " + TrimTrailingBlanks(field.AsString());
+      if (!mendBox) mendBox = c.box;
+    }
+    if (!shortened.empty()) ShowMessage(ShortenedBuyerText + shortened);
     const std::string mode = Text(customer, "FIZMOD");
     if (!mode.empty()) {
       header.FieldByName("FIZMOD")->SetAsString(mode);
@@ -272,7 +313,7 @@ void Tszamlaimp1::BitBtn3Click() {
     }
   }
   LoadDateBoxes();
-  ui_->Dbe_rendmod->setFocus();
+  (mendBox ? mendBox : ui_->Dbe_rendmod)->setFocus();
 }
 
 void Tszamlaimp1::BitBtn1Click() {

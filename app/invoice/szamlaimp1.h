@@ -85,11 +85,22 @@ class Tszamlaimp1 : public platform::TForm {
   static constexpr const char* UnknownBarcodeText = "Ismeretlen vonalkód.";
   static constexpr const char* NoFreeRowText = "A számlán nincs több üres sor, a tétel nem került fel.";
   static constexpr const char* DiscardQuestion = "Elveti a számlát?";
+  // Followed by a line "Név: ..." for each datum of the picked customer that the invoice
+  // holds shortened, as it stands.
+  static constexpr const char* ShortenedBuyerText =
+      "A vevő alábbi adatai hosszabbak, mint amennyit a számla megőriz, ezért rövidítve kerültek a "
+      "számlára. Így állnak most; a mezőjükben átírhatja őket, például rövidítéssel:";
   static constexpr const char* TransferMode = "Átutalás";
   static constexpr const char* NoCurrencyText =
       "Hiányzik a devizakód. Adja meg a számla pénznemének kódját (például EUR).";
   static constexpr const char* NoExchangeRateText =
-      "Hiányzik az árfolyam, vagy nem pozitív szám. Adja meg, hány forintot ér a pénznem egy egysége.";
+      "Hiányzik az árfolyam, vagy kisebb a legkisebb tárolhatónál, 0,00000001-nél. Adja meg, hány "
+      "forintot ér a pénznem egy egysége.";
+  // What a line's quantity and unit price may be: above, below.
+  static constexpr const char* QuantityLimitTexts[2] = {"A mennyiség legfeljebb 999 999 999,99 lehet.",
+                                                        "A mennyiség legalább -99 999 999,99 lehet."};
+  static constexpr const char* PriceLimitTexts[2] = {"Az egységár legfeljebb 999 999 999,99 lehet.",
+                                                     "Az egységár legalább -99 999 999,99 lehet."};
 
   // The form's controls, named as in its description.
   Ui::Tszamlaimp1& Controls() { return *ui_; }

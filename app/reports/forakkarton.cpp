@@ -176,8 +176,9 @@ void Tforakkarton::AddLines(dbf::TDbfTable& lines, dbf::TDbfTable& headers, cons
     table1->FieldByName("DATUM")->SetAsString(date);
     table1->FieldByName("VEVOKOD")->SetAsString(found ? headers.FieldByName("AVKOD")->AsString() : "");
     table1->FieldByName("VEVONEV")->SetAsString(found ? headers.FieldByName("AVNEV1")->AsString() : "");
-    table1->FieldByName("BE_KESZLET")->SetAsFloat(quantity);
-    table1->FieldByName("BE_EGYSEGAR")->SetAsFloat(lines.FieldByName("EGYSEGAR")->AsFloat());
+    // As text: every stored digit goes over, as it is.
+    table1->FieldByName("BE_KESZLET")->SetAsString(lines.FieldByName("KESZLET")->AsString());
+    table1->FieldByName("BE_EGYSEGAR")->SetAsString(lines.FieldByName("EGYSEGAR")->AsString());
     runningQuantity += quantity;
     table1->FieldByName("EGYENLEG_KESZLET")->SetAsFloat(runningQuantity);
     table1->Post();

@@ -735,6 +735,67 @@ bool TDbfTable::GetFieldData(TField* field, void* buffer, bool nativeFormat) {
   return present;
 }
 
+bool TDbfTable::GetFieldDigits(TField* field, std::string& digits) {
+  uint8_t* record = CurrentRecordBuffer();
+  const int32_t fieldNo = field->FieldNo();
+  if (!record || !tableFile_ || fieldNo < 1 || fieldNo > tableFile_->TableFields().Count()) return false;
+  const TDbfFieldDef& def = *tableFile_->TableFields().FieldDefAt(fieldNo - 1);
+  const char native = def.NativeFieldType();
+  if (native != 'N' && native != 'F') return false;
+  // Read as the text it is stored as; a null or blank field reads "".
+  std::string text(static_cast<size_t>(def.Size()) + 1, '\0');
+  if (!tableFile_->ReadFieldValue(fieldNo - 1, ftString, record, text.data(), true)) text[0] = 0;
+  text.resize(std::strlen(text.c_str()));
+  const size_t begin = text.find_first_not_of(' ');
+  digits = begin == std::string::npos ? std::string() : text.substr(begin);
+  return true;
+}
+
+bool TDbfTable::SetFieldDigits(TField* field, const std::string& digits) {
+  const int32_t fieldNo = field->FieldNo();
+  TRecordBuffer active = ActiveBuffer();
+  if (!active || !tableFile_ || fieldNo < 1 || fieldNo > tableFile_->TableFields().Count()) return false;
+  const TDbfFieldDef& def = *tableFile_->TableFields().FieldDefAt(fieldNo - 1);
+  const char native = def.NativeFieldType();
+  if ((native != 'N' && native != 'F') || def.Size() <= 0) return false;
+  // [-]digits[.digits], to the field's decimals, halves away from zero.
+  std::string_view text = digits;
+  bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  const size_t point = text.find('.');
+  std::string whole(text.substr(0, point));
+  std::string fraction(point == std::string_view::npos ? std::string_view() : text.substr(point + 1));
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if ((whole.empty() && fraction.empty()) || !std::all_of(whole.begin(), whole.end(), isDigit) ||
+      !std::all_of(fraction.begin(), fraction.end(), isDigit))
+    return false;
+  const size_t places = static_cast<size_t>(std::max(def.Precision(), 0));
+  const bool up = fraction.size() > places && fraction[places] >= '5';
+  fraction.resize(places, '0');
+  std::string number = whole + fraction;
+  if (up) {
+    size_t i = number.size();
+    while (i > 0 && number[i - 1] == '9') number[--i] = '0';
+    if (i > 0)
+      ++number[i - 1];
+    else
+      number.insert(number.begin(), '1');
+  }
+  while (number.size() > places + 1 && number[0] == '0') number.erase(0, 1);
+  if (number.size() < places + 1) number.insert(0, places + 1 - number.size(), '0');
+  if (number.find_first_not_of('0') == std::string::npos) negative = false;
+  if (places > 0) number.insert(number.size() - places, ".");
+  if (negative) number.insert(number.begin(), '-');
+  const size_t width = static_cast<size_t>(def.Size());
+  if (number.size() > width) return false;
+  // Right-aligned in the whole field, as numbers are stored.
+  const std::string stored = std::string(width - number.size(), ' ') + number;
+  tableFile_->EncodeFieldValue(fieldNo - 1, ftString, active + kHeaderSize, stored.c_str(), true);
+  TDataSetState state = State();
+  if (state != dsCalcFields && state != dsFilter && state != dsNewValue) DataEvent(deFieldChange, field);
+  return true;
+}
+
 void TDbfTable::SetFieldData(TField* field, const void* buffer) { SetFieldData(field, buffer, true); }
 
 void TDbfTable::SetFieldData(TField* field, const void* buffer, bool nativeFormat) {

@@ -193,6 +193,8 @@ class TDbfTable : public platform::TDataSet {
   using platform::TDataSet::SetFieldData;
   bool GetFieldData(platform::TField* field, void* buffer) override;
   bool GetFieldData(platform::TField* field, void* buffer, bool nativeFormat) override;
+  bool GetFieldDigits(platform::TField* field, std::string& digits) override;
+  bool SetFieldDigits(platform::TField* field, const std::string& digits) override;
   void SetFieldData(platform::TField* field, const void* buffer) override;
   void SetFieldData(platform::TField* field, const void* buffer, bool nativeFormat) override;
 

@@ -198,6 +198,23 @@ class TDataSet {
   virtual bool GetFieldData(TField* field, void* buffer, bool nativeFormat);
   virtual void SetFieldData(TField* field, const void* buffer) = 0;
   virtual void SetFieldData(TField* field, const void* buffer, bool nativeFormat);
+  // The decimal digits a number field is stored as in the current record ("-12.50", blanks
+  // trimmed; "" when blank), so that an exact figure need not pass through a double. False
+  // when the dataset keeps no such text for the field (the default: binary values only).
+  virtual bool GetFieldDigits(TField* field, std::string& digits) {
+    (void)field;
+    (void)digits;
+    return false;
+  }
+
+  // Writes a number field from decimal digits ("-12.5") as they are, where the dataset keeps
+  // the field as decimal text; false when it does not, or the digits need more places than
+  // the field has (the caller then writes the value as a double, which says why not).
+  virtual bool SetFieldDigits(TField* field, const std::string& digits) {
+    (void)field;
+    (void)digits;
+    return false;
+  }
 
   // ---- events
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;

@@ -21,6 +21,86 @@ bool IntegerFromText(const std::string& text, int64_t& n) {
   return true;
 }
 
+// Stored digits in a display format of the plain kind "#,##0.00######": thousands grouped
+// or not, the decimals always shown ("0") and those shown when stored ("#"), the rest
+// rounded half away from zero in decimal. "" for any other format, or digits that are no
+// plain decimal number: the value is then formatted as a double.
+std::string FormatStoredDigits(const std::string& format, const std::string& digits, const TFormatSettings& settings) {
+  std::string_view f = format;
+  const bool grouped = f.starts_with("#,##");
+  if (grouped) f.remove_prefix(4);
+  if (!f.starts_with("0")) return {};
+  f.remove_prefix(1);
+  size_t always = 0, most = 0;
+  if (!f.empty()) {
+    if (f[0] != '.') return {};
+    f.remove_prefix(1);
+    while (!f.empty() && f[0] == '0') ++always, ++most, f.remove_prefix(1);
+    while (!f.empty() && f[0] == '#') ++most, f.remove_prefix(1);
+    if (!f.empty()) return {};
+  }
+  std::string_view text = digits;
+  bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  const size_t point = text.find('.');
+  std::string whole(text.substr(0, point));
+  std::string fraction(point == std::string_view::npos ? std::string_view() : text.substr(point + 1));
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if ((whole.empty() && fraction.empty()) || !std::all_of(whole.begin(), whole.end(), isDigit) ||
+      !std::all_of(fraction.begin(), fraction.end(), isDigit))
+    return {};
+  if (fraction.size() > most) {
+    const bool up = fraction[most] >= '5';
+    fraction.resize(most);
+    if (up) {
+      std::string number = whole + fraction;
+      size_t i = number.size();
+      while (i > 0 && number[i - 1] == '9') number[--i] = '0';
+      if (i > 0)
+        ++number[i - 1];
+      else
+        number.insert(number.begin(), '1');
+      whole = number.substr(0, number.size() - most);
+      fraction = number.substr(number.size() - most);
+    }
+  }
+  while (fraction.size() > always && fraction.back() == '0') fraction.pop_back();
+  fraction.append(always - std::min(always, fraction.size()), '0');
+  while (whole.size() > 1 && whole[0] == '0') whole.erase(0, 1);
+  if (whole.empty()) whole = "0";
+  if (whole.find_first_not_of('0') == std::string::npos && fraction.find_first_not_of('0') == std::string::npos)
+    negative = false;
+  std::string shown;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if (grouped && i > 0 && (whole.size() - i) % 3 == 0) shown += settings.ThousandSeparator;
+    shown += whole[i];
+  }
+  if (!fraction.empty()) shown += settings.DecimalSeparator + fraction;
+  return negative ? "-" + shown : shown;
+}
+
+// Stored number digits as a number is shown: the decimal separator of the settings, no
+// trailing zeros of the fraction, no "+" and no leading zeros; "" when they are no plain
+// decimal number (an exponent, say), which is then shown from its value.
+std::string ShownDigits(const std::string& digits, const TFormatSettings& settings) {
+  std::string_view text = digits;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  const size_t point = text.find('.');
+  std::string_view whole = text.substr(0, point);
+  std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if ((whole.empty() && fraction.empty()) || !std::all_of(whole.begin(), whole.end(), isDigit) ||
+      !std::all_of(fraction.begin(), fraction.end(), isDigit))
+    return {};
+  while (whole.size() > 1 && whole[0] == '0') whole.remove_prefix(1);
+  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+  std::string shown = whole.empty() ? "0" : std::string(whole);
+  if (!fraction.empty()) shown += settings.DecimalSeparator + std::string(fraction);
+  const bool zero = std::all_of(shown.begin(), shown.end(), [](char c) { return c == '0'; }) && fraction.empty();
+  return negative && !zero ? "-" + shown : shown;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ TField
@@ -76,6 +156,11 @@ bool TField::IsNull() const { return !GetData(nullptr); }
 bool TField::GetData(void* buffer, bool nativeFormat) const {
   if (!dataSet_ || !dataSet_->Active()) return false;
   return dataSet_->GetFieldData(const_cast<TField*>(this), buffer, nativeFormat);
+}
+
+bool TField::StoredDigits(std::string& digits) const {
+  if (!dataSet_ || !dataSet_->Active()) return false;
+  return dataSet_->GetFieldDigits(const_cast<TField*>(this), digits);
 }
 
 void TField::CheckCanWrite() const {
@@ -320,9 +405,7 @@ Variant TLargeintField::GetAsVariant() const {
 TFloatField::TFloatField() : TNumericField(ftFloat) {}
 TFloatField::TFloatField(TFieldType dataType) : TNumericField(dataType) {}
 
-std::string TFloatField::GetAsString() const {
-  return IsNull() ? std::string() : FloatToPlainStr(GetAsFloat(), 15, boundDecimals_);
-}
+std::string TFloatField::GetAsString() const { return GetText(false); }
 
 void TFloatField::SetAsStringValue(const std::string& v) {
   std::string s = TrimBlanks(v);
@@ -332,6 +415,16 @@ void TFloatField::SetAsStringValue(const std::string& v) {
   }
   double d;
   if (!TryStrToFloat(s, d)) throw EConvertError("'" + v + "' is not a valid floating point value");
+  // Plain digits go in as they are where the field is stored as text: a double keeps no more
+  // than 15 of them for sure.
+  if (FieldKind() == fkData && DataSet() && s.find_first_of("eE") == std::string::npos) {
+    std::string digits = s;
+    const std::string& separator = FormatSettings().DecimalSeparator;
+    if (separator != "." && !separator.empty())
+      if (const size_t at = digits.find(separator); at != std::string::npos) digits.replace(at, separator.size(), ".");
+    CheckCanWrite();
+    if (DataSet()->SetFieldDigits(this, digits)) return;
+  }
   SetAsFloatValue(d);
 }
 
@@ -353,7 +446,14 @@ Variant TFloatField::GetAsVariant() const { return IsNull() ? Variant() : Varian
 std::string TFloatField::GetText(bool displayText) const {
   if (IsNull()) return std::string();
   double v = GetAsFloat();
+  const bool plain = !displayText || (DisplayFormat().empty() && !currency_);
+  // Stored digits are shown as stored: a double holds no more than 15 of them for sure.
+  if (std::string digits; plain && StoredDigits(digits))
+    if (std::string shown = ShownDigits(digits, FormatSettings()); !shown.empty()) return shown;
   if (displayText) {
+    if (std::string digits; !DisplayFormat().empty() && StoredDigits(digits))
+      if (std::string shown = FormatStoredDigits(DisplayFormat(), digits, FormatSettings()); !shown.empty())
+        return shown;
     if (!DisplayFormat().empty()) return FormatFloat(DisplayFormat(), v);
     if (currency_) {
       const TFormatSettings& fs = FormatSettings();

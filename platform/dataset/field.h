@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,7 +101,15 @@ class TField {
   // Edit text: the value as typed; setting it parses (EConvertError on bad text; blank
   // clears a non-text field).
   std::string Text() const { return GetText(false); }
-  void SetText(const std::string& text) { SetTextValue(text); }
+  void SetText(const std::string& text) {
+    if (OnSetText)
+      OnSetText(*this, text);
+    else
+      SetTextValue(text);
+  }
+  // Takes the place of the parse of an edit text when set: the owner checks the typed text
+  // (raising its own refusal) and writes the value itself.
+  std::function<void(TField& field, const std::string& text)> OnSetText;
   // Display text: the value through DisplayFormat and the format settings.
   std::string DisplayText() const { return GetText(true); }
   void Clear();                                   // makes the field null
@@ -108,6 +117,9 @@ class TField {
 
   // ---- raw access through the dataset hooks (forms above)
   bool GetData(void* buffer, bool nativeFormat = true) const;
+  // The decimal digits the field's value is stored as ("-12.50"; "" when blank), when its
+  // dataset keeps them (a dBase number field); false otherwise.
+  bool StoredDigits(std::string& digits) const;
   void SetData(const void* buffer, bool nativeFormat = true);
 
  protected:

@@ -677,16 +677,23 @@ void TDBGrid::RebuildColumns() {
   ApplyColumnWidths();
 }
 
-void TDBGrid::ApplyColumnWidths() {
-  const int charWidth = view_->fontMetrics().horizontalAdvance(QChar('0'));
-  QHeaderView* titles = view_->horizontalHeader();
-  for (int i = 0; i < ColumnCount(); ++i) {
-    int width = shown_[i].Width;
-    if (width <= 0) width = fields_[i] ? fields_[i]->DisplayWidth() * charWidth + 8 : 64;
-    // A column is never narrower than its title: "Eladott.me." is read whole.
-    width = std::max(width, titles->sectionSizeHint(i));
-    view_->setColumnWidth(i, std::clamp(width, 8, 2000));
+int TDBGrid::OwnWidth(int column) const {
+  const size_t i = static_cast<size_t>(column);
+  int width = shown_[i].Width;
+  if (width <= 0)
+    width = fields_[i] ? fields_[i]->DisplayWidth() * view_->fontMetrics().horizontalAdvance(QChar('0')) + 8 : 64;
+  if (!shown_[i].WidestText.empty()) {
+    // The cell's text lies between margins, as the delegate paints it.
+    const int margin = view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_.get()) + 1;
+    width = std::max(
+        width, view_->fontMetrics().horizontalAdvance(QString::fromStdString(shown_[i].WidestText)) + 2 * margin + 1);
   }
+  // A column is never narrower than its title: "Eladott.me." is read whole.
+  return std::max(width, view_->horizontalHeader()->sectionSizeHint(column));
+}
+
+void TDBGrid::ApplyColumnWidths() {
+  for (int i = 0; i < ColumnCount(); ++i) view_->setColumnWidth(i, std::clamp(OwnWidth(i), 8, 2000));
   FitGivingColumns();
 }
 
@@ -698,9 +705,7 @@ void TDBGrid::FitGivingColumns() {
   for (int i = 0; i < ColumnCount(); ++i) {
     if (!shown_[i].GivesWay) continue;
     // Back to its own width when there is room, narrower (never below its title) when not.
-    int own = shown_[i].Width;
-    if (own <= 0) own = fields_[i] ? fields_[i]->DisplayWidth() * view_->fontMetrics().horizontalAdvance(QChar('0')) + 8 : 64;
-    own = std::max(own, titles->sectionSizeHint(i));
+    const int own = OwnWidth(i);
     const int current = view_->columnWidth(i);
     const int wanted = std::max(titles->sectionSizeHint(i), std::min(own, current - excess));
     if (wanted != current) {

@@ -58,6 +58,9 @@ struct TColumn {
   // When the grid is too narrow for all its columns, this one (a name) gives up width, down
   // to its title's, so that the columns after it stay in sight.
   bool GivesWay = false;
+  // The widest text the column shows (its widest value): the column is never narrower than
+  // it takes to show this text whole.
+  std::string WidestText;
 };
 
 class TDBGrid : public QWidget {
@@ -160,6 +163,7 @@ class TDBGrid : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void RebuildColumns();          // resolves fields, default columns, widths, titles
   void ApplyColumnWidths();       // set widths, never below the title's
+  int OwnWidth(int column) const;  // the column's width when there is room for it
   void FitGivingColumns();        // narrows the GivesWay columns to the viewport
   void Sync(bool closeEditor);    // rows, current cell, indicator, scroll bar from the dataset
   void UpdateBufferCount();

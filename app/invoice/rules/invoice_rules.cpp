@@ -300,9 +300,24 @@ namespace {
 // Stored numbers have at most eight decimals.
 constexpr int kStoredPlaces = 8;
 
-TDecimal Stored(platform::TDataSet& table, const char* field) {
-  return TDecimal::FromDouble(table.FieldByName(field)->AsFloat(), kStoredPlaces);
+}  // namespace
+
+TDecimal StoredDecimal(const platform::TField& field) {
+  // The digits as stored: a double cannot hold the eighth decimal from 2^26 up.
+  if (std::string digits; field.StoredDigits(digits)) {
+    if (platform::TrimBlanks(digits).empty()) return 0;
+    try {
+      return TDecimal::Parse(digits);
+    } catch (const platform::EConvertError&) {
+      // Digits of another program's own form ("1e5"): read as the table engine reads them.
+    }
+  }
+  return TDecimal::FromDouble(field.AsFloat(), kStoredPlaces);
 }
+
+namespace {
+
+TDecimal Stored(platform::TDataSet& table, const char* field) { return StoredDecimal(*table.FieldByName(field)); }
 
 }  // namespace
 

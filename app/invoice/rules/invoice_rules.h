@@ -25,6 +25,7 @@
 
 namespace platform {
 class TDataSet;
+class TField;
 }
 
 namespace app {
@@ -172,6 +173,9 @@ TTotalsRules HeaderRules(platform::TDataSet& header, bool foreign, bool roundCas
 // Marks in the header whether its payable is cash-rounded, when it has the field for it.
 void KeepCashRounding(platform::TDataSet& header, const TTotalsRules& rules);
 
+// A stored number field's value, exactly: the decimal digits it is stored as when its dataset
+// keeps them, else its value to eight decimals.
+TDecimal StoredDecimal(const platform::TField& field);
 // The current record of a line table (AFA, KESZLET, EGYSEGAR) as an invoice line.
 TInvoiceLine LineOf(platform::TDataSet& lines);
 // The lines of invoice `number` in a line table whose order keeps an invoice's lines

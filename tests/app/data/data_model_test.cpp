@@ -229,9 +229,10 @@ TEST_F(DataModelTest, EveryComponentOpensItsTableAndBindsEveryDeclaredField) {
   EXPECT_EQ(filesOpened.size(), 16u);
 }
 
-// A field added to a layout after tables were made with it: a component opens an older
-// table without it, and a newer one with it, one and the same component in turn.
-TEST_F(DataModelTest, AFieldOlderTablesLackIsDeclaredOnlyWhereTheFileHasIt) {
+// A field added to a layout after tables were made with it: a component's first open of an
+// older table gives the table the field, keeping its records; while another handle has the
+// table open it cannot be rewritten, and the component opens it without the field.
+TEST_F(DataModelTest, AFieldOlderTablesLackIsAddedAtOpenOrDeclaredOnlyWhereTheFileHasIt) {
   MakeSet();
   const TableLayout& current = TableLayoutOf("mszkifej.dbf");
   const FieldLayout* added = current.Field("KEREKITVE");
@@ -245,20 +246,48 @@ TEST_F(DataModelTest, AFieldOlderTablesLackIsDeclaredOnlyWhereTheFileHasIt) {
   };
   TComponentOwner owner;
   dbf::TDbfTable& headers = MakeTable("Teladasok", "table1", owner);
-  for (const bool newer : {false, true, false}) {
-    SCOPED_TRACE(newer ? "newer table" : "older table");
-    remake(newer ? current : older);
+  const struct {
+    const char* kind;
+    bool newer, inUse, given;
+  } cases[] = {{"older table", false, false, true},
+               {"older table in use elsewhere", false, true, false},
+               {"newer table", true, false, true},
+               {"older table again", false, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    remake(c.newer ? current : older);
+    {
+      // A record written before, by a handle of its own.
+      dbf::TDbfTable before;
+      before.SetFilePath(dir_.string() + "/");
+      before.SetTableName("mszkifej.dbf");
+      before.Open();
+      before.Append();
+      before.FieldByName("KOD")->SetAsString("2010-00001");
+      before.Post();
+      before.Close();
+    }
+    dbf::TDbfTable elsewhere;
+    if (c.inUse) {
+      elsewhere.SetFilePath(dir_.string() + "/");
+      elsewhere.SetTableName("mszkifej.dbf");
+      elsewhere.Open();
+    }
     ASSERT_NO_THROW(headers.Open());
     TField* rounded = headers.FindField("KEREKITVE");
-    EXPECT_EQ(rounded != nullptr, newer);
+    EXPECT_EQ(rounded != nullptr, c.given);
+    headers.First();
+    EXPECT_EQ(headers.FieldByName("KOD")->AsString(), "2010-00001");
     headers.Append();
-    headers.FieldByName("KOD")->SetAsString("2010-00001");
+    headers.FieldByName("KOD")->SetAsString("2010-00002");
     if (rounded) rounded->SetAsBoolean(true);
     headers.Post();
     headers.Close();
+    if (c.inUse) elsewhere.Close();
     headers.Open();
-    EXPECT_EQ(headers.FieldByName("KOD")->AsString(), "2010-00001");
-    if (newer) {
+    headers.Last();
+    EXPECT_EQ(headers.FieldByName("KOD")->AsString(), "2010-00002");
+    if (c.given) {
       EXPECT_TRUE(headers.FieldByName("KEREKITVE")->AsBoolean());
       EXPECT_EQ(headers.FieldByName("KEREKITVE")->Name(), "table1KEREKITVE");
     }

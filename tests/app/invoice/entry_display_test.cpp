@@ -270,6 +270,40 @@ TEST_F(EntryDisplayTest, OnDisplayAnImpossibleDateKeepsTheFocusAndDoneSaysItOnce
   EXPECT_TRUE(Rows("Teladasok", "table1", {"KOD"}).empty());
 }
 
+// A customer whose name the invoice keeps shortened: the pick says so, and the focus is in
+// the name box, where the user can abbreviate it.
+TEST_F(EntryDisplayTest, OnDisplayAShortenedNameIsSaidAndItsBoxHasTheFocus) {
+  AppendRows("Tfugyfelek", "table1",
+             {{{"KOD", "00009"},
+               {"NEV1", "Dunántúli Épületgépészeti és Kereskedelmi Korlátolt Felelősségű Társ"},
+               {"FIZMOD", "Készpénz"}}});
+  StartForms();
+  Teladasok list;
+  std::vector<std::string> messages;
+  bool nameBoxFocused = false;
+  dialogs_.OnModal = nullptr;
+  QTimer::singleShot(0, [&] {
+    Tszamlaimp1* entry = app::szamlaimp1;
+    ASSERT_NE(entry, nullptr);
+    TEndEntry end(*entry, dialogs_);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(entry));
+    WhenModalOver(entry, [](QWidget&) {
+      app::fugyfelek->table1->Locate("KOD", platform::Value(std::string("00009")), 0);
+      app::fugyfelek->Button2Click();
+    });
+    dialogs_.Clear();
+    QTest::mouseClick(entry->Controls().BitBtn3, Qt::LeftButton);
+    nameBoxFocused = QTest::qWaitFor([&] { return entry->Controls().DBEvevonev->hasFocus(); }, 5000);
+    messages = dialogs_.Texts("message");
+    dialogs_.DefaultAnswer = platform::mrYes;
+    entry->BitBtn2Click();
+  });
+  list.BitBtn2Click();
+  EXPECT_EQ(messages, (std::vector<std::string>{std::string(Tszamlaimp1::ShortenedBuyerText) +
+                                                "\nNév: Dunántúli Épületgépészeti és Kereskedelmi K"}));
+  EXPECT_TRUE(nameBoxFocused);
+}
+
 // A message box shown while the focus changes (a control's exit handler, a grid cell that
 // refuses its text when the focus leaves it) is a real box: painted on the screen, as large
 // as its text, and Enter closes it.

@@ -156,7 +156,7 @@ TEST_F(ForeignInvoiceTest, TotalsAreNeverRoundedWhateverTheSetting) {
       EXPECT_DOUBLE_EQ(h.FieldByName("MINDOSSZESEN")->AsFloat(), 366.99);
       EXPECT_DOUBLE_EQ(h.FieldByName("ALAP25")->AsFloat(), 200);
       EXPECT_DOUBLE_EQ(h.FieldByName("ALAP5")->AsFloat(), 99.99);
-      EXPECT_EQ(entry.Controls().edalap->text().toStdString(), "309.99");
+      EXPECT_EQ(entry.Controls().edalap->text().toStdString(), "   309.99");  // as the gross
     });
   }
 }

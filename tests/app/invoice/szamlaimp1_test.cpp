@@ -1,6 +1,7 @@
 // The invoice entry form: the customer pick, the date boxes, the line grid with its article
 // and classification pickers, the barcode entry, the totals and "Kész".
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <cmath>
 
@@ -128,6 +129,93 @@ TEST_F(Szamlaimp1Test, CustomerPickSetsBuyerPaymentModeAndDueDate) {
                                                "7400", "Kaposvár", "12345678-2-14"}));
     EXPECT_EQ(entry.Controls().DBEvevocim->Text(), "Fő utca 1. (bejárat a Bárány utca felől)");
     EXPECT_EQ(app::fugyfelek->Controls().betuk->text().toStdString(), "");
+  });
+}
+
+// A customer's name and address hold 80 bytes, the invoice's 50: what the invoice keeps
+// shortened is said at the pick, each datum as it will stand, and nothing else is said of a
+// customer whose data fit.
+TEST_F(Szamlaimp1Test, APickTellsWhatTheInvoiceKeepsShortened) {
+  AppendRows("Tfugyfelek", "table1",
+             {{{"KOD", "00009"},
+               {"NEV1", "Dunántúli Épületgépészeti és Kereskedelmi Korlátolt Felelősségű Társ"},
+               {"NEV2", "Telephely"},
+               {"CIM", "Kossuth Lajos utca 123. (a Duna-parti ipartelep hátsó bejárata)"},
+               {"FIZMOD", "Készpénz"}}});
+  WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
+    const struct {
+      const char* customer;
+      std::vector<std::string> messages;
+    } cases[] = {
+        {"00009",
+         {std::string(Tszamlaimp1::ShortenedBuyerText) + "\nNév: Dunántúli Épületgépészeti és Kereskedelmi K"
+                                                         "\nCím: Kossuth Lajos utca 123. (a Duna-parti ipartelep h"}},
+        {"00002", {}}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.customer);
+      OnModal("Tfugyfelek", [&](QDialog&) {
+        app::fugyfelek->table1->Locate("KOD", platform::Value(std::string(c.customer)), 0);
+        app::fugyfelek->Button2Click();
+      });
+      dialogs_.Clear();
+      entry.BitBtn3Click();
+      EXPECT_EQ(dialogs_.Texts("message"), c.messages);
+    }
+    // What the message showed is what the header and its box hold.
+    OnModal("Tfugyfelek", [&](QDialog&) {
+      app::fugyfelek->table1->Locate("KOD", platform::Value(std::string("00009")), 0);
+      app::fugyfelek->Button2Click();
+    });
+    entry.BitBtn3Click();
+    EXPECT_EQ(Field(*list.table1, "AVNEV1"), "Dunántúli Épületgépészeti és Kereskedelmi K");
+    EXPECT_EQ(entry.Controls().DBEvevonev->Text(), "Dunántúli Épületgépészeti és Kereskedelmi K");
+    EXPECT_EQ(Field(*list.table1, "AVNEV2"), "Telephely");
+  });
+}
+
+// A quantity or unit price the line cannot keep is refused in words of its limit, each time
+// the cell is left; the row keeps what it held, and a figure at the limit is taken.
+TEST_F(Szamlaimp1Test, LineFiguresBeyondTheirLimitsAreRefusedInWords) {
+  const struct {
+    int column;
+    const char* field;
+    const char* typed;
+    const char* refusal;  // "" when taken
+  } cases[] = {
+      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "1000000000", Tszamlaimp1::PriceLimitTexts[0]},
+      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "-100000000", Tszamlaimp1::PriceLimitTexts[1]},
+      {Tszamlaimp1::colKeszlet, "KESZLET", "1000000000", Tszamlaimp1::QuantityLimitTexts[0]},
+      {Tszamlaimp1::colKeszlet, "KESZLET", "-100000000", Tszamlaimp1::QuantityLimitTexts[1]},
+      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "999999999.99", ""},
+      {Tszamlaimp1::colKeszlet, "KESZLET", "-99999999.99999999", ""},
+  };
+  WithNewInvoice([&](Teladasok&, Tszamlaimp1& entry) {
+    platform::TDBGrid& grid = *entry.Controls().DBGrid1;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.typed);
+      SetRow(entry, 1, {{"KESZLET", "2"}, {"EGYSEGAR", "100"}});
+      GoToRow(entry, 1);
+      grid.SetSelectedIndex(c.column);
+      ASSERT_TRUE(grid.ShowEditor());
+      auto* editor = qobject_cast<QLineEdit*>(grid.Editor());
+      ASSERT_NE(editor, nullptr);
+      editor->setText(QString::fromUtf8(c.typed));
+      for (int leave = 0; leave < (*c.refusal ? 2 : 1); ++leave) {
+        dialogs_.Clear();
+        EXPECT_EQ(grid.CommitEditor(), !*c.refusal);
+        // The refusal is the limit itself, under the error box's headline.
+        std::vector<std::string> said;
+        for (const auto& r : dialogs_.Records()) said.push_back(r.Text.substr(r.Text.find('\n') + 1));
+        EXPECT_EQ(said, *c.refusal ? std::vector<std::string>{c.refusal} : std::vector<std::string>{});
+      }
+      if (*c.refusal) {
+        EXPECT_EQ(Field(*entry.table1, c.field), c.column == Tszamlaimp1::colKeszlet ? "2" : "100");
+        entry.table1->Cancel();
+      } else {
+        entry.table1->Post();
+        EXPECT_EQ(Field(*entry.table1, c.field), c.typed);
+      }
+    }
   });
 }
 
@@ -401,8 +489,9 @@ TEST_F(Szamlaimp1Test, TotalsPerRateWithAndWithoutRounding) {
         EXPECT_EQ(h.FieldByName("AFA_ERTEK")->AsLargeInt(), 57);
         EXPECT_DOUBLE_EQ(h.FieldByName("MINDOSSZESEN")->AsFloat(), 367);  // net + VAT
         EXPECT_EQ(entry.Controls().edmindosszesen->text().toStdString(), "   367.00");
-        EXPECT_EQ(entry.Controls().edalap->text().toStdString(), "310");
-        EXPECT_EQ(entry.Controls().edafa->text().toStdString(), "57");
+        // The three totals in one money format.
+        EXPECT_EQ(entry.Controls().edalap->text().toStdString(), "   310.00");
+        EXPECT_EQ(entry.Controls().edafa->text().toStdString(), "    57.00");
         EXPECT_EQ(entry.table1->RecNo(), 2);
       }
       int stamped = 0;
@@ -453,7 +542,7 @@ TEST_F(Szamlaimp1Test, LeavingThePriceColumnTotalsAndOtherColumnsDoNot) {
     EXPECT_DOUBLE_EQ(entry.table1->FieldByName("szertek")->AsFloat(), 3751.5);
     EXPECT_EQ(entry.table1->FieldByName("ssz")->AsInteger(), 1);
     EXPECT_EQ(Field(*entry.table1, "itjugrato"), ">");
-    EXPECT_EQ(entry.Controls().DBGrid1->CellText(0, Tszamlaimp1::colSzertek), "3751.50");
+    EXPECT_EQ(entry.Controls().DBGrid1->CellText(0, Tszamlaimp1::colSzertek), "3,751.50");  // as on paper
     entry.DBGrid1ColExit(Tszamlaimp1::colKeszlet);
     EXPECT_EQ(list.table1->FieldByName("SZAMLFT")->AsLargeInt(), 0);
     entry.Controls().DBGrid1->SetSelectedIndex(Tszamlaimp1::colEgysegar);
