@@ -166,23 +166,14 @@ void Tfforaktar::BitBtn1Click() {
 }
 
 void Tfforaktar::StoreNewArticle(const std::string& shown, std::string& note) {
-  // Workstations storing a new article at the same moment take their codes one after the
-  // other; the code is checked and the article appended while the mark is held.
-  TTableMark numbering(*table1, CodeWaitMs);
-  if (!numbering.Held()) throw Exception(CodeBusyText);
-  // A code the user typed over the offered one is stored as typed.
-  if (TrimBlanks(table1->FieldByName("KOD")->AsString()) == shown) {
-    TFreshLook look(*codes_);
-    codes_->SetFiltered(false);
-    if (codes_->Locate("KOD", Value(shown), AppLocateOptions)) {
-      const std::string code = NextArticleCode(*codes_);
-      if (code.empty()) throw Exception(NoFreeCodeText);
-      table1->FieldByName("KOD")->SetAsString(code);
-      note =
-          "A cikk a(z) " + code + " kódot kapta, mert a(z) " + shown + " kódot közben egy másik munkahelyen kiadták.";
-    }
-  }
-  table1->Post();
+  PostWithFreshCode(
+      *table1, *codes_, shown, CodeWaitMs, CodeBusyText,
+      [&] {
+        const std::string code = NextArticleCode(*codes_);
+        if (code.empty()) throw Exception(NoFreeCodeText);
+        return code;
+      },
+      "A cikk", note);
 }
 
 void Tfforaktar::BitBtn2Click() {

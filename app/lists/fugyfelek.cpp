@@ -183,24 +183,14 @@ void Tfugyfelek::BitBtn1Click() {
 }
 
 void Tfugyfelek::StoreNewCustomer(const std::string& shown, std::string& note) {
-  // Workstations storing a new customer at the same moment take their codes one after the
-  // other; the code is checked and the customer appended while the mark is held.
-  TTableMark numbering(*table1, CodeWaitMs);
-  if (!numbering.Held()) throw Exception(CodeBusyText);
-  // A code the user typed over the offered one is stored as typed.
-  if (TrimBlanks(table1->FieldByName("KOD")->AsString()) == shown) {
-    TFreshLook look(*codes_);
-    codes_->SetFiltered(false);
-    if (codes_->Locate("KOD", Value(shown), AppLocateOptions)) {
-      const int32_t k = LastCustomerNumber(*codes_);
-      if (k >= LastCustomerCode) throw Exception(CustomerCodesExhaustedText);
-      const std::string code = ZeroPadInt(k + 1, 5);
-      table1->FieldByName("KOD")->SetAsString(code);
-      note = "Az ügyfél a(z) " + code + " kódot kapta, mert a(z) " + shown +
-             " kódot közben egy másik munkahelyen kiadták.";
-    }
-  }
-  table1->Post();
+  PostWithFreshCode(
+      *table1, *codes_, shown, CodeWaitMs, CodeBusyText,
+      [&] {
+        const int32_t k = LastCustomerNumber(*codes_);
+        if (k >= LastCustomerCode) throw Exception(CustomerCodesExhaustedText);
+        return ZeroPadInt(k + 1, 5);
+      },
+      "Az ügyfél", note);
 }
 
 void Tfugyfelek::BitBtn3Click() {

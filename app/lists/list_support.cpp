@@ -1,5 +1,9 @@
 #include "app/lists/list_support.h"
 
+#include "app/common/app_state.h"
+#include "app/common/table_mark.h"
+#include "app/common/utils.h"
+
 #include "platform/dataset/errors.h"
 #include "platform/dataset/format_settings.h"
 
@@ -83,6 +87,28 @@ int32_t StrToIntOrRaise(const std::string& text) {
   int32_t value = 0;
   if (!TryStrToInt(text, value)) throw platform::EConvertError("'" + text + "' is not a valid integer value");
   return value;
+}
+
+}  // namespace app
+
+namespace app {
+
+void PostWithFreshCode(dbf::TDbfTable& table, platform::TDataSet& codes, const std::string& shown, int waitMs,
+                       const char* busyText, const std::function<std::string()>& nextCode, const std::string& what,
+                       std::string& note) {
+  TTableMark numbering(table, waitMs);
+  if (!numbering.Held()) throw platform::Exception(busyText);
+  if (platform::TrimBlanks(table.FieldByName("KOD")->AsString()) == shown) {
+    TFreshLook look(codes);
+    codes.SetFiltered(false);
+    if (codes.Locate("KOD", platform::Value(shown), AppLocateOptions)) {
+      const std::string code = nextCode();
+      table.FieldByName("KOD")->SetAsString(code);
+      note =
+          what + " a(z) " + code + " kódot kapta, mert a(z) " + shown + " kódot közben egy másik munkahelyen kiadták.";
+    }
+  }
+  table.Post();
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,10 @@
 
 #include "platform/dataset/data_set.h"
 #include "platform/ui/ui.h"
+
+namespace dbf {
+class TDbfTable;
+}
 
 namespace app {
 
@@ -82,6 +87,16 @@ class TFreshLook {
  private:
   platform::TDataSet& table_;
 };
+
+// Posts a new record of a list whose code `shown` was offered when the record was begun.
+// Workstations storing new records at the same moment take their codes one after the other:
+// under the table's mark (busyText when it cannot be had in waitMs), a shown code that
+// another workstation stored meanwhile, as a fresh look at `codes` tells, is replaced by
+// nextCode() (it reads `codes`; it raises when no code is left) and `note` tells the user,
+// `what` naming the record ("A cikk"). A code typed over the offered one is stored as typed.
+void PostWithFreshCode(dbf::TDbfTable& table, platform::TDataSet& codes, const std::string& shown, int waitMs,
+                       const char* busyText, const std::function<std::string()>& nextCode, const std::string& what,
+                       std::string& note);
 
 // Disables the attached controls of a dataset for its lifetime (or until Enable).
 class TControlsDisabled {
