@@ -101,6 +101,58 @@ TEST(DBDataSet, EndOfDataHandlerSeesTheDatasetsAnswerAndMayChangeIt) {
   EXPECT_THROW(second.PrepareReport(), EReportError);
 }
 
+// A dataset that keeps its prices as decimal text, as a table file does: the double it gives
+// is the nearest one, the digits are those stored (by the record's KOD; none for a missing KOD).
+class StoredDigitsDataSet : public TMemoryDataSet {
+ public:
+  std::map<std::string, std::string> stored;
+  bool GetFieldDigits(TField* field, std::string& digits) override {
+    if (field->FieldName() != "EGYSEGAR") return false;
+    const auto it = stored.find(FieldByName("KOD")->AsString());
+    if (it == stored.end()) return false;
+    digits = it->second;
+    return true;
+  }
+};
+
+// A number field prints its stored digits by the template's mask: a unit price of
+// 99 999 999,99999999 reads as 100 000 000 through a double.
+TEST(DBDataSet, NumberFieldsPrintTheirStoredDigits) {
+  EnsureApplication();
+  TempDir dir;
+  WriteTemplate(
+      dir.File("ar.lrf"),
+      R"(<band kind="masterData" dataset="frDBDataSet1" height="5"><text x="0" y="0" width="280" height="5">[frDBDataSet1."EGYSEGAR" #,##0.00######]|[frDBDataSet1."EGYSEGAR" #,##0.00]|[frDBDataSet1."EGYSEGAR" #,##0.########]|[frDBDataSet1."EGYSEGAR"]</text></band>)");
+  struct Case {
+    std::string kod, digits;
+    double value;
+    std::string printed;
+  };
+  const std::vector<Case> cases = {
+      {"A1", "99999999.99999999", 99999999.99999999,
+       "99 999 999,99999999|100 000 000,00|99 999 999,99999999|99999999,99999999"},
+      {"A2", "67108864.10000000", 67108864.10000000, "67 108 864,10|67 108 864,10|67 108 864,1|67108864,1"},
+      {"A3", "-0.00000001", -0.00000001, "-0,00000001|0,00|-0,00000001|-0,00000001"},
+      {"A4", "999999999.995", 999999999.995, "999 999 999,995|1 000 000 000,00|999 999 999,995|999999999,995"},
+      {"A5", "", 1234.5, "1 234,50|1 234,50|1 234,5|1234,5"},  // no digits kept: from the double
+  };
+  StoredDigitsDataSet prices;
+  prices.FieldDefs().Add("KOD", ftString, 5);
+  prices.FieldDefs().Add("EGYSEGAR", ftFloat);
+  std::string expected;
+  for (const Case& c : cases) {
+    prices.AddRow({Variant(c.kod), Variant(c.value)});
+    if (!c.digits.empty()) prices.stored[c.kod] = c.digits;
+    expected += (expected.empty() ? "" : "\n") + c.printed;
+  }
+  TfrDBDataSet frDBDataSet1("frDBDataSet1", &prices);
+  TfrReport report;
+  report.LoadFromFile(dir.File("ar.lrf"));
+  report.AddDataSet(&frDBDataSet1);
+  report.PrepareReport();
+  EXPECT_EQ(report.PreparedPages()[0].Text().toStdString(), expected);
+}
+
 // "Számláz" with no invoice in the list prints the template without an invoice.
 TEST(DBDataSet, EmptyTablesPrintAnEmptyForm) {
   EnsureApplication();
