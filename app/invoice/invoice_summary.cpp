@@ -47,7 +47,10 @@ class TInvoiceSummary::TTable : public platform::TfrDataset {
 
 namespace {
 
-platform::TfrValue Number(const TDecimal& value) { return platform::TfrValue::Number(value.ToDouble()); }
+platform::TfrValue Number(const TDecimal& value) {
+  // With its digits: the paper prints the figure worked out, not its nearest double.
+  return platform::TfrValue::Number(value.ToDouble(), value.ToString());
+}
 
 }  // namespace
 

@@ -4,7 +4,10 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <string_view>
 
 #include "app/common/app_state.h"
 #include "app/data/data_module.h"
@@ -50,6 +53,52 @@ class TQuietControls {
  private:
   TDataSet& dataSet_;
 };
+
+// A stored figure in hundred-millionths, the card's unit: summed so, every stored digit
+// counts (a double holds no more than 15 of them for sure). From the double only where the
+// stored text is no plain decimal number.
+int64_t Hundredmillionths(const TField& field) {
+  std::string digits;
+  if (field.StoredDigits(digits)) {
+    std::string_view text = digits;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    std::string fraction(point == std::string_view::npos ? std::string_view() : text.substr(point + 1));
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (whole.size() <= 10 && std::all_of(whole.begin(), whole.end(), isDigit) &&
+        std::all_of(fraction.begin(), fraction.end(), isDigit)) {
+      const bool up = fraction.size() > 8 && fraction[8] >= '5';
+      fraction.resize(8, '0');
+      int64_t units = 0;
+      for (char c : whole) units = units * 10 + (c - '0');
+      for (char c : fraction) units = units * 10 + (c - '0');
+      if (up) ++units;
+      return negative ? -units : units;
+    }
+  }
+  return std::llround(field.AsFloat() * 1e8);
+}
+
+// Hundred-millionths as decimal digits ("-12.50000000").
+std::string DigitsOf(int64_t units) {
+  const bool negative = units < 0;
+  std::string text = std::to_string(negative ? -units : units);
+  if (text.size() < 9) text.insert(0, 9 - text.size(), '0');
+  text.insert(text.size() - 8, ".");
+  return negative ? "-" + text : text;
+}
+
+// A name as a shorter field can hold it: cut where it does not fit, with a "…" that shows so.
+std::string NameFitting(const TField& field, const std::string& name) {
+  const std::string whole = TrimTrailingBlanks(name);
+  const size_t size = field.Size() > 0 ? static_cast<size_t>(field.Size()) : whole.size();
+  if (whole.size() <= size) return whole;
+  const std::string ellipsis = "…";
+  if (size < ellipsis.size()) return Utf8Truncate(whole, size);
+  return TrimTrailingBlanks(Utf8Truncate(whole, size - ellipsis.size())) + ellipsis;
+}
 
 }  // namespace
 
@@ -167,7 +216,6 @@ void Tforakkarton::AddLines(dbf::TDbfTable& lines, dbf::TDbfTable& headers, cons
     // the invoice's own header may lend its customer, else the row names none.
     const bool found = headers.Locate("kod", platform::Value(invoice), AppLocateOptions) &&
                        SameAsciiText(TrimTrailingBlanks(headers.FieldByName("KOD")->AsString()), invoice);
-    const double quantity = lines.FieldByName("KESZLET")->AsFloat();
 
     table1->Append();
     table1->FieldByName("KOD")->SetAsString(invoice);
@@ -175,12 +223,14 @@ void Tforakkarton::AddLines(dbf::TDbfTable& lines, dbf::TDbfTable& headers, cons
     table1->FieldByName("IDOKOD")->SetAsString(date + "0");
     table1->FieldByName("DATUM")->SetAsString(date);
     table1->FieldByName("VEVOKOD")->SetAsString(found ? headers.FieldByName("AVKOD")->AsString() : "");
-    table1->FieldByName("VEVONEV")->SetAsString(found ? headers.FieldByName("AVNEV1")->AsString() : "");
+    // The card's name field may be shorter than the invoice's (so in existing data folders).
+    TField& name = *table1->FieldByName("VEVONEV");
+    name.SetAsString(found ? NameFitting(name, headers.FieldByName("AVNEV1")->AsString()) : "");
     // As text: every stored digit goes over, as it is.
     table1->FieldByName("BE_KESZLET")->SetAsString(lines.FieldByName("KESZLET")->AsString());
     table1->FieldByName("BE_EGYSEGAR")->SetAsString(lines.FieldByName("EGYSEGAR")->AsString());
-    runningQuantity += quantity;
-    table1->FieldByName("EGYENLEG_KESZLET")->SetAsFloat(runningQuantity);
+    runningQuantity += Hundredmillionths(*lines.FieldByName("KESZLET"));
+    table1->FieldByName("EGYENLEG_KESZLET")->SetAsString(DigitsOf(runningQuantity));
     table1->Post();
   }
 }

@@ -5,6 +5,7 @@
 // the main window's event-card route for one showing and freed afterwards.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -39,7 +40,7 @@ class Tforakkarton : public platform::TForm {
   platform::TDataSource* Datasource1;
 
   bool firstActivation = true;
-  double runningQuantity = 0;         // quantity total of the rows written so far
+  int64_t runningQuantity = 0;  // quantity total of the rows written so far, in 1e-8
 
   // Kinds of document on the card.
   static constexpr const char* DomesticKind = "Belföldi számla";

@@ -21,6 +21,8 @@ bool IntegerFromText(const std::string& text, int64_t& n) {
   return true;
 }
 
+}  // namespace
+
 // Stored digits in a display format of the plain kind "#,##0.00######": thousands grouped
 // or not, the decimals always shown ("0") and those shown when stored ("#"), the rest
 // rounded half away from zero in decimal. "" for any other format, or digits that are no
@@ -100,8 +102,6 @@ std::string ShownDigits(const std::string& digits, const TFormatSettings& settin
   const bool zero = std::all_of(shown.begin(), shown.end(), [](char c) { return c == '0'; }) && fraction.empty();
   return negative && !zero ? "-" + shown : shown;
 }
-
-}  // namespace
 
 // ------------------------------------------------------------------ TField
 

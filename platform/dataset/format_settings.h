@@ -106,6 +106,11 @@ std::string FormatFloat(const std::string& format, double value,
                         const TFormatSettings& settings = FormatSettings());
 std::string CurrToStrF(double value, TFloatFormat format, int digits,
                        const TFormatSettings& settings = FormatSettings());
+// Decimal digits as stored ("-12.50000001"), shown without passing through a double: by a
+// plain display format ("#,##0.00######"), or in the shortest form. "" when the format is of
+// another kind or the digits are no plain decimal number (the value is then shown from its double).
+std::string FormatStoredDigits(const std::string& format, const std::string& digits, const TFormatSettings& settings);
+std::string ShownDigits(const std::string& digits, const TFormatSettings& settings);
 
 // Optional sign, digits, DecimalSeparator (or a point, unless it is the ThousandSeparator),
 // digits, optional exponent; blanks around allowed.

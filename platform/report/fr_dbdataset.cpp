@@ -38,9 +38,19 @@ TfrValue TfrDBDataSet::Value(std::string_view name) {
   const TField* field = it->second;
   if (!field) return {};
   switch (field->DataType()) {
-    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
-    case ftAutoInc: case ftLargeint:
-      return field->IsNull() ? TfrValue{} : TfrValue::Number(field->AsFloat());
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD: {
+      if (field->IsNull()) return {};
+      std::string digits;
+      if (!field->StoredDigits(digits)) digits.clear();
+      return TfrValue::Number(field->AsFloat(), std::move(digits));
+    }
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint: return field->IsNull() ? TfrValue{} : TfrValue::Number(field->AsFloat());
     case ftDate: case ftTime: case ftDateTime:
       return field->IsNull() ? TfrValue{} : TfrValue::Date(field->AsDateTime());
     case ftBoolean:

@@ -38,7 +38,8 @@ class TfrDBDataSet : public TfrDataset {
   void Next() override;
   bool Eof() override;
   bool HasField(std::string_view field) override;
-  // Texts as stored, numbers as numbers, dates as dates, nulls as nulls.
+  // Texts as stored, numbers as numbers (with their stored digits where the dataset keeps
+  // them), dates as dates, nulls as nulls.
   TfrValue Value(std::string_view field) override;
 
  private:

@@ -282,6 +282,56 @@ FittedText Fit(const TfrObject& o, const QStringList& paragraphs, PreparedText& 
 
 }  // namespace
 
+namespace {
+
+// A SUM kept in decimal while every summed value brings its stored digits: many amounts add
+// up as they were stored, where a double would lose the cents of a long list's total. Any
+// value without plain digits makes it the double sum, as before.
+struct ReportSum {
+  double number = 0;
+  bool exact = true;
+  __int128 units = 0;  // in 10^-scale
+  size_t scale = 0;
+
+  void Add(const TfrValue& v) {
+    number += v.number;
+    if (!exact) return;
+    std::string_view text = v.digits;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    exact = (!whole.empty() || !fraction.empty()) && whole.size() <= 18 && fraction.size() <= 18 &&
+            std::all_of(whole.begin(), whole.end(), isDigit) && std::all_of(fraction.begin(), fraction.end(), isDigit);
+    if (!exact) return;
+    for (; scale < fraction.size(); ++scale) units *= 10;
+    __int128 value = 0;
+    for (char c : whole) value = value * 10 + (c - '0');
+    for (size_t i = 0; i < scale; ++i) value = value * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    units += negative ? -value : value;
+    constexpr __int128 limit = static_cast<__int128>(1'000'000'000'000'000'000) * 1'000'000'000'000'000'000;
+    if (units > limit || units < -limit) exact = false;  // far beyond any table's field
+  }
+
+  // The sum as decimal digits ("-12.5"), "" when it is the double sum.
+  std::string Digits() const {
+    if (!exact) return {};
+    __int128 magnitude = units < 0 ? -units : units;
+    std::string text;
+    do {
+      text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+      magnitude /= 10;
+    } while (magnitude > 0);
+    if (text.size() <= scale) text.insert(0, scale + 1 - text.size(), '0');
+    if (scale > 0) text.insert(text.size() - scale, ".");
+    return units < 0 ? "-" + text : text;
+  }
+};
+
+}  // namespace
+
 struct TfrLayoutEngine::State {
   TfrPreparedPages pages;
   double y = 0;              // mm, where the next band goes on the current page
@@ -290,7 +340,7 @@ struct TfrLayoutEngine::State {
   double bottomLimit = 0;    // mm, above the page footer
   FontWidths fonts;
   std::map<const TfrObject*, PreparedText> texts;
-  std::map<std::string, double> sums;  // "DATASET\x1fFIELD" upper case
+  std::map<std::string, ReportSum> sums;  // "DATASET\x1fFIELD" upper case
   int masterLine = 0, detailLine = 0;
   const TfrBand* currentDataBand = nullptr;
   // Room for laying out one band, kept from band to band (see layoutBand).
@@ -420,7 +470,11 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
             part = FormatValue(value, seg.format, settings_);
             break;
           }
-          case TfrTextSegment::Kind::Sum: part = FormatNumber(st.sums[UpperAscii(seg.dataset) + '\x1f' + UpperAscii(seg.field)], seg.format, settings_); break;
+          case TfrTextSegment::Kind::Sum: {
+            const ReportSum& sum = st.sums[UpperAscii(seg.dataset) + '\x1f' + UpperAscii(seg.field)];
+            part = FormatValue(TfrValue::Number(sum.number, sum.Digits()), seg.format, settings_);
+            break;
+          }
           case TfrTextSegment::Kind::Page: part = "\x01P\x01"; break;
           case TfrTextSegment::Kind::TotalPages: part = "\x01T\x01"; break;
           case TfrTextSegment::Kind::Line:
@@ -651,7 +705,7 @@ TfrPreparedPages TfrLayoutEngine::Prepare() {
         const TfrValue v = ds->Value(ref.second);
         if (v.kind != TfrValue::Kind::Number) continue;
         checkFinite(ref.first, ref.second, v.number);
-        st.sums[key] += v.number;
+        st.sums[key].Add(v);
       }
   };
 

@@ -32,6 +32,13 @@ std::string FormatValue(const TfrValue& value, std::string_view format, const TF
       return text;
     }
     case TfrValue::Kind::Number:
+      // Stored digits print as they are: a double holds no more than 15 of them for sure.
+      if (!value.digits.empty()) {
+        const std::string mask(format);
+        std::string shown =
+            mask.empty() ? ShownDigits(value.digits, settings) : FormatStoredDigits(mask, value.digits, settings);
+        if (!shown.empty()) return shown;
+      }
       return FormatNumber(value.number, format, settings);
     case TfrValue::Kind::Date:
       if (value.number == 0) return {};

@@ -13,7 +13,8 @@ namespace platform {
 
 // The text a value shows with an optional format. A text loses its trailing blanks; a number
 // without a mask shows in its shortest form; a date without a picture in the short date
-// format. A null shows as empty text unless a number mask asks for it (it is then 0); a
+// format. A number with stored digits shows them by the mask, where the mask is of the plain
+// kind ("#,##0.00######"), never rounded through a double. A null shows as empty text unless a number mask asks for it (it is then 0); a
 // zero date shows as empty text.
 std::string FormatValue(const TfrValue& value, std::string_view format, const TFormatSettings& settings);
 

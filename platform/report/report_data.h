@@ -17,9 +17,15 @@ struct TfrValue {
   std::string text;    // Text: UTF-8 bytes as stored (trailing blanks are cut when shown)
   double number = 0;   // Number, or Date as TDateTime
   bool boolean = false;
+  std::string digits;  // Number: its decimal digits as stored ("-12.5"), where the source keeps them
 
   static TfrValue Text(std::string s) { TfrValue v; v.kind = Kind::Text; v.text = std::move(s); return v; }
   static TfrValue Number(double d) { TfrValue v; v.kind = Kind::Number; v.number = d; return v; }
+  static TfrValue Number(double d, std::string stored) {
+    TfrValue v = Number(d);
+    v.digits = std::move(stored);
+    return v;
+  }
   static TfrValue Date(TDateTime d) { TfrValue v; v.kind = Kind::Date; v.number = d; return v; }
   static TfrValue Boolean(bool b) { TfrValue v; v.kind = Kind::Boolean; v.boolean = b; return v; }
 };

@@ -90,10 +90,14 @@ class StoredFiguresTest : public PrintingInvoiceTest {
 
   // Prints the current invoice (to no printer) and returns what its paper says.
   app::TInvoiceTotals Print(Teladasok& list) {
-    list.PrintPrepared = [](platform::TfrReport&) {};
+    list.PrintPrepared = [this](platform::TfrReport& report) {
+      paper_.clear();
+      for (const auto& page : report.PreparedPages()) paper_ += page.Text().toStdString() + "\n";
+    };
     list.BitBtn3Click();
     return list.invoiceSummary.Figures();
   }
+  std::string paper_;  // the text of the pages Print prepared
 };
 
 // No grid shows a stored amount in exponent form, and a grid shows the decimals stored: the
@@ -313,6 +317,13 @@ TEST_F(StoredFiguresTest, FiguresBeyondADoublesDigitsAreExact) {
       EXPECT_EQ(paper.vat, e.vat);
       EXPECT_EQ(paper.gross, e.gross);
       EXPECT_EQ(paper.payable, e.payable);
+      // The paper prints each unit price by its "#,##0.00######": every stored digit.
+      for (const auto& line : c.lines) {
+        std::string price = std::get<1>(line);
+        const size_t comma = price.find(',');
+        for (size_t at = comma; at > 3; at -= 3) price.insert(at - 3, " ");
+        EXPECT_NE(paper_.find(price), std::string::npos) << price << " not on\n" << paper_;
+      }
     }
     // The lines are stored as typed, every digit.
     std::vector<std::string> prices, typed;

@@ -162,6 +162,32 @@ TEST_F(EventCardTest, AMissingInvoiceTableIsShownAndLeavesTheCardAsItWas) {
 
 // An article code is a value in the line filter: quotes and stars in it select only the
 // lines of exactly that code.
+// Quantities a double cannot hold to the eighth decimal go over and add up digit for digit,
+// and a buyer's name longer than the card's field shows that it was shortened.
+TEST_F(EventCardTest, QuantitiesAddUpExactlyAndALongNameShowsItsCut) {
+  AppendRows("Tadat", "tmszkifej", {Header("2011-00001", "00021", "Dunántúli Épületgépészeti és Kereskedelmi K")});
+  const auto line = [](const char* quantity) {
+    return TRow{{"KOD", "2011-00001"},
+                {"CIKKSZAM", "B0001"},
+                {"KESZLET", quantity},
+                {"EGYSEGAR", "1"},
+                {"DATUM", "2011.01.01"}};
+  };
+  AppendRows("Tadat", "tmktet",
+             {line("67108864.10000000"), line("0.00000001"), line("99999999.99999999"), line("-0.00000002")});
+  ShowCardOf("B0001", "Csavar");
+  std::vector<std::string> quantities, balances, names;
+  for (const auto& row : Card()) {
+    quantities.push_back(row.at("BE_KESZLET"));
+    balances.push_back(row.at("EGYENLEG_KESZLET"));
+    names.push_back(row.at("VEVONEV"));
+  }
+  EXPECT_EQ(quantities, (std::vector<std::string>{"67108864.1", "0.00000001", "99999999.99999999", "-0.00000002"}));
+  EXPECT_EQ(balances,
+            (std::vector<std::string>{"67108864.1", "67108864.10000001", "167108864.1", "167108864.09999998"}));
+  EXPECT_EQ(names, std::vector<std::string>(4, "Dunántúli Épületgépészeti és K…"));
+}
+
 TEST_F(EventCardTest, TheLineFilterMatchesTheCodeExactlyWhateverItHolds) {
   const std::vector<std::string> codes = {"Q\"1", "Q'1", "Q'\"1", "Q*", "*", "Q"};
   std::vector<TRow> lines;

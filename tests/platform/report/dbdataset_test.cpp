@@ -101,6 +101,98 @@ TEST(DBDataSet, EndOfDataHandlerSeesTheDatasetsAnswerAndMayChangeIt) {
   EXPECT_THROW(second.PrepareReport(), EReportError);
 }
 
+// A dataset that keeps its prices as decimal text, as a table file does: the double it gives
+// is the nearest one, the digits are those stored (by the record's KOD; none for a missing KOD).
+class StoredDigitsDataSet : public TMemoryDataSet {
+ public:
+  std::map<std::string, std::string> stored;
+  bool GetFieldDigits(TField* field, std::string& digits) override {
+    if (field->FieldName() != "EGYSEGAR") return false;
+    const auto it = stored.find(FieldByName("KOD")->AsString());
+    if (it == stored.end()) return false;
+    digits = it->second;
+    return true;
+  }
+};
+
+// A number field prints its stored digits by the template's mask: a unit price of
+// 99 999 999,99999999 reads as 100 000 000 through a double.
+TEST(DBDataSet, NumberFieldsPrintTheirStoredDigits) {
+  EnsureApplication();
+  TempDir dir;
+  WriteTemplate(
+      dir.File("ar.lrf"),
+      R"(<band kind="masterData" dataset="frDBDataSet1" height="5"><text x="0" y="0" width="280" height="5">[frDBDataSet1."EGYSEGAR" #,##0.00######]|[frDBDataSet1."EGYSEGAR" #,##0.00]|[frDBDataSet1."EGYSEGAR" #,##0.########]|[frDBDataSet1."EGYSEGAR"]</text></band>)");
+  struct Case {
+    std::string kod, digits;
+    double value;
+    std::string printed;
+  };
+  const std::vector<Case> cases = {
+      {"A1", "99999999.99999999", 99999999.99999999,
+       "99 999 999,99999999|100 000 000,00|99 999 999,99999999|99999999,99999999"},
+      {"A2", "67108864.10000000", 67108864.10000000, "67 108 864,10|67 108 864,10|67 108 864,1|67108864,1"},
+      {"A3", "-0.00000001", -0.00000001, "-0,00000001|0,00|-0,00000001|-0,00000001"},
+      {"A4", "999999999.995", 999999999.995, "999 999 999,995|1 000 000 000,00|999 999 999,995|999999999,995"},
+      {"A5", "", 1234.5, "1 234,50|1 234,50|1 234,5|1234,5"},  // no digits kept: from the double
+  };
+  StoredDigitsDataSet prices;
+  prices.FieldDefs().Add("KOD", ftString, 5);
+  prices.FieldDefs().Add("EGYSEGAR", ftFloat);
+  std::string expected;
+  for (const Case& c : cases) {
+    prices.AddRow({Variant(c.kod), Variant(c.value)});
+    if (!c.digits.empty()) prices.stored[c.kod] = c.digits;
+    expected += (expected.empty() ? "" : "\n") + c.printed;
+  }
+  TfrDBDataSet frDBDataSet1("frDBDataSet1", &prices);
+  TfrReport report;
+  report.LoadFromFile(dir.File("ar.lrf"));
+  report.AddDataSet(&frDBDataSet1);
+  report.PrepareReport();
+  EXPECT_EQ(report.PreparedPages()[0].Text().toStdString(), expected);
+}
+
+// A SUM adds stored digits up as they are: three unit prices of 99 999 999,99999999 make
+// 299 999 999,99999997, not the double's 300 000 000. A value without digits makes it the
+// double sum.
+TEST(DBDataSet, SumsAddStoredDigitsUpExactly) {
+  EnsureApplication();
+  TempDir dir;
+  WriteTemplate(
+      dir.File("osszeg.lrf"),
+      R"(<band kind="masterData" dataset="frDBDataSet1" height="5"></band>)"
+      R"(<band kind="summary" height="5"><text x="0" y="0" width="280" height="5">)"
+      R"([SUM(frDBDataSet1."EGYSEGAR") #,##0.00######]|[SUM(frDBDataSet1."EGYSEGAR") #,##0.00]</text></band>)");
+  const struct {
+    std::vector<std::string> digits;  // "" for a value kept as a double only
+    std::string printed;
+  } cases[] = {
+      {{"99999999.99999999", "99999999.99999999", "99999999.99999999"}, "299 999 999,99999997|300 000 000,00"},
+      {{"999999999.99", "0.01", "-0.00000001", "12"}, "1 000 000 011,99999999|1 000 000 012,00"},
+      {{}, "0,00|0,00"},
+      {{"0.5", "", "0.25"}, "1,75|1,75"},  // the value without digits is 1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printed);
+    StoredDigitsDataSet prices;
+    prices.FieldDefs().Add("KOD", ftString, 5);
+    prices.FieldDefs().Add("EGYSEGAR", ftFloat);
+    for (size_t i = 0; i < c.digits.size(); ++i) {
+      const std::string kod = "A" + std::to_string(i);
+      const double value = c.digits[i].empty() ? 1 : std::stod(c.digits[i]);
+      prices.AddRow({Variant(kod), Variant(value)});
+      if (!c.digits[i].empty()) prices.stored[kod] = c.digits[i];
+    }
+    TfrDBDataSet frDBDataSet1("frDBDataSet1", &prices);
+    TfrReport report;
+    report.LoadFromFile(dir.File("osszeg.lrf"));
+    report.AddDataSet(&frDBDataSet1);
+    report.PrepareReport();
+    EXPECT_EQ(report.PreparedPages()[0].Text().toStdString(), c.printed);
+  }
+}
+
 // "Számláz" with no invoice in the list prints the template without an invoice.
 TEST(DBDataSet, EmptyTablesPrintAnEmptyForm) {
   EnsureApplication();
