@@ -17,6 +17,7 @@
 #include "engine/table/table_index_files.h"
 #include "engine/table/table_restructure.h"
 #include "platform/dataset/errors.h"
+#include "platform/dataset/format_settings.h"
 #include "platform/text/text.h"
 
 namespace dbf {
@@ -759,33 +760,13 @@ bool TDbfTable::SetFieldDigits(TField* field, const std::string& digits) {
   const char native = def.NativeFieldType();
   if ((native != 'N' && native != 'F') || def.Size() <= 0) return false;
   // [-]digits[.digits], to the field's decimals, halves away from zero.
-  std::string_view text = digits;
-  bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-  const size_t point = text.find('.');
-  std::string whole(text.substr(0, point));
-  std::string fraction(point == std::string_view::npos ? std::string_view() : text.substr(point + 1));
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  if ((whole.empty() && fraction.empty()) || !std::all_of(whole.begin(), whole.end(), isDigit) ||
-      !std::all_of(fraction.begin(), fraction.end(), isDigit))
-    return false;
+  platform::TDecimalDigits parts;
+  if (!platform::ParseDecimalDigits(digits, parts)) return false;
   const size_t places = static_cast<size_t>(std::max(def.Precision(), 0));
-  const bool up = fraction.size() > places && fraction[places] >= '5';
-  fraction.resize(places, '0');
-  std::string number = whole + fraction;
-  if (up) {
-    size_t i = number.size();
-    while (i > 0 && number[i - 1] == '9') number[--i] = '0';
-    if (i > 0)
-      ++number[i - 1];
-    else
-      number.insert(number.begin(), '1');
-  }
-  while (number.size() > places + 1 && number[0] == '0') number.erase(0, 1);
-  if (number.size() < places + 1) number.insert(0, places + 1 - number.size(), '0');
-  if (number.find_first_not_of('0') == std::string::npos) negative = false;
-  if (places > 0) number.insert(number.size() - places, ".");
-  if (negative) number.insert(number.begin(), '-');
+  platform::RoundDecimalDigits(parts, places);
+  std::string number = parts.whole;
+  if (places > 0) number += "." + parts.fraction;
+  if (parts.negative && !parts.IsZero()) number.insert(number.begin(), '-');
   const size_t width = static_cast<size_t>(def.Size());
   if (number.size() > width) return false;
   // Right-aligned in the whole field, as numbers are stored.

@@ -41,37 +41,13 @@ std::string FormatStoredDigits(const std::string& format, const std::string& dig
     while (!f.empty() && f[0] == '#') ++most, f.remove_prefix(1);
     if (!f.empty()) return {};
   }
-  std::string_view text = digits;
-  bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-  const size_t point = text.find('.');
-  std::string whole(text.substr(0, point));
-  std::string fraction(point == std::string_view::npos ? std::string_view() : text.substr(point + 1));
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  if ((whole.empty() && fraction.empty()) || !std::all_of(whole.begin(), whole.end(), isDigit) ||
-      !std::all_of(fraction.begin(), fraction.end(), isDigit))
-    return {};
-  if (fraction.size() > most) {
-    const bool up = fraction[most] >= '5';
-    fraction.resize(most);
-    if (up) {
-      std::string number = whole + fraction;
-      size_t i = number.size();
-      while (i > 0 && number[i - 1] == '9') number[--i] = '0';
-      if (i > 0)
-        ++number[i - 1];
-      else
-        number.insert(number.begin(), '1');
-      whole = number.substr(0, number.size() - most);
-      fraction = number.substr(number.size() - most);
-    }
-  }
+  TDecimalDigits number;
+  if (!ParseDecimalDigits(digits, number)) return {};
+  RoundDecimalDigits(number, most);
+  std::string& whole = number.whole;
+  std::string& fraction = number.fraction;
   while (fraction.size() > always && fraction.back() == '0') fraction.pop_back();
-  fraction.append(always - std::min(always, fraction.size()), '0');
-  while (whole.size() > 1 && whole[0] == '0') whole.erase(0, 1);
-  if (whole.empty()) whole = "0";
-  if (whole.find_first_not_of('0') == std::string::npos && fraction.find_first_not_of('0') == std::string::npos)
-    negative = false;
+  const bool negative = number.negative && !number.IsZero();
   std::string shown;
   for (size_t i = 0; i < whole.size(); ++i) {
     if (grouped && i > 0 && (whole.size() - i) % 3 == 0) shown += settings.ThousandSeparator;
@@ -85,22 +61,12 @@ std::string FormatStoredDigits(const std::string& format, const std::string& dig
 // trailing zeros of the fraction, no "+" and no leading zeros; "" when they are no plain
 // decimal number (an exponent, say), which is then shown from its value.
 std::string ShownDigits(const std::string& digits, const TFormatSettings& settings) {
-  std::string_view text = digits;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-  const size_t point = text.find('.');
-  std::string_view whole = text.substr(0, point);
-  std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  if ((whole.empty() && fraction.empty()) || !std::all_of(whole.begin(), whole.end(), isDigit) ||
-      !std::all_of(fraction.begin(), fraction.end(), isDigit))
-    return {};
-  while (whole.size() > 1 && whole[0] == '0') whole.remove_prefix(1);
-  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
-  std::string shown = whole.empty() ? "0" : std::string(whole);
-  if (!fraction.empty()) shown += settings.DecimalSeparator + std::string(fraction);
-  const bool zero = std::all_of(shown.begin(), shown.end(), [](char c) { return c == '0'; }) && fraction.empty();
-  return negative && !zero ? "-" + shown : shown;
+  TDecimalDigits number;
+  if (!ParseDecimalDigits(digits, number)) return {};
+  while (!number.fraction.empty() && number.fraction.back() == '0') number.fraction.pop_back();
+  std::string shown = number.whole;
+  if (!number.fraction.empty()) shown += settings.DecimalSeparator + number.fraction;
+  return number.negative && !number.IsZero() ? "-" + shown : shown;
 }
 
 // ------------------------------------------------------------------ TField

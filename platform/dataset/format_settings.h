@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/dataset/field_types.h"
 #include "platform/text/text.h"
@@ -111,6 +112,20 @@ std::string CurrToStrF(double value, TFloatFormat format, int digits,
 // another kind or the digits are no plain decimal number (the value is then shown from its double).
 std::string FormatStoredDigits(const std::string& format, const std::string& digits, const TFormatSettings& settings);
 std::string ShownDigits(const std::string& digits, const TFormatSettings& settings);
+
+// A plain decimal number "[-|+]digits[.digits]" (no exponent, no blanks) in its parts: the whole
+// digits without leading zeros ("0" at least) and the fraction as written.
+struct TDecimalDigits {
+  bool negative = false;
+  std::string whole;
+  std::string fraction;
+  bool IsZero() const;
+};
+// False when the text is no plain decimal number.
+bool ParseDecimalDigits(std::string_view text, TDecimalDigits& number);
+// Exactly `places` fraction digits: rounded half away from zero (the whole may gain a digit),
+// or padded with zeros.
+void RoundDecimalDigits(TDecimalDigits& number, size_t places);
 
 // Optional sign, digits, DecimalSeparator (or a point, unless it is the ThousandSeparator),
 // digits, optional exponent; blanks around allowed.

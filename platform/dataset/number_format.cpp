@@ -205,6 +205,46 @@ std::string CurrToStrF(double value, TFloatFormat format, int digits,
   return FloatToStrF(value, format, 18, digits, settings);
 }
 
+bool TDecimalDigits::IsZero() const {
+  const auto zero = [](const std::string& digits) { return digits.find_first_not_of('0') == std::string::npos; };
+  return zero(whole) && zero(fraction);
+}
+
+bool ParseDecimalDigits(std::string_view text, TDecimalDigits& number) {
+  number.negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  const size_t point = text.find('.');
+  std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if ((whole.empty() && fraction.empty()) || !std::all_of(whole.begin(), whole.end(), isDigit) ||
+      !std::all_of(fraction.begin(), fraction.end(), isDigit))
+    return false;
+  while (whole.size() > 1 && whole[0] == '0') whole.remove_prefix(1);
+  number.whole = whole.empty() ? "0" : std::string(whole);
+  number.fraction = std::string(fraction);
+  return true;
+}
+
+void RoundDecimalDigits(TDecimalDigits& number, size_t places) {
+  if (number.fraction.size() <= places) {
+    number.fraction.append(places - number.fraction.size(), '0');
+    return;
+  }
+  const bool up = number.fraction[places] >= '5';
+  number.fraction.resize(places);
+  if (!up) return;
+  std::string all = number.whole + number.fraction;
+  size_t i = all.size();
+  while (i > 0 && all[i - 1] == '9') all[--i] = '0';
+  if (i > 0)
+    ++all[i - 1];
+  else
+    all.insert(all.begin(), '1');
+  number.whole = all.substr(0, all.size() - places);
+  number.fraction = all.substr(all.size() - places);
+}
+
 std::string FormatFloat(const std::string& format, double value, const TFormatSettings& settings) {
   // A pattern has no digits to give an infinity or a NaN: say what it is, as FloatToStr does.
   if (format.empty() || !std::isfinite(value)) return FloatToStr(value, settings);
