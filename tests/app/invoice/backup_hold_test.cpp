@@ -28,18 +28,6 @@ using app::Tszamlaimp1;
 
 void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
-// Fills the first empty work row with one line.
-void AddBackupLine(Tszamlaimp1& entry, const std::string& name) {
-  entry.table1->First();
-  while (!entry.table1->Eof() && !Field(*entry.table1, "NEV").empty()) entry.table1->Next();
-  ASSERT_FALSE(entry.table1->Eof());
-  entry.table1->Edit();
-  entry.table1->FieldByName("NEV")->SetAsString(name);
-  entry.table1->FieldByName("KESZLET")->SetAsFloat(1);
-  entry.table1->FieldByName("EGYSEGAR")->SetAsFloat(100);
-  entry.table1->Post();
-}
-
 // One mark held on a table of another workstation's own handle.
 class TOtherWorkstation {
  public:
@@ -129,7 +117,7 @@ TEST_F(BackupHoldTest, AStoreDuringABackupIsRefusedAndTheArchiveHoldsWholeInvoic
   std::vector<std::string> errorsDuringBackup;
   OnModal("Tszamlaimp1", [&](QDialog& form) {
     if (++shown == 1) {
-      AddBackupLine(Entry(form), "új");
+      AddLine(Entry(form), "új");
       Entry(form).BitBtn1Click();
     } else {
       Discard(Entry(form));  // refused: the entry form opened again on the entry
@@ -164,7 +152,7 @@ TEST_F(BackupHoldTest, AStoreDuringABackupIsRefusedAndTheArchiveHoldsWholeInvoic
   shown = 0;
   OnModal("Tszamlaimp1", [&](QDialog& form) {
     ++shown;
-    AddBackupLine(Entry(form), "új");
+    AddLine(Entry(form), "új");
     Entry(form).BitBtn1Click();
   });
   other.BitBtn2Click();
@@ -193,7 +181,7 @@ TEST_F(BackupHoldTest, AStoreHoldsTheNumberingLockUntilItsLinesAreWritten) {
       heldByBackup.push_back(app::HoldInvoiceStores(0) != nullptr);
     };
     OnModal("Tszamlaimp1", [&](QDialog& form) {
-      AddBackupLine(Entry(form), "új");
+      AddLine(Entry(form), "új");
       Entry(form).BitBtn1Click();
     });
     list.table1->Last();

@@ -142,6 +142,17 @@ std::string Field(platform::TDataSet& table, const char* name) { return table.Fi
 
 app::Tszamlaimp1& Entry(QDialog& form) { return static_cast<app::Tszamlaimp1&>(form); }
 
+void AddLine(app::Tszamlaimp1& entry, const std::string& name) {
+  entry.table1->First();
+  while (!entry.table1->Eof() && !Field(*entry.table1, "NEV").empty()) entry.table1->Next();
+  ASSERT_FALSE(entry.table1->Eof());
+  entry.table1->Edit();
+  entry.table1->FieldByName("NEV")->SetAsString(name);
+  entry.table1->FieldByName("KESZLET")->SetAsFloat(1);
+  entry.table1->FieldByName("EGYSEGAR")->SetAsFloat(100);
+  entry.table1->Post();
+}
+
 void SetRow(app::Tszamlaimp1& entry, int row, const TRow& values) {
   entry.table1->First();
   for (int i = 1; i < row; ++i) entry.table1->Next();

@@ -87,5 +87,7 @@ std::string Field(platform::TDataSet& table, const char* name);
 app::Tszamlaimp1& Entry(QDialog& form);
 // Writes values (field -> text) into the entry's work row number row (from 1).
 void SetRow(app::Tszamlaimp1& entry, int row, const TRow& values);
+// Fills the first empty work row with one line: the name, 1 piece at 100.
+void AddLine(app::Tszamlaimp1& entry, const std::string& name);
 
 }  // namespace invoice_test

@@ -17,18 +17,6 @@ namespace {
 using app::Teladasok;
 using app::Tszamlaimp1;
 
-// Fills the first work row without an article code with one line.
-void AddLine(Tszamlaimp1& entry, const std::string& name) {
-  entry.table1->First();
-  while (!entry.table1->Eof() && !Field(*entry.table1, "NEV").empty()) entry.table1->Next();
-  ASSERT_FALSE(entry.table1->Eof());
-  entry.table1->Edit();
-  entry.table1->FieldByName("NEV")->SetAsString(name);
-  entry.table1->FieldByName("KESZLET")->SetAsFloat(1);
-  entry.table1->FieldByName("EGYSEGAR")->SetAsFloat(100);
-  entry.table1->Post();
-}
-
 std::vector<std::string> Names(dbf::TDbfTable& work) {
   std::vector<std::string> names;
   for (work.First(); !work.Eof(); work.Next())
