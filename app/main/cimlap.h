@@ -1,9 +1,11 @@
 // Tcimlap (instance `cimlap`): the title screen shown while the long-lived forms are made.
-// A picture filling the window, the program title and the maker's line; no behaviour.
+// A picture filling the window, the program title and the maker's line. It stays on top of
+// the program's windows, and steps aside for every message and question.
 #pragma once
 
 #include <memory>
 
+#include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
 
 namespace Ui { class Tcimlap; }
@@ -19,6 +21,7 @@ class Tcimlap : public platform::TForm {
 
  private:
   std::unique_ptr<Ui::Tcimlap> ui_;
+  platform::TStepsAsideForBoxes stepsAside_{*this};
 };
 
 extern Tcimlap* cimlap;

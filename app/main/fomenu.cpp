@@ -1,5 +1,7 @@
 #include "app/main/fomenu.h"
 
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QGuiApplication>
@@ -60,6 +62,26 @@ std::string ReasonWithoutFolder(const std::exception& error) {
   return reason;
 }
 
+// Why the settings table cannot be opened, the cause first. The files are looked at as they
+// are now: a damaged file is never blamed on a missing table or the rights.
+EStartupError SettingsTableUnusable(const std::exception& error) {
+  const std::string headline = "A beállítások táblája nem nyitható meg, ezért a program nem indítható el.\r";
+  const std::string folder = DataFolder();
+  std::error_code ec;
+  if (!std::filesystem::exists(SettingsFile(), ec))
+    return EStartupError(headline + "A program mappájában (" + folder +
+                             ") nincs System.DBF. Ha máshová került, tegye vissza; különben töltse vissza a legutóbbi "
+                             "adatmentést (a README „Mentés” részében leírt módon).",
+                         ReasonWithoutFolder(error));
+  if (::access(folder.c_str(), R_OK | W_OK | X_OK) != 0 || ::access(SettingsFile().c_str(), R_OK | W_OK) != 0)
+    return EStartupError(headline + "A felhasználó nem olvashatja vagy nem írhatja a program mappáját (" + folder +
+                             ") vagy a benne lévő System.DBF-et. Kérje a rendszergazdát, hogy adjon hozzájuk "
+                             "olvasási és írási jogot.",
+                         ReasonWithoutFolder(error));
+  // Damaged or held elsewhere: the reason says which file and what to do.
+  return EStartupError(headline + ReasonWithoutFolder(error), "");
+}
+
 }  // namespace
 
 Tfomenu::Tfomenu(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::Tfomenu>()) {
@@ -90,14 +112,7 @@ Tfomenu::Tfomenu(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui
       tables_->Components().OpenAtCreation();
     } catch (const std::exception& error) {
       if (!DamagedIndexFile(error).empty()) throw;  // the start-up offers to rebuild it
-      throw EStartupError(
-          "A beállítások táblája nem nyitható meg, ezért a program nem indítható el.\r"
-          "Ellenőrizze, hogy a program mappájában (" +
-              DataFolder() +
-              ") ott van-e a System.DBF, és hogy a felhasználó olvashatja és írhatja-e a mappát és "
-              "a benne lévő fájlokat. Ha a tábla hiányzik, töltse vissza a legutóbbi adatmentést (a "
-              "README „Mentés” részében leírt módon).",
-          ReasonWithoutFolder(error));
+      throw SettingsTableUnusable(error);
     }
     FormCreate();
 

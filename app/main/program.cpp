@@ -104,6 +104,15 @@ bool MakeLongLivedForms(std::unique_ptr<Tadat>& dataModule, std::vector<std::uni
   return false;
 }
 
+bool MakeLongLivedFormsUnderTitleScreen(std::unique_ptr<Tadat>& dataModule,
+                                        std::vector<std::unique_ptr<QObject>>& longLived) {
+  Tcimlap titleScreen;
+  titleScreen.show();
+  titleScreen.repaint();
+  QApplication::processEvents();
+  return MakeLongLivedForms(dataModule, longLived);
+}
+
 int RunProgram(int argc, char** argv) {
   // The system locale's number, currency and date formats (Hungarian under C/POSIX), then
   // the desktop's own settings over them, count for everything made from here on.
@@ -116,6 +125,7 @@ int RunProgram(int argc, char** argv) {
   InstallHungarian();
   InstallAppStyle();
   SetApplicationIdentity();
+  SetGoodCopiesFolder(KV_TEMPLATE_COPIES);
 
   const char* screenshot = std::getenv("KV_SCREENSHOT");
   const bool headless = screenshot && *screenshot;
@@ -128,14 +138,7 @@ int RunProgram(int argc, char** argv) {
   std::vector<std::unique_ptr<QObject>> longLived;
   if (!MakeMainWindow(mainWindow)) return 1;
 
-  {
-    Tcimlap titleScreen;
-    titleScreen.show();
-    titleScreen.repaint();
-    QApplication::processEvents();
-    if (!MakeLongLivedForms(dataModule, longLived)) return 1;
-    titleScreen.hide();
-  }
+  if (!MakeLongLivedFormsUnderTitleScreen(dataModule, longLived)) return 1;
 
   mainWindow->show();
   int exitCode = 0;

@@ -29,6 +29,10 @@ void SetApplicationIdentity();
 // (and, for a damaged index not rebuilt, what to do).
 bool MakeMainWindow(std::unique_ptr<Tfomenu>& mainWindow);
 bool MakeLongLivedForms(std::unique_ptr<Tadat>& dataModule, std::vector<std::unique_ptr<QObject>>& longLived);
+// The second step as the program runs it: under the title screen, which steps aside for any
+// question or error of the step and is gone when it returns.
+bool MakeLongLivedFormsUnderTitleScreen(std::unique_ptr<Tadat>& dataModule,
+                                        std::vector<std::unique_ptr<QObject>>& longLived);
 
 // Runs the program; returns the process's exit code (1 when the start-up could not finish).
 int RunProgram(int argc, char** argv);

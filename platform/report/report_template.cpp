@@ -1,19 +1,87 @@
 // Reads the template format drawn in report_template.h, with Qt's XML stream reader.
 #include "platform/report/report_template.h"
 
-#include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QXmlStreamReader>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "platform/report/report_errors.h"
 
 namespace platform {
 namespace {
+
+// Templates and their pictures lie in a folder co-workers can write: a link to a device or a
+// FIFO there must neither hang a print nor fill the memory.
+constexpr size_t kTemplateLimit = 4u << 20;
+constexpr size_t kImageLimit = 16u << 20;
+
+enum class TReadOutcome { Read, Missing, Directory, NotRegular, TooLarge, Failed };
+struct TFileRead {
+  TReadOutcome outcome = TReadOutcome::Failed;
+  std::string bytes;
+  int error = 0;  // errno of a failed open or read
+};
+
+// Reads a regular file of at most limit bytes, following a link. Anything else is not read:
+// the open itself never waits (a FIFO without a writer), and a device gives no bytes.
+TFileRead ReadRegularFile(const std::string& path, size_t limit) {
+  TFileRead result;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    result.error = errno;
+    result.outcome = result.error == ENOENT ? TReadOutcome::Missing : TReadOutcome::Failed;
+    return result;
+  }
+  struct TClose {
+    int fd;
+    ~TClose() { ::close(fd); }
+  } closeFile{fd};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    result.error = errno;
+    return result;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    result.outcome = TReadOutcome::Directory;
+    return result;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    result.outcome = TReadOutcome::NotRegular;
+    return result;
+  }
+  if (static_cast<uint64_t>(status.st_size) > limit) {
+    result.outcome = TReadOutcome::TooLarge;
+    return result;
+  }
+  // The file may grow while it is read: one byte past the limit tells.
+  result.bytes.resize(limit + 1);
+  size_t have = 0;
+  while (have < result.bytes.size()) {
+    const ssize_t got = ::read(fd, result.bytes.data() + have, result.bytes.size() - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      result.error = errno;
+      result.bytes.clear();
+      return result;
+    }
+    if (got == 0) break;
+    have += static_cast<size_t>(got);
+  }
+  if (have > limit) {
+    result.bytes.clear();
+    result.outcome = TReadOutcome::TooLarge;
+    return result;
+  }
+  result.bytes.resize(have);
+  result.outcome = TReadOutcome::Read;
+  return result;
+}
 
 struct BandName {
   TfrBandKind kind;
@@ -183,7 +251,13 @@ TfrObject ReadImage(const Attributes& a) {
   ReadBox(a, o);
   o.file = a.Text("file");
   if (o.file.empty()) a.Fail("attribute \"file\" is missing");
-  if (!o.image.load(QString::fromStdString(o.file)))
+  const TFileRead read = ReadRegularFile(o.file, kImageLimit);
+  if (read.outcome == TReadOutcome::NotRegular || read.outcome == TReadOutcome::Directory)
+    a.Fail("image file \"" + o.file + "\" is not a regular file");
+  if (read.outcome == TReadOutcome::TooLarge)
+    a.Fail("image file \"" + o.file + "\" is larger than " + std::to_string(kImageLimit) + " bytes");
+  if (read.outcome != TReadOutcome::Read ||
+      !o.image.loadFromData(reinterpret_cast<const uchar*>(read.bytes.data()), static_cast<int>(read.bytes.size())))
     a.Fail("image file \"" + o.file + "\" is missing or not an image");
   return o;
 }
@@ -305,20 +379,27 @@ TfrTemplate ParseTemplate(std::string_view text, const std::string& fileName) {
   return t;
 }
 
-TfrTemplate LoadTemplate(const std::string& fileName) {
+TfrTemplate LoadTemplate(const std::string& name) {
+  // Named in full: the user is told which folder the program reads it from.
   std::error_code ec;
-  if (std::filesystem::is_directory(fileName, ec))
-    throw EReportError("Cannot read report template \"" + fileName + "\": it is a directory");
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) {
-    const int err = errno;
-    if (err == ENOENT) throw EReportError("Report template \"" + fileName + "\" not found");
-    throw EReportError("Cannot read report template \"" + fileName + "\": " + platform::SystemErrorText(err));
+  const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+  const std::string fileName = ec ? name : absolute.lexically_normal().string();
+  const TFileRead read = ReadRegularFile(fileName, kTemplateLimit);
+  switch (read.outcome) {
+    case TReadOutcome::Read: break;
+    case TReadOutcome::Missing: throw EReportError("Report template \"" + fileName + "\" not found");
+    case TReadOutcome::Directory:
+      throw EReportError("Cannot read report template \"" + fileName + "\": it is a directory");
+    case TReadOutcome::NotRegular:
+      throw EReportError("Cannot read report template \"" + fileName + "\": it is not a regular file");
+    case TReadOutcome::TooLarge:
+      throw EReportError("Cannot read report template \"" + fileName + "\": it is larger than " +
+                         std::to_string(kTemplateLimit) + " bytes");
+    case TReadOutcome::Failed:
+      if (read.error == 0) throw EReportError("Cannot read report template \"" + fileName + "\"");
+      throw EReportError("Cannot read report template \"" + fileName + "\": " + platform::SystemErrorText(read.error));
   }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) throw EReportError("Cannot read report template \"" + fileName + "\"");
-  return ParseTemplate(content.str(), fileName);
+  return ParseTemplate(read.bytes, fileName);
 }
 
 }  // namespace platform

@@ -107,8 +107,9 @@ struct TfrTemplate {
   const TfrBand* Band(TfrBandKind kind) const;
 };
 
-// Loads a template file; raises EReportError naming the file when it is missing, unreadable
-// or not a valid template. Image files are read relative to the working directory.
+// Loads a template file; raises EReportError naming the file in full when it is missing,
+// unreadable, not a regular file, larger than 4 MiB or not a valid template. Image files are
+// read relative to the working directory, regular files of at most 16 MiB only.
 TfrTemplate LoadTemplate(const std::string& fileName);
 
 // Reads a template from its text; fileName is used in error messages only.

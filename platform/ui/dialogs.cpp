@@ -7,7 +7,9 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/ui/date_box.h"
 #include "platform/ui/user_texts.h"
@@ -61,7 +63,50 @@ constexpr ButtonInfo kButtons[] = {
     {mbClose, "Bezárás", mrClose, QMessageBox::RejectRole},
 };
 
+// The windows that step aside for boxes, while their objects live.
+std::vector<QWidget*>& SteppingAside() {
+  static std::vector<QWidget*> windows;
+  return windows;
+}
+
+// The window a box belongs to: the active one, unless it has stepped aside or is hidden (a
+// box over a hidden parent may come up anywhere).
+QWidget* BoxParent() {
+  QWidget* active = QApplication::activeWindow();
+  if (!active || !active->isVisible()) return nullptr;
+  const auto& aside = SteppingAside();
+  return std::find(aside.begin(), aside.end(), active) == aside.end() ? active : nullptr;
+}
+
+// Runs a box or dialog modally, raised in front of the program's windows with the focus
+// once it is shown.
+int ExecInFront(QDialog& dialog) {
+  QTimer::singleShot(0, &dialog, [&dialog] {
+    dialog.raise();
+    dialog.activateWindow();
+  });
+  return dialog.exec();
+}
+
 }  // namespace
+
+TStepsAsideForBoxes::TStepsAsideForBoxes(QWidget& window) : window_(window) { SteppingAside().push_back(&window); }
+
+TStepsAsideForBoxes::~TStepsAsideForBoxes() {
+  auto& aside = SteppingAside();
+  aside.erase(std::remove(aside.begin(), aside.end(), &window_), aside.end());
+}
+
+void StepAsideForBoxes() {
+  bool hidden = false;
+  for (QWidget* window : SteppingAside()) {
+    if (!window->isVisible()) continue;
+    window->hide();
+    hidden = true;
+  }
+  // The window system learns of it before the box maps.
+  if (hidden) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 TDialogService& Dialogs() { return *CurrentService(); }
 
@@ -105,10 +150,10 @@ bool RunGuarded(const std::function<void()>& action) {
 // ---- Qt dialogs ----
 
 void TQtDialogService::ShowMessage(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, Title(), MessageText(text), QMessageBox::NoButton,
-                  QApplication::activeWindow());
+  StepAsideForBoxes();
+  QMessageBox box(QMessageBox::NoIcon, Title(), MessageText(text), QMessageBox::NoButton, BoxParent());
   box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-  box.exec();
+  ExecInFront(box);
 }
 
 int TQtDialogService::MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons,
@@ -117,8 +162,9 @@ int TQtDialogService::MessageDlg(const std::string& text, TMsgDlgType type, cons
   static const QMessageBox::Icon kIcons[] = {QMessageBox::Warning, QMessageBox::Critical,
                                              QMessageBox::Information, QMessageBox::Question,
                                              QMessageBox::NoIcon};
-  QMessageBox box(kIcons[type], type == mtCustom ? Title() : QString::fromUtf8(kCaptions[type]),
-                  MessageText(text), QMessageBox::NoButton, QApplication::activeWindow());
+  StepAsideForBoxes();
+  QMessageBox box(kIcons[type], type == mtCustom ? Title() : QString::fromUtf8(kCaptions[type]), MessageText(text),
+                  QMessageBox::NoButton, BoxParent());
   std::vector<std::pair<QAbstractButton*, int>> results;
   for (const ButtonInfo& info : kButtons) {
     if (!buttons.count(info.button)) continue;
@@ -127,22 +173,23 @@ int TQtDialogService::MessageDlg(const std::string& text, TMsgDlgType type, cons
     if (defaultButton == info.button) box.setDefaultButton(button);
   }
   if (results.empty()) results.emplace_back(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), mrOk);
-  box.exec();
+  ExecInFront(box);
   for (const auto& [button, result] : results)
     if (box.clickedButton() == button) return result;
   return mrCancel;
 }
 
 void TQtDialogService::ShowError(const std::string& text, const std::string& detail) {
-  QMessageBox box(QMessageBox::Critical, Title(), MessageText(text), QMessageBox::NoButton,
-                  QApplication::activeWindow());
+  StepAsideForBoxes();
+  QMessageBox box(QMessageBox::Critical, Title(), MessageText(text), QMessageBox::NoButton, BoxParent());
   box.setInformativeText(QString::fromStdString(detail));
   box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-  box.exec();
+  ExecInFront(box);
 }
 
 bool TQtDialogService::ExecuteCalendar(TDateTime& date, const std::string& caption) {
-  QDialog dialog(QApplication::activeWindow());
+  StepAsideForBoxes();
+  QDialog dialog(BoxParent());
   dialog.setWindowTitle(caption.empty() ? QStringLiteral("Naptár") : QString::fromStdString(caption));
   auto* layout = new QVBoxLayout(&dialog);
   auto* calendar = new QCalendarWidget(&dialog);
@@ -158,7 +205,7 @@ bool TQtDialogService::ExecuteCalendar(TDateTime& date, const std::string& capti
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   QObject::connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (ExecInFront(dialog) != QDialog::Accepted) return false;
   date = QDateToDateTime(calendar->selectedDate());
   return true;
 }
@@ -174,7 +221,8 @@ bool TQtDialogService::ExecuteColor(TColor& color) {
     return true;
   }();
   (void)customColoursSet;
-  const QColor chosen = QColorDialog::getColor(ToQColor(color), QApplication::activeWindow());
+  StepAsideForBoxes();
+  const QColor chosen = QColorDialog::getColor(ToQColor(color), BoxParent());
   if (!chosen.isValid()) return false;
   color = FromQColor(chosen);
   return true;
@@ -182,10 +230,14 @@ bool TQtDialogService::ExecuteColor(TColor& color) {
 
 int TQtDialogService::ShowPreview(QDialog& preview, const std::string& title) {
   if (!title.empty()) preview.setWindowTitle(QString::fromStdString(title));
-  return preview.exec();
+  StepAsideForBoxes();
+  return ExecInFront(preview);
 }
 
-int TQtDialogService::RunModal(QDialog& form) { return form.exec(); }
+int TQtDialogService::RunModal(QDialog& form) {
+  StepAsideForBoxes();
+  return ExecInFront(form);
+}
 
 // ---- scripted dialogs ----
 

@@ -18,6 +18,7 @@
 #include "platform/ui/colours.h"
 
 class QDialog;
+class QWidget;
 
 namespace platform {
 
@@ -69,6 +70,24 @@ class TDialogServiceOverride {
  private:
   TDialogService* previous_;
 };
+
+// A window that must never cover a box (the title screen, a progress window): while the
+// object lives, every message, question and dialog the Qt service shows first hides the
+// window, then comes up in front of every other window of the program, with the focus.
+class TStepsAsideForBoxes {
+ public:
+  explicit TStepsAsideForBoxes(QWidget& window);
+  ~TStepsAsideForBoxes();
+  TStepsAsideForBoxes(const TStepsAsideForBoxes&) = delete;
+  TStepsAsideForBoxes& operator=(const TStepsAsideForBoxes&) = delete;
+
+ private:
+  QWidget& window_;
+};
+
+// Hides every window that steps aside for boxes; the Qt service calls it before each box and
+// modal form.
+void StepAsideForBoxes();
 
 // The application's title: the caption of message boxes without one of their own. Kept
 // here, not as the application's display name, which the window system would append to

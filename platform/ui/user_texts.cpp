@@ -1,5 +1,7 @@
 #include "platform/ui/user_texts.h"
 
+#include <sys/stat.h>
+
 #include <string_view>
 #include <vector>
 
@@ -19,12 +21,13 @@ struct TUserText {
   bool everyday = false;
 };
 
-// The way out of a printer failure, and of a template that cannot be used (%n1: its file).
+// The way out of a printer failure, and of a template that cannot be used (%n1: its file, %p1:
+// the folder the program reads it from, %c1: where a good copy lies).
 #define KV_CHECK_PRINTER \
   "Ellenőrizze, hogy a nyomtató be van-e kapcsolva, csatlakozik-e, és van-e benne papír, majd próbálja újra."
-#define KV_PUT_BACK_TEMPLATE                                                                                           \
-  "Tegye vissza a program saját „%n1” fájlját: másolja át a program templates mappájából a fenti helyre, " \
-  "majd próbálja újra."
+#define KV_PUT_BACK_TEMPLATE                                                                                                      \
+  "Másolja a program saját „%n1” fájljának ép példányát (%c1) ebbe a mappába: „%p1” (innen olvassa a program a " \
+  "nyomtatási mintákat), majd próbálja újra."
 
 // The way out of a damaged index (%n1: its file). The start-up and the main window's routes
 // offer the rebuild where a table cannot be opened; deleting the file works everywhere: the tags are
@@ -327,10 +330,12 @@ constexpr TUserText kUserTexts[] = {
     {"Report template \"%s\" is empty", "A(z) „%1” nyomtatási minta üres.\n" KV_PUT_BACK_TEMPLATE},
     {"Cannot read report template \"%s\": it is a directory",
      "A(z) „%1” nyomtatási minta nem olvasható: ez egy mappa.\n" KV_PUT_BACK_TEMPLATE},
+    {"Cannot read report template \"%s\": it is not a regular file",
+     "A(z) „%1” nyomtatási minta nem olvasható: nem közönséges fájl.\n" KV_PUT_BACK_TEMPLATE},
+    {"Cannot read report template \"%s\": it is larger than %d bytes",
+     "A(z) „%1” nyomtatási minta nem olvasható: nagyobb %2 bájtnál, nyomtatási minta nem lehet ekkora.\n" KV_PUT_BACK_TEMPLATE},
     {"Cannot read report template \"%s\": %m",
-     "A(z) „%1” nyomtatási minta nem olvasható: %2.\nEllenőrizze, hogy a felhasználó olvashatja-e a fájlt, vagy "
-     "tegye vissza a program saját „%n1” fájlját: másolja át a program templates mappájából a fenti helyre, majd "
-     "próbálja újra."},
+     "A(z) „%1” nyomtatási minta nem olvasható: %2.\nEllenőrizze, hogy a felhasználó olvashatja-e a fájlt. " KV_PUT_BACK_TEMPLATE},
     {"Cannot read report template \"%s\"", "A(z) „%1” nyomtatási minta nem olvasható.\n" KV_PUT_BACK_TEMPLATE},
     {"Report template \"%s\", line %d: <%s>: %m",
      "A(z) „%1” nyomtatási minta %2. sora hibás (<%3> elem): %4\n" KV_PUT_BACK_TEMPLATE},
@@ -352,6 +357,8 @@ constexpr TUserText kUserTexts[] = {
     {"align must be left, center or right", "a vízszintes igazítás („align”) „left”, „center” vagy „right” lehet"},
     {"valign must be top, center or bottom", "a függőleges igazítás („valign”) „top”, „center” vagy „bottom” lehet"},
     {"image file \"%s\" is missing or not an image", "a(z) „%1” képfájl hiányzik, vagy nem kép"},
+    {"image file \"%s\" is not a regular file", "a(z) „%1” képfájl nem közönséges fájl"},
+    {"image file \"%s\" is larger than %d bytes", "a(z) „%1” képfájl nagyobb %2 bájtnál"},
     {"unknown band kind \"%s\"", "ismeretlen sávfajta: „%1”"},
     {"height must not be negative", "a magasság nem lehet negatív"},
     {"a data band needs a dataset", "az adatsávhoz adatforrás („dataset”) kell"},
@@ -441,6 +448,30 @@ std::string NameOnly(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The folder of a file's path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string& GoodCopiesFolder() {
+  static std::string folder;
+  return folder;
+}
+
+// Where a good copy of the program's own file lies: its path in the folder of good copies
+// when it is there, otherwise where the program's files keep it.
+std::string GoodCopyOf(const std::string& path) {
+  const std::string name = NameOnly(path);
+  if (!GoodCopiesFolder().empty()) {
+    const std::string copy = GoodCopiesFolder() + "/" + name;
+    struct stat status {};
+    if (::stat(copy.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return "„" + copy + "”";
+  }
+  return "a program fájljai között, a templates mappában találja";
+}
+
 std::string Fill(std::string_view hungarian, const std::vector<std::pair<char, std::string>>& args,
                  const std::string& fileName = {}) {
   std::string out;
@@ -452,17 +483,23 @@ std::string Fill(std::string_view hungarian, const std::vector<std::pair<char, s
         ++i;
         continue;
       }
-      const bool nameOnly = next == 'n' && i + 2 < hungarian.size();
-      const char digit = nameOnly ? hungarian[i + 2] : next;
+      // %n1, %p1, %c1: the name, the folder, a good copy of the file placeholder 1 holds.
+      const bool ofFile = (next == 'n' || next == 'p' || next == 'c') && i + 2 < hungarian.size();
+      const char digit = ofFile ? hungarian[i + 2] : next;
       if (digit >= '1' && digit <= '9') {
         const size_t n = static_cast<size_t>(digit - '1');
         if (n < args.size()) {
-          if (nameOnly)
-            out += NameOnly(args[n].second);
+          const std::string& arg = args[n].second;
+          if (!ofFile)
+            out += args[n].first == 'm' ? UserText(arg) : arg;
+          else if (next == 'n')
+            out += NameOnly(arg);
+          else if (next == 'p')
+            out += FolderOf(arg);
           else
-            out += args[n].first == 'm' ? UserText(args[n].second) : args[n].second;
+            out += GoodCopyOf(arg);
         }
-        i += nameOnly ? 2 : 1;
+        i += ofFile ? 2 : 1;
         continue;
       }
       if (next == '%') ++i;
@@ -481,6 +518,8 @@ const TUserText* Find(const std::string& text, std::vector<std::pair<char, std::
 }
 
 }  // namespace
+
+void SetGoodCopiesFolder(const std::string& folder) { GoodCopiesFolder() = folder; }
 
 std::string UserText(const std::string& text) {
   std::vector<std::pair<char, std::string>> args;

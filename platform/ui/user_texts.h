@@ -9,8 +9,9 @@
 //   %d  an integer (digits, an optional minus sign)
 //   %x  a hexadecimal integer
 //   %m  a nested message (a system error, a reason), itself put into Hungarian
-// and its Hungarian form, where %1 .. %9 stand for the placeholders in their order and
-// %n1 .. %n9 for the name of a placeholder's file without its folder. A text that names no
+// and its Hungarian form, where %1 .. %9 stand for the placeholders in their order, %n1 .. %n9
+// for the name of a placeholder's file without its folder, %p1 .. %p9 for its folder, and
+// %c1 .. %c9 for where a good copy of that program file lies (SetGoodCopiesFolder). A text that names no
 // file ("Record locked.") may have a second Hungarian form naming the file that the error
 // carries (platform::EDatabaseError::FileName), where %f stands for that file's name.
 #pragma once
@@ -31,6 +32,10 @@ std::string UserText(const std::exception& error);
 // An everyday event rather than a failure (a record being edited at another workstation):
 // the error display shows it as a plain message, without the failure's headline.
 bool IsEverydayEvent(const std::exception& error);
+
+// The folder that holds good copies of the program's own files (its report templates), named
+// in the advice for a damaged or missing one when it holds the file; empty: none known.
+void SetGoodCopiesFolder(const std::string& folder);
 
 // True when the table knows the text (for the tests that keep it complete).
 bool HasUserText(const std::string& text);

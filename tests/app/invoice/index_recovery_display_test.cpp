@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/main/cimlap.h"
 #include "app/main/program.h"
 #include "app/main/routes.h"
 #include "tests/app/invoice/invoice_test_support.h"
@@ -70,6 +71,40 @@ void PressInBoxes(std::vector<QString> captions, QPointer<QWidget> previous = nu
   });
 }
 
+// What a box saw of the screen when it came up: whether it was the active window with the
+// focus inside it, and whether the title screen was still showing.
+struct TBoxSight {
+  std::string Text;
+  bool Active = false;
+  bool Focused = false;
+  bool TitleScreenShowing = false;
+};
+
+// Records how each of the next boxes stands when it comes up (the first box that comes up
+// active, polling for up to twenty seconds each), then presses its button captioned
+// captions[i].
+void SeeAndPressBoxes(std::vector<QString> captions, std::vector<TBoxSight>& seen, QPointer<QWidget> previous = nullptr,
+                      int triesLeft = 400) {
+  if (captions.empty()) return;
+  QTimer::singleShot(50, [captions = std::move(captions), &seen, previous, triesLeft]() mutable {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box && box != previous && box->isVisible() && (box->isActiveWindow() || triesLeft == 0)) {
+      QWidget* focus = QApplication::focusWidget();
+      seen.push_back({box->text().toStdString(), box->isActiveWindow(), focus && box->isAncestorOf(focus),
+                      app::cimlap && app::cimlap->isVisible()});
+      for (QAbstractButton* button : box->buttons())
+        if (button->text() == captions.front()) button->click();
+      if (box->isVisible()) box->close();
+      captions.erase(captions.begin());
+      SeeAndPressBoxes(std::move(captions), seen, box, 400);
+    } else if (triesLeft > 0) {
+      SeeAndPressBoxes(std::move(captions), seen, previous, triesLeft - 1);
+    } else {
+      ADD_FAILURE() << "no message box came up for " << captions.front().toStdString();
+    }
+  });
+}
+
 class IndexRecoveryDisplayTest : public InvoiceTest {
  protected:
   void SetUp() override {
@@ -103,6 +138,10 @@ class IndexRecoveryDisplayTest : public InvoiceTest {
 
   // The program's start-up on this folder.
   bool StartUp() { return app::MakeMainWindow(main_) && app::MakeLongLivedForms(dataModule_, longLived_); }
+  // The same with the title screen up while the long-lived forms are made, as the program runs.
+  bool StartUpUnderTitleScreen() {
+    return app::MakeMainWindow(main_) && app::MakeLongLivedFormsUnderTitleScreen(dataModule_, longLived_);
+  }
 
   static std::string Question(const std::string& file) {
     return "Az indexfájl sérült: „" + file + "”. Újraépítsem a tábla adataiból? A sérült fájlt " + file +
@@ -139,6 +178,50 @@ TEST_F(IndexRecoveryDisplayTest, OnDisplayADamagedIndexAtStartUpIsRebuiltOnYesAn
   customers.Next();
   EXPECT_EQ(customers.FieldByName("NEV1")->AsString(), "Zalai Bt");
 }
+
+// The title screen stays on top of the program's windows: a question or error of the start-up
+// that came up under it showed as a strip or not at all, and Enter answered it blind.
+struct TStartUpBoxCase {
+  const char* name;
+  void (*damage)(const fs::path& dir);
+  std::vector<QString> press;  // the buttons of the boxes, in the order they come up
+  bool startsUp;
+};
+
+void PrintTo(const TStartUpBoxCase& c, std::ostream* out) { *out << c.name; }
+
+class StartUpBoxesDisplayTest : public IndexRecoveryDisplayTest,
+                                public ::testing::WithParamInterface<TStartUpBoxCase> {};
+
+TEST_P(StartUpBoxesDisplayTest, OnDisplayEveryBoxComesUpInFrontOfTheTitleScreenWithTheFocus) {
+  GetParam().damage(dir_);
+  std::vector<TBoxSight> seen;
+  SeeAndPressBoxes(GetParam().press, seen);
+  EXPECT_EQ(StartUpUnderTitleScreen(), GetParam().startsUp);
+  ASSERT_EQ(seen.size(), GetParam().press.size());
+  for (const TBoxSight& box : seen) {
+    SCOPED_TRACE(box.Text);
+    EXPECT_FALSE(box.TitleScreenShowing);
+    EXPECT_TRUE(box.Active);
+    EXPECT_TRUE(box.Focused);
+  }
+  EXPECT_EQ(app::cimlap, nullptr);  // gone once the step is over
+}
+
+void HalveCustomerIndex(const fs::path& dir) {
+  fs::resize_file(dir / "ugyfelek.mdx", fs::file_size(dir / "ugyfelek.mdx") / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, StartUpBoxesDisplayTest,
+    ::testing::Values(TStartUpBoxCase{"IndexRebuilt", HalveCustomerIndex, {QStringLiteral("Igen")}, true},
+                      TStartUpBoxCase{
+                          "IndexKept", HalveCustomerIndex, {QStringLiteral("Nem"), QStringLiteral("OK")}, false},
+                      TStartUpBoxCase{"DamagedTable",
+                                      [](const fs::path& dir) { fs::resize_file(dir / "varosok.dbf", 20); },
+                                      {QStringLiteral("OK")},
+                                      false}),
+    [](const ::testing::TestParamInfo<TStartUpBoxCase>& info) { return std::string(info.param.name); });
 
 TEST_F(IndexRecoveryDisplayTest, OnDisplayDecliningTheRebuildAtStartUpSaysWhatToDoAndChangesNothing) {
   const std::string damaged = CutToHalf("ugyfelek.mdx");

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/common/app_state.h"
@@ -14,8 +15,10 @@ namespace fs = std::filesystem;
 
 void InvoiceTest::SetUp() {
   App();
-  dir_ = fs::temp_directory_path() / ("kv-invoice-" + std::to_string(::getpid()) + "-" +
-                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  // A parameterised test's name holds a "/".
+  std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(test.begin(), test.end(), '/', '_');
+  dir_ = fs::temp_directory_path() / ("kv-invoice-" + std::to_string(::getpid()) + "-" + test);
   fs::remove_all(dir_);
   fs::create_directories(dir_);
   const std::string base = dir_.string() + "/";

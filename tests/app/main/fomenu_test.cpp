@@ -157,21 +157,35 @@ TEST_F(FomenuTest, MissingSettingsTableStopsTheStartWithAMessageNamingIt) {
     const std::string text = error.what();
     EXPECT_NE(text.find("A beállítások táblája nem nyitható meg"), std::string::npos) << text;
     // The folder once, above; the file by its name, in the text and in the engine's reason.
-    EXPECT_NE(text.find("program mappájában (" + dir_.string() + ") ott van-e a System.DBF"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("A program mappájában (" + dir_.string() + ") nincs System.DBF."), std::string::npos) << text;
     EXPECT_EQ(error.Detail, "A fájl nem található: „System.DBF”.");
   }
   EXPECT_EQ(fomenu, nullptr);
 }
 
-TEST_F(FomenuTest, DamagedSettingsTableStopsTheStartWithTheEnginesReason) {
-  std::filesystem::resize_file(dir_ / "System.DBF", 10);
-  try {
-    Start();
-    FAIL() << "the start-up went on with a damaged System.DBF";
-  } catch (const EStartupError& error) {
-    EXPECT_NE(std::string(error.what()).find("System.DBF"), std::string::npos);
-    EXPECT_FALSE(error.Detail.empty());
+// A damaged file is said first, with its own way out, never as a missing table or the rights.
+TEST_F(FomenuTest, DamagedSettingsFileStopsTheStartWithItsCauseFirst) {
+  const struct {
+    const char* file;
+    const char* cause;
+  } cases[] = {{"System.DBF", "A(z) „System.DBF” tábla sérült"}, {"System.DBT", "A(z) „System.DBT” memófájl sérült"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    RecreateTable("System.DBF");
+    std::filesystem::resize_file(dir_ / c.file, 10);
+    try {
+      Start();
+      ADD_FAILURE() << "the start-up went on with a damaged " << c.file;
+      window_.reset();
+    } catch (const EStartupError& error) {
+      const std::string text = error.what();
+      const size_t lineBreak = text.find('\r');
+      ASSERT_NE(lineBreak, std::string::npos) << text;
+      EXPECT_EQ(text.compare(lineBreak + 1, std::string(c.cause).size(), c.cause), 0) << text;
+      EXPECT_NE(text.find("töltse vissza a legutóbbi adatmentést"), std::string::npos) << text;
+      EXPECT_EQ(text.find("jog"), std::string::npos) << text;
+      EXPECT_EQ(text.find("nincs System.DBF"), std::string::npos) << text;
+    }
   }
 }
 

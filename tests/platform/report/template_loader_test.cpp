@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include "platform/report/report_errors.h"
 #include "platform/report/report_template.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/user_texts.h"
 #include "tests/platform/report/report_test_support.h"
 
 namespace platform {
@@ -113,8 +115,9 @@ TEST(TemplateLoader, TemplateErrorsReachTheUserInHungarian) {
   const std::string file = dir.File("szamla.lrf");
   const std::string frame = "Hiba történt, a művelet nem fejeződött be.\nA(z) „" + file + "” nyomtatási minta ";
   const std::string putBack =
-      "\nTegye vissza a program saját „szamla.lrf” fájlját: másolja át a program templates "
-      "mappájából a fenti helyre, majd próbálja újra.";
+      "\nMásolja a program saját „szamla.lrf” fájljának ép példányát (a program fájljai között, a templates "
+      "mappában találja) ebbe a mappába: „" +
+      dir.path().string() + "” (innen olvassa a program a nyomtatási mintákat), majd próbálja újra.";
   auto text = [](const char* attributes, const char* content) {
     return std::string(
                "<report>\n<band kind=\"title\" height=\"5\">\n<text x=\"0\" y=\"0\" width=\"9\" height=\"5\" ") +
@@ -181,8 +184,80 @@ TEST(TemplateLoader, BothLocalesAnUnreadableTemplateSaysWhyInHungarian) {
   EXPECT_EQ(dialogs.Texts("error"),
             std::vector<std::string>{"Hiba történt, a művelet nem fejeződött be.\nA(z) „" + file +
                                      "” nyomtatási minta nem olvasható: nem mappa.\nEllenőrizze, hogy a felhasználó "
-                                     "olvashatja-e a fájlt, vagy tegye vissza a program saját „szamla.lrf” fájlját: "
-                                     "másolja át a program templates mappájából a fenti helyre, majd próbálja újra."});
+                                     "olvashatja-e a fájlt. Másolja a program saját „szamla.lrf” fájljának ép "
+                                     "példányát (a program fájljai között, a templates mappában találja) ebbe a "
+                                     "mappába: „" +
+                                     dir.File("mentes") +
+                                     "” (innen olvassa a program a nyomtatási mintákat), majd próbálja újra."});
+}
+
+// The advice for a missing template names the folder the program reads it from, given as the
+// program gives it (a bare name in the working directory), and where a good copy lies.
+TEST(TemplateLoader, AMissingTemplateNamesItsFolderAndAGoodCopy) {
+  report_test::EnsureApplication();
+  TempDir work;
+  TempDir copies;
+  Write(copies.File("szamla.lrf"), "<report/>");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work.path().string());
+  struct TRestore {
+    std::filesystem::path dir;
+    ~TRestore() {
+      std::filesystem::current_path(dir);
+      SetGoodCopiesFolder("");
+    }
+  } restore{before};
+  const std::string where =
+      "ebbe a mappába: „" + work.path().string() + "” (innen olvassa a program a nyomtatási mintákat)";
+  for (const bool known : {false, true}) {
+    SetGoodCopiesFolder(known ? copies.path().string() : "");
+    TScriptedDialogs dialogs;
+    TDialogServiceOverride use(dialogs);
+    RunGuarded([] { TfrReport().LoadFromFile("szamla.lrf"); });
+    ASSERT_EQ(dialogs.Texts("error").size(), 1u);
+    const std::string shown = dialogs.Texts("error")[0];
+    EXPECT_NE(shown.find("A(z) „" + work.File("szamla.lrf") + "” nyomtatási minta nem található."), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find(where), std::string::npos) << shown;
+    EXPECT_NE(shown.find(known ? "ép példányát („" + copies.File("szamla.lrf") + "”)"
+                               : "ép példányát (a program fájljai között, a templates mappában találja)"),
+              std::string::npos)
+        << shown;
+  }
+}
+
+// Templates and their pictures lie where co-workers can write: a link to a device, a FIFO or a
+// huge file is refused at once, naming the file, and nothing is read from it.
+TEST(TemplateLoader, OnlyRegularFilesOfBoundedSizeAreRead) {
+  report_test::EnsureApplication();
+  TempDir dir;
+  const std::string fifo = dir.File("fifo.lrf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.File("zero.lrf"));
+  Write(dir.File("big.lrf"), "<report>" + std::string(5u << 20, ' ') + "</report>");
+  std::filesystem::create_symlink("/dev/zero", dir.File("zero.png"));
+  std::filesystem::create_symlink(fifo, dir.File("fifo.png"));
+  const auto withImage = [&](const std::string& image) {
+    const std::string file = image + ".lrf";
+    Write(file, "<report><band kind=\"title\" height=\"5\"><image x=\"0\" y=\"0\" width=\"9\" height=\"5\" file=\"" +
+                    image + "\"/></band></report>");
+    return file;
+  };
+  const struct {
+    std::string file, expected;
+  } cases[] = {
+      {fifo, "Cannot read report template \"" + fifo + "\": it is not a regular file"},
+      {dir.File("zero.lrf"), "Cannot read report template \"" + dir.File("zero.lrf") + "\": it is not a regular file"},
+      {dir.File("big.lrf"),
+       "Cannot read report template \"" + dir.File("big.lrf") + "\": it is larger than 4194304 bytes"},
+      {withImage(dir.File("zero.png")), "image file \"" + dir.File("zero.png") + "\" is not a regular file"},
+      {withImage(dir.File("fifo.png")), "image file \"" + dir.File("fifo.png") + "\" is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    const std::string error = LoadError(c.file);
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    EXPECT_TRUE(HasUserText(error)) << error;  // said in Hungarian too
+  }
 }
 
 TEST(TemplateLoader, ReportKeepsNoTemplateAfterAFailedLoad) {

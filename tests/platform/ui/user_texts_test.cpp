@@ -71,8 +71,9 @@ TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
       {"Invalid index file \"/d/a.mdx\": valami más.",
        "A(z) „a.mdx” indexfájl sérült. " + aMdxAdvice + "\nRészletek: valami más."},
       {"Report template \"/d/szamla.lrf\", line 3: 'x' is not a valid integer value",
-       "A(z) „/d/szamla.lrf” nyomtatási minta 3. sora hibás: „x” nem egész szám.\nTegye vissza a program saját "
-       "„szamla.lrf” fájlját: másolja át a program templates mappájából a fenti helyre, majd próbálja újra."},
+       "A(z) „/d/szamla.lrf” nyomtatási minta 3. sora hibás: „x” nem egész szám.\nMásolja a program saját "
+       "„szamla.lrf” fájljának ép példányát (a program fájljai között, a templates mappában találja) ebbe a mappába: "
+       "„/d” (innen olvassa a program a nyomtatási mintákat), majd próbálja újra."},
       // A field read or written as a kind it does not hold names the kind in Hungarian.
       {"Cannot access field 'ELADAR' as type Float", "A(z) „ELADAR” mező nem olvasható ebben a formában (valós szám)."},
       {"Cannot access field 'NEV' as type Integer", "A(z) „NEV” mező nem olvasható ebben a formában (egész szám)."},
