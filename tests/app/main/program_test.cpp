@@ -116,8 +116,9 @@ TEST_F(ProgramTest, AReadOnlyDataFolderSaysToCheckTheRightsToItAndNamesItOnce) {
   for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
     fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
   EXPECT_EQ(code, 1) << out_ << err_;
-  EXPECT_NE(err_.find("Ellenőrizze, hogy a program mappájában (" + dir_.string() + ")"), std::string::npos) << err_;
-  EXPECT_NE(err_.find("a felhasználó olvashatja és írhatja-e a mappát"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("A felhasználó nem olvashatja vagy nem írhatja a program mappáját (" + dir_.string() + ")"),
+            std::string::npos)
+      << err_;
   EXPECT_NE(err_.find("„System.DBF” fájl nem nyitható meg: nincs hozzá jogosultság"), std::string::npos) << err_;
   size_t named = 0;
   for (size_t at = err_.find(dir_.string()); at != std::string::npos; at = err_.find(dir_.string(), at + 1)) ++named;
