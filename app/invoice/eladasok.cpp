@@ -304,6 +304,9 @@ void Teladasok::RunEntry(std::unique_ptr<Tszamlaimp1> form) {
       // the work rows are as "Kész" left them, so the form opens again on them.
       if (table1->State() != dsInsert && table1->State() != dsEdit) throw;
       Dialogs().ShowError(NotStoredText, UserText(error));
+      // "Kész" dropped the rows without a quantity: the form opens again as it was, with
+      // its empty rows to type into.
+      RecallDroppedRows(*form->table1);
     }
   }
 }
@@ -473,6 +476,28 @@ bool Teladasok::PaymentAsShown() {
                 (stored.empty() ? "\rA számla most kifizetetlen." : "\rA tárolt fizetési dátum: " + stored + ".") +
                 "\rHa mégis módosítani kell, adja meg újra.");
   return false;
+}
+
+void Teladasok::RecallDroppedRows(dbf::TDbfTable& work) {
+  // The work table was emptied when this entry began: every deleted row in it is one that
+  // "Kész" dropped.
+  work.SetShowDeleted(true);
+  struct THideDeleted {
+    dbf::TDbfTable& work;
+    ~THideDeleted() {
+      try {
+        work.SetShowDeleted(false);
+      } catch (...) {
+      }
+    }
+  } hideDeleted{work};
+  for (work.First(); !work.Eof(); work.Next()) {
+    if (!work.IsRecordDeleted()) continue;
+    work.RecallRecord();
+    work.Post();
+  }
+  work.SetShowDeleted(false);
+  work.First();
 }
 
 void Teladasok::BitBtn7Click() {

@@ -166,6 +166,9 @@ class Teladasok : public platform::TForm {
   // Shows the prepared entry form and finishes the entry: cancel on "xxx", else store it.
   // A store that fails shows why and opens the form again with the entry as it was.
   void RunEntry(std::unique_ptr<Tszamlaimp1> entry);
+  // Brings back the work rows that "Kész" dropped, each in its place, and goes to the first.
+  // REQUIRES: the work table was emptied when this entry began.
+  void RecallDroppedRows(dbf::TDbfTable& work);
   // Stores the entry: a new invoice gets its number here, under the numbering lock; then the
   // cash payment date, the header and the lines.
   void StoreEntry();
