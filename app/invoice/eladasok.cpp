@@ -60,6 +60,8 @@ Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
   table3 = &MakeTable(side_.ListClass, "table3", components_);
   Datasource3 = &components_.AddDataSource("Datasource3", table3);
   table1->OnCalcFields = [this](TDataSet&) { table1CalcFields(); };
+  table1->BeforeEdit = [this](TDataSet& header) { shown_ = StateOf(header); };
+  table1->AfterEdit = [this](TDataSet& header) { taken_ = StateOf(header); };
   table2->OnCalcFields = [this](TDataSet&) { table2CalcFields(); };
   // Putting an empty list into edit state appends a blank header (the note's navigator,
   // typing into the payment box): such a header is never stored.
@@ -266,9 +268,14 @@ void Teladasok::BitBtn4Click() {
   }
   const auto owned = OwnWorkTable();
   if (!owned) return;
-  editMode = "MOD";
-  table1->Edit();
+  if (!TakeInvoice(ChangeHeldElsewhereText)) return;
   TCancelUnlessPosted cancelOnError(*table1);
+  // The list may have read the invoice before another workstation printed it.
+  if (Text(*table1, "LEZARVA") == "L") {
+    GiveUpInvoice(LockedText);
+    return;
+  }
+  editMode = "MOD";
   tetelbeolv();
   RunEntry(std::make_unique<Tszamlaimp1>(*this));
 }
@@ -297,6 +304,9 @@ void Teladasok::RunEntry(std::unique_ptr<Tszamlaimp1> form) {
       // the work rows are as "Kész" left them, so the form opens again on them.
       if (table1->State() != dsInsert && table1->State() != dsEdit) throw;
       Dialogs().ShowError(NotStoredText, UserText(error));
+      // "Kész" dropped the rows without a quantity: the form opens again as it was, with
+      // its empty rows to type into.
+      RecallDroppedRows(*form->table1);
     }
   }
 }
@@ -419,6 +429,77 @@ void Teladasok::tetelbeolv() {
   table3->First();
 }
 
+Teladasok::THeaderState Teladasok::StateOf(TDataSet& header) {
+  return {Text(header, "KOD"), Text(header, "STELJESITVE"), header.FieldByName("TELJESITVE")->AsDateTime()};
+}
+
+bool Teladasok::TakeInvoice(const char* heldText) {
+  try {
+    table1->Edit();
+  } catch (const std::exception& error) {
+    if (!IsEverydayEvent(error)) throw;
+    table1->Refresh();
+    ShowMessage(heldText);
+    return false;
+  }
+  return TakenAsShown();
+}
+
+bool Teladasok::TakenAsShown() {
+  if (!table1->IsRecordDeleted() && taken_.number == shown_.number) return true;
+  GiveUpInvoice(InvoiceGoneText);
+  return false;
+}
+
+void Teladasok::GiveUpInvoice(const std::string& why) {
+  // The lock goes before the user reads why.
+  table1->Cancel();
+  table1->Refresh();
+  ShowMessage(why);
+}
+
+namespace {
+
+// A payment as the user reads it: its text, and its date unless it is none (an unpaid
+// invoice holds no date or the fallback 1900.01.01).
+std::string PaymentOf(const std::string& text, double date) {
+  return TrimBlanks(text) + "|" + (date > EncodeDate(1900, 1, 1) ? DateToStr(date) : "");
+}
+
+}  // namespace
+
+bool Teladasok::PaymentAsShown() {
+  if (PaymentOf(taken_.paymentText, taken_.paymentDate) == PaymentOf(shown_.paymentText, shown_.paymentDate))
+    return true;
+  const std::string stored = TrimBlanks(taken_.paymentText);
+  GiveUpInvoice(std::string(PaymentChangedText) +
+                (stored.empty() ? "\rA számla most kifizetetlen." : "\rA tárolt fizetési dátum: " + stored + ".") +
+                "\rHa mégis módosítani kell, adja meg újra.");
+  return false;
+}
+
+void Teladasok::RecallDroppedRows(dbf::TDbfTable& work) {
+  // The work table was emptied when this entry began: every deleted row in it is one that
+  // "Kész" dropped.
+  work.SetShowDeleted(true);
+  struct THideDeleted {
+    dbf::TDbfTable& work;
+    ~THideDeleted() {
+      try {
+        work.SetShowDeleted(false);
+      } catch (...) {
+      }
+    }
+  } hideDeleted{work};
+  for (work.First(); !work.Eof(); work.Next()) {
+    if (!work.IsRecordDeleted()) continue;
+    work.RecallRecord();
+    work.Post();
+  }
+  work.SetShowDeleted(false);
+  work.First();
+}
+
 void Teladasok::BitBtn7Click() {
   if (!HasInvoice()) {
     ShowMessage(NoInvoiceText);
@@ -426,7 +507,9 @@ void Teladasok::BitBtn7Click() {
   }
   datumkeres = Date();
   if (!Dialogs().ExecuteCalendar(datumkeres, "")) return;
-  table1->Edit();
+  if (!TakeInvoice(PaymentHeldElsewhereText)) return;
+  TCancelUnlessPosted cancelOnError(*table1);
+  if (!PaymentAsShown()) return;
   table1->FieldByName("TELJESITVE")->SetAsDateTime(datumkeres);
   table1->FieldByName("STELJESITVE")->SetAsString(DateToStr(datumkeres));
   table1->Post();
@@ -449,6 +532,17 @@ bool Teladasok::DBE_teljesitveExit() {
       ShowMessage(NoInvoiceText);
     }
     return true;
+  }
+  if (paymentAtEnter_.browsing) {
+    // Decided on the invoice as read under its lock: typing took it at the first key, or
+    // it is taken now. The box showed what the list had read, maybe before another
+    // workstation recorded a payment.
+    if (table1->State() == dsBrowse) {
+      if (!TakeInvoice(PaymentHeldElsewhereText)) return true;
+    } else if (!TakenAsShown()) {
+      return true;
+    }
+    if (!PaymentAsShown()) return true;
   }
   TDateTime paid = 0;
   const bool cleared = TrimBlanks(typed).empty();
@@ -554,13 +648,7 @@ void Teladasok::BitBtn3Click() {
   }
   // The invoice is taken before the paper comes out: a copy is never printed without being
   // counted, and the counter read under the lock is the one the caption shows.
-  try {
-    table1->Edit();
-  } catch (const std::exception& error) {
-    if (!IsEverydayEvent(error)) throw;
-    ShowMessage(PrintHeldElsewhereText);
-    return;
-  }
+  if (!TakeInvoice(PrintHeldElsewhereText)) return;
   TCancelUnlessPosted releaseUnlessCounted(*table1);
   TPrintCleanup cleanup(frReport1);
   WritePrintParameters(side_.PrintTitle);
@@ -575,6 +663,13 @@ void Teladasok::BitBtn3Click() {
 void Teladasok::BitBtn6Click() {
   if (!HasInvoice()) {
     ShowMessage(NoInvoiceText);
+    return;
+  }
+  // The page and its copy caption as they stand now, not as the list read them.
+  const std::string number = Text(*table1, "KOD");
+  table1->Refresh();
+  if (!HasInvoice() || Text(*table1, "KOD") != number) {
+    ShowMessage(InvoiceGoneText);
     return;
   }
   TPrintCleanup cleanup(frReport1);

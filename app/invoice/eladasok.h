@@ -64,19 +64,24 @@ class Teladasok : public platform::TForm {
 
   void FormCreate();     // colours
   void BitBtn2Click();   // "Új számla"
-  void BitBtn4Click();   // "Javítja"
+  // "Javítja": decided on the invoice as read under its lock; one printed meanwhile at
+  // another workstation is refused like one the list shows printed.
+  void BitBtn4Click();
   // "Beérkezett": payment date from the calendar, which opens on today; cancelled, nothing
-  // is recorded.
+  // is recorded. A payment changed at another workstation since the list read it is not
+  // overwritten: a message, and the list shows it as stored.
   void BitBtn7Click();
   // Payment date from the typed text: a date is recorded, an emptied box clears the payment,
   // anything else is refused with a message and the stored payment kept (false: the focus
-  // goes back to the box).
+  // goes back to the box). A payment changed at another workstation since the box was
+  // entered is kept, as "Beérkezett" keeps it.
   bool DBE_teljesitveExit();
   void BitBtn1Click();   // "Kilépés"
   // "Számláz": the invoice template printed once; the copy is counted and the invoice locked.
   // The invoice is put into edit before printing: held elsewhere, nothing is printed.
   void BitBtn3Click();
-  // "Mutasd": the same page previewed; the header is not touched.
+  // "Mutasd": the same page previewed, of the invoice as stored now; the header is not
+  // touched.
   void BitBtn6Click();
   // Empties the print-parameter table and writes its one row for the current invoice: copy
   // caption, number-of-copies line, notes, title. Opens the main window's settings and
@@ -138,6 +143,18 @@ class Teladasok : public platform::TForm {
   static constexpr const char* PrintHeldElsewhereText =
       "A számlát egy másik munkahelyen szerkesztik, ezért most nem nyomtatható; nem készült példány. "
       "Próbálja újra később.";
+  static constexpr const char* ChangeHeldElsewhereText =
+      "A számlát egy másik munkahelyen szerkesztik vagy nyomtatják, ezért most nem módosítható. "
+      "Próbálja újra később.";
+  static constexpr const char* PaymentHeldElsewhereText =
+      "A számlát egy másik munkahelyen szerkesztik, ezért a fizetése most nem rögzíthető; a fizetési "
+      "adatai nem változtak. Próbálja újra később.";
+  static constexpr const char* InvoiceGoneText =
+      "A számla közben megszűnt: egy másik munkahelyen törölték. A lista most a tárolt számlákat mutatja.";
+  // Followed by the payment as stored now and what to do.
+  static constexpr const char* PaymentChangedText =
+      "A számla fizetését közben egy másik munkahelyen rögzítették vagy módosították, ezért a most "
+      "megadott fizetési adat nem került tárolásra.";
   // How long a store waits for another workstation that is storing an invoice at that moment.
   int NumberingWaitMs = 5000;
 
@@ -149,6 +166,9 @@ class Teladasok : public platform::TForm {
   // Shows the prepared entry form and finishes the entry: cancel on "xxx", else store it.
   // A store that fails shows why and opens the form again with the entry as it was.
   void RunEntry(std::unique_ptr<Tszamlaimp1> entry);
+  // Brings back the work rows that "Kész" dropped, each in its place, and goes to the first.
+  // REQUIRES: the work table was emptied when this entry began.
+  void RecallDroppedRows(dbf::TDbfTable& work);
   // Stores the entry: a new invoice gets its number here, under the numbering lock; then the
   // cash payment date, the header and the lines.
   void StoreEntry();
@@ -162,6 +182,20 @@ class Teladasok : public platform::TForm {
   std::unique_ptr<platform::TfrReport> MakeInvoiceReport();
   // Remembers the payment before the user types into its box.
   void DBE_teljesitveEnter();
+  // Takes the current invoice for a change: the header is put into edit state, which reads
+  // it anew under its record lock, and it must still be the invoice the list showed. Held
+  // elsewhere (heldText) or gone, nothing is taken: a message, and the list shows the
+  // invoices as stored now. REQUIRES: HasInvoice(), the header in browse state.
+  bool TakeInvoice(const char* heldText);
+  // Whether the header the last edit took is still the invoice the list showed then (the
+  // same number, not deleted); otherwise gives it up with a message.
+  bool TakenAsShown();
+  // Whether the payment the last edit read under the lock is the one the list showed;
+  // otherwise gives the invoice up with a message that names the stored payment.
+  bool PaymentAsShown();
+  // Gives up the invoice taken for a change (its lock released), shows the list as stored
+  // now and says why.
+  void GiveUpInvoice(const std::string& why);
 
   const TInvoiceSide& side_;
   std::unique_ptr<Ui::Teladasok> ui_;
@@ -174,6 +208,17 @@ class Teladasok : public platform::TForm {
     std::string text;      // STELJESITVE
     double date = 0;       // TELJESITVE
   } paymentAtEnter_;
+  // What the decisions on an invoice look at: the header as the list showed it just before
+  // the last edit, and as that edit read it under the lock (kept, since typing into the
+  // payment box writes over the field before the box's exit handler looks).
+  struct THeaderState {
+    std::string number;       // KOD
+    std::string paymentText;  // STELJESITVE
+    double paymentDate = 0;   // TELJESITVE
+  };
+  static THeaderState StateOf(platform::TDataSet& header);
+  THeaderState shown_;
+  THeaderState taken_;
 };
 
 extern Teladasok* eladasok;

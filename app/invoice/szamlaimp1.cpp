@@ -328,7 +328,19 @@ void Tszamlaimp1::BitBtn1Click() {
       return;
     }
   }
-  if (!CurrencyGiven() || !BBTmennyiClick()) return;
+  if (!CurrencyGiven()) return;
+  // Nothing to invoice is no invoice: a number is never spent on an empty one.
+  if (!HasLine()) {
+    ShowMessage(NoLinesText);
+    ui_->DBGrid1->setFocus();
+    return;
+  }
+  if (!BBTmennyiClick()) return;
+  if (TrimBlanks(ui_->DBEvevonev->Text()).empty() &&
+      MessageDlg(NoBuyerQuestion, mtConfirmation, {mbYes, mbNo}, mbNo) != mrYes) {
+    ui_->DBEvevonev->setFocus();
+    return;
+  }
   {
     TControlsDisabled quiet(*table1);
     table1->First();
@@ -342,6 +354,17 @@ void Tszamlaimp1::BitBtn1Click() {
   }
   accepted_ = true;
   Close();
+}
+
+bool Tszamlaimp1::HasLine() {
+  const TBookmark place = table1->GetBookmark();
+  TControlsDisabled quiet(*table1);
+  bool found = false;
+  // A row being typed is posted by the first move.
+  for (table1->First(); !table1->Eof() && !found; table1->Next())
+    found = table1->FieldByName("KESZLET")->AsFloat() != 0;
+  if (!place.IsEmpty()) table1->GotoBookmark(place);
+  return found;
 }
 
 bool Tszamlaimp1::CurrencyGiven() {

@@ -47,7 +47,8 @@ class Tszamlaimp1 : public platform::TForm {
   bool dbefizhatExit();
   // "Kész": with three dates, totals, rows of quantity 0 deleted, close; a box that holds no
   // date, a foreign-currency invoice without its currency code or a positive exchange rate,
-  // and totals the header cannot hold keep the form open with the entry as it is.
+  // no line with a quantity, and totals the header cannot hold keep the form open with the
+  // entry as it is. Without a buyer's name it asks first ("Nem" keeps the form open).
   void BitBtn1Click();
   // "Mégsem", like Escape and the window's close button: when something was entered, asks
   // whether to discard the invoice; "Igen" sets the list's editMode to "xxx" and closes.
@@ -85,6 +86,10 @@ class Tszamlaimp1 : public platform::TForm {
   static constexpr const char* UnknownBarcodeText = "Ismeretlen vonalkód.";
   static constexpr const char* NoFreeRowText = "A számlán nincs több üres sor, a tétel nem került fel.";
   static constexpr const char* DiscardQuestion = "Elveti a számlát?";
+  static constexpr const char* NoLinesText =
+      "A számlán nincs tétel. Adjon meg legalább egy tételt mennyiséggel, vagy a „Mégsem” gombbal vesse el a "
+      "számlát.";
+  static constexpr const char* NoBuyerQuestion = "A számlán nincs megadva a vevő neve. Így tárolja a számlát?";
   // Followed by a line "Név: ..." for each datum of the picked customer that the invoice
   // holds shortened, as it stands.
   static constexpr const char* ShortenedBuyerText =
@@ -116,6 +121,8 @@ class Tszamlaimp1 : public platform::TForm {
   // A foreign-currency invoice names its currency and a positive exchange rate; otherwise a
   // message, the focus on the box, and false. True on the domestic side.
   bool CurrencyGiven();
+  // Whether a work row has a quantity (other than 0). Keeps the current row.
+  bool HasLine();
   // A date box left (leaving) or checked by "Kész": true and the header's field set when it
   // holds a date; otherwise a message and false ("Kész" does not repeat the message that
   // leaving the box gave a moment before).

@@ -179,7 +179,7 @@ void Tfforaktar::StoreNewArticle(const std::string& shown, std::string& note) {
 void Tfforaktar::BitBtn2Click() {
   editMode = "MOD";
   Tfcikkimp dialog(*this, this);
-  if (!RunRecordDialog(*table1, dialog, TRecordOpen::Edit)) editMode = "xxx";
+  if (!TakeForChange(*table1, GoneText) || !RunRecordDialog(*table1, dialog, TRecordOpen::Edit)) editMode = "xxx";
   ui_->DBGrid1->setFocus();
 }
 

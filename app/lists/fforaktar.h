@@ -71,6 +71,8 @@ class Tfforaktar : public platform::TForm {
   static constexpr const char* CodeBusyText = "Az új cikk kódját egy másik munkahely éppen kiosztja; próbálja újra.";
   static constexpr const char* NoFreeCodeText =
       "Nincs lehetőség uj tétel felvitelére.\rKérjen tanácsot a program szerzőjétől.";
+  static constexpr const char* GoneText =
+      "A cikket közben egy másik munkahelyen törölték. A lista most a tárolt cikkeket mutatja.";
   // The VAT rate a new article starts with.
   static constexpr const char* StartingVat = "25";
 

@@ -196,7 +196,7 @@ void Tfugyfelek::StoreNewCustomer(const std::string& shown, std::string& note) {
 void Tfugyfelek::BitBtn3Click() {
   editMode = "MOD";
   Tbevelaimp dialog(*this, this);
-  if (!RunRecordDialog(*table1, dialog, TRecordOpen::Edit)) editMode = "xxx";
+  if (!TakeForChange(*table1, GoneText) || !RunRecordDialog(*table1, dialog, TRecordOpen::Edit)) editMode = "xxx";
   table1->SetIndexName(SortIndex(sortMode, "nev1"));
 }
 

@@ -80,6 +80,8 @@ class Tfugyfelek : public platform::TForm {
       "Egy másik munkahelyen éppen ügyféladatot szerkesztenek, ezért a szűrés most nem végezhető el; "
       "a jelölések nem változtak. Próbálja újra később.";
   static constexpr const char* CodeBusyText = "Az új ügyfél kódját egy másik munkahely éppen kiosztja; próbálja újra.";
+  static constexpr const char* GoneText =
+      "Az ügyfelet közben egy másik munkahelyen törölték. A lista most a tárolt ügyfeleket mutatja.";
 
   // The form's controls, named as in its description.
   Ui::Tfugyfelek& Controls() { return *ui_; }

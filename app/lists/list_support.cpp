@@ -93,6 +93,16 @@ int32_t StrToIntOrRaise(const std::string& text) {
 
 namespace app {
 
+bool TakeForChange(dbf::TDbfTable& table, const char* goneText) {
+  table.Edit();
+  if (!table.IsRecordDeleted()) return true;
+  // The lock goes before the user reads why.
+  table.Cancel();
+  table.Refresh();
+  platform::ShowMessage(goneText);
+  return false;
+}
+
 void PostWithFreshCode(dbf::TDbfTable& table, platform::TDataSet& codes, const std::string& shown, int waitMs,
                        const char* busyText, const std::function<std::string()>& nextCode, const std::string& what,
                        std::string& note) {

@@ -98,6 +98,12 @@ void PostWithFreshCode(dbf::TDbfTable& table, platform::TDataSet& codes, const s
                        const char* busyText, const std::function<std::string()>& nextCode, const std::string& what,
                        std::string& note);
 
+// Puts a list's current record into edit state for a change, which reads it anew under its
+// lock. A record that another workstation deleted since the list read it is not taken (a
+// change stored into it would be lost unseen): the list shows the records as stored now and
+// goneText tells the user. True when the record is taken. REQUIRES: table in browse state.
+bool TakeForChange(dbf::TDbfTable& table, const char* goneText);
+
 // Disables the attached controls of a dataset for its lifetime (or until Enable).
 class TControlsDisabled {
  public:

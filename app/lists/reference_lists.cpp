@@ -105,7 +105,7 @@ void TReferenceList::BitBtn1Click() {
 }
 
 void TReferenceList::BitBtn3Click() {
-  table1->Edit();
+  if (!TakeForChange(*table1, GoneText)) return;
   shared_.DBE_kod->setFocus();
 }
 

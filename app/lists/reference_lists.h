@@ -75,6 +75,9 @@ class TReferenceList : public platform::TForm {
   TShared& Controls() { return shared_; }
   const TShared& Controls() const { return shared_; }
 
+  static constexpr const char* GoneText =
+      "Az adatsort közben egy másik munkahelyen törölték. A lista most a tárolt adatokat mutatja.";
+
  protected:
   struct TTexts {
     const char* ownerClass;      // of the table component

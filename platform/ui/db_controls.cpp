@@ -66,18 +66,29 @@ void TDBControl::UserChanged() {
   if (loading_ || link_.Modified()) return;
   SaveUserValue();
   bool editing = false;
+  bool changedMeanwhile = false;
   // Putting the dataset into edit state reloads every control of the record: keep the
   // user's change over that reload.
   // A dataset that cannot be modified at all is not asked (it would raise).
   RunGuarded([&] {
     TDataSet* dataSet = link_.Active() ? link_.DataSet() : nullptr;
-    editing = !readOnly_ && Field() && !Field()->ReadOnly() && dataSet && dataSet->CanModify() &&
-              link_.Edit() && link_.CanModify();
+    if (readOnly_ || !Field() || Field()->ReadOnly() || !dataSet || !dataSet->CanModify()) return;
+    // A browsed record is read anew under its lock when it goes into edit state. A change
+    // typed over a value that another workstation has changed since would overwrite the
+    // newer value unseen: it is dropped, and the control shows the value as stored now.
+    const bool browsing = dataSet->State() == dsBrowse;
+    const std::string shown = browsing ? Field()->AsString() : std::string();
+    editing = link_.Edit() && link_.CanModify();
+    changedMeanwhile = editing && browsing && dataSet->State() == dsEdit && Field()->AsString() != shown;
   });
+  const bool keep = editing && !changedMeanwhile;
   loading_ = true;
-  if (editing) RestoreUserValue(); else LoadFromField();
+  if (keep)
+    RestoreUserValue();
+  else
+    LoadFromField();
   loading_ = false;
-  if (editing) link_.SetModified(true);
+  if (keep) link_.SetModified(true);
 }
 
 void TDBControl::CodeChanged() {

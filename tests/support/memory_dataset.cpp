@@ -202,6 +202,29 @@ Variant TMemoryDataSet::RowValue(int32_t row, const std::string& fieldName) cons
   return DecodeNative(def.DataType, sizes_[fieldIndex], slot + 1, blobs_);
 }
 
+void TMemoryDataSet::SetRowValue(int32_t row, const std::string& fieldName, const Variant& value) {
+  const int32_t fieldIndex = FieldDefs().IndexOf(fieldName);
+  if (fieldIndex < 0) throw EDatabaseError("Field '" + fieldName + "' not found");
+  int32_t live = 0;
+  for (Row& r : rows_) {
+    if (r.deleted || live++ != row) continue;
+    uint8_t* slot = r.data.data() + offsets_[fieldIndex];
+    const TFieldDef& def = FieldDefs()[fieldIndex];
+    std::memset(slot, 0, static_cast<size_t>(sizes_[fieldIndex]) + 1);
+    if (value.IsNull()) return;
+    slot[0] = 1;
+    if (IsBlobType(def.DataType)) {
+      const int32_t id = nextBlobId_++;
+      blobs_[id] = value.AsString();
+      Put<int32_t>(slot + 1, id);
+    } else {
+      EncodeNative(def.DataType, sizes_[fieldIndex], value, slot + 1);
+    }
+    return;
+  }
+  throw EDatabaseError("Row out of range");
+}
+
 void TMemoryDataSet::ClearRows() {
   CheckInactive();
   rows_.clear();

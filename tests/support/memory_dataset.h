@@ -42,6 +42,9 @@ class TMemoryDataSet : public TDataSet {
   int32_t RowCount() const;                                   // rows not deleted
   Variant RowValue(int32_t row, const std::string& fieldName) const;  // row among RowCount
   void ClearRows();                                           // REQUIRES: inactive
+  // Changes a stored value as another user of the store does: records already read keep the
+  // old value until they are read again (a memo gets new content of its own).
+  void SetRowValue(int32_t row, const std::string& fieldName, const Variant& value);
 
   // Test switches.
   void SetReadOnly(bool value) { readOnly_ = value; }

@@ -118,7 +118,7 @@ TEST_F(BackupHoldTest, AStoreDuringABackupIsRefusedAndTheArchiveHoldsWholeInvoic
   OnModal("Tszamlaimp1", [&](QDialog& form) {
     if (++shown == 1) {
       AddLine(Entry(form), "új");
-      Entry(form).BitBtn1Click();
+      Done(Entry(form));
     } else {
       Discard(Entry(form));  // refused: the entry form opened again on the entry
     }
@@ -153,7 +153,7 @@ TEST_F(BackupHoldTest, AStoreDuringABackupIsRefusedAndTheArchiveHoldsWholeInvoic
   OnModal("Tszamlaimp1", [&](QDialog& form) {
     ++shown;
     AddLine(Entry(form), "új");
-    Entry(form).BitBtn1Click();
+    Done(Entry(form));
   });
   other.BitBtn2Click();
   EXPECT_EQ(shown, 1);
@@ -182,7 +182,7 @@ TEST_F(BackupHoldTest, AStoreHoldsTheNumberingLockUntilItsLinesAreWritten) {
     };
     OnModal("Tszamlaimp1", [&](QDialog& form) {
       AddLine(Entry(form), "új");
-      Entry(form).BitBtn1Click();
+      Done(Entry(form));
     });
     list.table1->Last();
     change ? list.BitBtn4Click() : list.BitBtn2Click();

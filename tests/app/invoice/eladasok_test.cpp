@@ -152,7 +152,7 @@ TEST_F(EladasokTest, AcceptedCashInvoiceIsPaidOnItsDateAndTransferInvoiceIsNot) 
       entry.table1->FieldByName("EGYSEGAR")->SetAsString("1000");
       entry.table1->FieldByName("AFA")->SetAsString("25");
       entry.table1->Post();
-      entry.BitBtn1Click();
+      Done(entry);
     });
     list.BitBtn2Click();
     const bool cash = mode == "Készpénz";
@@ -198,7 +198,7 @@ TEST_F(EladasokTest, DoneWithADateThatIsNoDateNeitherStoresNorDiscardsTheInvoice
                                                                    : entry.Controls().dbefizhat;
       box->SetText(c.text);
       dialogs_.Clear();
-      entry.BitBtn1Click();
+      Done(entry);
       EXPECT_TRUE(form.isVisible());
       ASSERT_EQ(dialogs_.Texts("message").size(), 1u);
       EXPECT_NE(dialogs_.Texts("message")[0].find("éééé.hh.nn"), std::string::npos);
@@ -207,7 +207,7 @@ TEST_F(EladasokTest, DoneWithADateThatIsNoDateNeitherStoresNorDiscardsTheInvoice
       EXPECT_EQ(CountRows(*entry.table1), 80);
       box->SetText("2010.03.15");
     }
-    entry.BitBtn1Click();
+    Done(entry);
   });
   list.BitBtn2Click();
   EXPECT_EQ(shown, 1);
@@ -255,7 +255,7 @@ TEST_F(EladasokChangeTest, ChangeLoadsTheLinesAndStoresThemBackWithoutTheZeroQua
     entry.table1->Edit();
     entry.table1->FieldByName("KESZLET")->SetAsFloat(0);
     entry.table1->Post();
-    entry.BitBtn1Click();
+    Done(entry);
   });
   list.BitBtn4Click();
   ASSERT_EQ(work.size(), 80u);

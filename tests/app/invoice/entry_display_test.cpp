@@ -9,10 +9,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
 #include "app/common/app_state.h"
+#include "app/common/table_mark.h"
+#include "app/data/table_factory.h"
 #include "tests/app/invoice/invoice_test_support.h"
 #include "ui_eladasok.h"
 #include "ui_szamlaimp1.h"
@@ -398,6 +401,90 @@ TEST_F(EntryDisplayTest, OnDisplayAPaymentDateThatDoesNotParseKeepsTheFocusAndTh
   EXPECT_EQ(Field(*list.table1, "cteljesitve"), "F");
   EXPECT_EQ(Rows("Teladasok", "table1", {"STELJESITVE"}), (std::vector<TRow>{{{"STELJESITVE", "2010.05.06"}}}));
   list.hide();
+}
+
+// The numbering lock of the domestic invoices held from a handle of its own, as another
+// workstation that is storing an invoice holds it.
+class TNumberingHeldElsewhere {
+ public:
+  TNumberingHeldElsewhere() {
+    table_ = &app::MakeTable("Teladasok", "table1", components_);
+    table_->Open();
+    mark_ = std::make_unique<app::TTableMark>(*table_, 0);
+  }
+  bool Held() const { return mark_ && mark_->Held(); }
+  void Release() { mark_.reset(); }
+
+ private:
+  app::TComponentOwner components_;
+  dbf::TDbfTable* table_ = nullptr;
+  std::unique_ptr<app::TTableMark> mark_;
+};
+
+void ClickLineCell(platform::TDBGrid& grid, int row, int column) {
+  QTableView* view = grid.View();
+  const QRect cell = view->visualRect(view->model()->index(row, column));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+}
+
+// A store refused while another workstation holds the numbering: the form opens again as it
+// was, with its empty rows; a click below the typed lines and the down arrow give rows to
+// type into, and once the other workstation is done the invoice is stored with every line.
+TEST_F(EntryDisplayTest, OnDisplayARefusedStoreOpensAgainWithRowsToTypeInto) {
+  StartForms();
+  Teladasok list;
+  list.NumberingWaitMs = 50;
+  TNumberingHeldElsewhere other;
+  ASSERT_TRUE(other.Held());
+  int rowsShownAgain = 0;
+  std::string rowClicked, rowBelow;  // their row numbers
+  std::vector<std::string> typedRows;
+  Tszamlaimp1* entry = nullptr;
+  const auto shownAgain = [&] {
+    TEndEntry end(*entry, dialogs_);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(entry));
+    for (entry->table1->First(); !entry->table1->Eof(); entry->table1->Next()) ++rowsShownAgain;
+    entry->table1->First();
+    platform::TDBGrid& grid = *entry->Controls().DBGrid1;
+    grid.setFocus();
+    ClickLineCell(grid, 2, Tszamlaimp1::colKeszlet);
+    rowClicked = Field(*entry->table1, "ssz");
+    kv_test::Type(&grid, QStringLiteral("3"));
+    kv_test::Press(&grid, Qt::Key_Down);
+    rowBelow = Field(*entry->table1, "ssz");
+    kv_test::Type(&grid, QStringLiteral("4"));
+    kv_test::Press(&grid, Qt::Key_Up);
+    for (entry->table1->First(); !entry->table1->Eof(); entry->table1->Next())
+      if (!Field(*entry->table1, "KESZLET").empty()) typedRows.push_back(Field(*entry->table1, "ssz"));
+    other.Release();
+    QTest::mouseClick(entry->Controls().BitBtn1, Qt::LeftButton);
+  };
+  // The error that says the store was refused comes just before the form is shown again.
+  dialogs_.OnShow = [&](const platform::TScriptedDialogs::TRecord& record) {
+    if (record.Kind == "error") QTimer::singleShot(0, shownAgain);
+  };
+  dialogs_.OnModal = nullptr;
+  QTimer::singleShot(0, [&] {
+    entry = app::szamlaimp1;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(entry));
+    AddLine(*entry, "Első");
+    AddLine(*entry, "Második");
+    list.table1->FieldByName("AVNEV1")->SetAsString("Kovács Kft");
+    QTest::mouseClick(entry->Controls().BitBtn1, Qt::LeftButton);
+  });
+  list.BitBtn2Click();
+  ASSERT_EQ(dialogs_.Texts("error").size(), 1u);
+  EXPECT_EQ(dialogs_.Texts("error")[0].rfind(Teladasok::NotStoredText, 0), 0u);
+  EXPECT_EQ(rowsShownAgain, Teladasok::WorkRows);
+  EXPECT_EQ(rowClicked, "3");
+  EXPECT_EQ(rowBelow, "4");
+  EXPECT_EQ(typedRows, (std::vector<std::string>{"1", "2", "3", "4"}));
+  const auto lines = Rows("Teladasok", "table2", {"KOD", "NEV", "KESZLET"});
+  EXPECT_EQ(lines, (std::vector<TRow>{{{"KOD", "2010-00001"}, {"NEV", "Első"}, {"KESZLET", "1"}},
+                                      {{"KOD", "2010-00001"}, {"NEV", "Második"}, {"KESZLET", "1"}},
+                                      {{"KOD", "2010-00001"}, {"NEV", ""}, {"KESZLET", "3"}},
+                                      {{"KOD", "2010-00001"}, {"NEV", ""}, {"KESZLET", "4"}}}));
 }
 
 }  // namespace

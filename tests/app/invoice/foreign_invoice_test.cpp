@@ -105,7 +105,7 @@ TEST_F(ForeignInvoiceTest, NewInvoiceStartsInTheCurrencyDefaultsAndStoresWhatIsE
     h.FieldByName("NYELV")->SetAsString("Német");
     h.FieldByName("ARFOLYAM")->SetAsFloat(395.5);
     h.FieldByName("DEVIZAKOD")->SetAsString("EUR");
-    entry.BitBtn1Click();
+    Done(entry);
   });
   EXPECT_EQ(list.editMode, "INS");
   EXPECT_EQ(domestic.editMode, "");
@@ -185,7 +185,7 @@ TEST_F(ForeignInvoiceTest, HeaderTablesOldAndNewStoreTheTotals) {
       SetRow(entry, 1, {{"EGYSEGAR", "3.80"}, {"KESZLET", "10"}, {"AFA", "18"}});
       list.table1->FieldByName("ARFOLYAM")->SetAsFloat(395.5);
       list.table1->FieldByName("DEVIZAKOD")->SetAsString("EUR");
-      entry.BitBtn1Click();
+      Done(entry);
     });
     const auto headers = Rows(kList, "table1", {"SZAMLFT", "AFA_ERTEK", "MINDOSSZESEN", "ALAP18"});
     ASSERT_EQ(headers.size(), 1u);

@@ -136,6 +136,13 @@ void InvoiceTest::Discard(app::Tszamlaimp1& entry) {
   dialogs_.DefaultAnswer = previous;
 }
 
+void InvoiceTest::Done(app::Tszamlaimp1& entry) {
+  const int previous = dialogs_.DefaultAnswer;
+  dialogs_.DefaultAnswer = platform::mrYes;
+  entry.BitBtn1Click();
+  dialogs_.DefaultAnswer = previous;
+}
+
 fs::path SourceDir() {
   if (const char* dir = std::getenv("KV_SOURCE_DIR"); dir && *dir) return dir;
   return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path();

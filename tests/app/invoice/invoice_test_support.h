@@ -54,6 +54,9 @@ class InvoiceTest : public ::testing::Test {
 
   // "Mégsem" on an entry form, answering "Igen" if it asks whether to discard the invoice.
   void Discard(app::Tszamlaimp1& entry);
+  // "Kész" on an entry form, answering "Igen" if it asks whether to store an invoice without
+  // a buyer's name.
+  void Done(app::Tszamlaimp1& entry);
 
   std::filesystem::path dir_;
   platform::TScriptedDialogs dialogs_;

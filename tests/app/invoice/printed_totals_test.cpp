@@ -133,7 +133,7 @@ class PrintedTotalsTest : public PrintingInvoiceTest {
         list.table1->FieldByName("ARFOLYAM")->SetAsFloat(std::stod(exchangeRate));
         list.table1->FieldByName("DEVIZAKOD")->SetAsString("EUR");
       }
-      entry.BitBtn1Click();
+      Done(entry);
     });
     list.BitBtn2Click();
     pdf_ = (dir_ / (list.Side().Foreign ? "szamla_en.pdf" : "szamla.pdf")).string();

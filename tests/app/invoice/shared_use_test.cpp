@@ -69,7 +69,7 @@ TEST_F(SharedUseTest, AnEntryOwnsItsWorkTableAgainstAnotherWorkstation) {
     OnModal("Tszamlaimp1_deviza", [&](QDialog& form) {
       AddLine(Entry(form), "B tétel");
       app::eladasok_deviza->table1->FieldByName("DEVIZAKOD")->SetAsString("EUR");
-      Entry(form).BitBtn1Click();
+      Done(Entry(form));
     });
     OnModal("Tszamlaimp1", [&](QDialog& form) {
       AddLine(Entry(form), "A tétel");
@@ -93,7 +93,7 @@ TEST_F(SharedUseTest, AnEntryOwnsItsWorkTableAgainstAnotherWorkstation) {
       for (Entry(form).table1->First(); !Entry(form).table1->Eof(); Entry(form).table1->Next()) ++rows;
       EXPECT_EQ(rows, 80);
       firstRowsAfter = Names(*Entry(form).table1);
-      Entry(form).BitBtn1Click();
+      Done(Entry(form));
     });
     act(first, c.firstChanges);
     const std::string firstNumber = c.firstChanges ? "2010-00001" : "2010-00002";
@@ -104,7 +104,7 @@ TEST_F(SharedUseTest, AnEntryOwnsItsWorkTableAgainstAnotherWorkstation) {
     // Once the first entry has ended, the second workstation enters as well.
     OnModal("Tszamlaimp1", [&](QDialog& form) {
       AddLine(Entry(form), "B tétel");
-      Entry(form).BitBtn1Click();
+      Done(Entry(form));
     });
     if (blocked) {
       Teladasok second;
@@ -175,7 +175,7 @@ TEST_F(SharedUseTest, NewInvoiceGetsItsNumberWhenItIsStored) {
           storing = std::make_unique<TOtherStore>();
           ASSERT_TRUE(storing->Held());
         }
-        entry.BitBtn1Click();
+        Done(entry);
         return;
       }
       // Shown again after the store failed: the entry is whole.
@@ -183,7 +183,7 @@ TEST_F(SharedUseTest, NewInvoiceGetsItsNumberWhenItIsStored) {
       EXPECT_EQ(list.table1->State(), platform::dsInsert);
       if (c.other == isStoringNow) {
         storing->Release();
-        entry.BitBtn1Click();
+        Done(entry);
       } else {
         Discard(entry);
       }
@@ -259,7 +259,7 @@ TEST_F(SharedUseTest, TheNumbersYearIsTheSharedOneWhenTheInvoiceIsStored) {
       shown = Field(*list.table1, "KOD");
       AddLine(entry, "A tétel");
       if (c.yearWhileEntering) SetSharedBusinessYear(c.yearWhileEntering);
-      entry.BitBtn1Click();
+      Done(entry);
     });
     dialogs_.Clear();
     list.BitBtn2Click();
@@ -313,7 +313,7 @@ TEST_F(SharedUseTest, ReplacingTheLinesKeepsTheOldOnesWhenTheNewOnesCannotBeWrit
     ASSERT_TRUE(list.table1->Locate("KOD", platform::Value(std::string("2010-00005")), 0));
     OnModal("Tszamlaimp1", [&](QDialog& form) {
       AddLine(Entry(form), "Alátét");
-      Entry(form).BitBtn1Click();
+      Done(Entry(form));
     });
     EXPECT_ANY_THROW(list.BitBtn4Click());
     EXPECT_EQ(LineNames("Teladasok", "2010-00005"), (std::vector<std::string>{"Csavar", "Anya"}));

@@ -82,7 +82,7 @@ class StoredFiguresTest : public PrintingInvoiceTest {
       for (const auto& [quantity, price, rate] : lines)
         SetRow(entry, row++, {{"KESZLET", quantity}, {"EGYSEGAR", price}, {"AFA", rate}, {"NEV", "Tétel"}});
       for (const auto& [field, value] : header) list.table1->FieldByName(field)->SetAsString(value);
-      entry.BitBtn1Click();
+      Done(entry);
       if (form.isVisible()) Discard(entry);
     });
     list.BitBtn2Click();
@@ -514,7 +514,7 @@ TEST_F(StoredFiguresTest, AForeignInvoiceNeedsItsCurrencyAndAPositiveRate) {
       TypeInto(*entry.ed_arfolyam1, c.code);
       TypeInto(*entry.ed_arfolyam, c.rate);
       dialogs_.Clear();
-      entry.BitBtn1Click();
+      Done(entry);
       EXPECT_EQ(dialogs_.Texts("message"), (std::vector<std::string>{c.refusal}));
       refused = form.isVisible();
       EXPECT_TRUE(refused);
@@ -526,7 +526,7 @@ TEST_F(StoredFiguresTest, AForeignInvoiceNeedsItsCurrencyAndAPositiveRate) {
       EXPECT_EQ(Field(*list.table1, "SZAMLFT"), "");
       TypeInto(*entry.ed_arfolyam1, "EUR");
       TypeInto(*entry.ed_arfolyam, "395,5");
-      entry.BitBtn1Click();
+      Done(entry);
       if (form.isVisible()) Discard(entry);
     });
     list.BitBtn2Click();
@@ -580,8 +580,8 @@ TEST_F(StoredFiguresTest, AGrossOfAThousandMillionIsRefusedBeforeAnythingIsWritt
       std::vector<std::string> header;
       for (const char* f : figures) header.push_back(Field(*list.table1, f));
       const auto shown = CurrentRowTexts(*list.Controls().DBGrid2);
-      for (const std::function<void()>& press : {std::function<void()>([&] { entry.BBTmennyiClick(); }),
-                                                 std::function<void()>([&] { entry.BitBtn1Click(); })}) {
+      for (const std::function<void()>& press :
+           {std::function<void()>([&] { entry.BBTmennyiClick(); }), std::function<void()>([&] { Done(entry); })}) {
         dialogs_.Clear();
         press();
         EXPECT_EQ(dialogs_.Texts("message"), (std::vector<std::string>{app::GrossLimitText}));

@@ -567,7 +567,7 @@ TEST_F(Szamlaimp1Test, DoneDropsTheRowsWithoutQuantityAndAcceptsWithTheLines) {
     SetRow(entry, 40, {{"NEV", "Második"}, {"KESZLET", "2"}, {"EGYSEGAR", "5"}, {"AFA", "18"}});
     SetRow(entry, 80, {{"NEV", "Harmadik"}, {"KESZLET", "-1"}, {"EGYSEGAR", "5"}, {"AFA", "5"}});
     GoToRow(entry, 40);
-    entry.BitBtn1Click();
+    Done(entry);
     leftOn = Field(*entry.table1, "NEV");
     for (entry.table1->First(); !entry.table1->Eof(); entry.table1->Next()) ++left;
   });
@@ -585,6 +585,112 @@ TEST_F(Szamlaimp1Test, DoneDropsTheRowsWithoutQuantityAndAcceptsWithTheLines) {
   for (const TRow& line : lines) EXPECT_EQ(line.at("KOD"), "2010-00001");
   EXPECT_EQ(Rows("Teladasok", "table3", {"KOD"}).size(), 3u);
   EXPECT_EQ(list.table1->FieldByName("SZAMLFT")->AsLargeInt(), 15);
+}
+
+// An invoice without a line that has a quantity is no invoice: "Kész" stores nothing, says
+// why and keeps the form open, and "Mégsem" still cancels. New and changed invoices of both
+// kinds.
+TEST_F(Szamlaimp1Test, DoneWithoutALineStoresNothingAndSaysWhy) {
+  enum TEntry { untouched, priceWithoutQuantity, quantityEmptied };
+  const struct {
+    const app::TInvoiceSide* side;
+    TEntry entry;  // quantityEmptied: a change of the stored invoice, its one line set to 0
+  } cases[] = {{&app::DomesticInvoiceSide(), untouched},
+               {&app::DomesticInvoiceSide(), priceWithoutQuantity},
+               {&app::DomesticInvoiceSide(), quantityEmptied},
+               {&app::ForeignInvoiceSide(), untouched},
+               {&app::ForeignInvoiceSide(), quantityEmptied}};
+  StoreMasterData();
+  for (const char* list : {"Teladasok", "Teladasok_deviza"}) {
+    AppendRows(list, "table1",
+               {{{"KOD", "2010-00001"},
+                 {"AVNEV1", "Kovács Kft"},
+                 {"DATUM", "2010.03.15"},
+                 {"TELJ_DAT", "2010.03.15"},
+                 {"FIZ_HAT", "2010.03.15"},
+                 {"FIZMOD", "Átutalás"}}});
+    AppendRows(list, "table2", {{{"KOD", "2010-00001"}, {"NEV", "Csavar"}, {"KESZLET", "3"}, {"EGYSEGAR", "10"}}});
+  }
+  StartForms();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.side->ListClass) + " " + std::to_string(c.entry));
+    Teladasok list(*c.side);
+    std::vector<std::string> messages, questions;
+    bool openAfterDone = false;
+    OnModal(c.side->EntryClass, [&](QDialog& form) {
+      Tszamlaimp1& entry = Entry(form);
+      if (c.side->Foreign) {
+        list.table1->FieldByName("DEVIZAKOD")->SetAsString("EUR");
+        list.table1->FieldByName("ARFOLYAM")->SetAsFloat(300);
+      }
+      if (c.entry == priceWithoutQuantity) SetRow(entry, 2, {{"NEV", "Ár, de nincs mennyiség"}, {"EGYSEGAR", "10"}});
+      if (c.entry == quantityEmptied) SetRow(entry, 1, {{"KESZLET", "0"}});
+      dialogs_.Clear();
+      Done(entry);
+      messages = dialogs_.Texts("message");
+      questions = dialogs_.Texts("question");
+      openAfterDone = form.isVisible();
+      Discard(entry);
+    });
+    const bool change = c.entry == quantityEmptied;
+    list.table1->Last();
+    change ? list.BitBtn4Click() : list.BitBtn2Click();
+    EXPECT_EQ(messages, std::vector<std::string>{Tszamlaimp1::NoLinesText});
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(openAfterDone);
+    EXPECT_EQ(list.editMode, "xxx");
+    EXPECT_EQ(Rows(c.side->ListClass, "table1", {"KOD"}), (std::vector<TRow>{{{"KOD", "2010-00001"}}}));
+    EXPECT_EQ(Rows(c.side->ListClass, "table2", {"KOD", "KESZLET"}),
+              (std::vector<TRow>{{{"KOD", "2010-00001"}, {"KESZLET", "3"}}}));
+  }
+}
+
+// An invoice without a buyer's name is stored only when the user says so; Enter answers "Nem",
+// which keeps the form open with the focus in the name box.
+TEST_F(Szamlaimp1Test, DoneWithoutABuyersNameAsksFirst) {
+  const struct {
+    const char* typed;  // into the buyer's name box
+    int answer;
+    bool asked, stored;
+  } cases[] = {{"Kovacs Kft", platform::mrNo, false, true},
+               {"", platform::mrNo, true, false},
+               {"   ", platform::mrCancel, true, false},
+               {"", platform::mrYes, true, true}};
+  StoreMasterData();
+  StartForms();
+  size_t invoices = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.typed + "' " + std::to_string(c.answer));
+    Teladasok list;
+    std::vector<platform::TScriptedDialogs::TRecord> questions;
+    bool openAfterDone = false, nameBoxFocused = false;
+    OnModal("Tszamlaimp1", [&](QDialog& form) {
+      Tszamlaimp1& entry = Entry(form);
+      AddLine(entry, "Csavar");
+      QTest::keyClicks(entry.Controls().DBEvevonev, QString::fromUtf8(c.typed));
+      dialogs_.Clear();
+      dialogs_.DefaultAnswer = c.answer;
+      entry.BitBtn1Click();
+      dialogs_.DefaultAnswer = platform::mrCancel;
+      for (const auto& record : dialogs_.Records())
+        if (record.Kind == "question") questions.push_back(record);
+      openAfterDone = form.isVisible();
+      nameBoxFocused = form.focusWidget() == entry.Controls().DBEvevonev;
+      if (openAfterDone) Discard(entry);
+    });
+    list.BitBtn2Click();
+    ASSERT_EQ(questions.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(questions[0].Text, Tszamlaimp1::NoBuyerQuestion);
+      EXPECT_EQ(questions[0].DefaultButton, platform::mbNo);
+    }
+    EXPECT_EQ(openAfterDone, !c.stored);
+    if (!c.stored) {
+      EXPECT_TRUE(nameBoxFocused);
+    }
+    invoices += c.stored;
+    EXPECT_EQ(Rows("Teladasok", "table1", {"KOD"}).size(), invoices);
+  }
 }
 
 TEST_F(Szamlaimp1Test, WhatTheGridTakesIsWhatTheInvoiceStores) {
@@ -622,7 +728,7 @@ TEST_F(Szamlaimp1Test, UnitTypedIntoTheGridIsStoredWhole) {
     kv_test::Press(entry.Controls().DBGrid1, Qt::Key_Return);
     GoToRow(entry, 1);
     EXPECT_EQ(Field(*entry.table1, "MEGYSEG"), "alkalom");
-    entry.BitBtn1Click();
+    Done(entry);
   });
   list.BitBtn2Click();
   const auto lines = Rows("Teladasok", "table2", {"MEGYSEG", "ITJ"});

@@ -11,6 +11,7 @@
 #include "app/lists/fcikkimp.h"
 #include "app/lists/fforaktar.h"
 #include "app/lists/fugyfelek.h"
+#include "app/lists/reference_lists.h"
 #include "platform/ui/db_controls.h"
 #include "platform/ui/record_dialog.h"
 #include "tests/app/lists/lists_test_support.h"
@@ -183,6 +184,67 @@ TEST_F(SharedListsTest, AFilterRefusedPartWayLeavesEveryMarkAsItWas) {
   other.table1->First();
   EXPECT_NO_THROW(other.table1->Edit());
   other.table1->Cancel();
+}
+
+// The other workstation deleted the record this list still shows. A change is decided on
+// the record as read under its lock: a deleted one is not opened for a change that would be
+// stored into it and lost unseen; the user is told, and the list shows what is stored now.
+TEST_F(SharedListsTest, AChangeOfARecordDeletedElsewhereIsRefused) {
+  AppendRows("Tfforaktar",
+             {{{"KOD", "00001"}, {"NEV", "Alma"}, {"AFA", "25"}}, {{"KOD", "00002"}, {"NEV", "Körte"}, {"AFA", "25"}}});
+  AppendRows("Tfugyfelek", {{{"KOD", "00001"}, {"NEV1", "Alfa Kft."}}, {{"KOD", "00002"}, {"NEV1", "Beta Bt."}}});
+  EmptyTable("Tvarosok");
+  AppendRows("Tvarosok", {{{"KOD", "7400"}, {"NEV", "Kaposvár"}}, {{"KOD", "7500"}, {"NEV", "Nagyatád"}}});
+  struct Case {
+    const char* owner;
+    const char* shownField;
+    std::function<std::unique_ptr<platform::TForm>()> make;
+    std::function<dbf::TDbfTable&(platform::TForm&)> table;
+    std::function<void(platform::TForm&)> change;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"Tfforaktar", "NEV", [] { return std::make_unique<Tfforaktar>(); },
+       [](platform::TForm& f) -> dbf::TDbfTable& { return *static_cast<Tfforaktar&>(f).table1; },
+       [](platform::TForm& f) { static_cast<Tfforaktar&>(f).BitBtn2Click(); }, Tfforaktar::GoneText},
+      {"Tfugyfelek", "NEV1", [] { return std::make_unique<Tfugyfelek>(); },
+       [](platform::TForm& f) -> dbf::TDbfTable& { return *static_cast<Tfugyfelek&>(f).table1; },
+       [](platform::TForm& f) { static_cast<Tfugyfelek&>(f).BitBtn3Click(); }, Tfugyfelek::GoneText},
+      {"Tvarosok", "NEV", [] { return std::make_unique<Tvarosok>(); },
+       [](platform::TForm& f) -> dbf::TDbfTable& { return *static_cast<Tvarosok&>(f).table1; },
+       [](platform::TForm& f) { static_cast<Tvarosok&>(f).BitBtn3Click(); }, TReferenceList::GoneText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.owner);
+    const auto list = c.make();
+    dbf::TDbfTable& shown = c.table(*list);
+    shown.First();
+    {
+      TComponentOwner components;
+      dbf::TDbfTable& other = MakeTable(c.owner, "table1", components);
+      other.Open();
+      other.First();
+      other.Delete();
+    }
+    const std::string before = shown.FieldByName(c.shownField)->AsString();
+    // A dialog that would be shown for the change changes the record and accepts.
+    int dialogs = 0;
+    for (const char* dialog : {"Tfcikkimp", "Tbevelaimp"})
+      OnModal(dialog, [&](QDialog& form) {
+        ++dialogs;
+        shown.FieldByName(c.shownField)->SetAsString("Változott");
+        static_cast<platform::TForm&>(form).SetModalResult(platform::mrOk);
+      });
+    dialogs_.Clear();
+    c.change(*list);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(dialogs_.Texts("message"), std::vector<std::string>{c.told});
+    EXPECT_EQ(shown.State(), platform::dsBrowse);
+    EXPECT_NE(shown.FieldByName(c.shownField)->AsString(), before);  // the list moved off it
+    const auto rows = Rows(c.owner, {c.shownField});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0].at(c.shownField), "Változott");
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "tests/support/memory_dataset.h"
 #include "platform/ui/db_navigator.h"
@@ -149,6 +150,37 @@ TEST_F(DbControlsTest, TypingIsUndoneWhenTheDatasetCannotBeEdited) {
   EXPECT_TRUE(dialogs_.Texts("error").empty());
   ASSERT_EQ(dialogs_.Texts("message").size(), 1u);
   EXPECT_NE(dialogs_.Texts("message")[0].find("másik munkahelyen"), std::string::npos) << dialogs_.Texts("message")[0];
+}
+
+// The record shown was changed by another user after it was read. The first key takes the
+// record for editing, which reads it anew: typing over the old value would overwrite the
+// new one unseen, so the key is dropped and the control shows the value as stored now.
+TEST_F(DbControlsTest, AKeyTypedOverAValueChangedElsewhereShowsTheStoredValue) {
+  struct Case {
+    QWidget* widget;
+    TDBControl* control;
+    std::function<std::string()> shown;
+    const char* field;
+    std::string stored;  // by the other user
+  } cases[] = {{nev_, nev_, [&] { return nev_->Text(); }, "NEV", "Tejföl"},
+               {info_, info_, [&] { return info_->Text(); }, "INFO", "fagyasztva"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::string before = c.shown();
+    table_.SetRowValue(0, c.field, Variant(c.stored));
+    EXPECT_EQ(c.shown(), before);  // as read
+    c.widget->setFocus();
+    QTest::keyClick(c.widget, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(c.widget, "9");
+    EXPECT_EQ(table_.State(), dsEdit);
+    EXPECT_EQ(c.shown(), c.stored);
+    EXPECT_FALSE(c.control->Modified());
+    // The user types on over what is stored now.
+    QTest::keyClick(c.widget, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(c.widget, "9");
+    table_.Post();
+    EXPECT_EQ(Stored(0, c.field), c.stored + "9");
+  }
 }
 
 TEST_F(DbControlsTest, LeavingAControlWritesTheFieldBeforeTheExitHandler) {
