@@ -90,6 +90,8 @@ int RunIn(const fs::path& folder, const std::string& program, const TTexts& argu
   process.Executable = platform::SystemProgram(program);
   process.Parameters = arguments;
   process.CurrentDirectory = folder.string();
+  // tools/restore.sh runs the restore of this build.
+  process.Environment = {{"KV_RESTORE_TOOL", KV_RESTORE_TOOL}};
   process.WaitOnExit = true;
   process.TimeLimitMs = 60000;
   return process.Execute() ? process.ExitCode() : -1;
