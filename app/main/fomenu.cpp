@@ -96,7 +96,8 @@ Tfomenu::Tfomenu(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui
               DataFolder() +
               ") ott van-e a System.DBF, és hogy a felhasználó olvashatja és írhatja-e a mappát és "
               "a benne lévő fájlokat. Ha a tábla hiányzik, töltse vissza a legutóbbi adatmentést (a "
-              "README „Mentés” részében leírt módon).",
+              "README „Mentés” részében leírt módon). " +
+              platform::RestoreReplacesAllText,
           ReasonWithoutFolder(error));
     }
     FormCreate();

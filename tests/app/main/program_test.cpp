@@ -20,6 +20,7 @@
 #include "app/data/delivered_set.h"
 #include "app/data/table_restore.h"
 #include "engine/file/paged_file.h"
+#include "platform/ui/user_texts.h"
 #include "tests/app/main/main_test_support.h"
 
 namespace app_test {
@@ -106,6 +107,8 @@ TEST_F(ProgramTest, WithoutItsSettingsTableItSaysSoAndEndsCleanly) {
   EXPECT_EQ(Run(), 1) << out_ << err_;
   EXPECT_NE(err_.find("A beállítások táblája nem nyitható meg"), std::string::npos) << err_;
   EXPECT_NE(err_.find("System.DBF"), std::string::npos) << err_;
+  // The restore it offers says what else it replaces.
+  EXPECT_NE(err_.find(platform::RestoreReplacesAllText), std::string::npos) << err_;
   EXPECT_FALSE(fs::exists(dir_ / "main.png"));
 }
 
