@@ -648,8 +648,9 @@ TFd OpenAside(int folder, const std::string& aside, const std::string& shown) {
   ::fstat(folder, &own);
   if (::mkdirat(parent.Get(), leaf.c_str(), 0777) == 0) {
     TFd made(OpenAt(parent.Get(), leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
-    if (made.Valid()) ::fchmod(made.Get(), own.st_mode & 07777);
+    if (made.Valid()) ::fchmod(made.Get(), own.st_mode & 0777);
     SyncFolder(parent.Get(), shown + "/" + (aside.size() > leaf.size() ? "mentes" : "."));
+    Step("aside-folder");
   } else if (errno != EEXIST) {
     Refuse("A félretett fájlok mappája (" + shown + "/" + aside + ") nem hozható létre (" + Reason(errno) + ").");
   }
