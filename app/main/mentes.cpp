@@ -144,7 +144,8 @@ void Tmentes::Button2Click() {
     platform::ShowMessage(archive.Error() == ENOSPC || archive.Error() == EDQUOT
                               ? BackupDiskFullText(BackupFolderPath())
                               : std::string(BackupFailedText) + "\rA mentés nem kaphatta meg a nevét (" + name +
-                                    ".tar.gz) a mentések mappájában: " + BackupFolderPath() + ".");
+                                    ".tar.gz) a mentések mappájában: " + BackupFolderPath() +
+                                    ". Indítsa újra a mentést.");
   } else {
     platform::ShowMessage(BackupDoneText);
   }

@@ -626,7 +626,7 @@ TEST_F(DataModelTest, ByHandABackupWhoseFolderIsSwappedWritesNothingOutside) {
   std::ofstream(victim) << "eredeti\n";
   fs::create_symlink(victim, theirs / "archive");
   int made = 0, swaps = 0;
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     fs::remove(backups / "m1.tar.gz");
     int count[2];

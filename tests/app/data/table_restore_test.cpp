@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -344,6 +347,89 @@ TEST_F(TableRestoreTest, EveryTarFormatRestoresItsTablesAndNothingElse) {
     EXPECT_EQ(FilesIn(dir_), expected);
     EXPECT_FALSE(fs::exists(dir_ / "al"));
   }
+}
+
+// On a disk with too little room (a small file system of its own, where the test may mount
+// one) the restore is refused before anything is replaced, by the room the system reports.
+TEST_F(TableRestoreTest, OnADiskTooSmallForTheBackupNothingIsReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root (a file system of its own)";
+  fs::create_directories(dir_ / "csomag");
+  std::string noise(400000, '\0');
+  std::mt19937 random(45);
+  for (char& c : noise) c = char(random());
+  PutBytes(dir_ / "csomag" / "ugyfelek.dbf", noise);
+  PackTar(dir_ / "csomag", dir_ / "nagy.tar.gz", {"ugyfelek.dbf"});
+  const std::string archive = BytesOf(dir_ / "nagy.tar.gz");
+  const fs::path small = dir_ / "kicsi";
+  fs::create_directories(small);
+  int said[2];
+  ASSERT_EQ(pipe(said), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    ::close(said[0]);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("kv-kicsi", small.c_str(), "tmpfs", 0, "size=512k") != 0)
+      _exit(200);
+    fs::create_directories(small / "mentes");
+    PutBytes(small / "mentes" / "nagy.tar.gz", archive);
+    PutBytes(small / "ugyfelek.dbf", "most");
+    std::string text = "went through";
+    try {
+      TRestoreRequest request;
+      request.folder = small.string();
+      request.backupName = "nagy";
+      RestoreBackup(request);
+    } catch (const ERestoreRefused& refused) {
+      text = refused.what();
+    }
+    const bool unchanged = BytesOf(small / "ugyfelek.dbf") == "most" && FilesIn(small).size() == 1;
+    text = (unchanged ? "unchanged " : "changed ") + text;
+    if (::write(said[1], text.data(), text.size()) != ssize_t(text.size())) _exit(201);
+    _exit(0);
+  }
+  ::close(said[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  ::close(said[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 200) GTEST_SKIP() << "no file system of its own here";
+  EXPECT_EQ(text.rfind("unchanged Nincs elég hely a lemezen a visszatöltéshez, ezért semmi sem változott", 0), 0u)
+      << text;
+}
+
+// A co-worker who renames the unpacking folder while the restore fills it, and puts a link to
+// a folder of theirs in its place, redirects nothing: the restore goes on through the folder
+// it made, and nothing reaches theirs.
+TEST_F(TableRestoreTest, AnUnpackingFolderSwappedMidwayRedirectsNothing) {
+  fs::create_directories(dir_ / "csomag");
+  for (const char* name : {"ugyfelek.dbf", "ugyfelek.mdx"})
+    PutBytes(dir_ / "csomag" / name, std::string("mentett ") + name);
+  PackTar(dir_ / "csomag", dir_ / "mentes" / "m1.tar.gz", {"ugyfelek.dbf", "ugyfelek.mdx"});
+  fs::remove_all(dir_ / "csomag");
+  PutBytes(dir_ / "ugyfelek.dbf", "most");
+  const fs::path theirs = dir_ / "masik";
+  fs::create_directories(theirs);
+  PutBytes(theirs / "ugyfelek.mdx", "az övék");
+  bool swapped = false;
+  SetRestoreStepHook([&](const char* step) {
+    if (swapped || std::string(step) != "stage") return;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      if (entry.path().filename().string().rfind(kRestoreStagePrefix, 0) == 0) {
+        fs::rename(entry.path(), dir_ / "elvitt");
+        fs::create_directory_symlink(theirs, entry.path());
+        swapped = true;
+        break;
+      }
+  });
+  Restore("m1");
+  SetRestoreStepHook(nullptr);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(TablesOf(dir_),
+            (TFiles{{"ugyfelek.dbf", "mentett ugyfelek.dbf"}, {"ugyfelek.mdx", "mentett ugyfelek.mdx"}}));
+  EXPECT_EQ(FilesIn(theirs), (TFiles{{"ugyfelek.mdx", "az övék"}}));
+  EXPECT_EQ(FilesIn(AsideFolder()), (TFiles{{"ugyfelek.dbf", "most"}}));
 }
 
 // A journal that names anything but the folder's own files (a path, a name of another kind,
