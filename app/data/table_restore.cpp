@@ -173,19 +173,11 @@ class THolds {
   // A file the restore may not write is only tested (a read lock keeps exclusive openers
   // off; the file is replaced by its name, which needs no right to write it).
   bool Take(int fd, bool writable, const std::string& shownAs) {
-    struct flock request {};
-    request.l_whence = SEEK_SET;
-    request.l_start = static_cast<off_t>(dbf::kOpenModeMarkerByte);
-    request.l_len = 1;
-    request.l_type = F_WRLCK;
+    struct flock request = Marker(F_WRLCK);
     if (!writable) {
       if (::fcntl(fd, F_OFD_GETLK, &request) != 0) Unsupported(shownAs);
       if (request.l_type != F_UNLCK) return false;
-      request = {};
-      request.l_whence = SEEK_SET;
-      request.l_start = static_cast<off_t>(dbf::kOpenModeMarkerByte);
-      request.l_len = 1;
-      request.l_type = F_RDLCK;
+      request = Marker(F_RDLCK);
     }
     int rc;
     do {
@@ -224,6 +216,14 @@ class THolds {
   void Keep(TFd file) { held_.push_back(std::move(file)); }
 
  private:
+  static struct flock Marker(short type) {
+    struct flock marker {};
+    marker.l_type = type;
+    marker.l_whence = SEEK_SET;
+    marker.l_start = static_cast<off_t>(dbf::kOpenModeMarkerByte);
+    marker.l_len = 1;
+    return marker;
+  }
   [[noreturn]] static void Unsupported(const std::string& shownAs) {
     Refuse("A(z) " + shownAs + " fájlt nem tudom zárolni (" + Reason(errno) +
            "): a tábla mappája olyan lemezen van, amely nem ismeri a zárolást. A visszatöltés nem indult el, "
@@ -670,8 +670,11 @@ void Replay(int folder, const std::string& shown, const TJournal& journal, int s
     if (target.empty()) return;
     // A link keeps the name taken until the new file replaces it in one rename; where the
     // file system has no links, the file is moved.
-    bool linked = keepName && ::linkat(folder, name.c_str(), aside.Get(), target.c_str(), 0) == 0;
-    if (!linked && errno == EEXIST) Refuse("A(z) " + name + " nem tehető félre (" + Reason(errno) + ").");
+    bool linked = false;
+    if (keepName) {
+      linked = ::linkat(folder, name.c_str(), aside.Get(), target.c_str(), 0) == 0;
+      if (!linked && errno == EEXIST) Refuse("A(z) " + name + " nem tehető félre (" + Reason(errno) + ").");
+    }
     if (!linked && ::renameat(folder, name.c_str(), aside.Get(), target.c_str()) != 0)
       Refuse("A(z) " + name + " nem tehető félre (" + Reason(errno) + ").");
     result.aside.push_back(name);
