@@ -5,6 +5,7 @@
 //   36 "data"   40 data size          44 samples, signed 16-bit
 #include "app/data/delivered_set.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -111,27 +112,10 @@ std::string EarlierBackupScriptText(const std::string& tableDir) {
 
 namespace {
 
-std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Writes the current script over an earlier delivered one: a new file renamed into place.
-bool ReplaceEarlierScript(const fs::path& path, const std::string& scriptDir) {
-  std::error_code ec;
-  if (fs::is_symlink(path, ec) || !fs::is_regular_file(path, ec) ||
-      ReadWholeFile(path) != EarlierBackupScriptText(scriptDir))
-    return false;
-  const fs::path fresh = path.parent_path() / ".mentes.sh.uj";
-  fs::remove(fresh, ec);
-  WriteNewFile(fresh, BackupScriptText(scriptDir), true);
-  fs::rename(fresh, path);
-  return true;
-}
-
-}  // namespace
-
-std::string BackupScriptText(const std::string& tableDir) {
+// The second version: the archive written by its name under a temporary name of the backup
+// folder (which a co-worker could swap for a link after mktemp) and renamed into place by
+// the script itself, whether or not the program still held the invoices.
+std::string SecondBackupScriptText(const std::string& tableDir) {
   const std::string dir = ScriptTableDir(tableDir);
   return "#!/bin/sh\n"
          "# Backup of the program's tables: sh ./mentes.sh NAME makes ./mentes/NAME.tar.gz.\n"
@@ -171,6 +155,97 @@ std::string BackupScriptText(const std::string& tableDir) {
          "tar -czf \"$tmp\" -- \"$@\"\n"
          "mv -f -T -- \"$tmp\" \"$archive\"\n"
          "trap - EXIT\n";
+}
+
+}  // namespace
+
+std::vector<std::string> EarlierBackupScriptTexts(const std::string& tableDir) {
+  return {EarlierBackupScriptText(tableDir), SecondBackupScriptText(tableDir)};
+}
+
+namespace {
+
+std::string ReadWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes the current script over an earlier delivered one: a new file renamed into place.
+bool ReplaceEarlierScript(const fs::path& path, const std::string& scriptDir) {
+  std::error_code ec;
+  if (fs::is_symlink(path, ec) || !fs::is_regular_file(path, ec)) return false;
+  const std::vector<std::string> earlier = EarlierBackupScriptTexts(scriptDir);
+  if (std::find(earlier.begin(), earlier.end(), ReadWholeFile(path)) == earlier.end()) return false;
+  const fs::path fresh = path.parent_path() / ".mentes.sh.uj";
+  fs::remove(fresh, ec);
+  WriteNewFile(fresh, BackupScriptText(scriptDir), true);
+  fs::rename(fresh, path);
+  return true;
+}
+
+}  // namespace
+
+std::string BackupScriptText(const std::string& tableDir) {
+  const std::string dir = ScriptTableDir(tableDir);
+  return "#!/bin/sh\n"
+         "# Backup of the program's tables: sh ./mentes.sh NAME makes ./mentes/NAME.tar.gz.\n"
+         "# NAME is only ever a file name here: it is never run, expanded or evaluated.\n"
+         "set -eu\n"
+         "# The system's programs only, whatever PATH the program was started with; their\n"
+         "# messages in English, as the program reads them (a full disk).\n"
+         "PATH=/usr/bin:/bin\n"
+         "export PATH\n"
+         "LC_ALL=C\n"
+         "export LC_ALL\n"
+         "if [ \"$#\" -ne 1 ] || [ -z \"$1\" ]; then\n"
+         "  echo 'Használat: sh ./mentes.sh NÉV' >&2\n"
+         "  exit 2\n"
+         "fi\n"
+         "name=$1\n"
+         "case $name in\n"
+         "  */*) echo 'A mentés neve nem tartalmazhat / jelet.' >&2; exit 2 ;;\n"
+         "esac\n"
+         "tables=" +
+         ShellQuoted(dir) +
+         "\n"
+         "# Started by the program, the archive goes into the open file it hands over (the\n"
+         "# descriptor's number in KELVARAN_ARCHIVE_FD); the program names it when this ends.\n"
+         "fd=${KELVARAN_ARCHIVE_FD:-}\n"
+         "case $fd in\n"
+         "  *[!0-9]*) echo 'KELVARAN_ARCHIVE_FD: nem szám.' >&2; exit 2 ;;\n"
+         "esac\n"
+         "mkdir -p ./mentes\n"
+         "backups=$(cd ./mentes && pwd -P)\n"
+         "cd \"$tables\"\n"
+         "tables=$(pwd -P)\n"
+         "set --\n"
+         "for f in *.dbf *.DBF *.dbt *.DBT *.mdx *.MDX; do\n"
+         "  if [ -f \"$f\" ]; then set -- \"$@\" \"$f\"; fi\n"
+         "done\n"
+         "if [ \"$#\" -eq 0 ]; then\n"
+         "  echo 'Nincs mentendő tábla.' >&2\n"
+         "  exit 1\n"
+         "fi\n"
+         "if [ -n \"$fd\" ]; then\n"
+         "  tar -czf \"/dev/fd/$fd\" -- \"$@\"\n"
+         "  exit 0\n"
+         "fi\n"
+         "# By hand: written in a folder of its own, entered once and checked to be it (whoever\n"
+         "# renames or swaps the folder never redirects what is written in it), then renamed\n"
+         "# into place: whatever lies at the archive's name (a link, too) is replaced, never\n"
+         "# written through.\n"
+         "work=$(mktemp -d \"$backups/.mentes.XXXXXX\")\n"
+         "cd -P -- \"$work\"\n"
+         "if [ ! -O . ] || [ \"$(pwd -P)\" != \"$work\" ]; then\n"
+         "  echo 'A mentés munkamappáját valaki kicserélte; a mentés nem készült el.' >&2\n"
+         "  exit 1\n"
+         "fi\n"
+         "# Only in the folder that is ours: what is removed on the way out is our own.\n"
+         "trap 'rm -f ./archive; cd /; rmdir -- \"$work\" 2>/dev/null || true' EXIT\n"
+         "trap 'exit 1' HUP INT TERM\n"
+         "tar -czf ./archive -C \"$tables\" -- \"$@\"\n"
+         "chmod \"$(printf '%o' $((0666 & ~0$(umask))))\" ./archive\n"
+         "mv -f -T -- ./archive \"$backups/$name.tar.gz\"\n";
 }
 
 std::vector<uint8_t> ToneWave(double fromHz, double toHz, double seconds) {

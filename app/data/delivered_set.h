@@ -22,15 +22,19 @@ struct DeliveredSetResult {
 DeliveredSetResult CreateDeliveredSet(const std::string& tableDir, const std::string& workDir);
 
 // The backup script: `sh ./mentes.sh NAME` archives the tables found in `tableDir` (as
-// written into the script, relative to the working directory where possible) into
-// "./mentes/NAME.tar.gz", with the system's programs only (PATH set to /usr/bin:/bin), the
-// archive written under a new name and renamed into place.
+// written into the script, relative to the working directory where possible), with the
+// system's programs only (PATH set to /usr/bin:/bin). Started by the program, it writes the
+// archive into the open file whose descriptor number KELVARAN_ARCHIVE_FD holds, and the
+// program names it; started by hand, it makes "./mentes/NAME.tar.gz" itself: written in a
+// private folder of its own and renamed into place.
 std::string BackupScriptText(const std::string& tableDir);
 
-// The backup script as earlier versions delivered it (its programs through PATH, the archive
-// written in place, through a link planted at its name). Found unchanged, it is replaced by
-// the current one; a script the user changed is kept.
+// The backup script as the first version delivered it (its programs through PATH, the archive
+// written in place, through a link planted at its name).
 std::string EarlierBackupScriptText(const std::string& tableDir);
+// The script texts of earlier versions, the first one first. A script found unchanged as one
+// of them is replaced by the current one; a script the user changed is kept.
+std::vector<std::string> EarlierBackupScriptTexts(const std::string& tableDir);
 
 // A mono 16-bit PCM WAV file of a tone gliding from `fromHz` to `toHz`, with soft ends.
 std::vector<uint8_t> ToneWave(double fromHz, double toHz, double seconds);

@@ -71,7 +71,8 @@ EStartupError SettingsTableUnusable(const std::exception& error) {
   if (!std::filesystem::exists(SettingsFile(), ec))
     return EStartupError(headline + "A program mappájában (" + folder +
                              ") nincs System.DBF. Ha máshová került, tegye vissza; különben töltse vissza a legutóbbi "
-                             "adatmentést (a README „Mentés” részében leírt módon).",
+                             "adatmentést (a README „Mentés” részében leírt módon). " +
+                             platform::RestoreReplacesAllText,
                          ReasonWithoutFolder(error));
   if (::access(folder.c_str(), R_OK | W_OK | X_OK) != 0 || ::access(SettingsFile().c_str(), R_OK | W_OK) != 0)
     return EStartupError(headline + "A felhasználó nem olvashatja vagy nem írhatja a program mappáját (" + folder +

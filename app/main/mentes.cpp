@@ -4,11 +4,13 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "app/common/app_state.h"
+#include "app/main/backup_archive.h"
 #include "app/main/fomenu.h"
 #include "app/main/routes.h"
 #include "platform/dataset/format_settings.h"
@@ -73,8 +75,8 @@ void Tmentes::Button2Click() {
   // A backup of that name exists already (the day's first one, usually): replaced only when
   // the user says so.
   std::error_code ec;
-  const std::filesystem::path archive = std::filesystem::path(BackupFolder) / (name + ".tar.gz");
-  if (std::filesystem::symlink_status(archive, ec).type() != std::filesystem::file_type::not_found &&
+  const std::filesystem::path existing = std::filesystem::path(BackupFolder) / (name + ".tar.gz");
+  if (std::filesystem::symlink_status(existing, ec).type() != std::filesystem::file_type::not_found &&
       platform::MessageDlg(BackupExistsText(name, name == "m" + backupStamp), platform::mtConfirmation,
                            {platform::mbYes, platform::mbNo}, platform::mbNo) != platform::mrYes)
     return;
@@ -89,11 +91,22 @@ void Tmentes::Button2Click() {
       return;
     }
   }
+  // The archive is an open file of the backup folder that only gets the backup's name below.
+  TBackupArchive archive(BackupFolder, UnnamedArchive);
+  if (!archive.Made()) {
+    platform::ShowMessage(archive.Error() == ENOSPC || archive.Error() == EDQUOT
+                              ? BackupDiskFullText(BackupFolderPath())
+                              : BackupFolderUnwritableText(BackupFolderPath(), archive.Error()));
+    return;
+  }
   platform::TProcess script;
   // The system's shell, never one that PATH or the working directory would offer.
   script.Executable = platform::SystemProgram("sh");
   script.Parameters = {BackupScript, name};
   script.WaitOnExit = true;
+  script.InheritedDescriptor = archive.Descriptor();
+  script.Environment = {{ArchiveDescriptorVariable, std::to_string(archive.Descriptor())}};
+  script.CaptureErrorOutput = true;
   // The window stays alive while the script runs: it shows the progress and lets nothing
   // start or close until the script has ended.
   script.ServeEventsWhileWaiting = true;
@@ -116,19 +129,52 @@ void Tmentes::Button2Click() {
   }
   busy(false);
   // A script that did not run, was stopped or ended with an error has made no backup.
-  if (!started)
+  if (!started) {
     platform::ShowMessage(std::string(BackupFailedText) + "\rA mentő program (sh " + BackupScript +
                           ") nem indítható el.");
-  else if (script.TimedOut())
+  } else if (script.TimedOut()) {
     platform::ShowMessage(BackupTimedOutText(TimeLimitMs));
-  else if (script.ExitCode() != 0)
-    platform::ShowMessage(std::string(BackupFailedText) + "\rA mentő program hibával állt le (" +
-                          std::to_string(script.ExitCode()) + ").");
-  else
+  } else if (script.ExitCode() != 0) {
+    platform::ShowMessage(SaysDiskFull(script.ErrorOutput()) || archive.DiskFull()
+                              ? BackupDiskFullText(BackupFolderPath())
+                              : std::string(BackupFailedText) + "\rA mentő program hibával állt le (" +
+                                    std::to_string(script.ExitCode()) + ").");
+  } else if (archive.Size() > 0 && !archive.Commit(name + ".tar.gz")) {
+    // Nothing written to it: a script of the user's own that names its archive itself.
+    platform::ShowMessage(archive.Error() == ENOSPC || archive.Error() == EDQUOT
+                              ? BackupDiskFullText(BackupFolderPath())
+                              : std::string(BackupFailedText) + "\rA mentés nem kaphatta meg a nevét (" + name +
+                                    ".tar.gz) a mentések mappájában: " + BackupFolderPath() +
+                                    ". Indítsa újra a mentést.");
+  } else {
     platform::ShowMessage(BackupDoneText);
+  }
 }
 
 void Tmentes::Button1Click() { Close(); }
+
+std::string BackupFolderPath() {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::absolute(BackupFolder, ec).lexically_normal();
+  std::string text = ec ? std::string(BackupFolder) : folder.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::string BackupDiskFullText(const std::string& folder) {
+  return std::string(BackupFailedText) + "\rMegtelt a lemez, amelyen a mentések mappája van (" + folder +
+         ").\rSzabadítson fel helyet ezen a lemezen (például másolja át a régebbi mentéseket pendrive-ra vagy "
+         "másik lemezre, és törölje őket innen), majd indítsa újra a mentést.";
+}
+
+std::string BackupFolderUnwritableText(const std::string& folder, int error) {
+  const char* why = error == EROFS                        ? "csak olvasható lemezen van"
+                    : error == ENOENT || error == ENOTDIR ? "nincs meg"
+                                                          : "a felhasználó nem írhat bele";
+  return std::string("Az adatmentés nem indult el: a mentések mappája (") + folder + ") " + why +
+         ".\rEllenőrizze, hogy a mappa megvan-e, és hogy a program használói írhatják-e, majd indítsa újra a "
+         "mentést.";
+}
 
 std::string BackupExistsText(const std::string& name, bool today) {
   return std::string(today ? "Már van mai mentés: " : "Már van ilyen nevű mentés: ") + name + ". Felülírjam?";

@@ -5,7 +5,10 @@
 // (the system's shell; the id as one argument, never through a command line) and waits for
 // it with the window alive (a progress bar; neither button nor the close button works
 // meanwhile), stops it at a generous time limit, then says whether the backup was made. The
-// window says when another workstation is entering an invoice.
+// script writes the archive into an open file the form hands it (its descriptor number in
+// KELVARAN_ARCHIVE_FD); the form names it "./mentes/ID.tar.gz" only after the script has
+// ended well with the hold kept throughout, so a program killed meanwhile leaves no archive
+// under that name. The window says when another workstation is entering an invoice.
 #pragma once
 
 #include <memory>
@@ -44,6 +47,10 @@ class Tmentes : public platform::TForm {
   // How long the script may run before it is stopped.
   int TimeLimitMs = DefaultBackupTimeLimitMs;
   static constexpr int DefaultBackupTimeLimitMs = 60 * 60 * 1000;
+
+  // false: the archive is made under a temporary name even where the file system offers
+  // unnamed files (as on file systems without them).
+  bool UnnamedArchive = true;
 
   // Today's date as yymmdd, taken when the form was made.
   const std::string& BackupStamp() const { return backupStamp; }
@@ -84,6 +91,16 @@ inline constexpr const char* BackupStoreElsewhereText =
 inline constexpr const char* EntryElsewhereNote =
     "Egy másik munkahelyen éppen számlát rögzítenek: az a számla csak akkor kerül a mentésbe, ha a mentés "
     "indítása előtt tárolják.";
+
+// The environment variable that tells the backup script the descriptor of its archive.
+inline constexpr const char* ArchiveDescriptorVariable = "KELVARAN_ARCHIVE_FD";
+
+// The backup folder as a full path, as messages name it.
+std::string BackupFolderPath();
+// Said when the backup failed for a full disk (`folder`: the backup folder as a full path).
+std::string BackupDiskFullText(const std::string& folder);
+// Said when no archive can be made in the backup folder (a read-only folder, say).
+std::string BackupFolderUnwritableText(const std::string& folder, int error);
 
 // Asked before a backup of the same id is replaced: "Már van mai mentés: m261213.
 // Felülírjam?" for today's id, "Már van ilyen nevű mentés: NAME. Felülírjam?" for another.

@@ -10,12 +10,14 @@
 
 #include "app/common/index_recovery.h"
 #include "app/data/data_module.h"
+#include "app/data/table_restore.h"
 #include "app/main/cimlap.h"
 #include "app/main/desktop_locale.h"
 #include "app/main/fomenu.h"
 #include "app/main/pictures.h"
 #include "app/main/routes.h"
 #include "app/main/system_locale.h"
+#include "engine/dataset/table_dataset.h"
 #include "platform/ui/app_style.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
@@ -70,6 +72,23 @@ void SetApplicationIdentity() {
   // Titled for message boxes only: windows show their forms' captions alone.
   SetApplicationTitle("Velorind számla V 2.00");
   QApplication::setWindowIcon(MainIcon());
+}
+
+bool SettleRestoreAtStart() {
+  std::string folder = dbf::BasePath();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  try {
+    TRestoreResult settled;
+    if (SettleInterruptedRestore(folder, &settled)) Dialogs().ShowMessage(RestoreSettledText(settled));
+    return true;
+  } catch (const ERestoreRefused& refused) {
+    Dialogs().ShowError("A program nem indítható el: egy félbemaradt visszatöltést nem tudtam befejezni.",
+                        refused.what());
+  } catch (const std::exception& error) {
+    Dialogs().ShowError("A program nem indítható el: egy félbemaradt visszatöltést nem tudtam befejezni.",
+                        UserText(error));
+  }
+  return false;
 }
 
 bool MakeMainWindow(std::unique_ptr<Tfomenu>& mainWindow) {
@@ -136,7 +155,7 @@ int RunProgram(int argc, char** argv) {
   std::unique_ptr<Tfomenu> mainWindow;
   std::unique_ptr<Tadat> dataModule;
   std::vector<std::unique_ptr<QObject>> longLived;
-  if (!MakeMainWindow(mainWindow)) return 1;
+  if (!SettleRestoreAtStart() || !MakeMainWindow(mainWindow)) return 1;
 
   if (!MakeLongLivedFormsUnderTitleScreen(dataModule, longLived)) return 1;
 

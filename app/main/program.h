@@ -22,6 +22,11 @@ class Tfomenu;
 // own) and icon.
 void SetApplicationIdentity();
 
+// Before any table is opened: a restore that a kill interrupted is completed, and the user
+// told so. False when it cannot be (a program elsewhere holds the tables, the journal names
+// more than the folder's own files): the user has been told why, and the start ends.
+bool SettleRestoreAtStart();
+
 // The start-up's two steps: the main window (its start-up work included), then the forms that
 // live for the whole run (the article list, the data module, the customer, classification and
 // town lists). A table that cannot be used for its damaged index is offered a rebuild, and

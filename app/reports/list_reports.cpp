@@ -127,7 +127,8 @@ void ClearInvoices() {
     Dialogs().ShowError("A számlák törlése félbeszakadt.\nKiürített táblák: " + FileList(emptied) +
                             "\nVáltozatlan táblák: " + FileList(untouched) +
                             "\nIndítsa el újra a számlák törlését, hogy a többi tábla is kiürüljön, vagy töltse "
-                            "vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon).",
+                            "vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon). " +
+                            platform::RestoreReplacesAllText,
                         UserText(error));
     return;
   }

@@ -1,13 +1,16 @@
 #include "platform/process/process_launcher.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QEventLoop>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <cstdio>
 
 namespace platform {
 
@@ -24,6 +27,7 @@ std::string SystemProgram(const std::string& name) {
 bool TProcess::Execute() {
   exit_code_ = -1;
   timed_out_ = false;
+  error_output_.clear();
   if (Executable.empty()) return false;
   QStringList arguments;
   for (const std::string& parameter : Parameters) arguments << QString::fromStdString(parameter);
@@ -41,9 +45,20 @@ bool TProcess::Execute() {
     // Detached: no zombie, and the child is not killed when this launcher is freed.
     return process.startDetached();
   }
-  process.setProcessChannelMode(QProcess::ForwardedChannels);
-  // A group of its own: stopping it at the limit stops what it started too (tar, gzip).
-  process.setChildProcessModifier([] { ::setpgid(0, 0); });
+  if (!Environment.empty()) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : Environment)
+      environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+    process.setProcessEnvironment(environment);
+  }
+  process.setProcessChannelMode(CaptureErrorOutput ? QProcess::ForwardedOutputChannel : QProcess::ForwardedChannels);
+  // A group of its own: stopping it at the limit stops what it started too (tar, gzip). The
+  // inherited descriptor keeps its number and loses its close-on-exec mark in this child only.
+  const int inherited = InheritedDescriptor;
+  process.setChildProcessModifier([inherited] {
+    ::setpgid(0, 0);
+    if (inherited >= 0) ::fcntl(inherited, F_SETFD, 0);
+  });
   process.start(QIODevice::ReadOnly);
   if (!process.waitForStarted(-1)) return false;
   const pid_t group = static_cast<pid_t>(process.processId());
@@ -61,6 +76,15 @@ bool TProcess::Execute() {
   } else {
     ended = process.waitForFinished(TimeLimitMs > 0 ? TimeLimitMs : -1);
   }
+  // The last 64 KiB of what the child said on its standard error, shown on ours too.
+  const auto keepErrorOutput = [&] {
+    if (!CaptureErrorOutput) return;
+    const QByteArray said = process.readAllStandardError();
+    std::fwrite(said.constData(), 1, size_t(said.size()), stderr);
+    std::fflush(stderr);
+    error_output_.assign(said.constData(), size_t(said.size()));
+    if (error_output_.size() > 65536) error_output_.erase(0, error_output_.size() - 65536);
+  };
   if (!ended) {
     timed_out_ = true;
     if (::kill(-group, SIGTERM) != 0) process.terminate();
@@ -68,8 +92,10 @@ bool TProcess::Execute() {
       if (::kill(-group, SIGKILL) != 0) process.kill();
       process.waitForFinished(-1);
     }
+    keepErrorOutput();
     return true;
   }
+  keepErrorOutput();
   if (process.exitStatus() == QProcess::NormalExit) exit_code_ = process.exitCode();
   return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -30,6 +31,14 @@ class TProcess {
   // A waited-for child still running after this many milliseconds is stopped, together with
   // whatever it started itself (0: no limit); TimedOut then says so.
   int TimeLimitMs = 0;
+  // A descriptor of the caller that a waited-for child inherits under the same number (the
+  // caller's stays closed for every other child it starts); -1: none.
+  int InheritedDescriptor = -1;
+  // Variables set in the child's environment besides the caller's own (name, value).
+  std::vector<std::pair<std::string, std::string>> Environment;
+  // A waited-for child's standard error is kept for ErrorOutput (the last 64 KiB) and shown
+  // on the caller's own when the child has ended.
+  bool CaptureErrorOutput = false;
 
   // Starts the program. Returns false when it could not be started (not found, not
   // executable); nothing is thrown, the callers do not report it.
@@ -39,10 +48,13 @@ class TProcess {
   int ExitCode() const { return exit_code_; }
   // The child was stopped at its time limit.
   bool TimedOut() const { return timed_out_; }
+  // What the child wrote to its standard error, when CaptureErrorOutput asked for it.
+  const std::string& ErrorOutput() const { return error_output_; }
 
  private:
   int exit_code_ = -1;
   bool timed_out_ = false;
+  std::string error_output_;
 };
 
 // The path of a program of the system ("sh", "play"): the first of /usr/bin/NAME and

@@ -40,7 +40,7 @@ struct TUserText {
   "leírt módon)."
 // A damaged table or memo file: the backup holds it whole.
 #define KV_RESTORE_BACKUP \
-  "Zárja be a programot, és töltse vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon)."
+  "Zárja be a programot, és töltse vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon). " KV_RESTORE_REPLACES_ALL
 // A write that found no room.
 #define KV_FREE_SPACE "Szabadítson fel helyet a lemezen, majd próbálja újra."
 #define KV_FREE_SPACE_REOPEN "Szabadítson fel helyet a lemezen, majd zárja be és nyissa meg újra az ablakot."

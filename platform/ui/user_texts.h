@@ -21,7 +21,15 @@
 #include <utility>
 #include <vector>
 
+// What a restore of the latest backup replaces besides the damaged table, said after every
+// message that sends the user to it.
+#define KV_RESTORE_REPLACES_ALL                                                                                           \
+  "A visszatöltés a mentés minden tábláját lecseréli: ami a mentés óta bármelyik táblába került (például " \
+  "az azóta kiállított számlák), azt a mentes mappába teszi félre, és újra fel kell vinni."
+
 namespace platform {
+
+inline constexpr const char* RestoreReplacesAllText = KV_RESTORE_REPLACES_ALL;
 
 // The Hungarian form of an English text raised below the forms; a text that the table does
 // not know (already Hungarian, or new) comes back unchanged.

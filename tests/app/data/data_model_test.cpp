@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -128,22 +130,38 @@ TEST_F(DataModelTest, DeliveredSetHoldsEveryTableInItsStoredLayoutAndIsNeverOver
   EXPECT_EQ(first, "# mine");
 }
 
-// A backup script left as an earlier version delivered it (it wrote through a link at the
-// archive's name) is replaced by the current one; a changed one stays (above).
+// FNV-1a of a text: a fingerprint of what an earlier version delivered.
+uint64_t Fingerprint(const std::string& text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+// A backup script left as an earlier version delivered it (the first wrote through a link at
+// the archive's name, the second through a link swapped in for its temporary file, and named
+// its archive whether or not the program still held the invoices) is replaced by the current
+// one; a changed one stays (above). The earlier texts are exactly as they were delivered.
 TEST_F(DataModelTest, AnEarlierDeliveredBackupScriptIsReplaced) {
   MakeSet();
   const fs::path script = dir_ / "work" / "mentes.sh";
   std::stringstream current;
   current << std::ifstream(script, std::ios::binary).rdbuf();
   EXPECT_EQ(current.str(), BackupScriptText(".."));
-  std::ofstream(script, std::ios::binary) << EarlierBackupScriptText("..");
-  DeliveredSetResult again = MakeSet();
-  EXPECT_EQ(again.created, (std::vector<std::string>{script.string()}));
-  std::stringstream replaced;
-  replaced << std::ifstream(script, std::ios::binary).rdbuf();
-  EXPECT_EQ(replaced.str(), BackupScriptText(".."));
-  EXPECT_NE(fs::status(script).permissions() & fs::perms::owner_exec, fs::perms::none);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "work"), fs::directory_iterator()), 3);
+  const std::vector<std::string> earlier = EarlierBackupScriptTexts("..");
+  ASSERT_EQ(earlier.size(), 2u);
+  EXPECT_EQ(earlier[0], EarlierBackupScriptText(".."));
+  EXPECT_EQ(Fingerprint(earlier[0]), 2373431786620149500u) << "the first delivered script changed";
+  EXPECT_EQ(Fingerprint(earlier[1]), 13173532337503125617u) << "the second delivered script changed";
+  for (const std::string& text : earlier) {
+    std::ofstream(script, std::ios::binary) << text;
+    DeliveredSetResult again = MakeSet();
+    EXPECT_EQ(again.created, (std::vector<std::string>{script.string()}));
+    std::stringstream replaced;
+    replaced << std::ifstream(script, std::ios::binary).rdbuf();
+    EXPECT_EQ(replaced.str(), BackupScriptText(".."));
+    EXPECT_NE(fs::status(script).permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "work"), fs::directory_iterator()), 3);
+  }
 }
 
 TEST_F(DataModelTest, NameDayCalendarHas366DaysInDayOrderCutAtCharacterBoundaries) {
@@ -591,6 +609,74 @@ TEST_F(DataModelTest, BackupScriptArchivesTheTablesAndTakesTheNameAsPlainText) {
   EXPECT_NE(run("../escape"), 0);
   EXPECT_NE(run(""), 0);
   EXPECT_FALSE(fs::exists(dir_ / "escape.tar.gz"));
+}
+
+// By hand the script writes its archive in a private folder of its own in "mentes" and
+// renames it into place. A co-worker who keeps swapping every such folder for a link to a
+// folder of theirs, whose "archive" is a link to someone's file, never has anything written
+// there: each backup is either made whole or refused, and the file stays as it was.
+TEST_F(DataModelTest, ByHandABackupWhoseFolderIsSwappedWritesNothingOutside) {
+  MakeSet();
+  const fs::path work = dir_ / "work";
+  const fs::path backups = work / "mentes";
+  fs::create_directories(backups);
+  const fs::path theirs = dir_ / "masik";
+  fs::create_directories(theirs);
+  const fs::path victim = dir_ / "bashrc";
+  std::ofstream(victim) << "eredeti\n";
+  fs::create_symlink(victim, theirs / "archive");
+  int made = 0, swaps = 0;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove(backups / "m1.tar.gz");
+    int count[2];
+    ASSERT_EQ(pipe(count), 0);
+    // The co-worker: every new folder of the backup is taken away and a link put in its place.
+    const pid_t attacker = fork();
+    if (attacker == 0) {
+      ::close(count[0]);
+      int n = 0;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (std::chrono::steady_clock::now() < until && !fs::exists(backups / "kesz")) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(backups, ec)) {
+          const std::string name = entry.path().filename().string();
+          if (name.rfind(".mentes.", 0) != 0 || fs::is_symlink(entry.path(), ec)) continue;
+          fs::rename(entry.path(), backups / (".elvitt" + std::to_string(n)), ec);
+          if (!ec && (fs::create_directory_symlink(theirs, entry.path(), ec), !ec)) ++n;
+        }
+      }
+      if (::write(count[1], &n, sizeof n) != sizeof n) _exit(1);
+      _exit(0);
+    }
+    ::close(count[1]);
+    const pid_t backup = fork();
+    if (backup == 0) {
+      if (chdir(work.c_str()) != 0) _exit(99);
+      execl("/bin/sh", "sh", "./mentes.sh", "m1", static_cast<char*>(nullptr));
+      _exit(98);
+    }
+    int status = 0;
+    waitpid(backup, &status, 0);
+    std::ofstream(backups / "kesz") << "";
+    int n = 0;
+    if (::read(count[0], &n, sizeof n) == sizeof n) swaps += n;
+    ::close(count[0]);
+    waitpid(attacker, nullptr, 0);
+    fs::remove(backups / "kesz");
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    made += ok;
+    EXPECT_EQ(fs::exists(backups / "m1.tar.gz"), ok);
+    if (ok) {
+      EXPECT_GT(fs::file_size(backups / "m1.tar.gz"), 100u);
+    }
+    std::stringstream text;
+    text << std::ifstream(victim).rdbuf();
+    EXPECT_EQ(text.str(), "eredeti\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(theirs), fs::directory_iterator()), 1);
+  }
+  RecordProperty("swapped folders", swaps);
+  RecordProperty("backups made", made);
 }
 
 TEST(DeliveredSounds, ToneIsAPlayableWaveFile) {

@@ -2,13 +2,19 @@
 // two workstations are: a store during a backup is refused with the reason (the backup holds
 // the numbering lock a store needs), a store holds that lock until its lines are written, a
 // backup does not start under a store under way, the backup window says when an invoice is
-// being entered elsewhere, and the archive holds whole invoices.
+// being entered elsewhere, and the archive holds whole invoices. A backup whose program is
+// killed leaves no archive under the backup's name.
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <fstream>
 #include <set>
+#include <sstream>
+#include <thread>
 
 #include "app/data/delivered_set.h"
 #include "app/data/table_factory.h"
@@ -226,6 +232,72 @@ TEST_F(BackupHoldTest, TheBackupWindowTellsOfStoresAndEntriesElsewhere) {
     EXPECT_EQ(dialogs_.Texts("message"), (std::vector<std::string>{c.message}));
     EXPECT_EQ(fs::exists(dir_ / "mentes" / "m1.tar.gz"), c.message == app::BackupDoneText);
   }
+}
+
+// The backup of the test below, in a program of its own (this test program started again):
+// it runs the backup "m1" in the folder it is given, answering "Igen" to replacing it.
+TEST_F(BackupHoldTest, DISABLED_ABackupInAProgramOfItsOwn) {
+  const char* folder = std::getenv("KV_BACKUP_FOLDER");
+  ASSERT_TRUE(folder && *folder);
+  const std::string base = std::string(folder) + "/";
+  dbf::SetBasePathFunction([base] { return base; });
+  fs::current_path(folder);
+  dialogs_.QueueAnswer(platform::mrYes);
+  RunBackupForm([](app::Tmentes& form) { StartBackup(form, "m1"); });
+}
+
+// The program running a backup is killed while its script runs: its hold on the invoices goes
+// with it (another workstation stores an invoice meanwhile), the script runs to its end, and
+// no archive takes the backup's name; the day's earlier backup of that name stays as it was.
+TEST_F(BackupHoldTest, ABackupWhoseProgramIsKilledLeavesNoArchiveUnderItsName) {
+  fs::create_directories(dir_ / "mentes");
+  WriteText(dir_ / "mentes" / "m1.tar.gz", "a nap korábbi mentése");
+  WriteText(dir_ / "mentes_valodi.sh", app::BackupScriptText("."));
+  // The script says when it runs, waits to be let go, runs the delivered one and says how it ended.
+  WriteText(dir_ / "mentes.sh",
+            "echo > ./fut\n"
+            "i=0; while [ ! -f ./tovabb ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+            "sh ./mentes_valodi.sh \"$1\"; echo $? > ./kesz\n");
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("KV_BACKUP_FOLDER", QString::fromStdString(dir_.string()));
+  program.setProcessEnvironment(environment);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(
+      QCoreApplication::applicationFilePath(),
+      {"--gtest_filter=BackupHoldTest.DISABLED_ABackupInAProgramOfItsOwn", "--gtest_also_run_disabled_tests"});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  const auto waitFor = [](const fs::path& file) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(file) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return fs::exists(file);
+  };
+  ASSERT_TRUE(waitFor(dir_ / "fut")) << "the backup did not start";
+  EXPECT_EQ(app::HoldInvoiceStores(0), nullptr) << "the backup holds the invoices while its script runs";
+
+  const qint64 killed = program.processId();
+  program.kill();
+  ASSERT_TRUE(program.waitForFinished(10000));
+  // What its own fixture made goes too: it never tore down.
+  fs::remove_all(fs::temp_directory_path() /
+                 ("kv-invoice-" + std::to_string(killed) + "-DISABLED_ABackupInAProgramOfItsOwn"));
+  // The hold went with the program: another workstation stores an invoice now.
+  {
+    auto store = app::HoldInvoiceStores(0);
+    ASSERT_NE(store, nullptr);
+    AppendRows("Teladasok", "table1", {{{"KOD", "2010-00007"}, {"DATUM", "2010.03.02"}}});
+  }
+  WriteText(dir_ / "tovabb", "");
+  ASSERT_TRUE(waitFor(dir_ / "kesz")) << "the script did not end";
+  std::stringstream ended;
+  ended << std::ifstream(dir_ / "kesz").rdbuf();
+  EXPECT_EQ(ended.str(), "0\n");  // the script itself did its part
+  std::stringstream kept;
+  kept << std::ifstream(dir_ / "mentes" / "m1.tar.gz").rdbuf();
+  EXPECT_TRUE(kept.str() == "a nap korábbi mentése") << "the day's earlier backup was replaced";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "mentes"), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 // that fails or cannot start, a real backup through the delivered script, and the menu route.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QAbstractButton>
 #include <QAction>
@@ -19,10 +23,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "app/common/app_state.h"
 #include "app/data/delivered_set.h"
+#include "app/main/backup_archive.h"
 #include "app/main/fomenu.h"
 #include "app/main/mentes.h"
 #include "app/main/routes.h"
@@ -90,6 +96,8 @@ int RunIn(const fs::path& folder, const std::string& program, const TTexts& argu
   process.Executable = platform::SystemProgram(program);
   process.Parameters = arguments;
   process.CurrentDirectory = folder.string();
+  // tools/restore.sh runs the restore of this build.
+  process.Environment = {{"KV_RESTORE_TOOL", KV_RESTORE_TOOL}};
   process.WaitOnExit = true;
   process.TimeLimitMs = 60000;
   return process.Execute() ? process.ExitCode() : -1;
@@ -451,6 +459,135 @@ TEST_F(MentesTest, SecondBackupOfTheDayOnDisplayAsksInARealQuestionBox) {
   EXPECT_EQ(started_.size(), 1u);
   EXPECT_EQ(ReadFile(work_ / "mentes" / "args.txt"), "1\n" + id + "\n");
   form.Close();
+}
+
+// A script that fails for a full disk (in the words of the system's programs) is said to have
+// filled the disk, with what to do; a backup folder that takes no archive is said before the
+// script starts; another failure keeps its exit code.
+TEST_F(MentesTest, AFullDiskAndAFolderThatTakesNoArchiveAreSaidWithWhatToDo) {
+  const std::string folder = (work_ / "mentes").string();
+  struct Case {
+    const char* name;
+    const char* script;  // null: "mentes" is a file, not a folder
+    std::string message;
+    bool started;
+  } cases[] = {
+      {"gzip finds the disk full", "echo 'gzip: stdout: No space left on device' >&2; exit 1",
+       BackupDiskFullText(folder), true},
+      {"tar finds the quota full", "echo 'tar: -: Cannot write: Disk quota exceeded' >&2; exit 2",
+       BackupDiskFullText(folder), true},
+      {"another failure", "echo 'tar: x.dbf: Cannot open: Permission denied' >&2; exit 2",
+       std::string(BackupFailedText) + "\rA mentő program hibával állt le (2).", true},
+      {"no backup folder", nullptr, BackupFolderUnwritableText(folder, ENOTDIR), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    started_.clear();
+    dialogs_.Clear();
+    fs::remove_all(work_ / "mentes");
+    if (c.script)
+      WriteFile(work_ / "mentes.sh", c.script);
+    else
+      WriteFile(work_ / "mentes", "nem mappa");
+    RunForm([](Tmentes& f) {
+      NameEdit(f)->setText("m1");
+      Click(f, "button2");
+      f.Close();
+    });
+    EXPECT_EQ(dialogs_.Texts("message"), TTexts{c.message});
+    EXPECT_EQ(started_.size(), c.started ? 1u : 0u);
+    fs::remove_all(work_ / "mentes");
+  }
+  EXPECT_EQ(BackupDiskFullText("/adat/mentes"),
+            "Az adatmentés nem sikerült.\rMegtelt a lemez, amelyen a mentések mappája van (/adat/mentes).\r"
+            "Szabadítson fel helyet ezen a lemezen (például másolja át a régebbi mentéseket pendrive-ra vagy másik "
+            "lemezre, és törölje őket innen), majd indítsa újra a mentést.");
+}
+
+// The delivered script on a disk that fills up (a small file system of its own, where the test
+// may mount one): it fails, and says so in the words the program reads as a full disk.
+TEST_F(MentesTest, OnAFullDiskTheDeliveredScriptFailsInWordsTheProgramReads) {
+  if (::geteuid() != 0 || !HaveTar()) GTEST_SKIP() << "needs root (a file system of its own) and tar";
+  CreateDeliveredSet(work_.string(), work_.string());
+  std::string noise(200000, '\0');
+  std::mt19937 random(45);
+  for (char& c : noise) c = char(random());  // beyond what gzip can shrink
+  WriteFile(work_ / "zaj.dbf", noise);
+  fs::create_directories(work_ / "mentes");
+  // Everything the child needs is made before it forks: it only makes system calls.
+  const std::string mentes = (work_ / "mentes").string(), said = (dir_ / "said.txt").string();
+  const std::string sh = platform::SystemProgram("sh");
+  const char* argv[] = {sh.c_str(), "./mentes.sh", "m1", nullptr};
+  const char* envp[] = {"KELVARAN_ARCHIVE_FD=7", "PATH=/usr/bin:/bin", nullptr};
+  const pid_t child = fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("kv-tele", mentes.c_str(), "tmpfs", 0, "size=64k") != 0)
+      _exit(200);
+    const int archive = ::open(mentes.c_str(), O_TMPFILE | O_RDWR, 0600);
+    const int errors = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (archive < 0 || errors < 0 || ::dup2(archive, 7) != 7 || ::dup2(errors, 2) != 2) _exit(201);
+    execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(envp));
+    _exit(202);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 200) GTEST_SKIP() << "no file system of its own here";
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(SaysDiskFull(ReadFile(said))) << ReadFile(said);
+}
+
+// The archive is written only through the descriptor the script gets. Unnamed, there is no
+// name to swap; under a temporary name, a link or a file of a co-worker's swapped in for it
+// is never written through and never takes the backup's name: the backup says it failed.
+TEST_F(MentesTest, TheArchiveIsWrittenOnlyThroughItsDescriptor) {
+  if (!HaveTar()) GTEST_SKIP() << "no tar";
+  CreateDeliveredSet(dir_.string(), work_.string());
+  const fs::path victim = dir_ / "bashrc";
+  // The co-worker's part, run by the script before the delivered one: every temporary entry
+  // of the backup folder is replaced by a link to the victim's file, or by a file of theirs.
+  const std::string swap =
+      "for f in ./mentes/.mentes-*; do [ -e \"$f\" ] || continue; rm -f \"$f\"; "
+      "if [ \"$KV_AS\" = link ]; then ln -s '" +
+      victim.string() + "' \"$f\"; else echo sajat > \"$f\"; fi; echo \"$f\" >> ./csere.txt; done\n";
+  struct Case {
+    const char* name;
+    bool unnamed;
+    const char* as;
+    bool made;
+  } cases[] = {{"unnamed", true, "link", true},
+               {"named, a link swapped in", false, "link", false},
+               {"named, a file swapped in", false, "file", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs_.Clear();
+    fs::remove_all(work_ / "mentes");
+    fs::remove(work_ / "csere.txt");
+    WriteFile(victim, "eredeti\n");
+    ::setenv("KV_AS", c.as, 1);
+    WriteFile(work_ / "mentes.sh", swap + BackupScriptText(fs::relative(dir_, work_).string()));
+    RunForm([&](Tmentes& f) {
+      f.UnnamedArchive = c.unnamed;
+      NameEdit(f)->setText("m1");
+      Click(f, "button2");
+      f.Close();
+    });
+    ::unsetenv("KV_AS");
+    EXPECT_EQ(ReadFile(victim), "eredeti\n");
+    EXPECT_EQ(fs::exists(work_ / "csere.txt"), !c.unnamed);  // a name to swap only when named
+    EXPECT_EQ(fs::exists(work_ / "mentes" / "m1.tar.gz"), c.made);
+    const TTexts messages = dialogs_.Texts("message");
+    ASSERT_EQ(messages.size(), 1u);
+    if (c.made) {
+      EXPECT_EQ(messages[0], BackupDoneText);
+      EXPECT_GT(fs::file_size(work_ / "mentes" / "m1.tar.gz"), 100u);
+    } else {
+      EXPECT_EQ(messages[0].rfind(std::string(BackupFailedText) + "\rA mentés nem kaphatta meg a nevét (m1.tar.gz)", 0),
+                0u)
+          << messages[0];
+    }
+  }
 }
 
 // The README's restore command, on a backup the program made: every table as it was backed

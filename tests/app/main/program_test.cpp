@@ -1,17 +1,26 @@
 // The real program binary, started under the offscreen platform against a fresh delivered
 // set in a directory of its own (the tables lie beside the program file): it shows its
 // main window, saves a picture of it and ends by itself; without a settings table it
-// says so and ends cleanly.
+// says so and ends cleanly. A restore interrupted after its journal is completed at its
+// start; while it runs, idle, a restore is refused.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "app/data/delivered_set.h"
+#include "app/data/table_restore.h"
+#include "engine/file/paged_file.h"
+#include "platform/ui/user_texts.h"
 #include "tests/app/main/main_test_support.h"
 
 namespace app_test {
@@ -52,6 +61,27 @@ class ProgramTest : public TableDirTest {
   std::string out_, err_;
 };
 
+std::string BytesIn(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Whether a handle has the table file open, as the engine marks an open file.
+bool OpenElsewhere(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = static_cast<off_t>(dbf::kOpenModeMarkerByte);
+  probe.l_len = 1;
+  const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
 TEST_F(ProgramTest, StartsOnAFreshDeliveredSetShowsItsMainWindowAndEndsByItself) {
   app::CreateDeliveredSet(dir_.string(), dir_.string());
   ASSERT_EQ(Run(), 0) << err_;
@@ -77,6 +107,8 @@ TEST_F(ProgramTest, WithoutItsSettingsTableItSaysSoAndEndsCleanly) {
   EXPECT_EQ(Run(), 1) << out_ << err_;
   EXPECT_NE(err_.find("A beállítások táblája nem nyitható meg"), std::string::npos) << err_;
   EXPECT_NE(err_.find("System.DBF"), std::string::npos) << err_;
+  // The restore it offers says what else it replaces.
+  EXPECT_NE(err_.find(platform::RestoreReplacesAllText), std::string::npos) << err_;
   EXPECT_FALSE(fs::exists(dir_ / "main.png"));
 }
 
@@ -124,6 +156,86 @@ TEST_F(ProgramTest, AReadOnlyDataFolderSaysToCheckTheRightsToItAndNamesItOnce) {
   for (size_t at = err_.find(dir_.string()); at != std::string::npos; at = err_.find(dir_.string(), at + 1)) ++named;
   EXPECT_EQ(named, 1u) << err_;
   EXPECT_FALSE(fs::exists(dir_ / "main.png"));
+}
+
+// A restore killed after its journal was written (the backup's customers unpacked beside
+// the tables, nothing swapped yet), then the program started: it completes the restore
+// before it opens a table, says so, and the customer stored after the backup is kept aside.
+TEST_F(ProgramTest, ARestoreInterruptedAfterItsJournalIsCompletedAtStartAndSaidSo) {
+  app::CreateDeliveredSet(dir_.string(), dir_.string());
+  const fs::path stage = dir_ / ".visszatoltes-Ab12Cd";
+  fs::create_directories(stage);
+  for (const char* file : {"ugyfelek.dbf", "ugyfelek.mdx"}) fs::copy_file(dir_ / file, stage / file);
+  const std::string backedUp = BytesIn(stage / "ugyfelek.dbf");
+  AppendRow("Tfugyfelek", "table1", {{"KOD", "00042"}, {"NEV1", "Később Felvett Kft."}});
+  const std::string stored = BytesIn(dir_ / "ugyfelek.dbf");
+  ASSERT_NE(stored, backedUp);
+  std::ofstream(dir_ / app::kRestoreJournalName, std::ios::binary)
+      << "kelvaran-visszatoltes 1\nbackup m1\nstage .visszatoltes-Ab12Cd\n"
+         "aside mentes/visszatoltes-elott-20250314-103000\nin ugyfelek.dbf\nin ugyfelek.mdx\n";
+  fs::create_directories(dir_ / "mentes");
+
+  ASSERT_EQ(Run(), 0) << err_;
+  const fs::path aside = dir_ / "mentes" / "visszatoltes-elott-20250314-103000";
+  EXPECT_NE(err_.find("kelvaran message: Egy félbemaradt visszatöltést (m1 mentés) befejeztem: a táblák most a "
+                      "mentés állapotában vannak.\nA visszatöltés előtti fájlok itt vannak: " +
+                      aside.string()),
+            std::string::npos)
+      << err_;
+  EXPECT_EQ(BytesIn(dir_ / "ugyfelek.dbf"), backedUp);
+  EXPECT_EQ(BytesIn(aside / "ugyfelek.dbf"), stored);
+  EXPECT_FALSE(fs::exists(dir_ / app::kRestoreJournalName));
+  EXPECT_FALSE(fs::exists(stage));
+}
+
+// The program running idle, its main window and lists open: the README's restore command is
+// refused, naming tables the program holds, with the tables unchanged; with the program
+// closed it goes through.
+TEST_F(ProgramTest, WhileTheProgramRunsTheRestoreIsRefusedNamingItsTables) {
+  app::CreateDeliveredSet(dir_.string(), dir_.string());
+  ASSERT_EQ(QProcess::execute("sh", {"-c", "cd '" + QString::fromStdString(dir_.string()) + "' && sh ./mentes.sh m1"}),
+            0);
+  const std::string customers = BytesIn(dir_ / "ugyfelek.dbf");
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("HOME", QString::fromStdString(dir_.string()));
+  program.setProcessEnvironment(environment);
+  program.setWorkingDirectory(QString::fromStdString(dir_.string()));
+  program.start(QString::fromStdString((dir_ / "kelvaran").string()), {});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!OpenElsewhere(dir_ / "ugyfelek.dbf") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(OpenElsewhere(dir_ / "ugyfelek.dbf")) << "the program did not come up";
+  // Idle for a moment: what it holds it holds for its whole run.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  const auto restore = [&] {
+    QProcess command;
+    QProcessEnvironment with = QProcessEnvironment::systemEnvironment();
+    with.insert("KV_RESTORE_TOOL", KV_RESTORE_TOOL);
+    command.setProcessEnvironment(with);
+    const char* source = std::getenv("KV_SOURCE_DIR");
+    const fs::path root = source && *source ? fs::path(source) : fs::path(__FILE__).parent_path() / "../../..";
+    command.start("bash", {QString::fromStdString((root / "tools" / "restore.sh").string()), "m1",
+                           QString::fromStdString(dir_.string())});
+    EXPECT_TRUE(command.waitForFinished(60000));
+    err_ = QString::fromUtf8(command.readAllStandardError()).toStdString();
+    return command.exitCode();
+  };
+  EXPECT_EQ(restore(), 1);
+  EXPECT_NE(err_.find("A visszatöltés nem indult el, semmi sem változott"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("egy futó számlázó program használja"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("ugyfelek.dbf"), std::string::npos) << err_;
+  EXPECT_EQ(BytesIn(dir_ / "ugyfelek.dbf"), customers);
+  EXPECT_FALSE(fs::exists(dir_ / "mentes" / "visszatoltes-elott"));
+  for (const auto& entry : fs::directory_iterator(dir_ / "mentes"))
+    EXPECT_EQ(entry.path().filename().string().find("visszatoltes"), std::string::npos) << entry.path();
+
+  program.kill();
+  program.waitForFinished(10000);
+  EXPECT_EQ(restore(), 0) << err_;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/reports/list_reports.h"
 #include "app/reports/nyomtatasok.h"
 #include "platform/report/report.h"
+#include "platform/ui/user_texts.h"
 #include "tests/app/reports/reports_test_support.h"
 
 namespace reports_test {
@@ -230,6 +231,9 @@ TEST_F(ClearInvoicesTest, LinesAreEmptiedBeforeTheirHeaders) {
   dialogs_.QueueAnswer(platform::mrYes);
   Trigger(*main_, "MenuItem18");
   ASSERT_EQ(dialogs_.Texts("error").size(), 1u);
+  // The restore it offers says what else it replaces.
+  EXPECT_NE(dialogs_.Texts("error")[0].find(platform::RestoreReplacesAllText), std::string::npos)
+      << dialogs_.Texts("error")[0];
   EXPECT_EQ(Counts(), (std::vector<int>{2, 0, 1, 1, 1, 1}));  // headers whole, no line left alone
   // Without the failure: every line table before every header table.
   adat_->tmktet->AfterClose = [&finished](platform::TDataSet&) { finished.push_back("mktet.dbf"); };

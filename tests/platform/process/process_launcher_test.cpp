@@ -9,7 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -149,6 +151,38 @@ TEST_F(ProcessTest, SystemProgramsIgnorePathAndTheWorkingFolder) {
   EXPECT_EQ(process.ExitCode(), 0);
   EXPECT_EQ(ReadFile(Path("out.txt")), "rendszer\n");
   EXPECT_FALSE(std::filesystem::exists(Path("planted.txt")));
+}
+
+// The backup's way of handing over its archive: one descriptor inherited under its own number
+// by the waited-for child (and not by another child started meanwhile), variables of its own
+// in its environment, and what it says on its standard error kept for the caller.
+TEST_F(ProcessTest, AWaitedChildGetsItsDescriptorItsVariablesAndItsErrorOutputIsKept) {
+  const int fd = ::open(Path("archive").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  platform::TProcess process;
+  process.Executable = "sh";
+  process.Parameters = {"-c",
+                        "printf '%s' \"$KV_PROBA\" > /dev/fd/$KV_FD && echo 'tar: No space left on device' >&2 && "
+                        "sh -c 'test -e /dev/fd/$KV_FD' && exit 2"};
+  process.CurrentDirectory = dir_.path().toStdString();
+  process.WaitOnExit = true;
+  process.InheritedDescriptor = fd;
+  process.Environment = {{"KV_PROBA", "ő érték"}, {"KV_FD", std::to_string(fd)}};
+  process.CaptureErrorOutput = true;
+  ASSERT_TRUE(process.Execute());
+  EXPECT_EQ(process.ExitCode(), 2);
+  EXPECT_EQ(ReadFile(Path("archive")), "ő érték");
+  EXPECT_EQ(process.ErrorOutput(), "tar: No space left on device\n");
+
+  // Another child does not get it.
+  platform::TProcess other;
+  other.Executable = "sh";
+  other.Parameters = {"-c", "test -e /dev/fd/" + std::to_string(fd)};
+  other.WaitOnExit = true;
+  ASSERT_TRUE(other.Execute());
+  EXPECT_EQ(other.ExitCode(), 1);
+  EXPECT_TRUE(other.ErrorOutput().empty());
+  ::close(fd);
 }
 
 }  // namespace

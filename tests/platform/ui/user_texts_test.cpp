@@ -102,7 +102,7 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
   const std::string mdx = "Invalid index file \"/d/CUST.MDX\": ";
   const std::string dbtHu =
       "A(z) „CUST.DBT” memófájl sérült. Zárja be a programot, és töltse vissza a legutóbbi "
-      "adatmentést (a README „Mentés” részében leírt módon).\nRészletek: ";
+      "adatmentést (a README „Mentés” részében leírt módon). " KV_RESTORE_REPLACES_ALL "\nRészletek: ";
   auto adviceFor = [](const std::string& file) {
     return "Zárja be az ablakot vagy a programot, és nyissa meg újra; ha a program felajánlja, hogy a tábla adataiból "
            "újraépíti az indexet, feleljen „Igen”-nel. Ha nem ajánlja fel, zárja be a programot, és helyezze át vagy törölje a(z) „" +
@@ -114,7 +114,7 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
   const std::string dbf = "Invalid DBF file \"/d/ugyfelek.dbf\": ";
   const std::string dbfHu =
       "A(z) „ugyfelek.dbf” tábla sérült vagy nem dBase tábla. Zárja be a programot, és töltse vissza a legutóbbi "
-      "adatmentést (a README „Mentés” részében leírt módon).\nRészletek: ";
+      "adatmentést (a README „Mentés” részében leírt módon). " KV_RESTORE_REPLACES_ALL "\nRészletek: ";
   const std::string mdxHu = "A(z) „CUST.MDX” indexfájl sérült. " + advice + "\nRészletek: ";
   const struct {
     std::string english, hungarian;
@@ -235,8 +235,11 @@ TEST(UserTextsTest, RefusedRewriteJournalsAreHungarianWithTheirReasons) {
 TEST(UserTextsTest, ErrorsCarryingTheirFileNameIt) {
   using platform::EDatabaseError;
   // What to do ends each failure the user can mend.
+  // The restore, with what else it replaces.
   const std::string restore =
-      "Zárja be a programot, és töltse vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon).";
+      "Zárja be a programot, és töltse vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon). "
+      "A visszatöltés a mentés minden tábláját lecseréli: ami a mentés óta bármelyik táblába került (például az "
+      "azóta kiállított számlák), azt a mentes mappába teszi félre, és újra fel kell vinni.";
   const std::string freeSpace = "Szabadítson fel helyet a lemezen, majd próbálja újra.";
   const struct {
     std::string english, file, hungarian;
@@ -278,9 +281,10 @@ TEST(UserTextsTest, ARecordEditedElsewhereIsAPlainMessage) {
   EXPECT_EQ(dialogs.Records()[0].Text,
             "A rekordot egy másik munkahelyen szerkesztik. Próbálja újra később.\nTábla: mktet.dbf");
   EXPECT_EQ(dialogs.Records()[1].Kind, "error");
-  EXPECT_EQ(dialogs.Records()[1].Text,
-            "Hiba történt, a művelet nem fejeződött be.\nA(z) „mktet.dbf” tábla sérült vagy nem dBase tábla. Zárja "
-            "be a programot, és töltse vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon).");
+  EXPECT_EQ(
+      dialogs.Records()[1].Text,
+      "Hiba történt, a művelet nem fejeződött be.\nA(z) „mktet.dbf” tábla sérült vagy nem dBase tábla. Zárja "
+      "be a programot, és töltse vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon). " KV_RESTORE_REPLACES_ALL);
 }
 
 // What the conversions of the platform raise reaches the user in Hungarian.
