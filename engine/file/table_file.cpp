@@ -320,6 +320,8 @@ void TDbfFile::ReadFieldDescriptors() {
     TDbfFieldDef* def = tableFields_.NewFieldDef();
     def->FieldName = name;
     def->FieldOffset = offset;
+    // Read and written at the width the table has it, as the record offsets are.
+    def->KeepStoredWidth();
     def->ApplySize(length);
     def->ApplyPrecision(decimals);
     def->NextAutoValue = autoValue;

@@ -47,6 +47,7 @@ constexpr TUserText kUserTexts[] = {
     // ---- text conversions (typed values, stored colour texts) ----
     {"'%s' is not a valid floating point value", "„%1” nem szám."},
     {"'%s' is not a valid integer value", "„%1” nem egész szám."},
+    {"'%s' is beyond the range of a 64-bit integer", "„%1” túl nagy szám: nem fér el 64 bites egész számként."},
     {"'%s' is not a valid date", "„%1” nem érvényes dátum."},
     {"'%s' is not a valid date and time", "„%1” nem érvényes dátum és időpont."},
     {"'%s' is not a valid time", "„%1” nem érvényes időpont."},
