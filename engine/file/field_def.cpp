@@ -724,6 +724,10 @@ bool DecodeFieldValue(const TFieldCodecContext& ctx, const TDbfFieldDef& def,
   return DecodeText(def, requested, src, dest);
 }
 
+bool FieldIsNull(const TFieldCodecContext& ctx, const TDbfFieldDef& def, const uint8_t* record) {
+  return HasNullBit(ctx, def) && NullBitSet(ctx, def, record);
+}
+
 void EncodeFieldValue(const TFieldCodecContext& ctx, const TDbfFieldDef& def,
                       TFieldType requested, uint8_t* record, const void* value,
                       bool nativeFormat) {

@@ -175,6 +175,9 @@ bool DecodeFieldValue(const TFieldCodecContext& ctx, const TDbfFieldDef& def,
                       TFieldType requested, const uint8_t* record, void* dest,
                       bool nativeFormat);
 
+// True when the field's null bit in _NULLFLAGS is set (a field that cannot be null: false).
+bool FieldIsNull(const TFieldCodecContext& ctx, const TDbfFieldDef& def, const uint8_t* record);
+
 // Writes `value` (nullptr: no value) into the field of `record`, setting or
 // clearing its null bit. Raises EDbfError when the value does not fit the field
 // (number too wide, too many decimals for the width) or the type cannot be stored.

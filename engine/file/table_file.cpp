@@ -234,10 +234,12 @@ void TDbfFile::RepairOnOpen() {
       EncodeLE32(header + 4, static_cast<uint32_t>(derived));
       changed = true;
     }
-    // The end mark goes only where the file ends right after the last record: the bytes
-    // of a record cut short stay as they are (an append takes their place).
+    // The end mark goes with a stored header (every dBase open, a FoxPro table's repair;
+    // a FoxPro table is left as it is otherwise), and only where the file ends right
+    // after the last record: the bytes of a record cut short stay as they are (an append
+    // takes their place).
     const int64_t end = PageByteOffset(derived + 1);
-    if (PagedStream()->Size() == end) {
+    if (changed && PagedStream()->Size() == end) {
       const uint8_t eof = kEndOfFile;
       WriteBytesAt(&eof, 1, end);
     }
@@ -459,6 +461,8 @@ int32_t TDbfFile::MemoBlockOf(const TDbfFieldDef& def, const uint8_t* record) co
   auto raise = [&](const std::string& what) {
     throw EDbfError(FormatMessage(STRING_MEMO_DAMAGED, {memoFile_ ? memoFile_->PagedFileName() : MemoFileName(), what}));
   };
+  // A null memo has no value, whatever block its field still names (the old text).
+  if (FieldIsNull(CodecContext(), def, record)) return 0;
   const uint8_t* field = record + def.FieldOffset;
   int64_t block = 0;
   if (def.Size() == 4) {

@@ -187,10 +187,10 @@ class TDbfFile : public TPagedFile {
   TMemoFile* MemoFile() const { return memoFile_.get(); }
   std::string MemoFileName() const;
   // The first memo block that blob field `def` of `record` points to; 0 for an
-  // empty value. A pointer that cannot be one (not a number, beyond the format's
-  // range, into the memo file's header, beyond its end) raises the damaged-memo
-  // error naming the memo file: reading it would show another value, writing from
-  // it would overwrite others.
+  // empty value and for a null one (its null bit set). A pointer that cannot be one
+  // (not a number, beyond the format's range, into the memo file's header, beyond its
+  // end) raises the damaged-memo error naming the memo file: reading it would show
+  // another value, writing from it would overwrite others.
   int32_t MemoBlockOf(const TDbfFieldDef& def, const uint8_t* record) const;
   TTableIndex* ProductionIndex() const { return productionIndex_; }
   // The header names a production index (.mdx) that every open of the table takes

@@ -297,6 +297,85 @@ TEST(TableOpen, NumberFieldsAreReadAndWrittenAtTheWidthTheyAreStoredWith) {
   EXPECT_EQ(ReadBytes(dir.File("new.dbf"))[32 + 16], 20);
 }
 
+// The end mark after the last record comes with a stored header: on every writable open
+// of a dBase table, and on one of a FoxPro table only when its header is repaired. A FoxPro
+// table that ends right after its last record is otherwise left as it is.
+TEST(TableOpen, AFoxProTableGetsNoEndMarkFromAnOpenUnlessItsHeaderIsRepaired) {
+  const struct {
+    const char* what;
+    TXBaseVersion version;
+    bool staleCount;  // the header counts one record less than the file holds
+    bool endMark;     // the open and close write the end mark
+  } cases[] = {{"FoxPro", xFoxPro, false, false},
+               {"FoxPro with a stale count", xFoxPro, true, true},
+               {"level 4", xBaseIV, false, true},
+               {"level 7", xBaseVII, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTempDir dir;
+    const std::string name = dir.File("e.dbf");
+    {
+      auto table = CreateTable(name, c.version, {{"A", 'C', 4, 0}, {"M", 'M', c.version == xFoxPro ? 4 : 10, 0}});
+      for (int n = 0; n < 2; ++n) {
+        auto record = BlankRecord(*table);
+        SetText(*table, record, "A", "r" + std::to_string(n));
+        table->StoreNewRecord(record.data());
+      }
+    }
+    auto bytes = ReadBytes(name);
+    ASSERT_EQ(bytes.back(), 0x1A);
+    bytes.pop_back();
+    if (c.staleCount) EncodeLE32(&bytes[4], 1);
+    WriteBytes(name, bytes);
+    const auto memo = ReadBytes(dir.File(c.version == xFoxPro ? "e.fpt" : "e.dbt"));
+    for (TPagedFileMode mode : {pfReadOnly, pfReadWriteOpen, pfExclusiveOpen}) {
+      SCOPED_TRACE(mode);
+      WriteBytes(name, bytes);
+      OpenTable(name, mode)->CloseTableFile();
+      const auto after = ReadBytes(name);
+      EXPECT_EQ(ReadBytes(dir.File(c.version == xFoxPro ? "e.fpt" : "e.dbt")), memo);
+      if (mode == pfReadOnly || !c.endMark) {
+        EXPECT_EQ(after, bytes);
+        continue;
+      }
+      ASSERT_EQ(after.size(), bytes.size() + 1);
+      EXPECT_EQ(after.back(), 0x1A);
+      EXPECT_EQ(DecodeLE32(&after[4]), 2u);
+    }
+  }
+}
+
+// A Visual FoxPro memo whose null bit is set has no value, whatever block its field still
+// names (the text it had before it was made null); writing a value clears the bit.
+TEST(TableRecords, ANullMemoHasNoValueWhateverBlockItNames) {
+  TTempDir dir;
+  const std::string name = dir.File("n.dbf");
+  int32_t block = 0;
+  {
+    auto table = CreateTable(name, xFoxPro, {{"NOTES", 'M', 4, 0}, {"NAME", 'C', 4, 0}, {"_NULLFLAGS", '0', 1, 0}});
+    table->MemoFile()->WriteMemoChain(block, 0, "the old text");
+    auto record = BlankRecord(*table);
+    SetValue<int32_t>(*table, record, "NOTES", ftInteger, block);
+    record[table->TableFields().FindFieldDef("_NULLFLAGS")->FieldOffset] = 0x01;
+    table->StoreNewRecord(record.data());
+  }
+  auto bytes = ReadBytes(name);
+  ASSERT_EQ(bytes[0], 0x30);
+  bytes[32 + 18] = 0x02;           // NOTES can be null
+  bytes[32 + 2 * 32 + 18] = 0x05;  // the system field _NullFlags
+  WriteBytes(name, bytes);
+  auto table = OpenTable(name, pfExclusiveOpen);
+  const TDbfFieldDef& notes = *table->TableFields().FindFieldDef("NOTES");
+  ASSERT_EQ(notes.NullPosition, 0);
+  std::vector<uint8_t> record(size_t(table->RecordSize()));
+  table->ReadRecord(1, record.data());
+  EXPECT_EQ(table->MemoBlockOf(notes, record.data()), 0);
+  EXPECT_FALSE(table->DecodeFieldValue(notes, ftInteger, record.data(), nullptr, false));
+  SetValue<int32_t>(*table, record, "NOTES", ftInteger, block);
+  EXPECT_EQ(table->MemoBlockOf(notes, record.data()), block);
+  EXPECT_EQ(record[table->TableFields().FindFieldDef("_NULLFLAGS")->FieldOffset], 0);
+}
+
 // A table without fields (the fixed header and the terminator, records of the deleted
 // flag alone, as GDAL writes them for shapes without attributes) is a table: its records
 // are counted without the end mark, read-only and writable, and an append keeps it so.
