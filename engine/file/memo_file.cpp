@@ -195,13 +195,17 @@ void TMemoFile::ReadMemoChain(int32_t block, std::string& dest) {
 
 void TMemoFile::ReadByLength(int32_t block, int32_t size, std::string& dest) {
   dest.resize(static_cast<size_t>(size));
-  if (size == 0) return;
   // A value with a length has its 8-byte block header whatever the table's
   // level says (other programs write dBase IV blocks into tables that read as
   // dBase III); its bytes follow it in one run, over as many blocks as they fill.
-  const int32_t got =
-      ReadBytesAt(reinterpret_cast<uint8_t*>(dest.data()), size, PageByteOffset(block) + kValueHeaderBytes);
-  dest.resize(static_cast<size_t>(std::max(got, 0)));  // Shorter only when the file shrank meanwhile
+  // Those in its first block are in the buffer already, the rest is read at once.
+  const int32_t inFirstBlock = std::clamp(RecordSize() - kValueHeaderBytes, 0, size);
+  std::memcpy(dest.data(), buffer_.data() + kValueHeaderBytes, static_cast<size_t>(inFirstBlock));
+  if (inFirstBlock == size) return;
+  const int32_t got = ReadBytesAt(reinterpret_cast<uint8_t*>(dest.data()) + inFirstBlock, size - inFirstBlock,
+                                  PageByteOffset(block) + kValueHeaderBytes + inFirstBlock);
+  // Shorter only when the file shrank meanwhile.
+  dest.resize(static_cast<size_t>(inFirstBlock + std::max(got, 0)));
 }
 
 // dBase III values end at the first 1A 1A pair, wherever it lies, also across a
