@@ -216,7 +216,13 @@ std::string FieldText(dbf::TDbfFile& table, const dbf::TDbfFieldDef& def, const 
       // Each read as the width the field's type gives it, so that a negative value keeps its sign.
       int64_t value = 0;
       if (def.FieldType() == platform::ftLargeint) {
-        table.DecodeFieldValue(def, platform::ftLargeint, record, &value, false);
+        // Beyond 64 bits only the digits hold the number: printed from its double, as the
+        // other readers print it.
+        if (!table.DecodeFieldValue(def, platform::ftLargeint, record, &value, false)) {
+          double beyond = 0;
+          table.DecodeFieldValue(def, platform::ftFloat, record, &beyond, false);
+          return FixedDecimals(beyond, def.Precision());
+        }
       } else if (def.FieldType() == platform::ftSmallint) {
         int16_t small = 0;
         table.DecodeFieldValue(def, platform::ftSmallint, record, &small, false);

@@ -347,17 +347,20 @@ bool DecodeText(const TDbfFieldDef& def, TFieldType requested, const uint8_t* sr
     };
     if (text.size() < 8 || !CivilToDays(num(0, 4), num(4, 2), num(6, 2), &days)) empty = true;
   }
-  // An integer too large for the requested type has no value of that type.
+  // An integer too large for the requested type has no value of that type; a number
+  // beyond the widest one (a field of 19 or 20 digits) still has its digits.
   int64_t integer = 0;
   if (!empty) {
+    bool fits = true;
     switch (requested) {
-      case ftSmallint: empty = !ParseIntegerOfWidth(text, 16, false, &integer); break;
-      case ftWord: empty = !ParseIntegerOfWidth(text, 16, true, &integer); break;
+      case ftSmallint: fits = ParseIntegerOfWidth(text, 16, false, &integer); break;
+      case ftWord: fits = ParseIntegerOfWidth(text, 16, true, &integer); break;
       case ftInteger:
-      case ftAutoInc: empty = !ParseIntegerOfWidth(text, 32, false, &integer); break;
-      case ftLargeint: empty = !ParseIntegerOfWidth(text, 64, false, &integer); break;
+      case ftAutoInc: fits = ParseIntegerOfWidth(text, 32, false, &integer); break;
+      case ftLargeint: fits = ParseIntegerOfWidth(text, 64, false, &integer); break;
       default: break;
     }
+    if (!fits) return requested == ftLargeint && !dest && (native == 'N' || native == 'F');
   }
   if (empty) {
     if (requested == ftString && dest) static_cast<char*>(dest)[0] = 0;
@@ -605,7 +608,7 @@ void TDbfFieldDef::NormaliseSizes() {
     case 'D': size_ = 8; precision_ = 0; break;
     case 'F':
     case 'N':
-      size_ = std::clamp(size_, 1, 20);
+      size_ = std::clamp(size_, 1, storedWidth_ ? 255 : 20);
       precision_ = std::max(0, std::min(precision_, size_ - 2));
       break;
     case 'G':
@@ -719,6 +722,10 @@ bool DecodeFieldValue(const TFieldCodecContext& ctx, const TDbfFieldDef& def,
   const uint8_t* src = record + def.FieldOffset;
   if (IsBinaryStored(ctx, def)) return DecodeBinary(ctx, def, requested, src, dest, nativeFormat);
   return DecodeText(def, requested, src, dest);
+}
+
+bool FieldIsNull(const TFieldCodecContext& ctx, const TDbfFieldDef& def, const uint8_t* record) {
+  return HasNullBit(ctx, def) && NullBitSet(ctx, def, record);
 }
 
 void EncodeFieldValue(const TFieldCodecContext& ctx, const TDbfFieldDef& def,

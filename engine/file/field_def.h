@@ -68,6 +68,11 @@ class TDbfFieldDef {
   // Set length or decimals, then force them to what the native type allows.
   void ApplySize(int32_t size);
   void ApplyPrecision(int32_t precision);
+  // A field as a table's descriptor gives it: number fields (N, F) keep the width they are
+  // stored with, up to the 255 a descriptor can hold, where a new field gets 20 digits at
+  // most (other programs write wider ones: GDAL's reals are N(24,15)). Call before the
+  // sizes are applied.
+  void KeepStoredWidth() { storedWidth_ = true; }
   // Default length and decimals of the current dataset type.
   void ApplyDefaultSize();
 
@@ -121,6 +126,7 @@ class TDbfFieldDef {
   int32_t size_ = 0;
   int32_t precision_ = 0;
   int32_t valueBufferSize_ = 0;            // Size the buffers were made for
+  bool storedWidth_ = false;               // KeepStoredWidth
   std::vector<uint8_t> valueBuffers_;      // Default, minimum, maximum
 };
 
@@ -162,9 +168,15 @@ struct TFieldCodecContext {
 // Converts the stored bytes of one field into `dest` (see the value forms
 // above). With dest == nullptr only answers whether the field has a value.
 // Answers false when the field has no value (dest of ftString gets "").
+// An integer beyond the requested type has no value of that type (dest is left
+// as it is), except that a number field (N, F) beyond 64 bits has a value when
+// asked without dest: its digits, which only its text holds.
 bool DecodeFieldValue(const TFieldCodecContext& ctx, const TDbfFieldDef& def,
                       TFieldType requested, const uint8_t* record, void* dest,
                       bool nativeFormat);
+
+// True when the field's null bit in _NULLFLAGS is set (a field that cannot be null: false).
+bool FieldIsNull(const TFieldCodecContext& ctx, const TDbfFieldDef& def, const uint8_t* record);
 
 // Writes `value` (nullptr: no value) into the field of `record`, setting or
 // clearing its null bit. Raises EDbfError when the value does not fit the field

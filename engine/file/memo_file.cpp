@@ -13,12 +13,15 @@ namespace {
 
 constexpr int32_t kMemoHeaderSize = 512;
 constexpr int32_t kDefaultBlockLength = 512;
-// Smallest block that holds a value header with room for data; larger than any
+// Smallest .dbt block that holds a value header with room for data; larger than any
 // 16-bit length field can say is impossible anyway.
 constexpr int32_t kMinBlockLength = 16;
-// Block lengths above one header block are whole multiples of it (dBase and FoxPro
-// count them in 512-byte units there); 64 units is more than any program sets.
+// .dbt block lengths above one header block are whole multiples of it (dBase counts
+// them in 512-byte units there); 64 units is more than any program sets.
 constexpr int32_t kMaxBlockLength = 32768;
+// An .fpt block is any length the header's 16 bits can say, down to single bytes (Visual
+// FoxPro writes those): a value's header then spans several blocks.
+constexpr int32_t kMaxFoxProBlockLength = 65535;
 constexpr uint8_t kTerminator = 0x1A;
 constexpr int32_t kValueHeaderBytes = 8;  // FF FF 08 00 + length, or type + length
 
@@ -41,7 +44,8 @@ bool HoldsTerminatorPair(const uint8_t* block, int32_t length) {
   return false;
 }
 
-bool UsableBlockLength(int32_t length) {
+bool UsableBlockLength(int32_t length, bool foxPro) {
+  if (foxPro) return length >= 1 && length <= kMaxFoxProBlockLength;
   if (length < kMinBlockLength || length > kMaxBlockLength) return false;
   return length <= kMemoHeaderSize || length % kMemoHeaderSize == 0;
 }
@@ -100,7 +104,8 @@ void TMemoFile::OpenMemoFile() {
     }
     // A damaged header would make every value read empty, another value, or write over
     // others.
-    if (!UsableBlockLength(length)) RaiseDamaged("the block length " + std::to_string(length) + " is impossible");
+    if (!UsableBlockLength(length, version_ == xFoxPro))
+      RaiseDamaged("the block length " + std::to_string(length) + " is impossible");
     const int64_t next = NextFreeBlockNo();
     const int64_t size = PagedStream()->Size();
     if (!IsCreatingMode() && next > FirstDataBlock(length) && (next - 1) * length >= size)
@@ -112,7 +117,8 @@ void TMemoFile::OpenMemoFile() {
     throw;
   }
   ApplyRecordSize(length);
-  buffer_.assign(static_cast<size_t>(length) + 2, 0);
+  // Room for a value's header also where it spans several small blocks.
+  buffer_.assign(static_cast<size_t>(std::max(length, kValueHeaderBytes)) + 2, 0);
   opened_ = true;
 }
 
@@ -141,6 +147,15 @@ int32_t TMemoFile::ReadBlock(int32_t block) {
   return got;
 }
 
+int32_t TMemoFile::ReadValueStart(int32_t block) {
+  const int32_t length = RecordSize();
+  if (length >= kValueHeaderBytes) return ReadBlock(block);
+  // Blocks shorter than a value's header: its 8 bytes from the blocks that hold them.
+  const int32_t got = ReadBytesAt(buffer_.data(), kValueHeaderBytes, PageByteOffset(block));
+  std::memset(buffer_.data() + std::max(got, 0), 0, buffer_.size() - size_t(std::max(got, 0)));
+  return got;
+}
+
 void TMemoFile::CheckBlockNumber(int64_t block) {
   if (block <= 0 || !opened_ || RecordSize() == 0) return;
   const std::string number = std::to_string(block);
@@ -154,7 +169,7 @@ void TMemoFile::ReadMemoChain(int32_t block, std::string& dest) {
   dest.clear();
   if (block <= 0 || !opened_ || RecordSize() == 0) return;
   CheckBlockNumber(block);
-  if (ReadBlock(block) == 0) RaiseDamaged("the block " + std::to_string(block) + " cannot be read");
+  if (ReadValueStart(block) == 0) RaiseDamaged("the block " + std::to_string(block) + " cannot be read");
   int32_t size = MemoByteSize();
   const auto notAValue = [&] { RaiseDamaged("the block " + std::to_string(block) + " is not the start of a value"); };
   if (size == kNotAValue) notAValue();
@@ -179,25 +194,18 @@ void TMemoFile::ReadMemoChain(int32_t block, std::string& dest) {
 }
 
 void TMemoFile::ReadByLength(int32_t block, int32_t size, std::string& dest) {
-  const int32_t length = RecordSize();
   dest.resize(static_cast<size_t>(size));
   // A value with a length has its 8-byte block header whatever the table's
   // level says (other programs write dBase IV blocks into tables that read as
-  // dBase III).
-  int32_t offset = kValueHeaderBytes;
-  int32_t copied = 0;
-  while (copied < size) {
-    int32_t n = std::min(size - copied, length - offset);
-    std::memcpy(dest.data() + copied, buffer_.data() + offset, n);
-    copied += n;
-    if (copied < size) {
-      if (ReadBlock(++block) == 0) {
-        dest.resize(static_cast<size_t>(copied));  // The file shrank meanwhile
-        return;
-      }
-      offset = 0;
-    }
-  }
+  // dBase III); its bytes follow it in one run, over as many blocks as they fill.
+  // Those in its first block are in the buffer already, the rest is read at once.
+  const int32_t inFirstBlock = std::clamp(RecordSize() - kValueHeaderBytes, 0, size);
+  std::memcpy(dest.data(), buffer_.data() + kValueHeaderBytes, static_cast<size_t>(inFirstBlock));
+  if (inFirstBlock == size) return;
+  const int32_t got = ReadBytesAt(reinterpret_cast<uint8_t*>(dest.data()) + inFirstBlock, size - inFirstBlock,
+                                  PageByteOffset(block) + kValueHeaderBytes + inFirstBlock);
+  // Shorter only when the file shrank meanwhile.
+  dest.resize(static_cast<size_t>(inFirstBlock + std::max(got, 0)));
 }
 
 // dBase III values end at the first 1A 1A pair, wherever it lies, also across a
@@ -272,12 +280,11 @@ void TMemoFile::WriteMemoChain(int32_t& block, int32_t previousSize, std::string
   for (int64_t i = 0; i < terminatorBytes; ++i)
     image[headerBytes + source.size() + i] = static_cast<char>(kTerminator);
 
+  // The blocks of one value in one write, however small they are.
   auto writeBlocks = [&](int32_t first) {
-    for (int64_t i = 0; i < needed; ++i) {
-      if (!StorePage(static_cast<int32_t>(first + i),
-                     reinterpret_cast<const uint8_t*>(image.data()) + i * length))
-        throw EDbfWriteError(STRING_WRITE_ERROR, PagedFileName());
-    }
+    const auto count = static_cast<int32_t>(image.size());
+    if (WriteBytesAt(reinterpret_cast<const uint8_t*>(image.data()), count, PageByteOffset(first)) != count)
+      throw EDbfWriteError(STRING_WRITE_ERROR, PagedFileName());
   };
 
   if (block > 0 && needed <= held) {

@@ -10,7 +10,8 @@
 //   20      2     block length (dBase IV and later;    -
 //                 dBase III always uses 512)
 // Block n starts at byte n x block length; the header fills the first blocks.
-// A stored FoxPro block length of 0 means 512.
+// A stored FoxPro block length of 0 means 512; any other is a block length, down to
+// single bytes (a value's header then spans several blocks).
 //
 // One value, in consecutive blocks from its first block:
 //   dBase IV/VII .dbt  FF FF 08 00 | value length + 8 (LE32) | value ...
@@ -23,9 +24,9 @@
 // when its language byte makes it open as level IV.
 //
 // Damage (EDbfError STRING_MEMO_DAMAGED naming the file): a file shorter than its
-// header, a block length that cannot be (0 included, but for FoxPro, where 0 means
-// 512), a header counting blocks the file does not hold, a memo pointer into the
-// header, beyond the file or beyond the format's range, a value longer than the file,
+// header, a .dbt block length that cannot be (0 included), a header counting blocks
+// the file does not hold, a memo pointer into the header, beyond the file or beyond
+// the format's range, a value longer than the file,
 // a block that starts no value (in a dBase IV file: no signature and no terminator
 // before the next value, or inside an earlier value; in a FoxPro file: no value type).
 // Such values are neither read nor written over.
@@ -112,6 +113,9 @@ class TMemoFile : public TPagedFile {
   bool ReadByTerminator(int32_t block, std::string& dest, bool stopAtValue);
   bool InsideEarlierValue(int32_t block);
   int32_t ReadBlock(int32_t block);
+  // Reads the start of a value into the block buffer: its block, or its 8 header bytes
+  // where blocks are shorter.
+  int32_t ReadValueStart(int32_t block);
 
   TDbfFile* table_;                      // Owning table file
   TXBaseVersion version_ = xBaseIV;      // Format version, from the table

@@ -15,6 +15,7 @@
 #include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
 #include "platform/dataset/errors.h"
+#include "platform/text/text.h"
 
 namespace dbf {
 
@@ -100,6 +101,9 @@ class TTableFolder {
         ext == ".dbt" || ext == ".DBT" || ext == ".fpt" || ext == ".FPT" || ext == ".mdx" || ext == ".MDX";
     if (ext != ext_ && !companion) return Foreign;
     if (base == stem_) return Own;
+    // A memo or production index another program named in another case is the table's
+    // own too (the table finds it so: FindCompanionFile).
+    if (companion && platform::SameAsciiText(base, stem_)) return Own;
     return IsNumberedName(base, stem_) ? Numbered : Foreign;
   }
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -56,25 +57,41 @@ TXBaseVersion VersionOfByte(uint8_t versionByte, uint8_t languageByte) {
   }
 }
 
-// The companion file of `tableName` with extension `ext` (".dbt", ".mdx"): the
-// case of the table's extension first (CUST.DBF has CUST.DBT), then lower and
-// upper case. Answers the first candidate when none exists.
-std::string CompanionName(const std::string& tableName, const std::string& ext) {
-  size_t slash = tableName.find_last_of('/');
-  size_t dot = tableName.find_last_of('.');
-  bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  std::string base = hasExt ? tableName.substr(0, dot) : tableName;
-  std::string tableExt = hasExt ? tableName.substr(dot + 1) : "";
-  bool upper = !tableExt.empty() && platform::UpperAscii(tableExt) == tableExt;
-  std::string lowerExt = ext, upperExt = platform::UpperAscii(ext);
-  std::string first = base + (upper ? upperExt : lowerExt);
-  std::string second = base + (upper ? lowerExt : upperExt);
-  if (FileExists(first)) return first;
-  if (FileExists(second)) return second;
-  return first;
+}  // namespace
+
+std::string CompanionFileName(const std::string& tableName, const std::string& ext) {
+  const size_t slash = tableName.find_last_of('/');
+  const size_t dot = tableName.find_last_of('.');
+  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string base = hasExt ? tableName.substr(0, dot) : tableName;
+  const std::string tableExt = hasExt ? tableName.substr(dot + 1) : "";
+  const bool upper = !tableExt.empty() && platform::UpperAscii(tableExt) == tableExt;
+  return base + (upper ? platform::UpperAscii(ext) : ext);
 }
 
-}  // namespace
+std::string FindCompanionFile(const std::string& tableName, const std::string& ext) {
+  const std::string exact = CompanionFileName(tableName, ext);
+  if (FileExists(exact)) return exact;
+  // Other programs name a table's files in cases of their own (CUST.DBF beside cust.dbt):
+  // the folder is looked through once, for the names that differ only in case.
+  const size_t slash = exact.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : exact.substr(0, slash + 1);
+  const std::string wanted = exact.substr(folder.size());
+  std::vector<std::string> found;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (platform::SameAsciiText(name, wanted) && FileExists(folder + name)) found.push_back(folder + name);
+  }
+  if (found.size() > 1) {
+    std::sort(found.begin(), found.end());
+    std::string names;
+    for (const std::string& name : found) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    throw EDbfError(FormatMessage(STRING_COMPANION_AMBIGUOUS, {names, tableName}), tableName);
+  }
+  return found.empty() ? std::string() : found.front();
+}
 
 namespace {
 constinit TRecordWriteCheck recordWriteCheck = nullptr;
@@ -167,14 +184,15 @@ void TDbfFile::OpenTableFile(TProductionIndexOpener openProductionIndex) {
     CheckRecordsBeyondCount();
 
     if (HasBlobField()) {
-      std::string memoName = MemoFileName();
-      if (FileExists(memoName)) {
+      std::string memoName = FindCompanionFile(PagedFileName(), MemoFileExtension());
+      if (!memoName.empty()) {
         if (version_ == xFoxPro)
           memoFile_ = std::make_unique<TFoxProMemoFile>(this);
         else
           memoFile_ = std::make_unique<TDbaseMemoFile>(this);
       } else {
         memoFile_ = std::make_unique<TNullMemoFile>(this);
+        memoName = CompanionFileName(PagedFileName(), MemoFileExtension());
       }
       memoFile_->AssignFileName(memoName);
       memoFile_->SetPagedMode(PagedMode());
@@ -234,15 +252,17 @@ void TDbfFile::RepairOnOpen() {
       EncodeLE32(header + 4, static_cast<uint32_t>(derived));
       changed = true;
     }
-    // The end mark goes only where the file ends right after the last record: the bytes
-    // of a record cut short stay as they are (an append takes their place).
+    // The end mark goes with a stored header (every dBase open, a FoxPro table's repair;
+    // a FoxPro table is left as it is otherwise), and only where the file ends right
+    // after the last record: the bytes of a record cut short stay as they are (an append
+    // takes their place).
     const int64_t end = PageByteOffset(derived + 1);
-    if (PagedStream()->Size() == end) {
+    if (changed && PagedStream()->Size() == end) {
       const uint8_t eof = kEndOfFile;
       WriteBytesAt(&eof, 1, end);
     }
     if (productionIndex_ == nullptr && header[28] != 0 && version_ != xFoxPro &&
-        !FileExists(CompanionName(PagedFileName(), ".mdx"))) {
+        FindCompanionFile(PagedFileName(), ".mdx").empty()) {
       bool drop = true;
       if (OnIndexMissing) OnIndexMissing(drop);
       if (drop) {
@@ -320,6 +340,8 @@ void TDbfFile::ReadFieldDescriptors() {
     TDbfFieldDef* def = tableFields_.NewFieldDef();
     def->FieldName = name;
     def->FieldOffset = offset;
+    // Read and written at the width the table has it, as the record offsets are.
+    def->KeepStoredWidth();
     def->ApplySize(length);
     def->ApplyPrecision(decimals);
     def->NextAutoValue = autoValue;
@@ -417,8 +439,8 @@ bool TDbfFile::ProductionIndexFlagged() const {
 
 void TDbfFile::OpenProductionIndex() {
   if (!ProductionIndexFlagged()) return;
-  std::string name = CompanionName(PagedFileName(), ".mdx");
-  if (!FileExists(name)) return;
+  const std::string name = FindCompanionFile(PagedFileName(), ".mdx");
+  if (name.empty()) return;
   // Opened without its index, the table would be read in no order of it and written
   // past it: refused before anything is written.
   if (!productionIndexOpener_) throw EDbfError(FormatMessage(STRING_INDEX_FILES_NOT_KEPT, {name}));
@@ -450,13 +472,16 @@ int32_t TDbfFile::HeaderRecordCount() const {
 }
 
 std::string TDbfFile::MemoFileName() const {
-  return CompanionName(PagedFileName(), MemoFileExtension());
+  if (memoFile_) return memoFile_->PagedFileName();
+  return CompanionFileName(PagedFileName(), MemoFileExtension());
 }
 
 int32_t TDbfFile::MemoBlockOf(const TDbfFieldDef& def, const uint8_t* record) const {
   auto raise = [&](const std::string& what) {
     throw EDbfError(FormatMessage(STRING_MEMO_DAMAGED, {memoFile_ ? memoFile_->PagedFileName() : MemoFileName(), what}));
   };
+  // A null memo has no value, whatever block its field still names (the old text).
+  if (FieldIsNull(CodecContext(), def, record)) return 0;
   const uint8_t* field = record + def.FieldOffset;
   int64_t block = 0;
   if (def.Size() == 4) {
@@ -643,11 +668,12 @@ void TDbfFile::WriteNewTableLayout(const TDbfFieldDefs& fieldDefs, int32_t memoB
   blankRecord_.clear();
 
   if (hasBlob && !memoFile_) {
+    const std::string memoName = MemoFileName();
     if (fox)
       memoFile_ = std::make_unique<TFoxProMemoFile>(this);
     else
       memoFile_ = std::make_unique<TDbaseMemoFile>(this);
-    memoFile_->AssignFileName(MemoFileName());
+    memoFile_->AssignFileName(memoName);
     memoFile_->SetPagedMode(PagedMode());
     memoFile_->SetCreateIfMissing(CreateIfMissing());
     memoFile_->SetCreatesNewFile(makesNewFiles_);

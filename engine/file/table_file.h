@@ -54,6 +54,21 @@ namespace dbf {
 // table was emptied meanwhile); %d the record number.
 inline constexpr const char* STRING_RECORD_GONE = "Record %d no longer exists.";
 
+// Raised when several files of a table's folder could be one of its companion files
+// (memo, production index): their names differ only in case. %s the names, %s the table.
+inline constexpr const char* STRING_COMPANION_AMBIGUOUS =
+    "The files %s could each be a file of table \"%s\": their names differ only in case.";
+
+// The name a companion file of `tableName` has with extension `ext` (in lower case:
+// ".dbt", ".fpt", ".mdx"): the table's stem, the extension in the case of the table's
+// own (CUST.DBF, CUST.DBT).
+std::string CompanionFileName(const std::string& tableName, const std::string& ext);
+// The companion file of `tableName` with extension `ext` that exists in the table's
+// folder: that name when it exists, else the one file whose name differs from it only in
+// case (CUST.DBF beside cust.mdx); "" when there is none. Several such files raise
+// EDbfError (STRING_COMPANION_AMBIGUOUS) naming them. Looks through the folder: once per open.
+std::string FindCompanionFile(const std::string& tableName, const std::string& ext);
+
 class TDbfFile;
 // Called for a record write that breaks the premise of TDbfFile::StorePage (the tests
 // install one that fails the test); none by default.
@@ -185,12 +200,13 @@ class TDbfFile : public TPagedFile {
   // --- Companion files ---
 
   TMemoFile* MemoFile() const { return memoFile_.get(); }
+  // The memo file's name: the open memo file's, else the one a new memo file gets.
   std::string MemoFileName() const;
   // The first memo block that blob field `def` of `record` points to; 0 for an
-  // empty value. A pointer that cannot be one (not a number, beyond the format's
-  // range, into the memo file's header, beyond its end) raises the damaged-memo
-  // error naming the memo file: reading it would show another value, writing from
-  // it would overwrite others.
+  // empty value and for a null one (its null bit set). A pointer that cannot be one
+  // (not a number, beyond the format's range, into the memo file's header, beyond its
+  // end) raises the damaged-memo error naming the memo file: reading it would show
+  // another value, writing from it would overwrite others.
   int32_t MemoBlockOf(const TDbfFieldDef& def, const uint8_t* record) const;
   TTableIndex* ProductionIndex() const { return productionIndex_; }
   // The header names a production index (.mdx) that every open of the table takes

@@ -58,17 +58,8 @@ TMaintainedIndex* AsMaintained(TTableIndex* index) { return dynamic_cast<TMainta
 }  // namespace
 
 std::string ProductionFileName(const TDbfFile& table) {
-  const std::string& tableName = table.PagedFileName();
-  const size_t slash = tableName.find_last_of('/');
-  const size_t dot = tableName.find_last_of('.');
-  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  const std::string base = hasExt ? tableName.substr(0, dot) : tableName;
-  const std::string ext = hasExt ? tableName.substr(dot + 1) : std::string();
-  const bool upper = !ext.empty() && platform::UpperAscii(ext) == ext;
-  const std::string lowerName = base + ".mdx", upperName = base + ".MDX";
-  if (FileExists(lowerName)) return lowerName;
-  if (FileExists(upperName)) return upperName;
-  return upper ? upperName : lowerName;
+  const std::string found = FindCompanionFile(table.PagedFileName(), ".mdx");
+  return found.empty() ? CompanionFileName(table.PagedFileName(), ".mdx") : found;
 }
 
 TMaintainedIndex* IndexFileByName(TDbfFile& table, const std::string& name) {

@@ -26,8 +26,9 @@ inline constexpr const char* STRING_INDEX_EXPRESSION_EMPTY = "Cannot create inde
 // through this layer: every program opens its tables here.
 void OpenTable(TDbfFile& table);
 
-// The name of the table's production index (.mdx): the existing file, else one whose
-// extension takes the letter case of the table's.
+// The name of the table's production index (.mdx): the existing file, whatever the case
+// of its name (FindCompanionFile), else one whose extension takes the letter case of the
+// table's.
 std::string ProductionFileName(const TDbfFile& table);
 // The index file that holds `name` (tag or single-index path), or none.
 TMaintainedIndex* IndexFileByName(TDbfFile& table, const std::string& name);

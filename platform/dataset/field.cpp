@@ -1,6 +1,7 @@
 #include "platform/dataset/field.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -344,7 +345,17 @@ TAutoIncField::TAutoIncField() : TIntegerField(ftAutoInc) {}
 TLargeintField::TLargeintField() : TNumericField(ftLargeint) {}
 
 std::string TLargeintField::GetAsString() const {
-  return IsNull() ? std::string() : std::to_string(GetAsLargeInt());
+  if (IsNull()) return std::string();
+  int64_t v = 0;
+  if (GetData(&v)) return std::to_string(v);
+  return BeyondRangeDigits();
+}
+
+std::string TLargeintField::BeyondRangeDigits() const {
+  std::string digits;
+  if (!StoredDigits(digits)) return std::string();
+  const std::string shown = ShownDigits(digits, FormatSettings());
+  return shown.empty() ? digits : shown;
 }
 
 void TLargeintField::SetAsStringValue(const std::string& v) {
@@ -357,7 +368,19 @@ void TLargeintField::SetAsStringValue(const std::string& v) {
 
 int64_t TLargeintField::GetAsLargeInt() const {
   int64_t v = 0;
-  return GetData(&v) ? v : 0;
+  if (GetData(&v) || IsNull()) return v;
+  throw EConvertError("'" + BeyondRangeDigits() + "' is beyond the range of a 64-bit integer");
+}
+
+double TLargeintField::GetAsFloat() const {
+  int64_t v = 0;
+  if (GetData(&v) || IsNull()) return static_cast<double>(v);
+  // The stored digits, as other programs read such a number: the nearest double.
+  const std::string digits = BeyondRangeDigits();
+  double d = 0;
+  const char* begin = digits.data() + (digits.starts_with('+') ? 1 : 0);
+  std::from_chars(begin, digits.data() + digits.size(), d);
+  return d;
 }
 
 void TLargeintField::SetAsLargeIntValue(int64_t v) { SetData(&v); }
@@ -365,7 +388,9 @@ void TLargeintField::SetAsLargeIntValue(int64_t v) { SetData(&v); }
 void TLargeintField::SetAsFloatValue(double v) { SetAsLargeIntValue(std::llround(v)); }
 
 Variant TLargeintField::GetAsVariant() const {
-  return IsNull() ? Variant() : Variant(GetAsLargeInt());
+  if (IsNull()) return Variant();
+  int64_t v = 0;
+  return GetData(&v) ? Variant(v) : Variant(GetAsFloat());
 }
 
 TFloatField::TFloatField() : TNumericField(ftFloat) {}

@@ -273,11 +273,17 @@ class TLargeintField : public TNumericField {
   void SetAsStringValue(const std::string& v) override;
   int32_t GetAsInteger() const override { return static_cast<int32_t>(GetAsLargeInt()); }
   void SetAsIntegerValue(int32_t v) override { SetAsLargeIntValue(v); }
+  // A stored number beyond 64 bits (a text field of 19 or 20 digits) is not null: its
+  // text is its digits, its float value the nearest double, and AsLargeInt raises
+  // EConvertError.
   int64_t GetAsLargeInt() const override;
   void SetAsLargeIntValue(int64_t v) override;
-  double GetAsFloat() const override { return static_cast<double>(GetAsLargeInt()); }
+  double GetAsFloat() const override;
   void SetAsFloatValue(double v) override;
   Variant GetAsVariant() const override;
+
+ private:
+  std::string BeyondRangeDigits() const;
 };
 
 class TFloatField : public TNumericField {

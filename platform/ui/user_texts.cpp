@@ -50,6 +50,7 @@ constexpr TUserText kUserTexts[] = {
     // ---- text conversions (typed values, stored colour texts) ----
     {"'%s' is not a valid floating point value", "„%1” nem szám."},
     {"'%s' is not a valid integer value", "„%1” nem egész szám."},
+    {"'%s' is beyond the range of a 64-bit integer", "„%1” túl nagy szám: nem fér el 64 bites egész számként."},
     {"'%s' is not a valid date", "„%1” nem érvényes dátum."},
     {"'%s' is not a valid date and time", "„%1” nem érvényes dátum és időpont."},
     {"'%s' is not a valid time", "„%1” nem érvényes időpont."},
@@ -206,6 +207,9 @@ constexpr TUserText kUserTexts[] = {
     {"the block %d is not the start of a value", "a(z) %1. blokkal nem kezdődik érték"},
     {"Memo file \"%s\" is missing; the memo value cannot be stored.",
      "A(z) „%n1” memófájl hiányzik, a megjegyzés nem tárolható. " KV_RESTORE_BACKUP},
+    {"The files %s could each be a file of table \"%s\": their names differ only in case.",
+     "A(z) „%n2” tábla mappájában több fájl is a táblához tartozhat, mert a nevük csak kis- és nagybetűkben tér el: "
+     "%1. Hagyja közülük a táblához tartozót a mappában, a többit helyezze át, és nyissa meg újra a táblát."},
     {"Record %d no longer exists.", "A(z) %1. rekord már nem létezik."},
     {"List index out of bounds (%d)", "Nincs %1. elem a listában."},
     {"Invalid class typecast", "Hibás típusátalakítás."},

@@ -337,6 +337,8 @@ const std::vector<TCase>& Cases() {
          ExpectKeptButDateAndCount(damaged.at(".DBF"), after.at(".DBF"));
          EXPECT_EQ(DecodeLE32(&after.at(".DBF")[4]), uint32_t(kRecords));
        }},
+      // A dBase table gets it with the header every writable open stores; a FoxPro table,
+      // whose header no open stores unless it is repaired, is left as it is.
       {"no end mark after the last record", Any,
        [](TFiles& f, const TKind&, const TTempDir&) {
          f[".DBF"].pop_back();
@@ -344,6 +346,11 @@ const std::vector<TCase>& Cases() {
        },
        kRecords,
        [](const TFiles& damaged, const TFiles& after) {
+         const uint8_t version = damaged.at(".DBF")[0];
+         if (version == 0xF5 || version == 0x30) {
+           EXPECT_TRUE(after.at(".DBF") == damaged.at(".DBF"));
+           return;
+         }
          ExpectKeptButDateAndCount(damaged.at(".DBF"), after.at(".DBF"));
          ASSERT_EQ(after.at(".DBF").size(), damaged.at(".DBF").size() + 1);
          EXPECT_EQ(after.at(".DBF").back(), 0x1A);

@@ -267,27 +267,34 @@ TEST(FieldValues, NumbersThatDoNotFitRaiseAndLeaveTheField) {
 }
 
 // A stored number beyond the requested integer type has no value of that type; it
-// never reads as 0 or as a wrapped number.
+// never reads as 0 or as a wrapped number. Beyond 64 bits, the widest type, the field
+// still has a value (its digits, which its text and a float read give).
 TEST(FieldValues, IntegersBeyondTheirTypeHaveNoValue) {
   OneField big(xBaseIV, 'N', 20);
   ASSERT_EQ(big.def->FieldType(), ftLargeint);
-  struct Case { const char* stored; TFieldType type; bool has; int64_t value; } cases[] = {
-      {" 9223372036854775807", ftLargeint, true, INT64_MAX},
-      {"-9223372036854775808", ftLargeint, true, INT64_MIN},
-      {" 9223372036854775808", ftLargeint, false, 0},
-      {"99999999999999999999", ftLargeint, false, 0},
-      {"-9999999999999999999", ftLargeint, false, 0},
-      {"          2147483647", ftInteger, true, 2147483647},
-      {"          4294967297", ftInteger, false, 0},  // would wrap to 1
-      {"         -2147483649", ftInteger, false, 0},
-      {"               32767", ftSmallint, true, 32767},
-      {"               32768", ftSmallint, false, 0},
-      {"               65535", ftWord, true, 65535},
-      {"                  -1", ftWord, false, 0},
+  struct Case {
+    const char* stored;
+    TFieldType type;
+    bool has;
+    int64_t value;
+    bool hasValue;  // asked without a destination
+  } cases[] = {
+      {" 9223372036854775807", ftLargeint, true, INT64_MAX, true},
+      {"-9223372036854775808", ftLargeint, true, INT64_MIN, true},
+      {" 9223372036854775808", ftLargeint, false, 0, true},
+      {"99999999999999999999", ftLargeint, false, 0, true},
+      {"-9999999999999999999", ftLargeint, false, 0, true},
+      {"          2147483647", ftInteger, true, 2147483647, true},
+      {"          4294967297", ftInteger, false, 0, false},  // would wrap to 1
+      {"         -2147483649", ftInteger, false, 0, false},
+      {"               32767", ftSmallint, true, 32767, true},
+      {"               32768", ftSmallint, false, 0, false},
+      {"               65535", ftWord, true, 65535, true},
+      {"                  -1", ftWord, false, 0, false},
   };
   for (const auto& c : cases) {
     big.SetStored(c.stored);
-    EXPECT_EQ(big.HasValue(c.type), c.has) << c.stored;
+    EXPECT_EQ(big.HasValue(c.type), c.hasValue) << c.stored;
     int64_t value = -7;
     bool has = false;
     switch (c.type) {

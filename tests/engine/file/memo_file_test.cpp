@@ -229,6 +229,33 @@ TEST(MemoFile, FoxProFormat) {
   EXPECT_EQ(DecodeBE16(&ReadBytes(t.MemoName())[6]), 512);
 }
 
+// An .fpt takes any block length its header can say: Visual FoxPro writes single bytes, and
+// other programs read 2, 8 or 33 bytes as well as 600 or 40,000. A value's 8-byte header may
+// then span several blocks; values are read, rewritten in place and appended in any of them.
+TEST(MemoFile, FoxProBlocksOfAnyLength) {
+  for (int blockSize : {1, 2, 8, 33, 600, 40000}) {
+    SCOPED_TRACE(blockSize);
+    MemoTable t(xFoxPro, blockSize);
+    const int32_t firstData = (512 + blockSize - 1) / blockSize;
+    EXPECT_EQ(t.Memo().NextFreeBlockNo(), firstData);
+    const std::string values[] = {"a", std::string(7, 'b'), std::string(blockSize, 'c'), std::string(1000, 'd')};
+    std::vector<int32_t> blocks;
+    for (const std::string& value : values) blocks.push_back(t.Write(value));
+    EXPECT_EQ(blocks[0], firstData);
+    // A shorter value goes in place, in the blocks the old one held.
+    EXPECT_EQ(t.Write(std::string(900, 'e'), blocks[3], 1000), blocks[3]);
+    auto bytes = t.FileBytes();
+    EXPECT_EQ(DecodeBE16(&bytes[6]), blockSize);
+    const size_t start = size_t(firstData) * size_t(blockSize);
+    EXPECT_EQ(DecodeBE32(&bytes[start]), 1u);
+    EXPECT_EQ(DecodeBE32(&bytes[start + 4]), 1u);
+    EXPECT_EQ(bytes[start + 8], 'a');
+    t.table = OpenTable(t.name, pfReadOnly);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(t.Read(blocks[i]), values[i]);
+    EXPECT_EQ(t.Read(blocks[3]), std::string(900, 'e'));
+  }
+}
+
 // A dBase IV memo file with a stored block length of 0 is refused, whatever its blocks
 // are: taken as 512 over 1,024-byte blocks it read other records' values.
 TEST(MemoFile, StoredBlockLengthZeroIsRefused) {

@@ -210,6 +210,172 @@ TEST(TableOpen, MemoMarkUnlikeTheFieldsIsReadAsTheFieldsSayAndSetOnAWritableOpen
   }
 }
 
+// A dBase III table of number fields as GDAL writes them (N(24,15) reals), laid out byte by
+// byte: records of "A" N(24,15), "B" N(21,2), "C" N(20,0) and "D" N(12,0) holding `rows`.
+std::vector<uint8_t> WideNumberTable(const std::vector<std::vector<std::string>>& rows) {
+  const std::vector<std::pair<const char*, std::pair<int, int>>> fields = {
+      {"A", {24, 15}}, {"B", {21, 2}}, {"C", {20, 0}}, {"D", {12, 0}}};
+  std::vector<uint8_t> bytes(32 + 32 * fields.size() + 1, 0);
+  bytes[0] = 0x03;
+  EncodeLE32(&bytes[4], uint32_t(rows.size()));
+  EncodeLE16(&bytes[8], uint16_t(bytes.size()));
+  EncodeLE16(&bytes[10], 1 + 24 + 21 + 20 + 12);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    uint8_t* d = &bytes[32 + 32 * i];
+    d[0] = uint8_t(fields[i].first[0]);
+    d[11] = 'N';
+    d[16] = uint8_t(fields[i].second.first);
+    d[17] = uint8_t(fields[i].second.second);
+  }
+  bytes.back() = 0x0D;
+  for (const auto& row : rows) {
+    bytes.push_back(' ');
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const std::string cell = std::string(size_t(fields[i].second.first) - row[i].size(), ' ') + row[i];
+      bytes.insert(bytes.end(), cell.begin(), cell.end());
+    }
+  }
+  bytes.push_back(0x1A);
+  return bytes;
+}
+
+// Other programs write numbers wider than the 20 digits a new field gets here: each is read
+// and written at the width it is stored with (the record offsets are), never cut to 20 bytes
+// and never written over part of its old digits; a new table still keeps the limit.
+TEST(TableOpen, NumberFieldsAreReadAndWrittenAtTheWidthTheyAreStoredWith) {
+  TTempDir dir;
+  const std::string name = dir.File("gdal.dbf");
+  WriteBytes(name, WideNumberTable({{"12345.678901234567890", "1.25", "98765432109876543210", "99999999999"}}));
+  auto table = OpenTable(name, pfExclusiveOpen);
+  std::vector<uint8_t> record(size_t(table->RecordSize()));
+  ASSERT_EQ(table->ReadRecord(1, record.data()), table->RecordSize());
+  const struct {
+    const char* field;
+    int size;
+    const char* digits;
+    double value;
+  } cases[] = {{"A", 24, "12345.678901234567890", 12345.67890123456789},
+               {"B", 21, "1.25", 1.25},
+               {"C", 20, "98765432109876543210", 98765432109876543210.0},
+               {"D", 12, "99999999999", 99999999999.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(table->TableFields().FindFieldDef(c.field)->Size(), c.size);
+    EXPECT_EQ(FieldText(*table, record, c.field), std::string(size_t(c.size) - std::strlen(c.digits), ' ') + c.digits);
+    EXPECT_EQ(GetValue<double>(*table, record, c.field, ftFloat), c.value);
+  }
+  // Beyond 64 bits a number has its digits, but no value of an integer type; beyond 32 bits
+  // one of 64 bits and none of 32.
+  const TDbfFieldDef& beyond = *table->TableFields().FindFieldDef("C");
+  EXPECT_TRUE(table->DecodeFieldValue(beyond, ftLargeint, record.data(), nullptr, false));
+  int64_t whole = -1;
+  EXPECT_FALSE(table->DecodeFieldValue(beyond, ftLargeint, record.data(), &whole, false));
+  EXPECT_EQ(whole, -1);
+  bool has = false;
+  EXPECT_EQ(GetValue<int64_t>(*table, record, "D", ftLargeint, &has), 99999999999);
+  EXPECT_TRUE(has);
+  GetValue<int32_t>(*table, record, "D", ftInteger, &has);
+  EXPECT_FALSE(has);
+  EXPECT_FALSE(
+      table->DecodeFieldValue(*table->TableFields().FindFieldDef("D"), ftInteger, record.data(), nullptr, false));
+
+  // Written at the stored width: no old digits are left behind.
+  SetValue<double>(*table, record, "A", ftFloat, 2.5);
+  SetValue<double>(*table, record, "B", ftFloat, 1e17);
+  const std::string stored(record.begin() + 1, record.begin() + 1 + 24 + 21);
+  EXPECT_EQ(stored, "       2.500000000000000100000000000000000.00");
+  // What does not fit its width raises, and the field keeps its digits.
+  EXPECT_THROW(SetValue<double>(*table, record, "B", ftFloat, 1e19), EDbfError);
+  EXPECT_THROW(SetValue<double>(*table, record, "A", ftFloat, 123456789.0), EDbfError);
+  EXPECT_EQ(std::string(record.begin() + 1, record.begin() + 1 + 24 + 21), stored);
+  table->CloseTableFile();
+
+  // A new table keeps the limit of 20 digits.
+  table = CreateTable(dir.File("new.dbf"), xBaseIV, {{"A", 'N', 24, 15}});
+  EXPECT_EQ(table->TableFields().FieldDefAt(0)->Size(), 20);
+  table->CloseTableFile();
+  EXPECT_EQ(ReadBytes(dir.File("new.dbf"))[32 + 16], 20);
+}
+
+// The end mark after the last record comes with a stored header: on every writable open
+// of a dBase table, and on one of a FoxPro table only when its header is repaired. A FoxPro
+// table that ends right after its last record is otherwise left as it is.
+TEST(TableOpen, AFoxProTableGetsNoEndMarkFromAnOpenUnlessItsHeaderIsRepaired) {
+  const struct {
+    const char* what;
+    TXBaseVersion version;
+    bool staleCount;  // the header counts one record less than the file holds
+    bool endMark;     // the open and close write the end mark
+  } cases[] = {{"FoxPro", xFoxPro, false, false},
+               {"FoxPro with a stale count", xFoxPro, true, true},
+               {"level 4", xBaseIV, false, true},
+               {"level 7", xBaseVII, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTempDir dir;
+    const std::string name = dir.File("e.dbf");
+    {
+      auto table = CreateTable(name, c.version, {{"A", 'C', 4, 0}, {"M", 'M', c.version == xFoxPro ? 4 : 10, 0}});
+      for (int n = 0; n < 2; ++n) {
+        auto record = BlankRecord(*table);
+        SetText(*table, record, "A", "r" + std::to_string(n));
+        table->StoreNewRecord(record.data());
+      }
+    }
+    auto bytes = ReadBytes(name);
+    ASSERT_EQ(bytes.back(), 0x1A);
+    bytes.pop_back();
+    if (c.staleCount) EncodeLE32(&bytes[4], 1);
+    WriteBytes(name, bytes);
+    const auto memo = ReadBytes(dir.File(c.version == xFoxPro ? "e.fpt" : "e.dbt"));
+    for (TPagedFileMode mode : {pfReadOnly, pfReadWriteOpen, pfExclusiveOpen}) {
+      SCOPED_TRACE(mode);
+      WriteBytes(name, bytes);
+      OpenTable(name, mode)->CloseTableFile();
+      const auto after = ReadBytes(name);
+      EXPECT_EQ(ReadBytes(dir.File(c.version == xFoxPro ? "e.fpt" : "e.dbt")), memo);
+      if (mode == pfReadOnly || !c.endMark) {
+        EXPECT_EQ(after, bytes);
+        continue;
+      }
+      ASSERT_EQ(after.size(), bytes.size() + 1);
+      EXPECT_EQ(after.back(), 0x1A);
+      EXPECT_EQ(DecodeLE32(&after[4]), 2u);
+    }
+  }
+}
+
+// A Visual FoxPro memo whose null bit is set has no value, whatever block its field still
+// names (the text it had before it was made null); writing a value clears the bit.
+TEST(TableRecords, ANullMemoHasNoValueWhateverBlockItNames) {
+  TTempDir dir;
+  const std::string name = dir.File("n.dbf");
+  int32_t block = 0;
+  {
+    auto table = CreateTable(name, xFoxPro, {{"NOTES", 'M', 4, 0}, {"NAME", 'C', 4, 0}, {"_NULLFLAGS", '0', 1, 0}});
+    table->MemoFile()->WriteMemoChain(block, 0, "the old text");
+    auto record = BlankRecord(*table);
+    SetValue<int32_t>(*table, record, "NOTES", ftInteger, block);
+    record[table->TableFields().FindFieldDef("_NULLFLAGS")->FieldOffset] = 0x01;
+    table->StoreNewRecord(record.data());
+  }
+  auto bytes = ReadBytes(name);
+  ASSERT_EQ(bytes[0], 0x30);
+  bytes[32 + 18] = 0x02;           // NOTES can be null
+  bytes[32 + 2 * 32 + 18] = 0x05;  // the system field _NullFlags
+  WriteBytes(name, bytes);
+  auto table = OpenTable(name, pfExclusiveOpen);
+  const TDbfFieldDef& notes = *table->TableFields().FindFieldDef("NOTES");
+  ASSERT_EQ(notes.NullPosition, 0);
+  std::vector<uint8_t> record(size_t(table->RecordSize()));
+  table->ReadRecord(1, record.data());
+  EXPECT_EQ(table->MemoBlockOf(notes, record.data()), 0);
+  EXPECT_FALSE(table->DecodeFieldValue(notes, ftInteger, record.data(), nullptr, false));
+  SetValue<int32_t>(*table, record, "NOTES", ftInteger, block);
+  EXPECT_EQ(table->MemoBlockOf(notes, record.data()), block);
+  EXPECT_EQ(record[table->TableFields().FindFieldDef("_NULLFLAGS")->FieldOffset], 0);
+}
+
 // A table without fields (the fixed header and the terminator, records of the deleted
 // flag alone, as GDAL writes them for shapes without attributes) is a table: its records
 // are counted without the end mark, read-only and writable, and an append keeps it so.

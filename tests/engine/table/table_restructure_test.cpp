@@ -292,6 +292,35 @@ TEST_F(TableRestructureTest, AMissingMemoFileRefusesThePack) {
   EXPECT_THROW(RebuildTableFile(*shared, nullptr, true), EDbfError);
 }
 
+// A table whose memo and production index another program named in another case
+// (TABLA.DBF beside tabla.dbt and tabla.mdx) is packed and restructured like any other: the
+// new files take the old ones' names, and the journal takes them for the table's own.
+TEST_F(TableRestructureTest, CompanionFilesOfAnotherCaseAreRewrittenUnderTheirNames) {
+  namespace fs = std::filesystem;
+  const std::string upper = dir_.File("TABLA.DBF");
+  fs::rename(name_, upper);
+  for (bool restructure : {false, true}) {
+    SCOPED_TRACE(restructure ? "restructure" : "pack");
+    auto table = Reopen(upper, pfExclusiveOpen);
+    OpenOrCreateIndex(*table, ndx_, "", false, 0);
+    ASSERT_EQ(table->MemoFileName(), dir_.File("tabla.dbt"));
+    TDbfFieldDefs defs;
+    defs.Assign(table->TableFields());
+    defs.FieldDefAt(0)->ApplySize(8);
+    RebuildTableFile(*table, restructure ? &defs : nullptr, true);
+    EXPECT_EQ(table->StoredRecordCount(), 3);
+    EXPECT_EQ(Memo(*table, 2), "harmadik");
+    EXPECT_EQ(Memo(*table, 3), std::string(1500, 'x'));
+    EXPECT_EQ(CheckIndexes(*table), "");
+    table->CloseTableFile();
+    const std::set<std::string> names = DirectoryNames(dir_.Path());
+    for (const char* kept : {"TABLA.DBF", "tabla.dbt", "tabla.mdx", "szam.ndx"})
+      EXPECT_EQ(names.count(kept), 1u) << kept;
+    for (const std::string& name : names)
+      EXPECT_TRUE(name.find(".rw") == std::string::npos && name != "TABLA.DBT" && name != "TABLA.MDX") << name;
+  }
+}
+
 TEST_F(TableRestructureTest, APackKilledAtAnyStepLeavesTheOldOrTheNewFileSet) {
   struct Case {
     const char* step;
