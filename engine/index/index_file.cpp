@@ -269,7 +269,7 @@ void TIndexFile::OpenNdxOrMdx() {
   ApplyPageSize(kPageUnit);
   OpenPagedFile();
   const bool local = OnLocalFileSystem();
-  viewAllowed_ = IsSharingMode() && local;
+  viewAllowed_ = local;
   viewRefused_ = 0;
   proof_.SetStatusTellsEveryWrite(local);
   try {

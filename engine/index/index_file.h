@@ -393,7 +393,7 @@ class TIndexFile : public TPagedFile {
   TDbfLocaleErrorEvent onLocaleError_;
   // Pages kept across read holds in shared use (SharedPagesProven).
   TSharedProof proof_;
-  bool viewAllowed_ = false;  // shared use on a local file system: the file may be mapped
+  bool viewAllowed_ = false;  // a local file system: the file may be mapped for shared use
   int64_t viewRefused_ = 0;   // a length MapForReading was refused (0: none)
   // Maps the file over `size` bytes and room to grow, where allowed and not mapped so far.
   void KeepViewOver(int64_t size);

@@ -92,8 +92,9 @@ bool TSharedProof::TakeInHold(uint64_t hold, uint64_t writes) {
     hold_ = hold;
     return true;
   }
+  // A head read through a mapping shows zeros where a file shorter than it ends.
   std::array<uint8_t, kHeadSize> head{};
-  const bool taken = told && headRead_ && headRead_(head.data());
+  const bool taken = told && status.Size >= kHeadSize && headRead_ && headRead_(head.data());
   const bool unchanged = before && taken && head == head_;
   taken_ = taken;
   settled_ = taken && Settled(status, now.Real);

@@ -94,6 +94,16 @@ TEST(SharedProof, AnythingThatMayHaveChangedTheFileEndsTheProof) {
     c.Change(file, writes);
     EXPECT_FALSE(proof.TakeInHold(3, writes));
   }
+  // A file shorter than the head (a head read through a mapping would show zeros there)
+  // proves nothing, not even what one hold reads.
+  TFakeFile file;
+  file.now += kSecond;
+  file.status.Size = TSharedProof::kHeadSize - 1;
+  TSharedProof proof = file.Proof(true);
+  proof.SetHeadReadFree(true);
+  proof.TakeInHold(1, 0);
+  EXPECT_FALSE(proof.Proven(0));
+  EXPECT_FALSE(proof.TakeInHold(2, 0));
 }
 
 // A status whose last write lies within the clock's tick may be shared by a later write:
