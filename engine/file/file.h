@@ -1,5 +1,6 @@
 // engine/file: the files of a dBase table.
 //   paged_file.h           TPagedFile: header + fixed-size pages, open modes, byte-range locks
+//   mapped_view.h          TMappedView: a file's bytes as they stand, read without a system call
 //   table_file.h           TDbfFile: table header, field descriptors, records, record locks
 //   field_def.h            TDbfFieldDef/TDbfFieldDefs and the stored form of every field value
 //   memo_file.h            TMemoFile: .dbt/.fpt memo values (and the stand-in for a missing file)
@@ -20,6 +21,7 @@
 #include "engine/file/field_def.h"
 #include "engine/file/fixed_width.h"
 #include "engine/file/langdriver_registry.h"
+#include "engine/file/mapped_view.h"
 #include "engine/file/memo_file.h"
 #include "engine/file/paged_file.h"
 #include "engine/file/record_cursor.h"

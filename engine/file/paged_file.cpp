@@ -173,6 +173,7 @@ void TPagedFile::ClosePagedFile() {
   } catch (...) {
     if (!headerError) headerError = std::current_exception();
   }
+  view_.Unmap();
   if (!IsMemoryMode(mode_)) {
     // Closing the handle releases every lock it holds.
     ownedStream_.reset();
@@ -751,6 +752,11 @@ bool TPagedFile::QueryFileStatus(TFileStatus& status) const {
   status.Changed = static_cast<int64_t>(info.st_ctim.tv_sec);
   status.ChangedNanos = static_cast<int64_t>(info.st_ctim.tv_nsec);
   return true;
+}
+
+bool TPagedFile::MapForReading(int64_t length) {
+  view_.Unmap();
+  return !IsMemoryMode(mode_) && view_.Map(Handle(), length);
 }
 
 bool TPagedFile::OnLocalFileSystem() const {

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "engine/file/byte_stream.h"
+#include "engine/file/mapped_view.h"
 
 namespace dbf {
 
@@ -272,6 +273,11 @@ class TPagedFile {
   // where every write moves the file's status at once for every handle. False for
   // network and user-space file systems, whose clients may keep a status for a while.
   bool OnLocalFileSystem() const;
+  // Maps the file's first `length` bytes for reading (file modes only; one mapped before
+  // goes), so that its bytes as they stand now read without a system call (View). False
+  // when the system refuses. The close lets the mapping go.
+  bool MapForReading(int64_t length);
+  const TMappedView& View() const { return view_; }
   bool LockingOn() const { return lockingOn_; }
   bool HighByteLocks() const { return highByteLocks_; }
   void SetHighByteLocks(bool value) { highByteLocks_ = value; }
@@ -328,6 +334,7 @@ class TPagedFile {
   bool highByteLocks_ = true;
   bool wholeFileLocked_ = false;
   bool sizeKnownInHold_ = false;                    // cachedFileSize_ asked in this whole-file hold
+  TMappedView view_;                                // MapForReading
   bool wholeFileReadLocked_ = false;                // a read hold of the whole file is in force
   bool readHoldIsWholeLock_ = false;                // ... taken as the whole-file lock
   bool writeFailed_ = false;

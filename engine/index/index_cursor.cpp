@@ -215,9 +215,9 @@ bool TIndexCursor::StepWithoutHold(bool forward) {
   const int32_t rec = leaf->RecordAt(next);
   if (!table_.IsRecordStored(rec)) return false;
   if (!BatchHolds(rec) && !ReadEntryRecords(*leaf, next, forward)) return false;
-  // The proof comes after the reads: the status as the proof left it shows that no
-  // page and no record changed before it, the record's read included.
-  if (!file_.SharedPagesStillProven()) {
+  // The proof comes after the reads: the file as the proof left it shows that no page
+  // and no record changed before it, the record's read included.
+  if (!file_.LeafStillProven(leaf->PageNo(), leaf->Buffer())) {
     batchCount_ = 0;
     return false;
   }

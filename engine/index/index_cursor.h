@@ -14,19 +14,22 @@
 // since its entry was taken (TIndexFile::SharedPagesProven, SharedEpoch) and the
 // entry still stands in its slot of the leaf: it steps on from the pages kept from
 // earlier holds, within the leaf or, under the read hold, by the tree's own step into
-// the next leaf. Where the proof rests on the file's status alone
+// the next leaf. Where the proof may serve without a hold
 // (TIndexFile::ProofCoversRecords), over the production .mdx of its table, which every
-// handle that writes the table keeps (RecordsProvenByIndex), a step within the leaf takes no lock at all: it
-// reads its record, then asks the index file's status once; the status as the proof
-// left it (SharedPagesStillProven) shows that no handle of this engine changed a page
-// or a record since (a record change writes the index's change mark first), so the
-// entry and the record belonged together, no write was under way while the record was
-// read, and nothing older than what this handle saw before is shown. Anything else (a
-// changed file, a moved entry, a range, own changes) takes the read hold and the
-// search above.
+// handle that writes the table keeps (RecordsProvenByIndex), a step within the leaf
+// takes no lock at all: it reads its record, then proves it (LeafStillProven). Where
+// the index file is mapped that costs no system call: the file's head as the proof read
+// it shows that no handle of this engine changed a page or a record since (a record
+// change writes the index's change mark first and moves its change count), the leaf as
+// the file holds it that no other program changed it, and one status query every
+// TSharedProof::kBatchChecks steps tells another program's other writes; elsewhere one
+// status query, as the proof left it (SharedPagesStillProven). So the entry and the
+// record belonged together, no write was under way while the record was read, and
+// nothing older than what this handle saw before is shown. Anything else (a changed
+// file, a moved entry, a range, own changes) takes the read hold and the search above.
 //
 // Every step reads the record of the entry it takes within its proof (under the
-// read hold, or before the status query), and ReadCurrentRecord answers it; right
+// read hold, or before the proof without one), and ReadCurrentRecord answers it; right
 // after a step SequencePosition is answered from the step's path. The records of the
 // next entries of the leaf, where their record numbers follow one another in the
 // table, come in the same read and serve the next steps while the proof they were

@@ -72,7 +72,9 @@ static_assert(TSharedProof::kHeadSize == kPageUnit);
 TIndexFile::TIndexFile(TDbfFile* table)
     : table_(table),
       proof_([this](TFileStatus& status) { return QueryFileStatus(status); },
-             [this](uint8_t* head) { return ReadBytesAt(head, kPageUnit, 0) == kPageUnit; }) {
+             [this](uint8_t* head) {
+               return View().Read(head, kPageUnit, 0) || ReadBytesAt(head, kPageUnit, 0) == kPageUnit;
+             }) {
   // Opened exclusively, the tree's pages change only through this handle; they reach
   // the file together (the change mark covers a program that ends before they do).
   SetPageCacheAllowed(true);
@@ -190,12 +192,25 @@ void TIndexFile::DropSharedPages() {
   ++sharedEpoch_;
 }
 
+void TIndexFile::KeepViewOver(int64_t size) {
+  // Room to grow, so that a file others append to is mapped again only now and then.
+  constexpr int64_t kViewRoom = int64_t(4) << 20;
+  if (viewAllowed_ && size > View().Length()) {
+    const int64_t length = std::min((size / kViewRoom + 2) * kViewRoom, kMaxFilePosition + 1);
+    if (length > viewRefused_ && !MapForReading(length)) viewRefused_ = length;
+  }
+  proof_.SetHeadReadFree(View().Length() >= kPageUnit);
+}
+
 bool TIndexFile::SharedPagesProven() {
   if (!IsOpen() || !IsSharingMode() || !WholeFileReadLocked()) return false;
   // Once per hold; this handle's own writes count in the proof.
-  if (!proof_.TakenInHold(HoldCount()) && !proof_.TakeInHold(HoldCount(), WriteCount())) {
-    sharedPages_.clear();
-    ++sharedEpoch_;
+  if (!proof_.TakenInHold(HoldCount())) {
+    if (!proof_.TakeInHold(HoldCount(), WriteCount())) {
+      sharedPages_.clear();
+      ++sharedEpoch_;
+    }
+    KeepViewOver(proof_.Status().Size);
   }
   return proof_.Proven(WriteCount());
 }
@@ -205,6 +220,13 @@ bool TIndexFile::ProofCoversRecords() const {
 }
 
 bool TIndexFile::SharedPagesStillProven() { return IsOpen() && IsSharingMode() && proof_.StillProven(WriteCount()); }
+
+bool TIndexFile::LeafStillProven(int32_t leafPage, const uint8_t* leafBytes) {
+  if (!IsOpen() || !IsSharingMode()) return false;
+  if (!proof_.HeadReadFree()) return proof_.StillProven(WriteCount());
+  return View().Holds(leafBytes, IndexPageSize(), int64_t(leafPage) * kPageUnit) &&
+         proof_.StillProvenInBatch(WriteCount());
+}
 
 bool TIndexFile::ChangeMarkUnderHold() {
   if (!IsOpen() || !IsSharingMode() || !WholeFileReadLocked()) return false;
@@ -246,7 +268,10 @@ void TIndexFile::OpenNdxOrMdx() {
   ApplyRecordSize(IndexPageSize());
   ApplyPageSize(kPageUnit);
   OpenPagedFile();
-  proof_.SetStatusTellsEveryWrite(OnLocalFileSystem());
+  const bool local = OnLocalFileSystem();
+  viewAllowed_ = local;
+  viewRefused_ = 0;
+  proof_.SetStatusTellsEveryWrite(local);
   try {
     // Other handles change the tag table and the roots under this lock (a root split
     // writes a new root page and then the tag header): read under it, an open never

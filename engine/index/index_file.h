@@ -160,21 +160,34 @@ class TIndexFile : public TPagedFile {
   // The pages of this read hold may be kept and reused. Proven once per hold: the
   // system's status of the file (size, write and change times, which file) is what
   // it was under the hold that read the pages, that status was settled then (its
-  // times far enough back that a later write cannot share them), and this handle
-  // wrote nothing since; on a file system that is not local, the file's first 512
-  // bytes (the change count and mark, index_tag.h, and the header) are also read
-  // and compared in every hold. Otherwise the kept pages go.
+  // times far enough back that a later write cannot share them), the real-time clock
+  // was not set since, and this handle wrote nothing since; where the status cannot
+  // tell every write of this engine (not a local file system, times of whole seconds)
+  // and wherever the file is mapped (then at no cost), the file's first 512 bytes (the
+  // change count and mark, index_tag.h, and the header) are also read and compared in
+  // every hold. Otherwise the kept pages go. On a local file system the hold maps the
+  // file (TPagedFile::MapForReading) for the checks without a hold.
   bool SharedPagesProven();
-  // The proof rests on the file's status alone (a local file system, a settled status,
-  // no write of this handle since it was taken). Such a proof covers the table's records
-  // too: every record change of a handle of this engine that keeps this index (append,
-  // edit, delete, recall, emptying) runs inside a change of the index, which writes its
-  // change mark into this file before the record and clears it after.
+  // The proof may serve without a hold (a local file system, a settled status, no write
+  // of this handle since it was taken, and a head compared or times with a fraction of a
+  // second). Such a proof covers the table's records too: every record change of a
+  // handle of this engine that keeps this index (append, edit, delete, recall, emptying)
+  // runs inside a change of the index, which writes its change mark into this file
+  // before the record and clears it after with the change count moved on.
   bool ProofCoversRecords() const;
   // Shared use, with or without a hold: the kept pages, and the records read since the
   // proof was taken, are still what the files hold now. One status query, equal to the
-  // proof's (ProofCoversRecords); whatever was read before it is then proven with it.
+  // proof's (ProofCoversRecords), and the head where the file is mapped; whatever was
+  // read before it is then proven with it.
   bool SharedPagesStillProven();
+  // Shared use without a hold, after the reads of one step within a leaf kept from an
+  // earlier hold (page `leafPage`, whose bytes the step took its entries from): the kept
+  // pages and what was read since the proof are still what the files hold
+  // (ProofCoversRecords). Where the file is mapped (a local file system) no system call:
+  // the leaf as the file holds it now (another program's write to it moves no change
+  // count) and the head as the proof read it, the status once a batch
+  // (TSharedProof::StillProvenInBatch); elsewhere SharedPagesStillProven.
+  bool LeafStillProven(int32_t leafPage, const uint8_t* leafBytes);
   // Under a read hold: the change mark is on disk. A writer of this engine holds the
   // whole file from setting its mark to clearing it, so a mark seen here belongs to a
   // change that never ended (a program killed half-way). Read with the proof: where the
@@ -380,6 +393,10 @@ class TIndexFile : public TPagedFile {
   TDbfLocaleErrorEvent onLocaleError_;
   // Pages kept across read holds in shared use (SharedPagesProven).
   TSharedProof proof_;
+  bool viewAllowed_ = false;  // a local file system: the file may be mapped for shared use
+  int64_t viewRefused_ = 0;   // a length MapForReading was refused (0: none)
+  // Maps the file over `size` bytes and room to grow, where allowed and not mapped so far.
+  void KeepViewOver(int64_t size);
   bool keptPagesOnly_ = false;  // TKeptPagesOnly
   std::unordered_map<int32_t, std::vector<uint8_t>> sharedPages_;
   uint64_t sharedEpoch_ = 0;  // SharedEpoch

@@ -260,9 +260,13 @@ bool TMaintainedIndex::MarkOnDisk() {
 
 void TMaintainedIndex::WriteMark(bool set) {
   // Count and mark in one write. The mark goes with the count moved on when anything
-  // but the mark was written since the count was read: no change of this engine
-  // leaves the count as it was, and one that wrote nothing leaves the file as it was.
-  const bool changed = file_->WriteCount() - writesAtCountRead_ > markWritesSinceRead_;
+  // but the mark was written since the count was read, and in shared use also when the
+  // table was written since the mark was set (a record changed with every key kept): no
+  // change of this engine leaves the count as it was, so that a reader comparing the head
+  // sees each one. One that wrote nothing, and an exclusive session that wrote no index
+  // page, leave the file as it was.
+  const bool tableWritten = !set && file_->IsSharingMode() && table_.WriteCount() != tableWritesAtMark_;
+  const bool changed = file_->WriteCount() - writesAtCountRead_ > markWritesSinceRead_ || tableWritten;
   const uint64_t count = changeCountOnDisk_ + (!set && changed ? 1 : 0);
   uint8_t bytes[kMarkedBytes] = {};
   EncodeLE64(bytes, count);
@@ -276,6 +280,7 @@ void TMaintainedIndex::WriteMark(bool set) {
     throw EDbfWriteError(STRING_WRITE_INDEX_ERROR, file_->PagedFileName());
   }
   ++markWritesSinceRead_;
+  if (set) tableWritesAtMark_ = table_.WriteCount();
   if (count != changeCountOnDisk_) {
     changeCountOnDisk_ = count;
     writesAtCountRead_ = file_->WriteCount();

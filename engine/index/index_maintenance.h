@@ -200,6 +200,7 @@ class TMaintainedIndex : public TTableIndex {
   uint64_t changeCountOnDisk_ = 0;    // the file's change count as last read or written
   uint64_t writesAtCountRead_ = 0;    // the file's WriteCount then
   uint64_t markWritesSinceRead_ = 0;  // mark writes since then
+  uint64_t tableWritesAtMark_ = 0;    // the table's WriteCount when the mark was last set
 };
 
 // A read hold of the whole index file for reading its trees (shared use): writers of

@@ -762,5 +762,101 @@ TEST_F(IndexCursorTest, AStepsRecordIsNeverOlderThanWhatItsHandleSawSince) {
   EXPECT_EQ(Get(*reader, record, "KOD"), "B999");
 }
 
+// On a file system that stamps whole seconds, the clock set back lets another handle's
+// write land in the second of the status a reader proved its pages with, the index file
+// keeping its size: the status stays as it was (here its times are made so, the clock
+// standing still). The change count in the file's head moves with every change of this
+// engine, so the next seek without a hold, a seek under a hold and a step all show the key
+// that moved from record 10 to record 20.
+TEST_F(IndexCursorTest, AWriteThatLeavesAWholeSecondStatusAsItWasShowsAtTheNextSeekAndStep) {
+  enum TNext { kSeekWithoutHold, kSeekUnderHold, kStep };
+  const std::pair<const char*, TNext> cases[] = {
+      {"a seek without a hold", kSeekWithoutHold}, {"a seek under a hold", kSeekUnderHold}, {"a step", kStep}};
+  int made = 0;
+  for (const auto& [caseName, next] : cases) {
+    SCOPED_TRACE(caseName);
+    name_ = dir_.File("whole" + std::to_string(++made) + ".dbf");
+    {
+      auto table = MakeTable(name_, {{"KOD", 'C', 4, 0}, {"MEGJ", 'C', 8, 0}});
+      OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+      for (int i = 0; i < 40; ++i) Append(*table, {{"KOD", KeyOf(i)}, {"MEGJ", "n" + std::to_string(i + 1)}});
+    }
+    auto reader = Open(pfReadWriteOpen);
+    TIndexFile& file = Production(*reader).File();
+    file.SharedProof().SetStatusQuery([&file](TFileStatus& status) {
+      if (!file.QueryFileStatus(status)) return false;
+      status.Modified = status.Changed = 1000;
+      status.ModifiedNanos = status.ChangedNanos = 0;
+      return true;
+    });
+    file.SharedProof().SetClock([] { return TSharedProof::TClockReading{int64_t(1003) * 1000000000, 0}; });
+    auto cursor = Cursor(*reader, "KOD");
+    for (int i = 0; i < 2; ++i)
+      ASSERT_TRUE(cursor->SearchKey(KeyOf(9), stEqual));  // a hold takes the proof, one proves it
+    const uint64_t holds = file.HoldCount();
+    ASSERT_TRUE(cursor->SearchKey(KeyOf(9), stEqual));
+    ASSERT_EQ(cursor->PhysicalPosition(), 10);
+    EXPECT_EQ(file.HoldCount(), holds) << "the seek took a hold: nothing here is tried without one";
+    if (next == kStep) {
+      ASSERT_TRUE(cursor->SearchKey(KeyOf(8), stEqual));
+      ASSERT_EQ(cursor->PhysicalPosition(), 9);
+    }
+    const std::string mdx = dir_.File("whole" + std::to_string(made) + ".mdx");
+    const auto length = std::filesystem::file_size(mdx);
+    {
+      auto writer = Open(pfReadWriteOpen);
+      Edit(*writer, 10, "KOD", "Z");
+      Edit(*writer, 20, "KOD", KeyOf(9));
+    }
+    ASSERT_EQ(std::filesystem::file_size(mdx), length);
+    switch (next) {
+      case kSeekWithoutHold: ASSERT_TRUE(cursor->SearchKey(KeyOf(9), stEqual)); break;
+      case kSeekUnderHold: {
+        TIndexReadHold hold(Production(*reader));
+        ASSERT_TRUE(cursor->SearchKey(KeyOf(9), stEqual));
+        break;
+      }
+      case kStep: ASSERT_TRUE(cursor->StepForward()); break;
+    }
+    EXPECT_EQ(cursor->PhysicalPosition(), 20);
+    std::vector<uint8_t> record(size_t(reader->RecordSize()));
+    ASSERT_EQ(cursor->ReadCurrentRecord(record.data()), reader->RecordSize());
+    EXPECT_EQ(Get(*reader, record, "KOD"), KeyOf(9));
+  }
+}
+
+// Another program cuts the index file short under a shared walk that steps from pages it
+// kept, through its mapping of the file: the next step ends with the damaged-index error,
+// never with the program (a mapped page beyond the end raises SIGBUS).
+TEST_F(IndexCursorTest, AnIndexCutShortUnderAWalkEndsItWithTheDamageNotTheProgram) {
+  const std::pair<const char*, int> cases[] = {{"cut behind the file header", 2048}, {"emptied", 0}};
+  int made = 0;
+  for (const auto& [caseName, size] : cases) {
+    SCOPED_TRACE(caseName);
+    const std::string stem = "cut" + std::to_string(++made);
+    Create(stem + ".dbf");
+    {
+      auto table = Open();
+      for (int i = 0; i < 400; ++i) Append(*table, {{"KOD", KeyOf(i)}, {"SZAM", "1"}});
+    }
+    LetTheFileSettle();
+    auto reader = Open(pfReadWriteOpen);
+    TIndexFile& file = Production(*reader).File();
+    auto cursor = Cursor(*reader, "KOD");
+    cursor->GoToStart();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(cursor->StepForward());
+    const uint64_t holds = file.HoldCount();
+    ASSERT_TRUE(cursor->StepForward());
+    ASSERT_EQ(file.HoldCount(), holds) << "the step took a hold";
+    std::filesystem::resize_file(dir_.File(stem + ".mdx"), std::uintmax_t(size));
+    EXPECT_THROW(
+        {
+          while (cursor->StepForward()) {
+          }
+        },
+        EDbfError);
+  }
+}
+
 }  // namespace
 }  // namespace dbf

@@ -301,8 +301,10 @@ TEST_F(IndexMaintenanceTest, AnEditThatKeepsTheKeysWritesNoIndexPage) {
 }
 
 // Every change of the index moves the change count in its file header (bytes 500-507)
-// and leaves the mark clear, shared or exclusive, whatever kind of change it is; a
-// change that writes no index page leaves the count (and the file) as it was.
+// and leaves the mark clear, shared or exclusive, whatever kind of change it is. A shared
+// change that writes no index page still moves it when it writes the table (a reader
+// that compares the head sees the record changed); an exclusive one leaves the count
+// (and the file) as it was (AnEditThatKeepsTheKeysWritesNoIndexPage).
 TEST_F(IndexMaintenanceTest, EveryChangeMovesTheChangeCount) {
   CreateThreeTags(true);
   const std::string mdx = dir_.File("karb.mdx");
@@ -329,7 +331,13 @@ TEST_F(IndexMaintenanceTest, EveryChangeMovesTheChangeCount) {
        },
        true},
       {"shared key edit", pfReadWriteOpen, [](TDbfFile& t) { Edit(t, 3, "KOD", "E3"); }, true},
-      {"shared edit keeping the keys", pfReadWriteOpen, [](TDbfFile& t) { Edit(t, 3, "KOD", "E3"); }, false},
+      {"shared edit keeping the keys", pfReadWriteOpen, [](TDbfFile& t) { Edit(t, 3, "KOD", "E3"); }, true},
+      {"shared change that writes nothing", pfReadWriteOpen,
+       [](TDbfFile& t) {
+         Production(t).BeginChange();
+         Production(t).EndChange();
+       },
+       false},
       {"shared delete (out of the distinct tag)", pfReadWriteOpen, [](TDbfFile& t) { Delete(t, 5); }, true},
       {"shared rebuild", pfReadWriteOpen, [](TDbfFile& t) { RebuildAllIndexes(t); }, true},
       {"exclusive appends", pfExclusiveOpen,

@@ -19,6 +19,7 @@ struct TFakeFile {
   std::array<uint8_t, TSharedProof::kHeadSize> head{};
   bool told = true;
   int64_t now = 1000 * kSecond + 500000000;
+  int64_t set = 0;  // the real-time clock set forward (+) or back (-) by this much
   int statusQueries = 0, headReads = 0;
 
   TSharedProof Proof(bool local) {
@@ -33,11 +34,11 @@ struct TFakeFile {
           std::memcpy(h, head.data(), head.size());
           return true;
         });
-    proof.SetClock([this] { return now; });
+    proof.SetClock([this] { return TSharedProof::TClockReading{now + set, now}; });
     proof.SetStatusTellsEveryWrite(local);
     return proof;
   }
-  // A write by someone else: new times, as the system stamps them.
+  // A write by someone else: new times, as the system stamps them (by the clock as set).
   void Write(int64_t atNanos) {
     status.Modified = status.Changed = atNanos / kSecond;
     status.ModifiedNanos = status.ChangedNanos = atNanos % kSecond;
@@ -93,24 +94,40 @@ TEST(SharedProof, AnythingThatMayHaveChangedTheFileEndsTheProof) {
     c.Change(file, writes);
     EXPECT_FALSE(proof.TakeInHold(3, writes));
   }
+  // A file shorter than the head (a head read through a mapping would show zeros there)
+  // proves nothing, not even what one hold reads.
+  TFakeFile file;
+  file.now += kSecond;
+  file.status.Size = TSharedProof::kHeadSize - 1;
+  TSharedProof proof = file.Proof(true);
+  proof.SetHeadReadFree(true);
+  proof.TakeInHold(1, 0);
+  EXPECT_FALSE(proof.Proven(0));
+  EXPECT_FALSE(proof.TakeInHold(2, 0));
 }
 
 // A status whose last write lies within the clock's tick may be shared by a later write:
 // it proves nothing until the clock has moved past the margin (50 ms; 2 s where the file
-// system stamps whole seconds), and then only from the next hold on.
+// system stamps whole seconds), and then only from the next hold on. Whole seconds serve
+// without a hold only where the head is compared too (a clock set back lets a later
+// write share them).
 TEST(SharedProof, AStatusProvesOnlyOnceItHasSettled) {
   struct TCase {
     const char* Name;
     int64_t WrittenNanos;  // of the second the clock stands in
     int64_t Wait;          // until settled
+    bool HeadReadFree;
   };
-  const TCase cases[] = {{"fine stamps", 480000000, 50000000}, {"whole seconds", 0, 2 * kSecond}};
+  const TCase cases[] = {{"fine stamps", 480000000, 50000000, false},
+                         {"whole seconds", 0, 2 * kSecond, false},
+                         {"whole seconds, the head read free", 0, 2 * kSecond, true}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TFakeFile file;
     file.now = 2000 * kSecond + 490000000;
     file.Write(2000 * kSecond + c.WrittenNanos);
     TSharedProof proof = file.Proof(true);
+    proof.SetHeadReadFree(c.HeadReadFree);
     proof.TakeInHold(1, 0);
     EXPECT_TRUE(proof.Proven(0));  // what this hold reads belongs together
     EXPECT_FALSE(proof.CoversRecords(0));
@@ -120,7 +137,7 @@ TEST(SharedProof, AStatusProvesOnlyOnceItHasSettled) {
     EXPECT_FALSE(proof.TakeInHold(3, 0));
     file.now += 1;
     EXPECT_FALSE(proof.TakeInHold(4, 0));  // settled now: proven from the next hold on
-    EXPECT_TRUE(proof.CoversRecords(0));
+    EXPECT_EQ(proof.CoversRecords(0), c.WrittenNanos != 0 || c.HeadReadFree);
     EXPECT_TRUE(proof.TakeInHold(5, 0));
   }
 }
@@ -143,6 +160,113 @@ TEST(SharedProof, WhereTheStatusMayLagTheHeadIsReadInEveryHold) {
   proof.Reset();
   EXPECT_FALSE(proof.Proven(0));
   EXPECT_FALSE(proof.TakeInHold(5, 0));
+}
+
+// On a file system that stamps whole seconds, the clock set back by more than a second
+// lets a write land in the second of the proof's status, the file keeping its size: the
+// status stays as it was. Neither a hold nor a check without one takes that status as
+// proof, whether this engine wrote (its change count moves) or another program (nothing
+// in the file tells it: the clock set since does), and whether the head reads free or
+// not. Taken again, the proof holds only once the status has settled on the clock as it
+// runs now.
+TEST(SharedProof, AClockSetBackNeverLetsAWholeSecondStatusServeAStalePage) {
+  struct TCase {
+    const char* Name;
+    bool CountMoves;  // a write of this engine
+    bool HeadReadFree;
+  };
+  const TCase cases[] = {{"this engine's write", true, false},
+                         {"this engine's write, the head read free", true, true},
+                         {"another program's write", false, false},
+                         {"another program's write, the head read free", false, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFakeFile file;
+    file.Write(1000 * kSecond);
+    file.now = 1003 * kSecond;
+    TSharedProof proof = file.Proof(true);
+    proof.SetHeadReadFree(c.HeadReadFree);
+    proof.TakeInHold(1, 0);
+    ASSERT_TRUE(proof.TakeInHold(2, 0));
+    ASSERT_EQ(proof.StillProven(0), c.HeadReadFree);  // whole seconds alone serve no step
+    file.set = -(2 * kSecond + kSecond / 2);          // the clock reads 1000.5 s now
+    file.Write(1000 * kSecond);                       // stamped in whole seconds, as the proof's status
+    if (c.CountMoves) ++file.head[500];
+    // Steps in a batch see another program's write at the batch's status query, as always.
+    int seenAt = 0;
+    for (int i = 1; i <= TSharedProof::kBatchChecks && seenAt == 0; ++i)
+      if (!proof.StillProvenInBatch(0)) seenAt = i;
+    EXPECT_EQ(seenAt, c.HeadReadFree && !c.CountMoves ? TSharedProof::kBatchChecks : 1) << "steps without a hold";
+    EXPECT_FALSE(proof.StillProven(0)) << "a seek without a hold";
+    EXPECT_FALSE(proof.TakeInHold(3, 0)) << "a hold kept the pages";
+    EXPECT_FALSE(proof.TakeInHold(4, 0));  // 1000.5 s: not settled on the clock as set
+    file.now += 3 * kSecond / 2;           // 1002 s
+    EXPECT_FALSE(proof.TakeInHold(5, 0));
+    EXPECT_TRUE(proof.TakeInHold(6, 0));
+  }
+}
+
+// Where the head reads free (the file is mapped) it is read in every hold and compared in
+// every check. A batch of checks without a hold asks the status once every kBatchChecks
+// calls: a change of this engine shows at the next check (its change count, or its mark
+// while it is under way), another program's write, which moves no change count, at the
+// latest at the batch's status query. A mark the proof read itself (a change that never
+// ended) proves no batch.
+TEST(SharedProof, AHeadThatReadsFreeIsComparedInEveryCheckAndTheStatusOnceABatch) {
+  const int batch = TSharedProof::kBatchChecks;
+  {
+    TFakeFile file;
+    file.now += kSecond;
+    TSharedProof proof = file.Proof(true);
+    proof.SetHeadReadFree(true);
+    proof.TakeInHold(1, 0);
+    ASSERT_TRUE(proof.TakeInHold(2, 0));
+    EXPECT_EQ(file.headReads, 2);
+    const int queries = file.statusQueries;
+    for (int i = 1; i < batch; ++i) ASSERT_TRUE(proof.StillProvenInBatch(0)) << i;
+    EXPECT_EQ(file.statusQueries, queries);
+    EXPECT_EQ(file.headReads, 2 + batch - 1);
+    EXPECT_TRUE(proof.StillProvenInBatch(0));
+    EXPECT_EQ(file.statusQueries, queries + 1);
+  }
+  struct TCase {
+    const char* Name;
+    void (*Change)(TFakeFile& file);
+    int SeenAt;  // the batch check that sees it
+  };
+  const TCase cases[] = {
+      {"a change of this engine", [](TFakeFile& f) { ++f.head[500]; }, 1},
+      {"a change of this engine under way", [](TFakeFile& f) { std::memcpy(&f.head[508], "KVCH", 4); }, 1},
+      {"another program's write", [](TFakeFile& f) { f.Write(f.now); }, batch},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (int already = 0; already < 3; ++already) {
+      TFakeFile file;
+      file.now += kSecond;
+      TSharedProof proof = file.Proof(true);
+      proof.SetHeadReadFree(true);
+      proof.TakeInHold(1, 0);
+      ASSERT_TRUE(proof.TakeInHold(2, 0));
+      for (int i = 0; i < already; ++i) ASSERT_TRUE(proof.StillProvenInBatch(0));
+      c.Change(file);
+      int seenAt = 0;
+      for (int i = 1; i <= batch && seenAt == 0; ++i)
+        if (!proof.StillProvenInBatch(0)) seenAt = i;
+      EXPECT_EQ(seenAt, c.SeenAt == 1 ? 1 : batch - already) << "after " << already << " checks";
+      EXPECT_FALSE(proof.StillProven(0));
+      EXPECT_FALSE(proof.TakeInHold(3, 0));
+    }
+  }
+  TFakeFile file;
+  file.now += kSecond;
+  std::memcpy(&file.head[508], "KVCH", 4);
+  TSharedProof proof = file.Proof(true);
+  proof.SetHeadReadFree(true);
+  proof.TakeInHold(1, 0);
+  ASSERT_TRUE(proof.TakeInHold(2, 0));
+  EXPECT_TRUE(proof.StillProven(0));
+  EXPECT_FALSE(proof.StillProvenInBatch(0));
 }
 
 }  // namespace
