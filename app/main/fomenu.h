@@ -1,7 +1,7 @@
 // Tfomenu (instance `fomenu`): the main window, whose closing ends the program. Its
 // creation makes its table components (System.DBF, hang.dbf, ptabla.dbf and szinek.dbf:
 // TMainTables, app/data) and runs the start-up work: the settings record (first run:
-// appended, business year "2010"), SettingsCache, the start sound, the status lines,
+// appended, business year the current one), SettingsCache, the start sound, the status lines,
 // AppLocateOptions and the colours. It holds the menu and the route buttons (routes.h).
 #pragma once
 
@@ -26,6 +26,9 @@ class EStartupError : public platform::Exception {
       : platform::Exception(text), Detail(detail) {}
   std::string Detail;
 };
+
+// The business year an empty one becomes at start-up: the current year ("2026").
+std::string CurrentYear();
 
 // Starts the child processes of the main window (the sound player); tests replace it.
 using TProcessStarter = std::function<bool(platform::TProcess&)>;
