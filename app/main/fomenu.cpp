@@ -12,6 +12,8 @@
 #include "app/common/index_recovery.h"
 #include "app/common/table_mark.h"
 #include "app/data/index_rebuild.h"
+#include "app/data/table_factory.h"
+#include "app/data/table_layouts.h"
 #include "app/main/about.h"
 #include "app/main/pictures.h"
 #include "app/main/routes.h"
@@ -161,6 +163,7 @@ void Tfomenu::FormCreate() {
   FixDateFormats(platform::FormatSettings());
 
   ReadSettingsRecord();
+  GiveInvoicesTheirRoundingMark();
   if (SettingsCache.KELLSOUND) hang("üdv");
   FillStatusLines();
   AppLocateOptions = platform::loCaseInsensitive | platform::loPartialKey;
@@ -258,6 +261,21 @@ void Tfomenu::ReadSettingsRecord() {
   cache.LOGIKA2 = flag("LOGIKA2");
   cache.LOGIKA4 = flag("LOGIKA4");
   cache.LOGIKA5 = flag("LOGIKA5");
+}
+
+void Tfomenu::GiveInvoicesTheirRoundingMark() {
+  // Now, before any list holds the table open: the table is rewritten only while no handle
+  // has it open, and a list may stay open all day.
+  std::string reason;
+  const TFieldsAdded outcome = AddMissingFields(TableLayoutOf("mszkifej.dbf"), DataFolder() + "/", &reason);
+  const platform::Exception why(reason);
+  // A damaged index is left to the list that opens the table, which offers its rebuild.
+  if (outcome == TFieldsAdded::kInUse) {
+    platform::ShowMessage(std::string(RoundingMarkWaitsText) + "\r" + RoundingMarkMeanwhileText);
+  } else if (outcome == TFieldsAdded::kNotWritten && DamagedIndexFile(why).empty()) {
+    platform::Dialogs().ShowError(std::string(RoundingMarkNotAddedText) + "\r" + RoundingMarkMeanwhileText,
+                                  ReasonWithoutFolder(why));
+  }
 }
 
 void Tfomenu::FillStatusLines() {

@@ -86,6 +86,10 @@ class Tfomenu : public QMainWindow {
  private:
   void ConnectHandlers();
   void ReadSettingsRecord();
+  // A domestic invoice table made before invoices kept their cash rounding gets the field for
+  // it; when another workstation has the table open (or it cannot be rewritten), says once that
+  // it waits until the program is closed everywhere.
+  void GiveInvoicesTheirRoundingMark();
   void FillStatusLines();
 
   std::unique_ptr<Ui::Tfomenu> ui_;
@@ -95,6 +99,22 @@ class Tfomenu : public QMainWindow {
 };
 
 extern Tfomenu* fomenu;
+
+// Said at start-up while the domestic invoice table lacks the field that keeps an invoice's cash
+// rounding: held elsewhere, or not rewritten (with the reason beneath); then what it means
+// meanwhile.
+inline constexpr const char* RoundingMarkWaitsText =
+    "A belföldi számlák táblája (mszkifej.dbf) még nem kapta meg azt a mezőt, amely megőrzi, hogy a "
+    "számla fizetendő összegét ötre kerekítették-e, mert a táblát egy másik munkahelyen is használják. A "
+    "mező a program egyik indulásakor kerül a táblába, amikor a program egyetlen másik munkahelyen sem fut: "
+    "zárja be a programot minden munkahelyen, majd indítsa újra.";
+inline constexpr const char* RoundingMarkNotAddedText =
+    "A belföldi számlák táblája (mszkifej.dbf) még nem kapta meg azt a mezőt, amely megőrzi, hogy a "
+    "számla fizetendő összegét ötre kerekítették-e, mert a táblát nem sikerült átírni (az ok alább "
+    "olvasható). A program minden indulásakor újra megpróbálja, amikor egyetlen másik munkahelyen sem fut.";
+inline constexpr const char* RoundingMarkMeanwhileText =
+    "Addig a tárolt számlák nem őrzik meg a kerekítésüket: a másolataikon a fizetendő összeg a mindenkori "
+    "kerekítési beállítást követi.";
 
 // The main window's caption.
 inline constexpr const char* MainCaption = "Általános számlázó program V 2.0.0 (2010.03.20 )";

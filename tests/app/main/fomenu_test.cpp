@@ -16,6 +16,8 @@
 
 #include "app/common/app_state.h"
 #include "app/common/table_mark.h"
+#include "app/data/table_factory.h"
+#include "app/data/table_layouts.h"
 #include "app/main/fomenu.h"
 #include "app/main/routes.h"
 #include "platform/dataset/format_settings.h"
@@ -257,6 +259,45 @@ TEST_F(FomenuTest, TwoFirstStartsAtOnceMakeOneSettingsRecord) {
   const auto rows = Rows("Tfomenu", "table1");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].at("AKTEV"), "2031");
+}
+
+// A domestic invoice table made before invoices kept their cash rounding gets the field at
+// start-up, before any list opens it. While another workstation has it open, the start says once
+// that the field waits until the program is closed everywhere, and goes on with the table as it
+// was; a later start with the table free gives it the field. (The table that cannot be rewritten
+// for a full disk: TableFactory's test.)
+TEST_F(FomenuTest, AnOlderInvoiceTableGetsTheRoundingMarkAtStartOrTheStartSaysItWaits) {
+  AppendRow("Tfomenu", "table1", {{"AKTEV", "2026"}});
+  TableLayout older = TableLayoutOf("mszkifej.dbf");
+  std::erase_if(older.fields, [](const FieldLayout& f) { return f.optional; });
+  const auto hasMark = [&] {
+    TElsewhere reader(dir_, "mszkifej.dbf");
+    return reader.table.FieldDefs().Find("KEREKITVE") != nullptr;
+  };
+  for (const bool heldElsewhere : {true, false}) {
+    SCOPED_TRACE(heldElsewhere ? "held elsewhere" : "free");
+    for (const char* ext : {".dbf", ".mdx", ".dbt"}) std::filesystem::remove(dir_ / (std::string("mszkifej") + ext));
+    CreateTableFile(older, dir_.string() + "/");
+    TScriptedDialogs dialogs;
+    platform::TDialogServiceOverride scripted(dialogs);
+    {
+      std::unique_ptr<TElsewhere> other;
+      if (heldElsewhere) other = std::make_unique<TElsewhere>(dir_, "mszkifej.dbf");
+      Start();
+      window_.reset();
+    }
+    EXPECT_EQ(dialogs.Texts("message"), heldElsewhere ? std::vector<std::string>{std::string(RoundingMarkWaitsText) +
+                                                                                 "\r" + RoundingMarkMeanwhileText}
+                                                      : std::vector<std::string>{});
+    EXPECT_EQ(dialogs.Records().size(), heldElsewhere ? 1u : 0u);
+    EXPECT_EQ(hasMark(), !heldElsewhere);
+    // Once free, the next start gives the field, without a word.
+    dialogs.Clear();
+    Start();
+    window_.reset();
+    EXPECT_TRUE(dialogs.Records().empty());
+    EXPECT_TRUE(hasMark());
+  }
 }
 
 // ------------------------------------------------------------------ colours
