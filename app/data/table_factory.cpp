@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "engine/file/engine_messages.h"
 #include "platform/dataset/errors.h"
 #include "platform/text/text.h"
 
@@ -35,39 +36,53 @@ bool HasStoredField(const dbf::TDbfFieldDefs& defs, const std::string& name) {
 
 }  // namespace
 
-bool AddMissingFields(const TableLayout& layout, const std::string& directory) {
+namespace {
+
+// Whether an open failed because another handle has the file open (for the exclusive open, or
+// exclusively itself): the engine's texts that say so, whatever file they name.
+bool InUseElsewhere(const std::exception& error) {
+  const std::string_view text = error.what();
+  for (std::string_view format : {dbf::STRING_FILE_IN_USE, dbf::STRING_FILE_IN_EXCLUSIVE_USE}) {
+    const std::string_view ending = format.substr(format.find("%s") + 2);
+    if (text.ends_with(ending)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TFieldsAdded AddMissingFields(const TableLayout& layout, const std::string& directory, std::string* reason) {
   dbf::TDbfTable table;
   table.SetFilePath(directory);
   table.SetTableName(layout.fileName);
   table.SetTableLevel(layout.level);
   table.SetExclusive(true);
+  // A table not made yet is made with every field.
+  if (!std::filesystem::exists(TableFileName(table))) return TFieldsAdded::kNoneLacked;
   try {
     table.Open();
-  } catch (const platform::Exception&) {
-    return false;  // in use elsewhere: a later open gives the fields
-  }
-  dbf::TDbfFieldDefs defs;
-  defs.Assign(*table.TableFieldDefs());
-  table.Close();
-  bool missing = false;
-  for (const FieldLayout& f : layout.fields) {
-    if (!f.optional || HasStoredField(defs, f.name)) continue;
-    dbf::TDbfFieldDef* def = defs.NewFieldDef();
-    def->FieldName = f.name;
-    def->ApplyNativeFieldType(f.type);
-    def->ApplySize(f.length);
-    def->ApplyPrecision(f.decimals);
-    missing = true;
-  }
-  if (!missing) return false;
-  try {
+    dbf::TDbfFieldDefs defs;
+    defs.Assign(*table.TableFieldDefs());
+    table.Close();
+    bool missing = false;
+    for (const FieldLayout& f : layout.fields) {
+      if (!f.optional || HasStoredField(defs, f.name)) continue;
+      dbf::TDbfFieldDef* def = defs.NewFieldDef();
+      def->FieldName = f.name;
+      def->ApplyNativeFieldType(f.type);
+      def->ApplySize(f.length);
+      def->ApplyPrecision(f.decimals);
+      missing = true;
+    }
+    if (!missing) return TFieldsAdded::kNoneLacked;
     table.RewriteTableLayout(&defs, false);
-  } catch (const platform::Exception&) {
-    // Taken meanwhile, or not rewritten: the rewrite leaves the table as it was, and the
-    // fields stay optional.
-    return false;
+  } catch (const platform::Exception& error) {
+    // In use elsewhere (a later open gives the fields), or not rewritten: the rewrite leaves
+    // the table as it was, and the fields stay optional.
+    if (reason) *reason = error.what();
+    return InUseElsewhere(error) ? TFieldsAdded::kInUse : TFieldsAdded::kNotWritten;
   }
-  return true;
+  return TFieldsAdded::kAdded;
 }
 
 // ------------------------------------------------------------------ owner
@@ -215,7 +230,7 @@ void ConfigureTable(dbf::TDbfTable& table, const ComponentDecl& decl, TComponent
     // A table made before such a field was added gets it once, at its first open here.
     const bool lacking = std::any_of(optional.begin(), optional.end(),
                                      [&](const DeclaredField& d) { return t.FieldDefs().Find(d.name) == nullptr; });
-    if (lacking && AddMissingFields(layout, t.FilePathFull())) t.FieldDefs().Update();
+    if (lacking && AddMissingFields(layout, t.FilePathFull()) == TFieldsAdded::kAdded) t.FieldDefs().Update();
     for (const DeclaredField& d : optional) {
       const bool stored = t.FieldDefs().Find(d.name) != nullptr;
       TField* declared = t.FindField(d.name);

@@ -71,12 +71,20 @@ void FillIndexDef(const TagLayout& tag, dbf::TDbfIndexDef& def);
 // The engine's field definitions of a stored layout.
 std::unique_ptr<dbf::TDbfFieldDefs> StoredFieldDefs(const TableLayout& layout);
 
+// What AddMissingFields came to.
+enum class TFieldsAdded {
+  kNoneLacked,  // the table has every field of its layout, or is not made yet
+  kAdded,       // rewritten with the fields it lacked
+  kInUse,       // open elsewhere: it cannot be rewritten until every handle has closed it
+  kNotWritten,  // it could not be opened alone or rewritten (a full disk, say)
+};
+
 // Gives the table file of `layout` in `directory`, made before its optional fields were
 // added, the fields it lacks: the engine rewrites it keeping records, memos and indexes, and
 // keeps the old table and memo files under a numbered name ("mszkifej_2.dbf") as a backup.
-// True when it rewrote the table; false when nothing lacked, or the table is in use
-// elsewhere or could not be rewritten (it stays as it was).
-bool AddMissingFields(const TableLayout& layout, const std::string& directory);
+// Unless it is added, the table stays as it was; `reason` (when given) then gets the engine's
+// text of why.
+TFieldsAdded AddMissingFields(const TableLayout& layout, const std::string& directory, std::string* reason = nullptr);
 
 // Creates the table file of `layout` in `directory` with its memo file and its production
 // index holding every tag, and leaves it closed.

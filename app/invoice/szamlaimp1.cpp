@@ -53,14 +53,12 @@ class TCloseTable {
 
 // Why a typed number cannot stand in a line's field of 18 places with 8 decimals (its
 // refusal above or below), or "" when it can, or is no number at all (the field's own
-// parse says so).
+// parse says so). Decided on the typed digits, as the field will store them.
 std::string BeyondLineField(const std::string& text, const char* const* limits) {
-  double value = 0;
-  if (!TryStrToFloat(TrimBlanks(text), value)) return "";
-  // Eight decimals kept: nine whole digits, or eight after a minus sign.
-  if (value >= 1e9) return limits[0];
-  if (value <= -1e8) return limits[1];
-  return "";
+  TDecimalDigits typed;
+  std::string stored;
+  if (!ParseTypedFigure(text, typed) || NumberFieldText(typed, 18, 8, stored)) return "";
+  return typed.negative ? limits[1] : limits[0];
 }
 
 }  // namespace

@@ -101,11 +101,12 @@ class Tszamlaimp1 : public platform::TForm {
   static constexpr const char* NoExchangeRateText =
       "Hiányzik az árfolyam, vagy kisebb a legkisebb tárolhatónál, 0,00000001-nél. Adja meg, hány "
       "forintot ér a pénznem egy egysége.";
-  // What a line's quantity and unit price may be: above, below.
-  static constexpr const char* QuantityLimitTexts[2] = {"A mennyiség legfeljebb 999 999 999,99 lehet.",
-                                                        "A mennyiség legalább -99 999 999,99 lehet."};
-  static constexpr const char* PriceLimitTexts[2] = {"Az egységár legfeljebb 999 999 999,99 lehet.",
-                                                     "Az egységár legalább -99 999 999,99 lehet."};
+  // What a line's quantity and unit price may be (fields of 18 places with 8 decimals): above,
+  // below.
+  static constexpr const char* QuantityLimitTexts[2] = {"A mennyiség legfeljebb 999 999 999,99999999 lehet.",
+                                                        "A mennyiség legalább -99 999 999,99999999 lehet."};
+  static constexpr const char* PriceLimitTexts[2] = {"Az egységár legfeljebb 999 999 999,99999999 lehet.",
+                                                     "Az egységár legalább -99 999 999,99999999 lehet."};
 
   // The form's controls, named as in its description.
   Ui::Tszamlaimp1& Controls() { return *ui_; }

@@ -12,7 +12,10 @@
 
 #include "app/common/app_state.h"
 #include "app/common/index_recovery.h"
+#include "app/common/table_mark.h"
 #include "app/data/index_rebuild.h"
+#include "app/data/table_factory.h"
+#include "app/data/table_layouts.h"
 #include "app/main/about.h"
 #include "app/main/pictures.h"
 #include "app/main/routes.h"
@@ -176,6 +179,7 @@ void Tfomenu::FormCreate() {
   FixDateFormats(platform::FormatSettings());
 
   ReadSettingsRecord();
+  GiveInvoicesTheirRoundingMark();
   if (SettingsCache.KELLSOUND) hang("üdv");
   FillStatusLines();
   AppLocateOptions = platform::loCaseInsensitive | platform::loPartialKey;
@@ -183,16 +187,59 @@ void Tfomenu::FormCreate() {
   platform::SetBackgroundColor(this, AppColours[0]);
 }
 
+namespace {
+
+// How long the start-up waits for the settings table while another workstation makes or
+// changes its record.
+constexpr int kSettingsWaitMs = 5000;
+
+std::string YearOf(dbf::TDbfTable& settings) { return platform::TrimBlanks(settings.FieldByName("AKTEV")->AsString()); }
+
+// Gives the settings record the business year; false when the record is being edited at
+// another workstation (its settings dialog is open), which leaves it as it is.
+bool StoreBusinessYear(dbf::TDbfTable& settings) {
+  try {
+    settings.Edit();
+  } catch (const std::exception& error) {
+    if (!platform::IsEverydayEvent(error)) throw;
+    return false;
+  }
+  settings.FieldByName("AKTEV")->SetAsString(CurrentYear());
+  settings.Post();
+  return true;
+}
+
+// The first run's settings record, made under the table's lock and only when the table is
+// still empty under it: workstations starting on a fresh folder at once make one record.
+// False when it holds no business year (it could not be made or given one).
+bool MakeSettingsRecord(dbf::TDbfTable& settings) {
+  TWholeTableLock hold(settings, kSettingsWaitMs);
+  settings.First();
+  if (!(settings.Bof() && settings.Eof())) return !YearOf(settings).empty() || StoreBusinessYear(settings);
+  if (!hold.Held()) return false;
+  settings.Append();
+  settings.FieldByName("AKTEV")->SetAsString(CurrentYear());
+  settings.Post();
+  return true;
+}
+
+}  // namespace
+
+std::string CurrentYear() {
+  int year = 0, month = 0, day = 0;
+  platform::DecodeDate(platform::Date(), year, month, day);
+  return std::to_string(year);
+}
+
 void Tfomenu::ReadSettingsRecord() {
   dbf::TDbfTable* const table1 = tables_->table1;
+  bool yearStored = true;  // false: the business year is this run's alone
   try {
     table1->Open();
-    if (table1->Bof() && table1->Eof()) table1->Append();
-    if (platform::TrimBlanks(table1->FieldByName("AKTEV")->AsString()).empty()) {
-      table1->Edit();
-      table1->FieldByName("AKTEV")->SetAsString("2010");
-      table1->Post();
-    }
+    if (table1->Bof() && table1->Eof())
+      yearStored = MakeSettingsRecord(*table1);
+    else if (YearOf(*table1).empty())
+      yearStored = StoreBusinessYear(*table1);
   } catch (const std::exception& error) {
     // A record left half-made must not be posted by a later close.
     try {
@@ -210,7 +257,8 @@ void Tfomenu::ReadSettingsRecord() {
   auto text = [table1](const char* name) { return table1->FieldByName(name)->AsString(); };
   auto flag = [table1](const char* name) { return table1->FieldByName(name)->AsBoolean(); };
   TSettingsCache& cache = SettingsCache;
-  cache.AKTEV = text("AKTEV");
+  // A year that could not be stored counts for this run; the next start stores it.
+  cache.AKTEV = yearStored ? text("AKTEV") : CurrentYear();
   cache.TULAJDONOS = text("TULAJDONOS");
   cache.ADOSZAM = text("ADOSZAM");
   cache.IRSZAM = text("IRSZAM");
@@ -229,6 +277,21 @@ void Tfomenu::ReadSettingsRecord() {
   cache.LOGIKA2 = flag("LOGIKA2");
   cache.LOGIKA4 = flag("LOGIKA4");
   cache.LOGIKA5 = flag("LOGIKA5");
+}
+
+void Tfomenu::GiveInvoicesTheirRoundingMark() {
+  // Now, before any list holds the table open: the table is rewritten only while no handle
+  // has it open, and a list may stay open all day.
+  std::string reason;
+  const TFieldsAdded outcome = AddMissingFields(TableLayoutOf("mszkifej.dbf"), DataFolder() + "/", &reason);
+  const platform::Exception why(reason);
+  // A damaged index is left to the list that opens the table, which offers its rebuild.
+  if (outcome == TFieldsAdded::kInUse) {
+    platform::ShowMessage(std::string(RoundingMarkWaitsText) + "\r" + RoundingMarkMeanwhileText);
+  } else if (outcome == TFieldsAdded::kNotWritten && DamagedIndexFile(why).empty()) {
+    platform::Dialogs().ShowError(std::string(RoundingMarkNotAddedText) + "\r" + RoundingMarkMeanwhileText,
+                                  ReasonWithoutFolder(why));
+  }
 }
 
 void Tfomenu::FillStatusLines() {

@@ -1,7 +1,7 @@
 // Tfomenu (instance `fomenu`): the main window, whose closing ends the program. Its
 // creation makes its table components (System.DBF, hang.dbf, ptabla.dbf and szinek.dbf:
 // TMainTables, app/data) and runs the start-up work: the settings record (first run:
-// appended, business year "2010"), SettingsCache, the start sound, the status lines,
+// appended, business year the current one), SettingsCache, the start sound, the status lines,
 // AppLocateOptions and the colours. It holds the menu and the route buttons (routes.h).
 #pragma once
 
@@ -26,6 +26,9 @@ class EStartupError : public platform::Exception {
       : platform::Exception(text), Detail(detail) {}
   std::string Detail;
 };
+
+// The business year an empty one becomes at start-up: the current year ("2026").
+std::string CurrentYear();
 
 // Starts the child processes of the main window (the sound player); tests replace it.
 using TProcessStarter = std::function<bool(platform::TProcess&)>;
@@ -83,6 +86,10 @@ class Tfomenu : public QMainWindow {
  private:
   void ConnectHandlers();
   void ReadSettingsRecord();
+  // A domestic invoice table made before invoices kept their cash rounding gets the field for
+  // it; when another workstation has the table open (or it cannot be rewritten), says once that
+  // it waits until the program is closed everywhere.
+  void GiveInvoicesTheirRoundingMark();
   void FillStatusLines();
 
   std::unique_ptr<Ui::Tfomenu> ui_;
@@ -92,6 +99,22 @@ class Tfomenu : public QMainWindow {
 };
 
 extern Tfomenu* fomenu;
+
+// Said at start-up while the domestic invoice table lacks the field that keeps an invoice's cash
+// rounding: held elsewhere, or not rewritten (with the reason beneath); then what it means
+// meanwhile.
+inline constexpr const char* RoundingMarkWaitsText =
+    "A belföldi számlák táblája (mszkifej.dbf) még nem kapta meg azt a mezőt, amely megőrzi, hogy a "
+    "számla fizetendő összegét ötre kerekítették-e, mert a táblát egy másik munkahelyen is használják. A "
+    "mező a program egyik indulásakor kerül a táblába, amikor a program egyetlen másik munkahelyen sem fut: "
+    "zárja be a programot minden munkahelyen, majd indítsa újra.";
+inline constexpr const char* RoundingMarkNotAddedText =
+    "A belföldi számlák táblája (mszkifej.dbf) még nem kapta meg azt a mezőt, amely megőrzi, hogy a "
+    "számla fizetendő összegét ötre kerekítették-e, mert a táblát nem sikerült átírni (az ok alább "
+    "olvasható). A program minden indulásakor újra megpróbálja, amikor egyetlen másik munkahelyen sem fut.";
+inline constexpr const char* RoundingMarkMeanwhileText =
+    "Addig a tárolt számlák nem őrzik meg a kerekítésüket: a másolataikon a fizetendő összeg a mindenkori "
+    "kerekítési beállítást követi.";
 
 // The main window's caption.
 inline constexpr const char* MainCaption = "Általános számlázó program V 2.0.0 (2010.03.20 )";

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "app/common/app_state.h"
+#include "app/common/table_mark.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/user_texts.h"
 #include "ui_szinbeallitas.h"
@@ -133,10 +134,23 @@ void Tszinbeallitas::Button47Click() { PickColour(7); }
 void Tszinbeallitas::Button48Click() { PickColour(8); }
 void Tszinbeallitas::Button49Click() { PickColour(9); }
 
-void Tszinbeallitas::StoreColours(const platform::TAppColourSet& colours) {
+bool Tszinbeallitas::StoreColours(const platform::TAppColourSet& colours) {
+  // The one record is written under the table's lock, found as the table stands under it: two
+  // workstations saving at once on a fresh folder still leave one record.
+  TWholeTableLock hold(*table1, StoreWaitMs);
+  if (!hold.Held()) {
+    platform::ShowMessage(ColoursHeldText);
+    return false;
+  }
+  table1->First();
+  if (table1->Bof() && table1->Eof())
+    table1->Append();
+  else
+    table1->Edit();
   for (int n = 1; n <= 9; ++n)
     table1->FieldByName(FieldName(n))->SetAsString(platform::ColorToString(colours[n - 1]));
   table1->Post();
+  return true;
 }
 
 void Tszinbeallitas::Button1Click() {
@@ -155,8 +169,7 @@ void Tszinbeallitas::Button1Click() {
       return;
     }
   }
-  table1->Edit();  // on an empty table: appends the first record
-  StoreColours(colours);
+  if (!StoreColours(colours)) return;
   AppColours = colours;
   Close();
 }
@@ -165,8 +178,7 @@ void Tszinbeallitas::Button2Click() { Close(); }
 
 void Tszinbeallitas::Button3Click() {
   table1->RemoveAllRecords();
-  table1->Append();
-  StoreColours(DefaultAppColours);
+  if (!StoreColours(DefaultAppColours)) return;
   AppColours = DefaultAppColours;
   Close();
 }

@@ -41,7 +41,8 @@ class Tszinbeallitas : public platform::TForm {
   void Button49Click();
   // "Mentés és kilépés": converts the nine texts (a text that is no colour is reported,
   // naming which colour it is, and changes nothing), stores them in the first record
-  // (appended on an empty table), takes them into AppColours, closes the form.
+  // (appended on an empty table, under the table's lock), takes them into AppColours, closes
+  // the form.
   void Button1Click();
   // "Kilépés érvényesités nélkül": closes the form, nothing changes.
   void Button2Click();
@@ -56,10 +57,18 @@ class Tszinbeallitas : public platform::TForm {
 
   dbf::TDbfTable* table1;  // szinek.dbf, open from creation on
 
+  // How long a save waits for another workstation's save.
+  static constexpr int StoreWaitMs = 5000;
+  static constexpr const char* ColoursHeldText =
+      "A színeket most nem lehet menteni, mert egy másik munkahelyen éppen a színeket mentik. Próbálja újra "
+      "egy kis idő múlva.";
+
  private:
   void PickColour(int n);
   void ShowColour(int n, platform::TColor colour);
-  void StoreColours(const platform::TAppColourSet& colours);
+  // Writes the colours into the table's one record (appended when there is none), under the
+  // table's lock; false, said in a message, when another workstation keeps the table too long.
+  bool StoreColours(const platform::TAppColourSet& colours);
 
   TComponentOwner components_;
   std::unique_ptr<Ui::Tszinbeallitas> ui_;

@@ -11,7 +11,9 @@
 
 #include "app/common/app_state.h"
 #include "app/data/data_module.h"
+#include "platform/dataset/format_settings.h"
 #include "platform/text/text.h"
+#include "platform/ui/dialogs.h"
 #include "ui_forakkarton.h"
 
 namespace app {
@@ -54,39 +56,48 @@ class TQuietControls {
   TDataSet& dataSet_;
 };
 
-// A stored figure in hundred-millionths, the card's unit: summed so, every stored digit
-// counts (a double holds no more than 15 of them for sure). From the double only where the
-// stored text is no plain decimal number.
-int64_t Hundredmillionths(const TField& field) {
-  std::string digits;
-  if (field.StoredDigits(digits)) {
-    std::string_view text = digits;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-    const size_t point = text.find('.');
-    const std::string_view whole = text.substr(0, point);
-    std::string fraction(point == std::string_view::npos ? std::string_view() : text.substr(point + 1));
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    if (whole.size() <= 10 && std::all_of(whole.begin(), whole.end(), isDigit) &&
-        std::all_of(fraction.begin(), fraction.end(), isDigit)) {
-      const bool up = fraction.size() > 8 && fraction[8] >= '5';
-      fraction.resize(8, '0');
-      int64_t units = 0;
-      for (char c : whole) units = units * 10 + (c - '0');
-      for (char c : fraction) units = units * 10 + (c - '0');
-      if (up) ++units;
-      return negative ? -units : units;
+// Stored figures have eight decimals: the card adds them up in hundred-millionths.
+constexpr size_t kPlaces = 8;
+// Whole digits a figure may have to be added up: a sum of twenty-digit figures in
+// hundred-millionths stays far inside 128 bits.
+constexpr size_t kWholeDigits = 20;
+
+// A stored figure in hundred-millionths: summed so, every stored digit counts (a double holds
+// no more than 15 of them for sure). From the double only where the stored text is no plain
+// decimal number; false for a figure beyond kWholeDigits whole digits.
+bool Hundredmillionths(const TField& field, __int128& units) {
+  if (std::string digits; field.StoredDigits(digits)) {
+    TDecimalDigits number;
+    if (digits.empty()) {
+      units = 0;
+      return true;
+    }
+    if (ParseDecimalDigits(digits, number)) {
+      RoundDecimalDigits(number, kPlaces);
+      if (number.whole.size() > kWholeDigits) return false;
+      units = 0;
+      for (char c : number.whole + number.fraction) units = units * 10 + (c - '0');
+      if (number.negative) units = -units;
+      return true;
     }
   }
-  return std::llround(field.AsFloat() * 1e8);
+  const long double value = field.AsFloat();
+  if (!std::isfinite(value) || std::fabs(value) >= 1e20L) return false;
+  units = static_cast<__int128>(std::llroundl(value * 1e8L));
+  return true;
 }
 
 // Hundred-millionths as decimal digits ("-12.50000000").
-std::string DigitsOf(int64_t units) {
+std::string DigitsOf(__int128 units) {
   const bool negative = units < 0;
-  std::string text = std::to_string(negative ? -units : units);
-  if (text.size() < 9) text.insert(0, 9 - text.size(), '0');
-  text.insert(text.size() - 8, ".");
+  __int128 magnitude = negative ? -units : units;
+  std::string text;
+  do {
+    text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+    magnitude /= 10;
+  } while (magnitude > 0);
+  if (text.size() <= kPlaces) text.insert(0, kPlaces + 1 - text.size(), '0');
+  text.insert(text.size() - kPlaces, ".");
   return negative ? "-" + text : text;
 }
 
@@ -196,6 +207,10 @@ void Tforakkarton::BuildCard() {
     table1->First();
     table1->RemoveAllRecords();
     runningQuantity = 0;
+    runningKnown_ = true;
+    rowsWritten_ = 0;
+    firstBeyondRow_ = 0;
+    figureBeyond_ = false;
     AddLines(*adat->tmktet, *adat->tmszkifej, DomesticKind);
     AddLines(*adat->tmktet_deviza, *adat->tmszkifej_deviza, ForeignKind);
   }
@@ -205,6 +220,8 @@ void Tforakkarton::BuildCard() {
   adat->tmszkifej_deviza->Close();
   adat->tmktet_deviza->Close();
   table1->First();
+  // Said once, after the whole card stands.
+  if (const std::string beyond = BeyondText(); !beyond.empty()) platform::ShowMessage(beyond);
 }
 
 void Tforakkarton::AddLines(dbf::TDbfTable& lines, dbf::TDbfTable& headers, const char* kind) {
@@ -218,6 +235,7 @@ void Tforakkarton::AddLines(dbf::TDbfTable& lines, dbf::TDbfTable& headers, cons
                        SameAsciiText(TrimTrailingBlanks(headers.FieldByName("KOD")->AsString()), invoice);
 
     table1->Append();
+    ++rowsWritten_;
     table1->FieldByName("KOD")->SetAsString(invoice);
     table1->FieldByName("MOZGASNEV")->SetAsString(kind);
     table1->FieldByName("IDOKOD")->SetAsString(date + "0");
@@ -226,13 +244,57 @@ void Tforakkarton::AddLines(dbf::TDbfTable& lines, dbf::TDbfTable& headers, cons
     // The card's name field may be shorter than the invoice's (so in existing data folders).
     TField& name = *table1->FieldByName("VEVONEV");
     name.SetAsString(found ? NameFitting(name, headers.FieldByName("AVNEV1")->AsString()) : "");
-    // As text: every stored digit goes over, as it is.
-    table1->FieldByName("BE_KESZLET")->SetAsString(lines.FieldByName("KESZLET")->AsString());
-    table1->FieldByName("BE_EGYSEGAR")->SetAsString(lines.FieldByName("EGYSEGAR")->AsString());
-    runningQuantity += Hundredmillionths(*lines.FieldByName("KESZLET"));
-    table1->FieldByName("EGYENLEG_KESZLET")->SetAsString(DigitsOf(runningQuantity));
+    // Every stored digit goes over, as it is; a figure the card's field cannot hold leaves it
+    // empty, and the row stands all the same.
+    CopyFigure(*lines.FieldByName("KESZLET"), *table1->FieldByName("BE_KESZLET"));
+    CopyFigure(*lines.FieldByName("EGYSEGAR"), *table1->FieldByName("BE_EGYSEGAR"));
+    __int128 quantity = 0;
+    if (runningKnown_ && Hundredmillionths(*lines.FieldByName("KESZLET"), quantity))
+      runningQuantity += quantity;
+    else
+      runningKnown_ = false;
+    if (!runningKnown_ || !table1->FieldByName("EGYENLEG_KESZLET")->SetAsDigits(DigitsOf(runningQuantity)))
+      NoteBeyond(true);
     table1->Post();
   }
+}
+
+void Tforakkarton::CopyFigure(const TField& line, TField& card) {
+  std::string digits;
+  if (!line.StoredDigits(digits)) {
+    card.SetAsString(line.AsString());
+    return;
+  }
+  if (digits.empty()) return;  // blank: the card's field stays blank too
+  if (TDecimalDigits number; ParseDecimalDigits(digits, number)) {
+    if (!card.SetAsDigits(number.Text())) NoteBeyond(false);
+    return;
+  }
+  // Digits of another program's own form ("1e5"): as the table engine reads them.
+  try {
+    card.SetAsFloat(line.AsFloat());
+  } catch (const platform::Exception&) {
+    NoteBeyond(false);
+  }
+}
+
+void Tforakkarton::NoteBeyond(bool balance) {
+  if (firstBeyondRow_ == 0) firstBeyondRow_ = rowsWritten_;
+  if (!balance) figureBeyond_ = true;
+}
+
+std::string Tforakkarton::BeyondText() const {
+  if (firstBeyondRow_ == 0) return {};
+  const std::string row = std::to_string(firstBeyondRow_);
+  if (figureBeyond_)
+    return "A karton " + row +
+           ". sorától kezdve van olyan szám, amely nem fér el az oszlopában: az „Elad.me”, az "
+           "„Egységár” és az „Egyenleg” oszlopban -99 999 999,99999999 és 999 999 999,99999999 közötti szám fér el. "
+           "Ott az oszlop üres; a karton minden tételt mutat, és a többi szám pontos.";
+  return "A karton " + row +
+         ". sorától kezdve van olyan sor, amelynek egyenlege nem fér el az „Egyenleg” oszlopban: "
+         "ott -99 999 999,99999999 és 999 999 999,99999999 közötti szám fér el. Ezekben a sorokban az egyenleg "
+         "üres; a karton minden tételt mutat, a mennyiségek és az egységárak pontosak.";
 }
 
 }  // namespace app

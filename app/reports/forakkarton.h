@@ -32,7 +32,9 @@ class Tforakkarton : public platform::TForm {
   void Button1Click();
 
   // Shows PickedArticleCode and PickedArticleName and refills table1 from adat's four invoice
-  // tables, which it opens and closes again. REQUIRES: `adat` exists.
+  // tables, which it opens and closes again: a row for every line. A figure a column cannot
+  // hold (a running quantity beyond its field) stays empty in its row, and one message says so
+  // once the card stands. REQUIRES: `adat` exists.
   void BuildCard();
 
   // Components (named as in the form description).
@@ -40,7 +42,7 @@ class Tforakkarton : public platform::TForm {
   platform::TDataSource* Datasource1;
 
   bool firstActivation = true;
-  int64_t runningQuantity = 0;  // quantity total of the rows written so far, in 1e-8
+  __int128 runningQuantity = 0;  // quantity total of the rows written so far, in 1e-8
 
   // Kinds of document on the card.
   static constexpr const char* DomesticKind = "Belföldi számla";
@@ -53,6 +55,17 @@ class Tforakkarton : public platform::TForm {
  private:
   // Appends a card row for each line of `lines` that sold the picked article.
   void AddLines(dbf::TDbfTable& lines, dbf::TDbfTable& headers, const char* kind);
+  // The line's stored figure into the card's field, digit for digit; empty when it does not fit.
+  void CopyFigure(const platform::TField& line, platform::TField& card);
+  // The row being written leaves a figure empty: its balance (true), or its quantity or price.
+  void NoteBeyond(bool balance);
+  // What the card says about the figures it left empty, "" when none.
+  std::string BeyondText() const;
+
+  bool runningKnown_ = true;   // every quantity so far was read to its last digit
+  int rowsWritten_ = 0;        // rows of the card so far
+  int firstBeyondRow_ = 0;     // the first row with a figure left empty, 0 when none
+  bool figureBeyond_ = false;  // a quantity or price was left empty (not a balance alone)
 
   std::unique_ptr<Ui::Tforakkarton> ui_;
   TComponentOwner components_;  // table1 and Datasource1

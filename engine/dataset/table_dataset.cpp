@@ -762,13 +762,9 @@ bool TDbfTable::SetFieldDigits(TField* field, const std::string& digits) {
   // [-]digits[.digits], to the field's decimals, halves away from zero.
   platform::TDecimalDigits parts;
   if (!platform::ParseDecimalDigits(digits, parts)) return false;
-  const size_t places = static_cast<size_t>(std::max(def.Precision(), 0));
-  platform::RoundDecimalDigits(parts, places);
-  std::string number = parts.whole;
-  if (places > 0) number += "." + parts.fraction;
-  if (parts.negative && !parts.IsZero()) number.insert(number.begin(), '-');
   const size_t width = static_cast<size_t>(def.Size());
-  if (number.size() > width) return false;
+  std::string number;
+  if (!platform::NumberFieldText(parts, width, static_cast<size_t>(std::max(def.Precision(), 0)), number)) return false;
   // Right-aligned in the whole field, as numbers are stored.
   const std::string stored = std::string(width - number.size(), ' ') + number;
   tableFile_->EncodeFieldValue(fieldNo - 1, ftString, active + kHeaderSize, stored.c_str(), true);

@@ -130,6 +130,12 @@ bool TField::StoredDigits(std::string& digits) const {
   return dataSet_->GetFieldDigits(const_cast<TField*>(this), digits);
 }
 
+bool TField::SetAsDigits(const std::string& digits) {
+  if (FieldKind() != fkData || !dataSet_) return false;
+  CheckCanWrite();
+  return dataSet_->SetFieldDigits(this, digits);
+}
+
 void TField::CheckCanWrite() const {
   if (!dataSet_) throw EDatabaseError("Field '" + fieldName_ + "' has no dataset");
   TDataSetState state = dataSet_->State();
@@ -404,18 +410,17 @@ void TFloatField::SetAsStringValue(const std::string& v) {
     Clear();
     return;
   }
+  // A figure as typed or as the program shows it ("67 108 864,10") goes in as its digits where
+  // the field is stored as text: a double keeps no more than 15 of them for sure.
+  if (TDecimalDigits figure; ParseTypedFigure(s, figure)) {
+    if (SetAsDigits(figure.Text())) return;
+    double d;
+    if (!TryDotTextToFloat(figure.Text(), d)) throw EConvertError("'" + v + "' is not a valid floating point value");
+    SetAsFloatValue(d);
+    return;
+  }
   double d;
   if (!TryStrToFloat(s, d)) throw EConvertError("'" + v + "' is not a valid floating point value");
-  // Plain digits go in as they are where the field is stored as text: a double keeps no more
-  // than 15 of them for sure.
-  if (FieldKind() == fkData && DataSet() && s.find_first_of("eE") == std::string::npos) {
-    std::string digits = s;
-    const std::string& separator = FormatSettings().DecimalSeparator;
-    if (separator != "." && !separator.empty())
-      if (const size_t at = digits.find(separator); at != std::string::npos) digits.replace(at, separator.size(), ".");
-    CheckCanWrite();
-    if (DataSet()->SetFieldDigits(this, digits)) return;
-  }
   SetAsFloatValue(d);
 }
 

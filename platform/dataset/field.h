@@ -120,6 +120,10 @@ class TField {
   // The decimal digits the field's value is stored as ("-12.50"; "" when blank), when its
   // dataset keeps them (a dBase number field); false otherwise.
   bool StoredDigits(std::string& digits) const;
+  // Writes plain decimal digits ("-12.5") as the dataset stores the field, rounded to its
+  // decimals. False, with nothing written, when the dataset keeps no decimal text for the field
+  // or the number needs more room than the field has. REQUIRES: edit or insert state.
+  bool SetAsDigits(const std::string& digits);
   void SetData(const void* buffer, bool nativeFormat = true);
 
  protected:

@@ -120,15 +120,29 @@ struct TDecimalDigits {
   std::string whole;
   std::string fraction;
   bool IsZero() const;
+  // As plain digits again: "-12.50" ("-" and "." only where there is a sign and a fraction).
+  std::string Text() const;
 };
-// False when the text is no plain decimal number.
+// The one reader of decimal digits as fields store them: false when the text is no plain
+// decimal number.
 bool ParseDecimalDigits(std::string_view text, TDecimalDigits& number);
 // Exactly `places` fraction digits: rounded half away from zero (the whole may gain a digit),
 // or padded with zeros.
 void RoundDecimalDigits(TDecimalDigits& number, size_t places);
+// A figure as a user types or pastes it, also as the program shows it ("67 108 864,10"): a sign,
+// the whole digits, plain or grouped in threes by the ThousandSeparator or a blank (space,
+// U+00A0 or U+202F no-break space), then the DecimalSeparator (or a point, unless it separates
+// thousands) and the fraction digits; blanks around. False for any other text (an exponent too).
+bool ParseTypedFigure(std::string_view text, TDecimalDigits& number,
+                      const TFormatSettings& settings = FormatSettings());
+// The one rule of what a numeric field of `width` characters with `places` decimals holds: the
+// number rounded to the places (halves away from zero) in the text the field stores it as
+// ("-12.50"). False when that text is wider than the field.
+bool NumberFieldText(TDecimalDigits number, size_t width, size_t places, std::string& text);
 
 // Optional sign, digits, DecimalSeparator (or a point, unless it is the ThousandSeparator),
-// digits, optional exponent; blanks around allowed.
+// digits, optional exponent; blanks around allowed. The whole digits may be grouped in threes
+// as ParseTypedFigure reads them.
 bool TryStrToFloat(const std::string& text, double& result,
                    const TFormatSettings& settings = FormatSettings());
 double StrToFloat(const std::string& text, const TFormatSettings& settings = FormatSettings());

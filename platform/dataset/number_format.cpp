@@ -226,6 +226,91 @@ bool ParseDecimalDigits(std::string_view text, TDecimalDigits& number) {
   return true;
 }
 
+std::string TDecimalDigits::Text() const {
+  std::string text = negative ? "-" + whole : whole;
+  if (!fraction.empty()) text += "." + fraction;
+  return text;
+}
+
+namespace {
+
+// The blanks a typed figure may have between its groups of thousands: a space, and the no-break
+// spaces the locales group with; around it, a tab too.
+constexpr std::string_view kFigureBlanks[] = {" ", "\xC2\xA0", "\xE2\x80\xAF"};
+
+size_t BlankAt(std::string_view text, size_t at) {
+  for (std::string_view blank : kFigureBlanks)
+    if (text.substr(at).starts_with(blank)) return blank.size();
+  return 0;
+}
+
+std::string_view TrimFigureBlanks(std::string_view text) {
+  for (bool trimmed = true; trimmed;) {
+    trimmed = false;
+    for (std::string_view blank : {std::string_view("\t"), kFigureBlanks[0], kFigureBlanks[1], kFigureBlanks[2]}) {
+      if (text.starts_with(blank)) text.remove_prefix(blank.size()), trimmed = true;
+      if (text.ends_with(blank)) text.remove_suffix(blank.size()), trimmed = true;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+bool ParseTypedFigure(std::string_view text, TDecimalDigits& number, const TFormatSettings& settings) {
+  text = TrimFigureBlanks(text);
+  const std::string_view decimal =
+      settings.DecimalSeparator.empty() ? std::string_view(".") : std::string_view(settings.DecimalSeparator);
+  const std::string_view thousands = settings.ThousandSeparator;
+  // The numeric keypad types a point: it stands for the decimal separator unless it groups.
+  const bool pointToo = thousands != ".";
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+
+  std::string plain;
+  size_t at = 0;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) plain += text[at++];
+  // Whole digits, in groups when separated: the first of one to three digits, the others of three.
+  size_t group = 0;
+  bool grouped = false;
+  while (at < text.size()) {
+    if (isDigit(text[at])) {
+      plain += text[at++];
+      ++group;
+      continue;
+    }
+    size_t separator = BlankAt(text, at);
+    if (separator == 0 && !thousands.empty() && thousands != decimal && text.substr(at).starts_with(thousands))
+      separator = thousands.size();
+    if (separator == 0) break;
+    if (group == 0 || group > 3 || (grouped && group != 3)) return false;
+    grouped = true;
+    group = 0;
+    at += separator;
+  }
+  if (grouped && group != 3) return false;
+  if (at < text.size()) {
+    if (text.substr(at).starts_with(decimal))
+      at += decimal.size();
+    else if (pointToo && text[at] == '.')
+      ++at;
+    else
+      return false;
+    plain += '.';
+    while (at < text.size() && isDigit(text[at])) plain += text[at++];
+  }
+  return at == text.size() && ParseDecimalDigits(plain, number);
+}
+
+bool NumberFieldText(TDecimalDigits number, size_t width, size_t places, std::string& text) {
+  RoundDecimalDigits(number, places);
+  std::string stored = number.whole;
+  if (places > 0) stored += "." + number.fraction;
+  if (number.negative && !number.IsZero()) stored.insert(stored.begin(), '-');
+  if (stored.size() > width) return false;
+  text = std::move(stored);
+  return true;
+}
+
 void RoundDecimalDigits(TDecimalDigits& number, size_t places) {
   if (number.fraction.size() <= places) {
     number.fraction.append(places - number.fraction.size(), '0');
@@ -345,6 +430,7 @@ std::string FormatFloat(const std::string& format, double value, const TFormatSe
 }
 
 bool TryStrToFloat(const std::string& text, double& result, const TFormatSettings& settings) {
+  if (TDecimalDigits figure; ParseTypedFigure(text, figure, settings)) return TryDotTextToFloat(figure.Text(), result);
   std::string s = TrimBlanks(text);
   if (s.empty()) return false;
   std::string dotted;

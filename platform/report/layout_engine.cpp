@@ -9,6 +9,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "platform/dataset/format_settings.h"
 #include "platform/report/report_errors.h"
 #include "platform/text/text.h"
 
@@ -288,6 +289,11 @@ namespace {
 // up as they were stored, where a double would lose the cents of a long list's total. Any
 // value without plain digits makes it the double sum, as before.
 struct ReportSum {
+  // Digits a summed value may have on either side of its point, and the largest sum: each
+  // value then stays below 10^36, and a sum below 10^36 plus one such value fits 128 bits.
+  static constexpr size_t kMaxDigits = 18;
+  static constexpr __int128 kLimit = static_cast<__int128>(1'000'000'000'000'000'000) * 1'000'000'000'000'000'000;
+
   double number = 0;
   bool exact = true;
   __int128 units = 0;  // in 10^-scale
@@ -296,23 +302,24 @@ struct ReportSum {
   void Add(const TfrValue& v) {
     number += v.number;
     if (!exact) return;
-    std::string_view text = v.digits;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-    const size_t point = text.find('.');
-    const std::string_view whole = text.substr(0, point);
-    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    exact = (!whole.empty() || !fraction.empty()) && whole.size() <= 18 && fraction.size() <= 18 &&
-            std::all_of(whole.begin(), whole.end(), isDigit) && std::all_of(fraction.begin(), fraction.end(), isDigit);
+    TDecimalDigits digits;
+    exact = ParseDecimalDigits(v.digits, digits) && digits.whole.size() <= kMaxDigits &&
+            digits.fraction.size() <= kMaxDigits;
     if (!exact) return;
-    for (; scale < fraction.size(); ++scale) units *= 10;
+    // The bound is checked before the sum takes more places: scaling a large sum would
+    // overflow first.
+    for (; scale < digits.fraction.size(); ++scale) {
+      if (units > kLimit / 10 || units < -kLimit / 10) {
+        exact = false;
+        return;
+      }
+      units *= 10;
+    }
     __int128 value = 0;
-    for (char c : whole) value = value * 10 + (c - '0');
-    for (size_t i = 0; i < scale; ++i) value = value * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
-    units += negative ? -value : value;
-    constexpr __int128 limit = static_cast<__int128>(1'000'000'000'000'000'000) * 1'000'000'000'000'000'000;
-    if (units > limit || units < -limit) exact = false;  // far beyond any table's field
+    for (char c : digits.whole) value = value * 10 + (c - '0');
+    for (size_t i = 0; i < scale; ++i) value = value * 10 + (i < digits.fraction.size() ? digits.fraction[i] - '0' : 0);
+    units += digits.negative ? -value : value;
+    if (units > kLimit || units < -kLimit) exact = false;  // far beyond any table's field
   }
 
   // The sum as decimal digits ("-12.5"), "" when it is the double sum.

@@ -69,27 +69,15 @@ TDecimal TDecimal::Parse(std::string_view text) {
   const auto bad = [&]() -> TDecimal {
     throw platform::EConvertError("'" + std::string(text) + "' nem érvényes szám.");
   };
-  size_t i = 0, end = text.size();
-  while (i < end && text[i] == ' ') ++i;
-  while (end > i && text[end - 1] == ' ') --end;
-  bool negative = false;
-  if (i < end && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  size_t begin = 0, end = text.size();
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  platform::TDecimalDigits digits;
+  if (!platform::ParseDecimalDigits(text.substr(begin, end - begin), digits)) return bad();
+  if (digits.fraction.size() > static_cast<size_t>(kMaxScale)) return bad();
   int128 units = 0;
-  int scale = 0;
-  bool digits = false, point = false;
-  for (; i < end; ++i) {
-    const char c = text[i];
-    if (c == '.' && !point) {
-      point = true;
-      continue;
-    }
-    if (c < '0' || c > '9') return bad();
-    units = Add(Mul(units, 10), c - '0');
-    digits = true;
-    if (point && ++scale > kMaxScale) return bad();
-  }
-  if (!digits) return bad();
-  return TDecimal(negative ? -units : units, scale);
+  for (const char c : digits.whole + digits.fraction) units = Add(Mul(units, 10), c - '0');
+  return TDecimal(digits.negative ? -units : units, static_cast<int>(digits.fraction.size()));
 }
 
 TDecimal TDecimal::FromDouble(double value, int places) {

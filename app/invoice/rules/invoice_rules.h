@@ -39,8 +39,9 @@ class TDecimal {
   TDecimal() = default;
   TDecimal(int64_t whole) : units_(whole) {}  // NOLINT: whole numbers mix freely
 
-  // "-1234.5678" ("," also accepted as the point; blanks around it allowed). Raises
-  // platform::EConvertError when the text is no such number.
+  // "-1234.5678", digits as fields store them (blanks around allowed). Raises
+  // platform::EConvertError when the text is no such number, platform::Exception when it has
+  // more than 38 digits.
   static TDecimal Parse(std::string_view text);
   // The nearest number with `places` decimals to a floating-point value (the table engine
   // hands stored numbers over as doubles). Raises platform::Exception when not finite.

@@ -2,10 +2,13 @@
 // component of the program; fields binding across kinds; the shared data module.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -311,6 +314,84 @@ TEST_F(DataModelTest, AFieldOlderTablesLackIsAddedAtOpenOrDeclaredOnlyWhereTheFi
     }
     headers.Close();
   }
+}
+
+// Giving an older table its fields says how it went: added; nothing lacked (also a table not
+// made yet); in use elsewhere; or not written for a full disk, with the engine's reason and the
+// table as it was, which gets the fields once there is room.
+TEST_F(DataModelTest, AddingTheFieldsOlderTablesLackSaysWhyItWasNotDone) {
+  MakeSet();
+  TableLayout older = TableLayoutOf("mszkifej.dbf");
+  std::erase_if(older.fields, [](const FieldLayout& f) { return f.optional; });
+  const std::string folder = dir_.string() + "/";
+  const auto remake = [&] {
+    for (const char* ext : {".dbf", ".mdx", ".dbt"}) fs::remove(dir_ / (std::string("mszkifej") + ext));
+    CreateTableFile(older, folder);
+    dbf::TDbfTable before;
+    before.SetFilePath(folder);
+    before.SetTableName("mszkifej.dbf");
+    before.Open();
+    before.Append();
+    before.FieldByName("KOD")->SetAsString("2010-00001");
+    before.Post();
+  };
+  const auto storedFields = [&] {
+    dbf::TDbfTable t;
+    t.SetFilePath(folder);
+    t.SetTableName("mszkifej.dbf");
+    t.Open();
+    t.First();
+    EXPECT_EQ(t.FieldByName("KOD")->AsString(), "2010-00001");
+    return t.FieldDefs().Count();
+  };
+  const int olderCount = static_cast<int>(older.fields.size());
+
+  remake();
+  {
+    dbf::TDbfTable elsewhere;
+    elsewhere.SetFilePath(folder);
+    elsewhere.SetTableName("mszkifej.dbf");
+    elsewhere.Open();
+    std::string reason;
+    EXPECT_EQ(AddMissingFields(TableLayoutOf("mszkifej.dbf"), folder, &reason), TFieldsAdded::kInUse);
+    EXPECT_NE(reason.find("mszkifej.dbf"), std::string::npos) << reason;
+  }
+  EXPECT_EQ(storedFields(), olderCount);
+
+  {
+    // A disk with no room for the rewritten table: the file size limit, less than its header.
+    struct TSmallFiles {
+      TSmallFiles() {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        previous = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 1024;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+      }
+      ~TSmallFiles() {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+      }
+      struct rlimit saved {};
+      void (*previous)(int) = nullptr;
+    };
+    std::string reason;
+    TFieldsAdded outcome;
+    {
+      TSmallFiles full;
+      outcome = AddMissingFields(TableLayoutOf("mszkifej.dbf"), folder, &reason);
+    }
+    EXPECT_EQ(outcome, TFieldsAdded::kNotWritten);
+    EXPECT_FALSE(reason.empty());
+  }
+  EXPECT_EQ(storedFields(), olderCount);
+
+  EXPECT_EQ(AddMissingFields(TableLayoutOf("mszkifej.dbf"), folder), TFieldsAdded::kAdded);
+  EXPECT_EQ(storedFields(), olderCount + 1);
+  EXPECT_EQ(AddMissingFields(TableLayoutOf("mszkifej.dbf"), folder), TFieldsAdded::kNoneLacked);
+  for (const char* ext : {".dbf", ".mdx", ".dbt"}) fs::remove(dir_ / (std::string("mszkifej") + ext));
+  EXPECT_EQ(AddMissingFields(TableLayoutOf("mszkifej.dbf"), folder), TFieldsAdded::kNoneLacked);
+  EXPECT_FALSE(fs::exists(dir_ / "mszkifej.dbf"));
 }
 
 TEST_F(DataModelTest, FieldsBindByNameAcrossKindsAndTextsAreWrittenAndReadWhole) {

@@ -75,6 +75,8 @@ void PrintingInvoiceTest::SetUp() {
   InvoiceTest::SetUp();
   for (const char* t : {"szamla.lrf", "szamla_en.lrf"}) fs::copy_file(SourceDir() / "templates" / t, dir_ / t);
   app::ProcessStarter() = [](platform::TProcess&) { return true; };
+  // The shop's business year, kept in its settings record (the fixture's, as InvoiceTest sets it).
+  AppendRows("Tfomenu", "table1", {{{"AKTEV", app::SettingsCache.AKTEV}}});
   main_ = std::make_unique<app::Tfomenu>();
   platform::FormatSettings().DecimalSeparator = ",";
   platform::FormatSettings().ThousandSeparator = " ";

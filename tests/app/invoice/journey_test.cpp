@@ -52,6 +52,7 @@ TEST_F(JourneyTest, NewInvoiceFromTheMainWindowToTheStoredTables) {
               {{"KOD", "00013"}, {"NEV", "Anya M6"}, {"AFA", "5"}, {"ITJSZTJ", "7318155"}, {"MEGYSEG", "kg"},
                {"ELADAR", "33.33"}, {"VONALKOD", "5990000000013"}}});
   AppendRows("Teladasok", "table1", {{{"KOD", "2010-00007"}, {"FIZMOD", "Készpénz"}}, {{"KOD", "2010-00003"}}});
+  AppendRows("Tfomenu", "table1", {{{"AKTEV", "2010"}}});  // the shop's business year
   app::ProcessStarter() = [](platform::TProcess&) { return true; };
   auto main = std::make_unique<app::Tfomenu>();
   app::SettingsCache.LOGIKA4 = true;

@@ -1,6 +1,7 @@
 // The invoice entry form: the customer pick, the date boxes, the line grid with its article
 // and classification pickers, the barcode entry, the totals and "Kész".
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "app/common/app_state.h"
 #include "app/data/table_layouts.h"
 #include "app/invoice/amount_edit.h"
+#include "platform/dataset/format_settings.h"
 #include "tests/app/invoice/invoice_test_support.h"
 #include "ui_fforaktar.h"
 #include "ui_fugyfelek.h"
@@ -174,25 +176,35 @@ TEST_F(Szamlaimp1Test, APickTellsWhatTheInvoiceKeepsShortened) {
 }
 
 // A quantity or unit price the line cannot keep is refused in words of its limit, each time
-// the cell is left; the row keeps what it held, and a figure at the limit is taken.
+// the cell is left; the row keeps what it held. The limits are those of the typed digits: the
+// largest figure the field holds is taken, the first beyond it refused, on either side.
 TEST_F(Szamlaimp1Test, LineFiguresBeyondTheirLimitsAreRefusedInWords) {
   const struct {
     int column;
     const char* field;
     const char* typed;
     const char* refusal;  // "" when taken
+    const char* stored;   // as the field keeps it when taken; nullptr: as typed
   } cases[] = {
-      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "1000000000", Tszamlaimp1::PriceLimitTexts[0]},
-      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "-100000000", Tszamlaimp1::PriceLimitTexts[1]},
-      {Tszamlaimp1::colKeszlet, "KESZLET", "1000000000", Tszamlaimp1::QuantityLimitTexts[0]},
-      {Tszamlaimp1::colKeszlet, "KESZLET", "-100000000", Tszamlaimp1::QuantityLimitTexts[1]},
-      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "999999999.99", ""},
-      {Tszamlaimp1::colKeszlet, "KESZLET", "-99999999.99999999", ""},
+      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "1000000000", Tszamlaimp1::PriceLimitTexts[0], nullptr},
+      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "-100000000", Tszamlaimp1::PriceLimitTexts[1], nullptr},
+      {Tszamlaimp1::colKeszlet, "KESZLET", "1000000000", Tszamlaimp1::QuantityLimitTexts[0], nullptr},
+      {Tszamlaimp1::colKeszlet, "KESZLET", "-100000000", Tszamlaimp1::QuantityLimitTexts[1], nullptr},
+      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "999999999.99", "", nullptr},
+      {Tszamlaimp1::colKeszlet, "KESZLET", "-99999999.99999999", "", nullptr},
+      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "999999999.99999999", "", nullptr},
+      {Tszamlaimp1::colKeszlet, "KESZLET", "999999999.99999999", "", nullptr},
+      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "999999999.995", "", nullptr},
+      {Tszamlaimp1::colKeszlet, "KESZLET", "999999999.999999994", "", "999999999.99999999"},
+      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "999999999.999999995", Tszamlaimp1::PriceLimitTexts[0], nullptr},
+      {Tszamlaimp1::colKeszlet, "KESZLET", "999999999.999999995", Tszamlaimp1::QuantityLimitTexts[0], nullptr},
+      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "-99999999.999999995", Tszamlaimp1::PriceLimitTexts[1], nullptr},
+      {Tszamlaimp1::colKeszlet, "KESZLET", "-99999999.999999995", Tszamlaimp1::QuantityLimitTexts[1], nullptr},
   };
   WithNewInvoice([&](Teladasok&, Tszamlaimp1& entry) {
     platform::TDBGrid& grid = *entry.Controls().DBGrid1;
     for (const auto& c : cases) {
-      SCOPED_TRACE(c.typed);
+      SCOPED_TRACE(std::string(c.field) + " " + c.typed);
       SetRow(entry, 1, {{"KESZLET", "2"}, {"EGYSEGAR", "100"}});
       GoToRow(entry, 1);
       grid.SetSelectedIndex(c.column);
@@ -213,10 +225,80 @@ TEST_F(Szamlaimp1Test, LineFiguresBeyondTheirLimitsAreRefusedInWords) {
         entry.table1->Cancel();
       } else {
         entry.table1->Post();
-        EXPECT_EQ(Field(*entry.table1, c.field), c.typed);
+        EXPECT_EQ(Field(*entry.table1, c.field), c.stored ? c.stored : c.typed);
       }
     }
   });
+}
+
+// A figure as the grids and the paper show it, its thousands separated by a space or a no-break
+// space, is taken when typed or pasted into a quantity or price cell, and into a number box of
+// the form; text that is no figure is still refused.
+TEST_F(Szamlaimp1Test, FiguresInTheirDisplayFormAreTakenTypedOrPasted) {
+  platform::TFormatSettings& settings = platform::FormatSettings();
+  const platform::TFormatSettings before = settings;
+  settings.DecimalSeparator = ",";
+  settings.ThousandSeparator = "\xC2\xA0";
+  const struct {
+    int column;
+    const char* field;
+    const char* text;
+    bool pasted;
+    const char* stored;  // nullptr: refused
+  } cases[] = {
+      {Tszamlaimp1::colKeszlet, "KESZLET", "67 108 864,10", false, "67108864,1"},
+      {Tszamlaimp1::colEgysegar, "EGYSEGAR",
+       "67\xC2\xA0"
+       "108\xC2\xA0"
+       "864,10",
+       true, "67108864,1"},
+      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "999 999 999,99999999", false, "999999999,99999999"},
+      {Tszamlaimp1::colKeszlet, "KESZLET",
+       "1\xE2\x80\xAF"
+       "234,5",
+       true, "1234,5"},
+      {Tszamlaimp1::colEgysegar, "EGYSEGAR", "67 10 864,10", false, nullptr},
+      {Tszamlaimp1::colKeszlet, "KESZLET", "12 db", true, nullptr},
+  };
+  WithNewInvoice([&](Teladasok& list, Tszamlaimp1& entry) {
+    platform::TDBGrid& grid = *entry.Controls().DBGrid1;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text);
+      SetRow(entry, 1, {{"KESZLET", "2"}, {"EGYSEGAR", "100"}});
+      GoToRow(entry, 1);
+      grid.SetSelectedIndex(c.column);
+      ASSERT_TRUE(grid.ShowEditor());
+      auto* editor = qobject_cast<QLineEdit*>(grid.Editor());
+      ASSERT_NE(editor, nullptr);
+      editor->selectAll();
+      if (c.pasted) {
+        QApplication::clipboard()->setText(QString::fromUtf8(c.text));
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+      } else {
+        QTest::keyClicks(editor, QString::fromUtf8(c.text));
+      }
+      ASSERT_EQ(editor->text(), QString::fromUtf8(c.text));
+      dialogs_.Clear();
+      EXPECT_EQ(grid.CommitEditor(), c.stored != nullptr);
+      if (c.stored) {
+        EXPECT_TRUE(dialogs_.Records().empty());
+        entry.table1->Post();
+        EXPECT_EQ(Field(*entry.table1, c.field), c.stored);
+      } else {
+        ASSERT_EQ(dialogs_.Records().size(), 1u);
+        EXPECT_NE(dialogs_.Records()[0].Text.find("nem szám"), std::string::npos) << dialogs_.Records()[0].Text;
+        entry.table1->Cancel();
+      }
+    }
+    // A number box: the invoice's gross total, typed as the box itself shows an amount.
+    app::TAmountEdit& gross = *entry.Controls().edmindosszesen;
+    gross.setFocus();
+    gross.selectAll();
+    QTest::keyClicks(&gross, QString::fromUtf8("1 234 567,50"));
+    gross.CommitOnExit();
+    EXPECT_EQ(Field(*list.table1, "MINDOSSZESEN"), "1234567,5");
+  });
+  settings = before;
 }
 
 TEST_F(Szamlaimp1Test, CancelledCustomerPickChangesNothingAndEmptiesTheSearchBox) {

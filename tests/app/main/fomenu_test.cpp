@@ -8,11 +8,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "app/common/app_state.h"
+#include "app/common/table_mark.h"
+#include "app/data/table_factory.h"
+#include "app/data/table_layouts.h"
 #include "app/main/fomenu.h"
 #include "app/main/routes.h"
 #include "platform/dataset/format_settings.h"
@@ -58,7 +63,7 @@ TEST_F(FomenuTest, FirstStartAppendsOneSettingsRecordWithTheBusinessYear) {
   Tfomenu& w = Start();
   EXPECT_EQ(fomenu, &w);
   EXPECT_EQ(w.windowTitle().toStdString(), "Általános számlázó program V 2.0.0 (2010.03.20 )");
-  EXPECT_EQ(SettingsCache.AKTEV, "2010");
+  EXPECT_EQ(SettingsCache.AKTEV, ThisYear());
   EXPECT_EQ(MainTables().table1->State(), platform::dsBrowse);  // posted, not left in insert state
   EXPECT_EQ(ApplicationHelpFile, "kelvaran.hlp");
   EXPECT_EQ(AppLocateOptions, platform::loCaseInsensitive | platform::loPartialKey);
@@ -71,7 +76,7 @@ TEST_F(FomenuTest, FirstStartAppendsOneSettingsRecordWithTheBusinessYear) {
   ASSERT_EQ(rows.size(), 1u);
   for (const auto& [field, value] : rows[0]) {
     if (field == "AKTEV")
-      EXPECT_EQ(value, "2010");
+      EXPECT_EQ(value, ThisYear());
     else if (field == "ID")
       continue;  // given by the engine
     else
@@ -111,14 +116,14 @@ TEST_F(FomenuTest, FilledSettingsRecordFillsTheCacheAndKeepsItsBusinessYear) {
   EXPECT_EQ(rows[0]["AKTEV"], "2013");
 }
 
-TEST_F(FomenuTest, EmptyBusinessYearOfAFilledRecordBecomes2010AndTheRestStays) {
+TEST_F(FomenuTest, EmptyBusinessYearOfAFilledRecordBecomesTheCurrentYearAndTheRestStays) {
   AppendRow("Tfomenu", "table1", {{"TULAJDONOS", "Minta Kft."}, {"LEPORELLO", true}});
   Start();
-  EXPECT_EQ(SettingsCache.AKTEV, "2010");
+  EXPECT_EQ(SettingsCache.AKTEV, ThisYear());
   window_.reset();
   auto rows = Rows("Tfomenu", "table1");
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0]["AKTEV"], "2010");
+  EXPECT_EQ(rows[0]["AKTEV"], ThisYear());
   EXPECT_EQ(rows[0]["TULAJDONOS"], "Minta Kft.");
   EXPECT_EQ(rows[0]["LEPORELLO"], "T");
 }
@@ -189,6 +194,126 @@ TEST_F(FomenuTest, DamagedSettingsFileStopsTheStartWithItsCauseFirst) {
   }
 }
 
+// A handle of "another workstation" on a table of the directory.
+class TElsewhere {
+ public:
+  TElsewhere(const std::filesystem::path& dir, const char* file) {
+    table.SetFilePath(dir.string() + "/");
+    table.SetTableName(file);
+    table.Open();
+  }
+  dbf::TDbfTable table;
+};
+
+// Waiting for a lock as a test scripts it: what the other workstation does once the wait has
+// begun, then short pauses.
+class TScriptedLockWaiting : public TLockWaiting {
+ public:
+  explicit TScriptedLockWaiting(std::function<void()> meanwhile) : meanwhile_(std::move(meanwhile)) {
+    SetLockWaiting(this);
+  }
+  ~TScriptedLockWaiting() override { SetLockWaiting(nullptr); }
+  void Begin() override {
+    ++begun;
+    if (meanwhile_) std::exchange(meanwhile_, nullptr)();
+  }
+  void Pause(int) override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+  void End() override {}
+  int begun = 0;
+
+ private:
+  std::function<void()> meanwhile_;
+};
+
+// The settings dialog of another workstation holds the record whose business year is empty: the
+// start goes on with the current year in memory alone, says nothing, and leaves the record to
+// that dialog; the next start stores the year.
+TEST_F(FomenuTest, ASettingsRecordEditedElsewhereStartsWithTheYearInMemory) {
+  AppendRow("Tfomenu", "table1", {{"TULAJDONOS", "Minta Kft."}});
+  TScriptedDialogs dialogs;
+  platform::TDialogServiceOverride scripted(dialogs);
+  {
+    TElsewhere dialog(dir_, "System.DBF");
+    dialog.table.First();
+    dialog.table.Edit();
+    ASSERT_NO_THROW(Start());
+    EXPECT_EQ(SettingsCache.AKTEV, ThisYear());
+    EXPECT_EQ(SettingsCache.TULAJDONOS, "Minta Kft.");
+    EXPECT_TRUE(dialogs.Records().empty());
+    window_.reset();
+    dialog.table.Cancel();
+  }
+  ASSERT_EQ(Rows("Tfomenu", "table1").size(), 1u);
+  EXPECT_EQ(Rows("Tfomenu", "table1")[0]["AKTEV"], "");
+  Start();
+  window_.reset();
+  EXPECT_EQ(Rows("Tfomenu", "table1")[0]["AKTEV"], ThisYear());
+  EXPECT_TRUE(dialogs.Records().empty());
+}
+
+// Two workstations starting at once on a fresh folder: the one that finds the table still empty
+// makes the record under the table's lock, and the other, waiting for that lock, finds the record
+// made and takes it instead of making a second.
+TEST_F(FomenuTest, TwoFirstStartsAtOnceMakeOneSettingsRecord) {
+  TElsewhere other(dir_, "System.DBF");
+  auto making = std::make_unique<TTableMark>(other.table, 0);
+  ASSERT_TRUE(making->Held());
+  TScriptedLockWaiting waiting([&] {
+    other.table.Append();
+    other.table.FieldByName("AKTEV")->SetAsString("2031");
+    other.table.FieldByName("TULAJDONOS")->SetAsString("Másik munkahely");
+    other.table.Post();
+    making.reset();
+  });
+  Start();
+  EXPECT_EQ(waiting.begun, 1);
+  EXPECT_EQ(SettingsCache.AKTEV, "2031");
+  EXPECT_EQ(SettingsCache.TULAJDONOS, "Másik munkahely");
+  window_.reset();
+  const auto rows = Rows("Tfomenu", "table1");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("AKTEV"), "2031");
+}
+
+// A domestic invoice table made before invoices kept their cash rounding gets the field at
+// start-up, before any list opens it. While another workstation has it open, the start says once
+// that the field waits until the program is closed everywhere, and goes on with the table as it
+// was; a later start with the table free gives it the field. (The table that cannot be rewritten
+// for a full disk: TableFactory's test.)
+TEST_F(FomenuTest, AnOlderInvoiceTableGetsTheRoundingMarkAtStartOrTheStartSaysItWaits) {
+  AppendRow("Tfomenu", "table1", {{"AKTEV", "2026"}});
+  TableLayout older = TableLayoutOf("mszkifej.dbf");
+  std::erase_if(older.fields, [](const FieldLayout& f) { return f.optional; });
+  const auto hasMark = [&] {
+    TElsewhere reader(dir_, "mszkifej.dbf");
+    return reader.table.FieldDefs().Find("KEREKITVE") != nullptr;
+  };
+  for (const bool heldElsewhere : {true, false}) {
+    SCOPED_TRACE(heldElsewhere ? "held elsewhere" : "free");
+    for (const char* ext : {".dbf", ".mdx", ".dbt"}) std::filesystem::remove(dir_ / (std::string("mszkifej") + ext));
+    CreateTableFile(older, dir_.string() + "/");
+    TScriptedDialogs dialogs;
+    platform::TDialogServiceOverride scripted(dialogs);
+    {
+      std::unique_ptr<TElsewhere> other;
+      if (heldElsewhere) other = std::make_unique<TElsewhere>(dir_, "mszkifej.dbf");
+      Start();
+      window_.reset();
+    }
+    EXPECT_EQ(dialogs.Texts("message"), heldElsewhere ? std::vector<std::string>{std::string(RoundingMarkWaitsText) +
+                                                                                 "\r" + RoundingMarkMeanwhileText}
+                                                      : std::vector<std::string>{});
+    EXPECT_EQ(dialogs.Records().size(), heldElsewhere ? 1u : 0u);
+    EXPECT_EQ(hasMark(), !heldElsewhere);
+    // Once free, the next start gives the field, without a word.
+    dialogs.Clear();
+    Start();
+    window_.reset();
+    EXPECT_TRUE(dialogs.Records().empty());
+    EXPECT_TRUE(hasMark());
+  }
+}
+
 // ------------------------------------------------------------------ colours
 
 TEST_F(FomenuTest, EmptyColourTableGivesTheDefaultsAndStaysEmpty) {
@@ -219,7 +344,7 @@ TEST_F(FomenuTest, MissingColourTableGivesTheDefaultsAndTheStartGoesOn) {
   AppColours = {};
   Start();
   EXPECT_EQ(AppColours, DefaultAppColours);
-  EXPECT_EQ(SettingsCache.AKTEV, "2010");
+  EXPECT_EQ(SettingsCache.AKTEV, ThisYear());
   EXPECT_FALSE(MainTables().tszinek->Active());
 }
 

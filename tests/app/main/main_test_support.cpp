@@ -1,5 +1,7 @@
 #include "tests/app/main/main_test_support.h"
 
+#include <QDate>
+
 #include "app/common/app_state.h"
 #include "app/data/table_factory.h"
 #include "app/data/table_layouts.h"
@@ -9,6 +11,9 @@
 #include "tests/support/table_dir.h"
 
 namespace app_test {
+
+std::string ThisYear() { return std::to_string(QDate::currentDate().year()); }
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -17,6 +17,10 @@ namespace app_test {
 // The application object, made before the first test and destroyed after the last.
 using kv_test::App;
 
+// The current year as the business year of a fresh folder is written ("2026"), read from the
+// clock apart from the program's own date routines.
+std::string ThisYear();
+
 // A field value to store: text or flag.
 struct TValue {
   TValue(const char* text) : text(text) {}

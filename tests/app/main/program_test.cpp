@@ -99,7 +99,7 @@ TEST_F(ProgramTest, StartsOnAFreshDeliveredSetShowsItsMainWindowAndEndsByItself)
   // The first run stored the settings record.
   auto rows = Rows("Tfomenu", "table1");
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0]["AKTEV"], "2010");
+  EXPECT_EQ(rows[0]["AKTEV"], ThisYear());
 }
 
 TEST_F(ProgramTest, WithoutItsSettingsTableItSaysSoAndEndsCleanly) {

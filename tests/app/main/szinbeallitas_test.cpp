@@ -192,6 +192,38 @@ TEST_F(SzinbeallitasTest, DefaultsLeaveExactlyOneRecordOfTheDefaultTexts) {
   EXPECT_EQ(Stored(), (std::vector<TTexts>{defaultTexts_}));
 }
 
+// Two workstations with the colour form open on a fresh folder, both seeing no record, save one
+// after the other: the second finds the first one's record under the table's lock and writes
+// into it, so the table keeps one record, the last save's. So also when either resets to the
+// defaults.
+TEST_F(SzinbeallitasTest, TwoSavesAtOnceOnAFreshFolderLeaveOneRecord) {
+  TTexts maroon = defaultTexts_;
+  maroon[0] = "clMaroon";
+  const struct {
+    const char* what;
+    const char* first;   // the button the first workstation presses
+    const char* second;  // the second one's
+    TTexts stored;
+  } cases[] = {
+      {"two saves", "button1", "button1", maroon},
+      {"a save, then the defaults", "button1", "button3", defaultTexts_},
+      {"the defaults, then a save", "button3", "button1", maroon},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecreateTable("szinek.dbf");
+    AppColours = DefaultAppColours;
+    Tszinbeallitas first;
+    Tszinbeallitas second;
+    first.ColourEdit(1)->setText("clTeal");
+    second.ColourEdit(1)->setText("clMaroon");
+    Click(first, c.first);
+    Click(second, c.second);
+    EXPECT_EQ(Stored(), (std::vector<TTexts>{c.stored}));
+    EXPECT_TRUE(dialogs_.Records().empty());
+  }
+}
+
 TEST_F(SzinbeallitasTest, ColourRouteSaysRestartFirstAndTheProgramGoesOn) {
   for (const char* table : {"System.DBF", "hang.dbf", "ptabla.dbf"}) CreateTable(table);
   Tfomenu window;

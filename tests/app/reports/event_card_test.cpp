@@ -188,6 +188,37 @@ TEST_F(EventCardTest, QuantitiesAddUpExactlyAndALongNameShowsItsCut) {
   EXPECT_EQ(names, std::vector<std::string>(4, "Dunántúli Épületgépészeti és K…"));
 }
 
+// Three lines each within the line's limits whose running quantity outgrows the card's field:
+// every line is a row with its quantity, the balances that fit are shown, the others stay empty,
+// and the card says so once, in words.
+TEST_F(EventCardTest, ARunningQuantityBeyondItsFieldLeavesTheBalanceEmptyAndIsSaidOnce) {
+  AppendRows("Tadat", "tmszkifej", {Header("2012-00001", "00031", "Nagy Tétel Kft.")});
+  const auto line = [](const char* quantity) {
+    return TRow{{"KOD", "2012-00001"},
+                {"CIKKSZAM", "D0001"},
+                {"KESZLET", quantity},
+                {"EGYSEGAR", "1"},
+                {"DATUM", "2012.01.01"}};
+  };
+  AppendRows("Tadat", "tmktet", {line("999999999.99999999"), line("999999999.99999999"), line("-99999999.99999999")});
+  ShowCardOf("D0001", "Homok");
+  std::vector<std::string> quantities, balances;
+  for (const auto& row : Card()) {
+    quantities.push_back(row.at("BE_KESZLET"));
+    balances.push_back(row.at("EGYENLEG_KESZLET"));
+  }
+  EXPECT_EQ(quantities, (std::vector<std::string>{"999999999.99999999", "999999999.99999999", "-99999999.99999999"}));
+  EXPECT_EQ(balances, (std::vector<std::string>{"999999999.99999999", "", ""}));
+  EXPECT_EQ(gridRows_, 3);
+  EXPECT_TRUE(dialogs_.Texts("error").empty());
+  EXPECT_EQ(
+      dialogs_.Texts("message"),
+      std::vector<std::string>{
+          "A karton 2. sorától kezdve van olyan sor, amelynek egyenlege nem fér el az „Egyenleg” oszlopban: ott "
+          "-99 999 999,99999999 és 999 999 999,99999999 közötti szám fér el. Ezekben a sorokban az egyenleg üres; a "
+          "karton minden tételt mutat, a mennyiségek és az egységárak pontosak."});
+}
+
 TEST_F(EventCardTest, TheLineFilterMatchesTheCodeExactlyWhateverItHolds) {
   const std::vector<std::string> codes = {"Q\"1", "Q'1", "Q'\"1", "Q*", "*", "Q"};
   std::vector<TRow> lines;

@@ -120,6 +120,97 @@ TEST(FormatSettingsTest, ParseNumbers) {
   EXPECT_EQ(StrToInt64("3000000000"), 3000000000LL);
 }
 
+// A figure as the program shows it is read back as typed or pasted: its thousands grouped by
+// the locale's separator or by any blank the locales use, never loosely grouped, and no text
+// that is no figure.
+TEST(FormatSettingsTest, TypedFiguresInTheProgramsOwnDisplayForm) {
+  const TFormatSettings hu = Hungarian();
+  TFormatSettings comma = hu;  // a desktop that groups with a comma, as some do
+  comma.DecimalSeparator = ".";
+  comma.ThousandSeparator = ",";
+  TFormatSettings pointThousands = hu;
+  pointThousands.ThousandSeparator = ".";
+  const struct {
+    const char* text;
+    const TFormatSettings& settings;
+    const char* digits;  // nullptr: refused
+  } cases[] = {
+      {"67 108 864,10", hu, "67108864.10"},
+      {"67\xC2\xA0"
+       "108\xC2\xA0"
+       "864,10",
+       hu, "67108864.10"},  // no-break spaces, as shown
+      {"\xC2\xA0-1\xE2\x80\xAF"
+       "234,5 ",
+       hu, "-1234.5"},  // narrow no-break space
+      {"999 999 999,99999999", hu, "999999999.99999999"},
+      {"1 234.5", hu, "1234.5"},  // the keypad's point
+      {"+12", hu, "12"},
+      {",5", hu, "0.5"},
+      {"1.234.567,5", pointThousands, "1234567.5"},
+      {"1,234,567.5", comma, "1234567.5"},
+      {"1 234", comma, "1234"},
+      {"12 34", hu, nullptr},  // groups of three only
+      {"1 2345", hu, nullptr},
+      {"1234 567", hu, nullptr},
+      {"1  234", hu, nullptr},
+      {" 234", hu, "234"},           // a blank around is no group
+      {"1 234,567 8", hu, nullptr},  // the fraction is never grouped
+      {"1,2.5", hu, nullptr},
+      {"12.5", pointThousands, nullptr},
+      {"1e3", hu, nullptr},  // an exponent is no typed figure
+      {"- 5", hu, nullptr},
+      {"12 Ft", hu, nullptr},
+      {"", hu, nullptr},
+      {" ", hu, nullptr},
+      {",", hu, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TDecimalDigits number;
+    const bool taken = ParseTypedFigure(c.text, number, c.settings);
+    EXPECT_EQ(taken, c.digits != nullptr);
+    if (taken && c.digits) {
+      EXPECT_EQ(number.Text(), c.digits);
+    }
+    // The conversion to a double reads the same figures (and the exponent besides).
+    double value = 0;
+    if (c.digits) {
+      EXPECT_TRUE(TryStrToFloat(c.text, value, c.settings));
+      EXPECT_DOUBLE_EQ(value, std::stod(c.digits));
+    }
+  }
+}
+
+// What a numeric field holds is decided on its digits: the largest value that fits is taken,
+// the first one beyond is refused, whatever a double would round them to.
+TEST(FormatSettingsTest, NumberFieldTextAtItsEdges) {
+  const struct {
+    const char* digits;
+    size_t width, places;
+    const char* stored;  // nullptr: does not fit
+  } cases[] = {
+      {"999999999.99999999", 18, 8, "999999999.99999999"},
+      {"999999999.999999994", 18, 8, "999999999.99999999"},
+      {"999999999.999999995", 18, 8, nullptr},  // rounds to a thousand million
+      {"1000000000", 18, 8, nullptr},
+      {"-99999999.99999999", 18, 8, "-99999999.99999999"},
+      {"-99999999.999999995", 18, 8, nullptr},
+      {"-0.000000004", 18, 8, "0.00000000"},  // no minus sign before a zero
+      {"999999999.995", 18, 8, "999999999.99500000"},
+      {"0999.5", 4, 0, "1000"},
+      {"9999.5", 4, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.digits);
+    TDecimalDigits number;
+    ASSERT_TRUE(ParseDecimalDigits(c.digits, number));
+    std::string stored = "untouched";
+    EXPECT_EQ(NumberFieldText(number, c.width, c.places, stored), c.stored != nullptr);
+    EXPECT_EQ(stored, c.stored ? c.stored : "untouched");
+  }
+}
+
 TEST(FormatSettingsTest, DatesEncodeAndDecode) {
   EXPECT_DOUBLE_EQ(EncodeDate(1899, 12, 30), 0.0);
   EXPECT_DOUBLE_EQ(EncodeDate(2010, 3, 20), 40257.0);

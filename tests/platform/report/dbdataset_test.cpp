@@ -172,6 +172,14 @@ TEST(DBDataSet, SumsAddStoredDigitsUpExactly) {
       {{"999999999.99", "0.01", "-0.00000001", "12"}, "1 000 000 011,99999999|1 000 000 012,00"},
       {{}, "0,00|0,00"},
       {{"0.5", "", "0.25"}, "1,75|1,75"},  // the value without digits is 1
+      // A sum that taking eighteen more places would carry beyond 128 bits: the double sum, not
+      // digits wrapped around.
+      {[] {
+         std::vector<std::string> digits(340, "999999999999999999");
+         digits.push_back("0.000000000000000001");
+         return digits;
+       }(),
+       "340 000 000 000 000 000 000,00|340 000 000 000 000 000 000,00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.printed);
@@ -189,7 +197,8 @@ TEST(DBDataSet, SumsAddStoredDigitsUpExactly) {
     report.LoadFromFile(dir.File("osszeg.lrf"));
     report.AddDataSet(&frDBDataSet1);
     report.PrepareReport();
-    EXPECT_EQ(report.PreparedPages()[0].Text().toStdString(), c.printed);
+    // The summary closes the last page.
+    EXPECT_EQ(report.PreparedPages().back().Text().toStdString(), c.printed);
   }
 }
 
