@@ -14,8 +14,9 @@ namespace fs = std::filesystem;
 
 void InvoiceTest::SetUp() {
   App();
-  dir_ = fs::temp_directory_path() / ("kv-invoice-" + std::to_string(::getpid()) + "-" +
-                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  dir_ = (tempRoot_.empty() ? fs::temp_directory_path() : tempRoot_) /
+         ("kv-invoice-" + std::to_string(::getpid()) + "-" +
+          ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(dir_);
   fs::create_directories(dir_);
   const std::string base = dir_.string() + "/";

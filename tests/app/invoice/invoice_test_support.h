@@ -56,6 +56,8 @@ class InvoiceTest : public ::testing::Test {
   void Discard(app::Tszamlaimp1& entry);
 
   std::filesystem::path dir_;
+  // Where dir_ is made (the system's temporary folder when empty); set before SetUp.
+  std::filesystem::path tempRoot_;
   platform::TScriptedDialogs dialogs_;
   std::unique_ptr<app::Tadat> adat_;
   std::unique_ptr<app::Tfugyfelek> customers_;
