@@ -646,6 +646,14 @@ void Undo(const TPlan& plan, TTables& tables) {
 
 std::string ErrorText(const std::exception& error) { return platform::UserText(error); }
 
+// A store that failed and could not be undone, its journal kept.
+std::string InterruptedText(const std::string& number, const std::exception& error, const std::exception& undoError) {
+  return "A(z) " + number +
+         " számú számla tárolása félbeszakadt, és vissza sem volt vonható. A program a számla tárolását a "
+         "számlák következő megnyitásakor befejezi vagy visszavonja, és megmondja, melyiket tette.\n" +
+         ErrorText(error) + "\n" + ErrorText(undoError);
+}
+
 // The number a journal cut short names, when its line survived.
 std::string NumberInPart(const std::string& text) {
   for (std::string_view line : Split(text, '\n')) {
@@ -733,52 +741,54 @@ TStoreSettlement SettleInvoiceStore(const char* listClass) {
   settled.Journal = JournalName(listClass);
   const std::string tmp = settled.Journal + ".tmp";
   if (!InvoiceStoreJournalLies(DataFolder(), listClass)) return settled;
-  TTables tables(listClass);
-  const TFolder folder(tables.headers->FilePathFull());
-  if (!folder.Has(settled.Journal)) {
-    if (!folder.Has(tmp)) return settled;
-    // Cut short before its commit: no table was written.
-    try {
-      settled.Number = NumberInPart(folder.Read(tmp));
-    } catch (...) {
-      // Whatever it holds, it was never committed.
-    }
-    folder.Remove(tmp);
-    folder.Sync();
-    settled.Outcome = TStoreSettlement::Discarded;
-    return settled;
-  }
-  TPlan plan;
   try {
-    const std::string text = folder.Read(settled.Journal);
-    settled.Number = NumberInPart(text);
-    plan = ParsedJournal(text);
-    CheckPlan(plan, tables, listClass);
-  } catch (const TRefused& refused) {
-    settled.Outcome = TStoreSettlement::Refused;
-    settled.Detail = refused.Reason;
-    return settled;
-  }
-  settled.Number = plan.Number;
-  settled.NewInvoice = plan.HeaderRecord == 0;
-  try {
-    CompleteLines(plan, *tables.lines);
-    CompleteHeader(plan, *tables.headers);
-    settled.Outcome = TStoreSettlement::Completed;
-  } catch (const std::exception& error) {
-    settled.Detail = ErrorText(error);
-    try {
-      Undo(plan, tables);
-      settled.Outcome = TStoreSettlement::Undone;
-    } catch (const std::exception& undoError) {
-      settled.Outcome = TStoreSettlement::Failed;
-      settled.Detail += "\n" + ErrorText(undoError);
+    TTables tables(listClass);
+    const TFolder folder(tables.headers->FilePathFull());
+    if (!folder.Has(settled.Journal)) {
+      if (!folder.Has(tmp)) return settled;
+      // Cut short before its commit: no table was written.
+      try {
+        settled.Number = NumberInPart(folder.Read(tmp));
+      } catch (...) {
+        // Whatever it holds, it was never committed.
+      }
+      folder.Remove(tmp);
+      folder.Sync();
+      settled.Outcome = TStoreSettlement::Discarded;
       return settled;
     }
+    TPlan plan;
+    try {
+      const std::string text = folder.Read(settled.Journal);
+      settled.Number = NumberInPart(text);
+      plan = ParsedJournal(text);
+      CheckPlan(plan, tables, listClass);
+    } catch (const TRefused& refused) {
+      settled.Outcome = TStoreSettlement::Refused;
+      settled.Detail = refused.Reason;
+      return settled;
+    }
+    settled.Number = plan.Number;
+    settled.NewInvoice = plan.HeaderRecord == 0;
+    try {
+      CompleteLines(plan, *tables.lines);
+      CompleteHeader(plan, *tables.headers);
+      settled.Outcome = TStoreSettlement::Completed;
+    } catch (const std::exception& error) {
+      settled.Detail = ErrorText(error);
+      Undo(plan, tables);
+      settled.Outcome = TStoreSettlement::Undone;
+    }
+    folder.Remove(settled.Journal);
+    folder.Remove(tmp);
+    folder.Sync();
+  } catch (const std::exception& error) {
+    // The tables could not be opened or written as the settling needs, nor undone: the journal
+    // stays for the next try.
+    settled.Outcome = TStoreSettlement::Failed;
+    settled.Detail += (settled.Detail.empty() ? "" : "\n") + ErrorText(error);
+    return settled;
   }
-  folder.Remove(settled.Journal);
-  folder.Remove(tmp);
-  folder.Sync();
   dbf::RewriteStep("store-settled");
   return settled;
 }
@@ -868,7 +878,19 @@ void TInvoiceStore::Run(const std::function<void()>& postHeader) {
   } catch (const TRefused& refused) {
     throw Exception("A számla nem tárolható: " + refused.Reason);
   }
-  folder.Commit(journal + ".tmp", journal, JournalText(plan));
+  try {
+    folder.Commit(journal + ".tmp", journal, JournalText(plan));
+  } catch (const std::exception& error) {
+    // No table was written: the journal goes, whether or not it reached its name.
+    try {
+      folder.Remove(journal);
+      folder.Remove(journal + ".tmp");
+      folder.Sync();
+    } catch (const std::exception& removeError) {
+      throw EInvoiceStoreInterrupted(InterruptedText(plan.Number, error, removeError));
+    }
+    throw;
+  }
   try {
     CompleteLines(plan, *tables.lines);
     postHeader();
@@ -878,11 +900,7 @@ void TInvoiceStore::Run(const std::function<void()>& postHeader) {
       folder.Remove(journal);
       folder.Sync();
     } catch (const std::exception& undoError) {
-      throw EInvoiceStoreInterrupted(
-          "A(z) " + plan.Number +
-          " számú számla tárolása félbeszakadt, és vissza sem volt vonható. A program a számla tárolását a "
-          "számlák következő megnyitásakor befejezi vagy visszavonja, és megmondja, melyiket tette.\n" +
-          ErrorText(error) + "\n" + ErrorText(undoError));
+      throw EInvoiceStoreInterrupted(InterruptedText(plan.Number, error, undoError));
     }
     throw;
   }

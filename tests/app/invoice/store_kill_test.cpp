@@ -141,57 +141,6 @@ class StoreKillTest : public InvoiceTest {
     return false;
   }
 
-  // Two invoices of each kind, whose header totals are those of their lines.
-  void StoreInvoices() {
-    for (const char* list : {"Teladasok", "Teladasok_deviza"}) {
-      std::vector<TRow> headers = {{{"KOD", "2010-00001"},
-                                    {"AVNEV1", "Kovács Kft"},
-                                    {"FIZMOD", "Átutalás"},
-                                    {"DATUM", "2010.03.01"},
-                                    {"TELJ_DAT", "2010.03.01"},
-                                    {"FIZ_HAT", "2010.03.09"},
-                                    {"SZAMLFT", "40"},
-                                    {"AFA_ERTEK", "6"},
-                                    {"MINDOSSZESEN", "46"},
-                                    {"ALAP5", "20"},
-                                    {"ALAP25", "20"},
-                                    {"MEGJEGYZES", "Első megjegyzés"}},
-                                   {{"KOD", "2010-00002"},
-                                    {"AVNEV1", "Szabó Bt"},
-                                    {"FIZMOD", "Átutalás"},
-                                    {"DATUM", "2010.03.02"},
-                                    {"TELJ_DAT", "2010.03.02"},
-                                    {"FIZ_HAT", "2010.03.10"},
-                                    {"SZAMLFT", "100"},
-                                    {"AFA_ERTEK", "18"},
-                                    {"MINDOSSZESEN", "118"},
-                                    {"ALAP18", "100"}}};
-      // A foreign-currency invoice is in its currency at its rate.
-      if (std::string(list) == "Teladasok_deviza")
-        for (TRow& header : headers) header.insert({{"DEVIZAKOD", "EUR"}, {"ARFOLYAM", "1"}});
-      AppendRows(list, "table1", headers);
-      AppendRows(list, "table2",
-                 {{{"KOD", "2010-00001"},
-                   {"NEV", "Csavar"},
-                   {"KESZLET", "2"},
-                   {"EGYSEGAR", "10"},
-                   {"AFA", "25"},
-                   {"DATUM", "2010.03.01"}},
-                  {{"KOD", "2010-00002"},
-                   {"NEV", "Más"},
-                   {"KESZLET", "1"},
-                   {"EGYSEGAR", "100"},
-                   {"AFA", "18"},
-                   {"DATUM", "2010.03.02"}},
-                  {{"KOD", "2010-00001"},
-                   {"NEV", "Anya"},
-                   {"KESZLET", "4"},
-                   {"EGYSEGAR", "5"},
-                   {"AFA", "5"},
-                   {"DATUM", "2010.03.01"}}});
-    }
-  }
-
   // The entry of each store: a new invoice of two lines, or a change of 2010-00001 that
   // raises a quantity and adds a line.
   void ScriptEntry(const TKind& kind) {
@@ -286,7 +235,7 @@ class StoreKillTest : public InvoiceTest {
 
 TEST_F(StoreKillTest, AStoreKilledAtAnyWriteLeavesEveryInvoiceAsBeforeOrAsAfterAndTheListSaysIt) {
   const auto started = std::chrono::steady_clock::now();
-  StoreInvoices();
+  StoreTwoInvoices();
   StartForms();
   for (const TKind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
