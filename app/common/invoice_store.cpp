@@ -711,14 +711,15 @@ std::string TStoreSettlement::Message() const {
     case Refused:
       return "Egy félbeszakadt számlatárolás naplója („" + Journal +
              "”) sérült, vagy nem ennek a mappának a számláié, ezért a program nem használta fel, és a helyén "
-             "hagyta. Amíg ott van, ezekben a táblákban nem tárolható és nem módosítható számla. Ellenőrizze a "
-             "legutóbb tárolt számlát; ha rendben van, helyezze át a naplót a program mappájából, különben töltse "
-             "vissza a legutóbbi mentést.";
+             "hagyta. Amíg ott van, ezekben a táblákban nem tárolható számla" +
+             Concerned() +
+             ". Ellenőrizze a legutóbb tárolt számlát; ha rendben van, helyezze át a naplót a program mappájából, "
+             "különben töltse vissza a legutóbbi mentést.";
     case Failed:
       return invoice + " korábban félbeszakadt tárolását a program most sem befejezni, sem visszavonni nem tudta; " +
-             "a naplót („" + Journal +
-             "”) megtartotta, és legközelebb újra megpróbálja. Addig ezekben a táblákban nem tárolható és nem "
-             "módosítható számla. Ha a hiba megmarad, töltse vissza a legutóbbi mentést.";
+             "a naplót („" + Journal + "”) megtartotta, és legközelebb újra megpróbálja. Addig ezekben a " +
+             "táblákban nem tárolható számla" + Concerned() +
+             ". Ha a hiba megmarad, töltse vissza a legutóbbi mentést.";
   }
   return {};
 }
@@ -728,6 +729,10 @@ void ShowSettlement(const TStoreSettlement& settled) {
     platform::Dialogs().ShowError(settled.Message(), settled.Detail);
   else if (!settled.Message().empty())
     platform::ShowMessage(settled.Message());
+}
+
+std::string TStoreSettlement::Concerned() const {
+  return Number.empty() ? std::string() : ", és a(z) " + Number + " számú számla sem módosítható, sem nem nyomtatható";
 }
 
 bool InvoiceStoreJournalLies(const std::string& folder, const char* listClass) {

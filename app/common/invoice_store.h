@@ -31,9 +31,10 @@
 //
 // Whoever can write into the folder can leave a journal there. One is used only when all
 // of it holds: its format, its end, the two table names of its kind, fields those tables
-// have at their sizes, and records that belong to its invoice where it names them, the
-// records after the counts it gives being the store's own. Any other is refused whole and
-// left in place, and no invoice of its kind is stored or taken for a change meanwhile.
+// have at their sizes, records that belong to its invoice where it names them, and the
+// records the store writes holding what they held before it or what it wrote (the records
+// after the counts it gives being the store's own). Any other is refused whole and left in
+// place; meanwhile no invoice of its kind is stored, nor its own invoice changed or printed.
 #pragma once
 
 #include <cstdint>
@@ -82,8 +83,12 @@ struct TStoreSettlement {
 
   // What to tell the user, in Hungarian; empty for Nothing and Busy.
   std::string Message() const;
-  // The journal stays: no invoice of its kind may be stored or changed until it is gone.
+  // The journal stays: no invoice of its kind may be stored, nor the invoice it names (when
+  // it names one) changed or printed, until it is gone.
   bool Blocks() const { return Outcome == Refused || Outcome == Failed; }
+
+ private:
+  std::string Concerned() const;  // what the journal's own invoice may not be
 };
 
 // Shows what settling did: its message, or, when the journal stays, the error with its reason.

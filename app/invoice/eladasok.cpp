@@ -354,7 +354,13 @@ void Teladasok::SaySettled(const TStoreSettlement& settled) {
   if (!text.empty()) ShowMessage(text);
 }
 
-void Teladasok::SettleInterruptedStore() { SaySettled(SettleInvoiceStoreLocked(side_.ListClass, 0)); }
+void Teladasok::SettleInterruptedStore() {
+  const TStoreSettlement settled = SettleInvoiceStoreLocked(side_.ListClass, 0);
+  // A journal that stays (said when the list opened) keeps back only its own invoice: the
+  // others are whole.
+  if (settled.Blocks() && settled.Number != TrimBlanks(Text(*table1, "KOD"))) return;
+  SaySettled(settled);
+}
 
 void Teladasok::AssignFreeNumber() {
   const std::string shown = Text(*table1, "KOD");

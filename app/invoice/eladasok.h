@@ -160,8 +160,8 @@ class Teladasok : public platform::TForm {
   // Says what settling a store that ended half-way did; a journal that stays raises, for
   // nothing may be stored or changed while it does.
   void SaySettled(const TStoreSettlement& settled);
-  // Settles a store that ended half-way elsewhere (none under way): before an invoice is
-  // taken or shown.
+  // Settles a store that ended half-way elsewhere (none under way) before the current invoice
+  // is taken or shown; raises when a journal that stays names that invoice.
   void SettleInterruptedStore();
   // Gives the new header the next free number, as the stored headers stand now.
   // REQUIRES: the numbering lock is held.

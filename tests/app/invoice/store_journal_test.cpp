@@ -217,6 +217,21 @@ TEST_F(StoreJournalTest, AJournalDamagedOrNotOfThisFolderIsRefusedLeftInPlaceAnd
   EXPECT_NE(dialogs_.Texts("error")[1].find("sérült"), std::string::npos) << dialogs_.Texts("error")[1];
   EXPECT_EQ(Numbers(), (std::vector<std::string>{"2010-00001", "2010-00002"}));
   EXPECT_TRUE(fs::exists(dir_ / kJournal));
+
+  // The journal's own invoice is not taken (for a change, a print, a payment); the others are.
+  ASSERT_TRUE(list.table1->Locate("KOD", platform::Value(std::string("2010-00001")), 0));
+  try {
+    list.table1->Edit();
+    ADD_FAILURE() << "the journal's own invoice was taken";
+  } catch (const platform::Exception& error) {
+    EXPECT_NE(std::string(error.what()).find("a(z) 2010-00001 számú számla sem módosítható"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(list.table1->State(), platform::dsBrowse);
+  ASSERT_TRUE(list.table1->Locate("KOD", platform::Value(std::string("2010-00002")), 0));
+  list.table1->Edit();
+  EXPECT_EQ(list.table1->State(), platform::dsEdit);
+  list.table1->Cancel();
 }
 
 // A list open all day meets a store killed elsewhere when it next takes an invoice or stores
