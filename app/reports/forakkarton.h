@@ -32,7 +32,8 @@ class Tforakkarton : public platform::TForm {
   void Button1Click();
 
   // Shows PickedArticleCode and PickedArticleName and refills table1 from adat's four invoice
-  // tables, which it opens and closes again. REQUIRES: `adat` exists.
+  // tables, which it opens and closes again, after settling a store that ended half-way
+  // (and saying so). REQUIRES: `adat` exists.
   void BuildCard();
 
   // Components (named as in the form description).
