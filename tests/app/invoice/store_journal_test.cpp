@@ -13,6 +13,7 @@
 #include "app/data/table_factory.h"
 #include "app/invoice/store_hold.h"
 #include "engine/file/engine_common.h"
+#include "engine/file/engine_messages.h"
 #include "tests/app/invoice/invoice_test_support.h"
 
 namespace invoice_test {
@@ -321,6 +322,47 @@ TEST_F(StoreJournalTest, AStoreThatCannotBeCompletedIsUndone) {
     EXPECT_TRUE(LineNames("2010-00003").empty());
     EXPECT_FALSE(fs::exists(dir_ / kJournal));
   }
+}
+
+// A store that fails (a disk that fills up at its second line) and whose undoing fails too
+// says so, keeps its journal and lets the entry go; the next open of the list completes it.
+TEST_F(StoreJournalTest, AFailedStoreThatCannotBeUndoneIsLeftToTheNextOpen) {
+  StoreTwoInvoices();
+  StartForms();
+  {
+    Teladasok list;
+    bool storing = false;
+    int appends = 0;
+    dbf::SetRewriteStepHook([&](const char* step) {
+      if (std::strcmp(step, "store-journal-committed") == 0) storing = true;
+      if (!storing) return;
+      const bool fails = (std::strcmp(step, "append-keys") == 0 && ++appends == 2) ||
+                         (appends >= 2 && std::strcmp(step, "edit-keys") == 0);
+      if (fails) throw dbf::EDbfWriteError(dbf::STRING_WRITE_ERROR, (dir_ / "mktet.dbf").string());
+    });
+    OnModal("Tszamlaimp1", [&](QDialog& form) {
+      AddLine(Entry(form), "Első");
+      AddLine(Entry(form), "Második");
+      Entry(form).BitBtn1Click();
+    });
+    try {
+      list.BitBtn2Click();
+      ADD_FAILURE() << "the store said nothing";
+    } catch (const app::EInvoiceStoreInterrupted& error) {
+      EXPECT_NE(std::string(error.what()).find("2010-00003 számú számla tárolása félbeszakadt, és vissza sem volt"),
+                std::string::npos)
+          << error.what();
+    }
+    dbf::SetRewriteStepHook(nullptr);
+    EXPECT_EQ(list.table1->State(), platform::dsBrowse);
+    EXPECT_TRUE(fs::exists(dir_ / kJournal));
+  }
+  dialogs_.Clear();
+  { Teladasok list; }
+  ASSERT_EQ(dialogs_.Texts("message").size(), 1u);
+  EXPECT_NE(dialogs_.Texts("message")[0].find("befejezte"), std::string::npos);
+  EXPECT_EQ(Numbers(), (std::vector<std::string>{"2010-00001", "2010-00002", "2010-00003"}));
+  EXPECT_EQ(LineNames("2010-00003"), (std::vector<std::string>{"Első", "Második"}));
 }
 
 // The backup holds the numbering lock and settles a store that ended half-way before the
