@@ -143,10 +143,17 @@ bool IsPlainName(std::string_view name) {
 
 bool IsJournalName(std::string_view name) {
   const std::string lower = Lower(name);
+  auto endsIn = [&](std::string_view end) {
+    return lower.size() > end.size() && lower.compare(lower.size() - end.size(), end.size(), end) == 0;
+  };
   for (const char* suffix : kTableJournalSuffixes) {
     const std::string_view end(suffix);
-    if (lower.size() > end.size() && lower.compare(lower.size() - end.size(), end.size(), end) == 0 &&
-        IsRestorableTableName(name.substr(0, name.size() - end.size())))
+    if (endsIn(end) && IsRestorableTableName(name.substr(0, name.size() - end.size()))) return true;
+  }
+  // A store journal continues its table's name without the extension.
+  for (const char* suffix : kStoreJournalSuffixes) {
+    const std::string_view end(suffix);
+    if (endsIn(end) && IsRestorableTableName(std::string(name.substr(0, name.size() - end.size())) + ".dbf"))
       return true;
   }
   return false;
@@ -155,9 +162,15 @@ bool IsJournalName(std::string_view name) {
 // Whether `journal` is a journal of the file `file`.
 bool IsJournalOf(const std::string& journal, const std::string& file) {
   const std::string lower = Lower(journal), owner = Lower(file);
-  if (lower.compare(0, owner.size(), owner) != 0) return false;
-  for (const char* suffix : kTableJournalSuffixes)
-    if (lower.substr(owner.size()) == suffix) return true;
+  if (lower.compare(0, owner.size(), owner) == 0)
+    for (const char* suffix : kTableJournalSuffixes)
+      if (lower.substr(owner.size()) == suffix) return true;
+  // A store journal belongs to its header table, a .dbf.
+  const size_t dot = owner.find_last_of('.');
+  if (dot == std::string::npos || owner.substr(dot) != ".dbf") return false;
+  const std::string stem = owner.substr(0, dot);
+  for (const char* suffix : kStoreJournalSuffixes)
+    if (lower == stem + suffix) return true;
   return false;
 }
 

@@ -31,6 +31,10 @@ namespace app {
 // with that file when a restore brings it back. A new kind of journal named after its table
 // file is added here.
 inline constexpr const char* kTableJournalSuffixes[] = {".rwj", ".rwj.tmp", ".rwp"};
+// The journal of an invoice's store is named after its header table without the extension
+// ("mszkifej.szamla.rwj" is mszkifej.dbf's), and goes aside with that table the same way.
+inline constexpr const char* kStoreJournalSuffix = ".szamla.rwj";
+inline constexpr const char* kStoreJournalSuffixes[] = {".szamla.rwj", ".szamla.rwj.tmp"};
 
 // A table, memo or index file name a restore takes from a backup: a plain name (no folder)
 // of letters, digits, "_", "." and "-", ending in .dbf, .dbt or .mdx in either case.

@@ -60,7 +60,6 @@ Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
   table3 = &MakeTable(side_.ListClass, "table3", components_);
   Datasource3 = &components_.AddDataSource("Datasource3", table3);
   table1->OnCalcFields = [this](TDataSet&) { table1CalcFields(); };
-  table1->BeforeEdit = [this](TDataSet& header) { shown_ = StateOf(header); };
   table1->AfterEdit = [this](TDataSet& header) { taken_ = StateOf(header); };
   table2->OnCalcFields = [this](TDataSet&) { table2CalcFields(); };
   // Putting an empty list into edit state appends a blank header (the note's navigator,
@@ -136,6 +135,15 @@ Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
     return leave;
   });
 
+  // A store that ended half-way is settled before the list reads the tables, and said.
+  ShowSettlement(SettleInvoiceStoreLocked(side_.ListClass, 0));
+  // A list open all day meets a store that ended half-way elsewhere when it next takes an
+  // invoice: settled before the invoice is read under its lock. The invoice as the list
+  // showed it is kept first, for the decisions taken on it as read under the lock.
+  table1->BeforeEdit = [this](TDataSet& header) {
+    shown_ = StateOf(header);
+    SettleInterruptedStore();
+  };
   lines_->Open();
   components_.OpenAtCreation();
   FormCreate();
@@ -320,6 +328,9 @@ void Teladasok::StoreEntry() {
     throw Exception(
         "Egy másik munkahelyen éppen számlát tárolnak vagy adatmentést készítenek; próbálja újra, ha ott "
         "befejezték.");
+  // A store that ended half-way elsewhere is settled first: its journal speaks of the tables
+  // as they stood when it began.
+  SaySettled(SettleInvoiceStore(side_.ListClass));
   if (table1->State() == dsInsert) AssignFreeNumber();
   if (IsCashPayment(Text(*table1, "FIZMOD"))) {
     // A cash invoice is paid on its invoice date.
@@ -329,10 +340,39 @@ void Teladasok::StoreEntry() {
   }
   // Its payable is rounded to cash as the setting says now, on the original and every copy.
   KeepCashRounding(*table1, IssueRules(*table1, side_.Foreign, SettingsCache.LOGIKA4));
-  table1->Post();
-  tetelki();
+  // The header as its post writes it, with what the controls bound to it hold: the journal
+  // must hold the very record.
+  table1->UpdateRecord();
+  TInvoiceStore store(side_.ListClass);
+  store.Begin(Text(*table1, "KOD"), table1->State() == dsEdit ? table1->PhysicalRecordNumber() : 0,
+              RecordImageOf(*table1));
+  tetelki(store);
+  try {
+    store.Run([this] { table1->Post(); });
+  } catch (const EInvoiceStoreInterrupted&) {
+    // Neither stored nor undone: the entry cannot go on, and the header's lock goes, so that
+    // the next settling can end the store.
+    table1->Cancel();
+    throw;
+  }
+  entry->table1->Close();
+  table2->First();
   // The list's figures come from the stored lines, which are new now.
   table1->Refresh();
+}
+
+void Teladasok::SaySettled(const TStoreSettlement& settled) {
+  if (settled.Blocks()) throw Exception(settled.Message() + "\n" + settled.Detail);
+  const std::string text = settled.Message();
+  if (!text.empty()) ShowMessage(text);
+}
+
+void Teladasok::SettleInterruptedStore() {
+  const TStoreSettlement settled = SettleInvoiceStoreLocked(side_.ListClass, 0);
+  // A journal that stays (said when the list opened) keeps back only its own invoice: the
+  // others are whole.
+  if (settled.Blocks() && settled.Number != TrimBlanks(Text(*table1, "KOD"))) return;
+  SaySettled(settled);
 }
 
 void Teladasok::AssignFreeNumber() {
@@ -362,48 +402,24 @@ void Teladasok::AssignFreeNumber() {
                 " számot közben egy másik munkahelyen kiadták.");
 }
 
-void Teladasok::tetelki() {
+void Teladasok::tetelki(TInvoiceStore& store) {
+  // Each line under the header's number (the work rows carry the number that was shown
+  // while they were entered).
   const std::string number = Text(*table1, "KOD");
-  std::vector<TBookmark> old;
-  for (table2->First(); !table2->Eof() && Text(*table2, "KOD") == number; table2->Next())
-    old.push_back(table2->GetBookmark());
-
-  // The new lines first, each under the header's number (the work rows carry the number
-  // that was shown while they were entered).
+  const std::string date = Text(*table1, "DATUM");
   dbf::TDbfTable& work = *entry->table1;
-  std::vector<TBookmark> added;
-  try {
-    for (work.First(); !work.Eof(); work.Next()) {
-      table2->Append();
-      table2->FieldByName("KOD")->SetAsString(number);
+  for (work.First(); !work.Eof(); work.Next()) {
+    store.AddLine([&](TDataSet& line) {
+      line.FieldByName("KOD")->SetAsString(number);
       for (const char* field : {"NEV", "ITJ", "AVKOD", "CIKKSZAM", "MEGYSEG"})
-        SetDeclaredText(*table2->FieldByName(field), Text(work, field));
-      table2->FieldByName("AFA")->SetAsInteger(work.FieldByName("AFA")->AsInteger());
+        SetDeclaredText(*line.FieldByName(field), Text(work, field));
+      line.FieldByName("AFA")->SetAsInteger(work.FieldByName("AFA")->AsInteger());
       // As text: every stored digit goes over, as it is.
-      table2->FieldByName("EGYSEGAR")->SetAsString(Text(work, "EGYSEGAR"));
-      table2->FieldByName("KESZLET")->SetAsString(Text(work, "KESZLET"));
-      table2->FieldByName("DATUM")->SetAsString(Text(*table1, "DATUM"));
-      table2->Post();
-      added.push_back(table2->GetBookmark());
-    }
-  } catch (...) {
-    // The invoice keeps its old lines: the new ones written so far go again.
-    try {
-      table2->Cancel();
-      for (const TBookmark& line : added) {
-        table2->GotoBookmark(line);
-        table2->Delete();
-      }
-    } catch (...) {
-    }
-    throw;
+      line.FieldByName("EGYSEGAR")->SetAsString(Text(work, "EGYSEGAR"));
+      line.FieldByName("KESZLET")->SetAsString(Text(work, "KESZLET"));
+      line.FieldByName("DATUM")->SetAsString(date);
+    });
   }
-  for (const TBookmark& line : old) {
-    table2->GotoBookmark(line);
-    table2->Delete();
-  }
-  table2->First();
-  work.Close();
 }
 
 void Teladasok::tetelbeolv() {
@@ -665,6 +681,7 @@ void Teladasok::BitBtn6Click() {
     ShowMessage(NoInvoiceText);
     return;
   }
+  SettleInterruptedStore();
   // The page and its copy caption as they stand now, not as the list read them.
   const std::string number = Text(*table1, "KOD");
   table1->Refresh();

@@ -10,6 +10,9 @@
 // "Javítja" takes it until the list has finished with it (a TTableMark on the list's
 // table3); another workstation is told that an invoice is being entered elsewhere. A new
 // invoice's number is decided again when it is stored, under a TTableMark on the headers.
+// An invoice is stored whole or not at all (TInvoiceStore): a store that ended half-way is
+// completed or undone, and said, when the list opens, before it takes an invoice, and before
+// the next store.
 //
 // One class serves both invoice kinds: TInvoiceSide names what differs (table components,
 // captions, template, title, the currency fields of the foreign-currency side).
@@ -21,9 +24,10 @@
 #include <memory>
 #include <string>
 
+#include "app/common/invoice_store.h"
 #include "app/data/table_factory.h"
-#include "app/invoice/invoice_support.h"
 #include "app/invoice/invoice_summary.h"
+#include "app/invoice/invoice_support.h"
 #include "platform/dataset/field_types.h"
 #include "platform/report/report.h"
 #include "platform/ui/ui.h"
@@ -90,10 +94,10 @@ class Teladasok : public platform::TForm {
   void WritePrintParameters(const std::string& title);
   void table1CalcFields();
   void table2CalcFields();
-  // Replaces the current invoice's stored lines by every row of the entry form's table1,
-  // then closes that table. The new lines are written before the old ones go: a failure on
-  // the way leaves the invoice with its old lines. REQUIRES: the entry form exists.
-  void tetelki();
+  // Gives the store every row of the entry form's table1 as a line of the current invoice,
+  // under the header's number; the store then replaces the invoice's stored lines by them.
+  // REQUIRES: the entry form exists, store begun.
+  void tetelki(TInvoiceStore& store);
   // Loads the current invoice's stored lines into the work table, padded to 80 rows.
   void tetelbeolv();
 
@@ -170,8 +174,15 @@ class Teladasok : public platform::TForm {
   // REQUIRES: the work table was emptied when this entry began.
   void RecallDroppedRows(dbf::TDbfTable& work);
   // Stores the entry: a new invoice gets its number here, under the numbering lock; then the
-  // cash payment date, the header and the lines.
+  // cash payment date, and the lines and the header, whole or not at all (a failure leaves
+  // the invoice as it was and the header in insert or edit state).
   void StoreEntry();
+  // Says what settling a store that ended half-way did; a journal that stays raises, for
+  // nothing may be stored or changed while it does.
+  void SaySettled(const TStoreSettlement& settled);
+  // Settles a store that ended half-way elsewhere (none under way) before the current invoice
+  // is taken or shown; raises when a journal that stays names that invoice.
+  void SettleInterruptedStore();
   // Gives the new header the next free number, as the stored headers stand now.
   // REQUIRES: the numbering lock is held.
   void AssignFreeNumber();

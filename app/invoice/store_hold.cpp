@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "app/common/invoice_store.h"
 #include "app/data/table_factory.h"
 #include "app/invoice/invoice_support.h"
+#include "platform/ui/dialogs.h"
 
 namespace app {
 namespace {
@@ -37,6 +39,11 @@ std::shared_ptr<void> HoldInvoiceStores(int waitMs) {
     if (!headers) continue;
     hold->marks.push_back(std::make_unique<TTableMark>(*headers, waitMs));
     if (!hold->marks.back()->Held()) return nullptr;
+    // A store that ended half-way is settled before the tables are archived: the archive
+    // holds every invoice as it was before a store or as it is after it.
+    const TStoreSettlement settled = SettleInvoiceStore(list);
+    if (settled.Blocks()) throw platform::Exception(settled.Message() + "\n" + settled.Detail);
+    if (!settled.Message().empty()) platform::ShowMessage(settled.Message());
   }
   return hold;
 }

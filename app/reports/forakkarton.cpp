@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/common/app_state.h"
+#include "app/common/invoice_store.h"
 #include "app/data/data_module.h"
 #include "platform/dataset/format_settings.h"
 #include "platform/text/text.h"
@@ -192,6 +193,9 @@ void Tforakkarton::BuildCard() {
   ui_->Ed_cikkszam->setText(QString::fromStdString(PickedArticleCode));
   ui_->Ed_cikknev->setText(QString::fromStdString(PickedArticleName));
   if (!adat) throw platform::Exception("A közös adatmodul nem létezik.");
+  // A store that ended half-way would show an invoice's old and new lines at once: it is
+  // settled first (a store under way elsewhere is its workstation's to finish).
+  for (const char* kind : InvoiceListClasses) ShowSettlement(SettleInvoiceStoreLocked(kind, 0));
 
   TCloseTables closeOnExit({adat->tmszkifej, adat->tmktet, adat->tmszkifej_deviza, adat->tmktet_deviza});
   adat->tmszkifej->Open();

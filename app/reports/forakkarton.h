@@ -32,9 +32,10 @@ class Tforakkarton : public platform::TForm {
   void Button1Click();
 
   // Shows PickedArticleCode and PickedArticleName and refills table1 from adat's four invoice
-  // tables, which it opens and closes again: a row for every line. A figure a column cannot
-  // hold (a running quantity beyond its field) stays empty in its row, and one message says so
-  // once the card stands. REQUIRES: `adat` exists.
+  // tables, which it opens and closes again, after settling a store that ended half-way
+  // (and saying so): a row for every line. A figure a column cannot hold (a running quantity
+  // beyond its field) stays empty in its row, and one message says so once the card stands.
+  // REQUIRES: `adat` exists.
   void BuildCard();
 
   // Components (named as in the form description).

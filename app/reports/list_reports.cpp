@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/common/invoice_store.h"
 #include "app/data/data_module.h"
 #include "app/data/main_tables.h"
 #include "app/reports/nyomtatasok.h"
@@ -74,6 +75,13 @@ void ClearInvoices() {
   // A destructive question: Enter answers "Nem".
   if (MessageDlg(ClearInvoicesQuestion, mtConfirmation, {mbYes, mbNo}, mbNo) != mrYes) return;
   if (!adat) throw Exception("A közös adatmodul nem létezik.");
+  // A store that ended half-way is settled first: its journal would outlive the tables it
+  // speaks of, and refuse every later store.
+  for (const char* kind : InvoiceListClasses) {
+    const TStoreSettlement settled = SettleInvoiceStoreLocked(kind, 0);
+    ShowSettlement(settled);
+    if (settled.Blocks()) return;
+  }
 
   // Lines before headers: a failure on the way leaves headers without lines, never lines
   // that the next invoice of a reused number would take over.

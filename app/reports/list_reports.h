@@ -18,7 +18,8 @@ void UnpaidInvoicesReport();
 // mktet.dbf and mktet_deviza.dbf, then mszkifej.dbf and mszkifej_deviza.dbf, and leaves them
 // closed. All four are opened exclusively first, so a missing table, or one that any other
 // handle has open, stops the clearing before anything is removed (and says so); a failure
-// after that is reported with the tables already emptied.
+// after that is reported with the tables already emptied. A store that ended half-way is
+// settled first (and said); a journal that stays stops the clearing.
 void ClearInvoices();
 
 // The confirmation question of ClearInvoices; its buttons are "Igen" and "Nem".

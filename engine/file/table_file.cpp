@@ -247,6 +247,9 @@ void TDbfFile::RepairOnOpen() {
         changed = true;
       }
     }
+    // Before the count is repaired: records it lacks may carry autoincrement values the
+    // header has not counted yet.
+    if (CatchUpAutoIncValues()) changed = true;
     const int32_t derived = StoredRecordCount();
     if (static_cast<int64_t>(DecodeLE32(header + 4)) != derived) {
       EncodeLE32(header + 4, static_cast<uint32_t>(derived));
@@ -925,6 +928,7 @@ int32_t TDbfFile::StoreNewRecord(uint8_t* record) {
     SetHeaderDirty(false);
     LoadHeader();
   }
+  CatchUpAutoIncValues();
   const std::vector<uint8_t> headerBefore(HeaderBuffer(), HeaderBuffer() + HeaderSize());
   const bool dirtyBefore = HeaderDirty();
   MendTrailingRecord();
@@ -1003,6 +1007,31 @@ bool TDbfFile::AssignAutoIncInHeader(uint8_t* record) {
     assigned = true;
   }
   return assigned;
+}
+
+bool TDbfFile::CatchUpAutoIncValues() {
+  if (!hasAutoIncField_ || version_ != xBaseVII || RecordSize() <= 0) return false;
+  // The records past the header's count were written by an append whose header write never
+  // happened (the process ended in between, or that write failed): their values are past
+  // the header's, and values rise with the record number, so the last record has the highest.
+  const int32_t last = StoredRecordCount();
+  if (last <= HeaderRecordCount()) return false;
+  std::vector<uint8_t> record(static_cast<size_t>(RecordSize()));
+  if (FetchPage(last, record.data()) < RecordSize()) return false;
+  TFieldCodecContext ctx = CodecContext();
+  bool caught = false;
+  for (int i = 0; i < tableFields_.Count(); ++i) {
+    TDbfFieldDef* def = tableFields_.FieldDefAt(i);
+    if (def->NativeFieldType() != '+' || kLongHeaderSize + (i + 1) * kLongDescriptorSize > HeaderSize()) continue;
+    int32_t value = 0;
+    if (!dbf::DecodeFieldValue(ctx, *def, platform::ftAutoInc, record.data(), &value, false) || value <= 0) continue;
+    uint8_t* descriptor = HeaderBuffer() + kLongHeaderSize + i * kLongDescriptorSize;
+    if (static_cast<uint32_t>(value) < DecodeLE32(descriptor + kAutoIncOffset)) continue;
+    EncodeLE32(descriptor + kAutoIncOffset, static_cast<uint32_t>(value) + 1);
+    def->NextAutoValue = static_cast<uint32_t>(value) + 1;
+    caught = true;
+  }
+  return caught;
 }
 
 void TDbfFile::RecallAutoIncValues() {

@@ -270,6 +270,9 @@ class TDbfFile : public TPagedFile {
   // there); RecallAutoIncValues takes the field definitions back to the header's.
   bool AssignAutoIncInHeader(uint8_t* record);
   void RecallAutoIncValues();
+  // Takes the header's autoincrement values past those of records it has not counted (an
+  // append ended before its header write); true when one moved. REQUIRES: the header lock.
+  bool CatchUpAutoIncValues();
   void SetHeaderRecordCount(int32_t count);
   // Reports a record write of a shared handle outside a change of its production index.
   void CheckRecordWriteInChange(int32_t n) const;

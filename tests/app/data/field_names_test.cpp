@@ -68,6 +68,12 @@ const char* const kTypeAheadLists[] = {"Tfforaktar.table1", "Tfugyfelek.table1",
 const std::vector<TFileEntry>& Files() {
   static const std::vector<TFileEntry> files = {
       {"app/common/app_state.cpp", {{"table1", "Tfomenu.table1"}}, {}, {}},
+      // The store of one invoice and its journal: the header and line tables of either kind on
+      // handles of its own; the journal's own words.
+      {"app/common/invoice_store.cpp",
+       {{"state_.tables.lines", "Teladasok.table2 | Teladasok_deviza.table2"}},
+       {"Teladasok.table1", "Teladasok_deviza.table1"},
+       {"KVSZAMLA", "_DBASELOCK", "header", "line", "T", "N", "H", "L", "O", "R", "F", "M", "Z"}},
       {"app/data/data_module.cpp", {}, {}, {"dmszkifej"}},
       {"app/data/main_tables.cpp", {}, {}, {}},
       {"app/data/delivered_set.cpp",
@@ -84,6 +90,8 @@ const std::vector<TFileEntry>& Files() {
         {"Datasource2", "Teladasok.table2 | Teladasok_deviza.table2"},
         {"table3", "Teladasok.table3 | Teladasok_deviza.table3"},
         {"entry.table1", kEntryLines},
+        // A stored line as the invoice's store composes it.
+        {"line", "Teladasok.table2 | Teladasok_deviza.table2"},
         {"MainTables().tptabla", "Tfomenu.tptabla"}},
        {},
        {"afa*", "ossz*", "INS", "MOD", "xxx", "L", "F", "P", "Kelt", "Neve", "System", "ptabla"}},

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "app/invoice/store_hold.h"
 #include "app/main/mentes.h"
 #include "app/main/routes.h"
+#include "engine/file/engine_common.h"
 #include "platform/process/process.h"
 #include "tests/app/invoice/invoice_test_support.h"
 
@@ -182,17 +184,20 @@ TEST_F(BackupHoldTest, AStoreHoldsTheNumberingLockUntilItsLinesAreWritten) {
     AppendRows("Teladasok", "table2", {{{"KOD", "2010-00001"}, {"NEV", "régi"}, {"KESZLET", "1"}}});
     StartForms();
     Teladasok list;
+    // Asked before the store's first write and after its last.
     std::vector<bool> heldByBackup;
-    list.table2->BeforePost = [&](platform::TDataSet&) {
-      heldByBackup.push_back(app::HoldInvoiceStores(0) != nullptr);
-    };
+    dbf::SetRewriteStepHook([&](const char* step) {
+      if (std::strcmp(step, "store-journal-committed") == 0 || std::strcmp(step, "store-done") == 0)
+        heldByBackup.push_back(app::HoldInvoiceStores(0) != nullptr);
+    });
     OnModal("Tszamlaimp1", [&](QDialog& form) {
       AddLine(Entry(form), "új");
       Done(Entry(form));
     });
     list.table1->Last();
     change ? list.BitBtn4Click() : list.BitBtn2Click();
-    EXPECT_EQ(heldByBackup, std::vector<bool>(change ? 2 : 1, false));
+    dbf::SetRewriteStepHook(nullptr);
+    EXPECT_EQ(heldByBackup, std::vector<bool>(2, false));
     EXPECT_NE(app::HoldInvoiceStores(0), nullptr);
   }
 }

@@ -18,7 +18,8 @@ void InvoiceTest::SetUp() {
   // A parameterised test's name holds a "/".
   std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
   std::replace(test.begin(), test.end(), '/', '_');
-  dir_ = fs::temp_directory_path() / ("kv-invoice-" + std::to_string(::getpid()) + "-" + test);
+  dir_ = (tempRoot_.empty() ? fs::temp_directory_path() : tempRoot_) /
+         ("kv-invoice-" + std::to_string(::getpid()) + "-" + test);
   fs::remove_all(dir_);
   fs::create_directories(dir_);
   const std::string base = dir_.string() + "/";
@@ -93,6 +94,55 @@ void InvoiceTest::StartForms() {
   customers_ = std::make_unique<app::Tfugyfelek>();
   articles_ = std::make_unique<app::Tfforaktar>();
   classifications_ = std::make_unique<app::Titjsztj>();
+}
+
+void InvoiceTest::StoreTwoInvoices() {
+  for (const char* list : {"Teladasok", "Teladasok_deviza"}) {
+    std::vector<TRow> headers = {{{"KOD", "2010-00001"},
+                                  {"AVNEV1", "Kovács Kft"},
+                                  {"FIZMOD", "Átutalás"},
+                                  {"DATUM", "2010.03.01"},
+                                  {"TELJ_DAT", "2010.03.01"},
+                                  {"FIZ_HAT", "2010.03.09"},
+                                  {"SZAMLFT", "40"},
+                                  {"AFA_ERTEK", "6"},
+                                  {"MINDOSSZESEN", "46"},
+                                  {"ALAP5", "20"},
+                                  {"ALAP25", "20"},
+                                  {"MEGJEGYZES", "Első megjegyzés"}},
+                                 {{"KOD", "2010-00002"},
+                                  {"AVNEV1", "Szabó Bt"},
+                                  {"FIZMOD", "Átutalás"},
+                                  {"DATUM", "2010.03.02"},
+                                  {"TELJ_DAT", "2010.03.02"},
+                                  {"FIZ_HAT", "2010.03.10"},
+                                  {"SZAMLFT", "100"},
+                                  {"AFA_ERTEK", "18"},
+                                  {"MINDOSSZESEN", "118"},
+                                  {"ALAP18", "100"}}};
+    if (std::string(list) == "Teladasok_deviza")
+      for (TRow& header : headers) header.insert({{"DEVIZAKOD", "EUR"}, {"ARFOLYAM", "1"}});
+    AppendRows(list, "table1", headers);
+    AppendRows(list, "table2",
+               {{{"KOD", "2010-00001"},
+                 {"NEV", "Csavar"},
+                 {"KESZLET", "2"},
+                 {"EGYSEGAR", "10"},
+                 {"AFA", "25"},
+                 {"DATUM", "2010.03.01"}},
+                {{"KOD", "2010-00002"},
+                 {"NEV", "Más"},
+                 {"KESZLET", "1"},
+                 {"EGYSEGAR", "100"},
+                 {"AFA", "18"},
+                 {"DATUM", "2010.03.02"}},
+                {{"KOD", "2010-00001"},
+                 {"NEV", "Anya"},
+                 {"KESZLET", "4"},
+                 {"EGYSEGAR", "5"},
+                 {"AFA", "5"},
+                 {"DATUM", "2010.03.01"}}});
+  }
 }
 
 void InvoiceTest::AppendRows(const std::string& owner, const std::string& name, const std::vector<TRow>& rows) {

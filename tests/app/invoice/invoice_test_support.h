@@ -40,6 +40,11 @@ class InvoiceTest : public ::testing::Test {
   // test has stored its master data).
   void StartForms();
 
+  // Two invoices of each kind, domestic and foreign-currency (EUR at 1), whose header totals
+  // are those of their lines: 2010-00001 (Csavar 2 x 10 at 25 %, Anya 4 x 5 at 5 %, a note)
+  // and 2010-00002 (Más 1 x 100 at 18 %); their lines stored interleaved.
+  void StoreTwoInvoices();
+
   // Appends rows (field -> text) through a declared component ("Teladasok", "table1").
   void AppendRows(const std::string& owner, const std::string& name, const std::vector<TRow>& rows);
   // The stored records of a table in record order, the named fields as text.
@@ -59,6 +64,8 @@ class InvoiceTest : public ::testing::Test {
   void Done(app::Tszamlaimp1& entry);
 
   std::filesystem::path dir_;
+  // Where dir_ is made (the system's temporary folder when empty); set before SetUp.
+  std::filesystem::path tempRoot_;
   platform::TScriptedDialogs dialogs_;
   std::unique_ptr<app::Tadat> adat_;
   std::unique_ptr<app::Tfugyfelek> customers_;

@@ -4,11 +4,15 @@
 // is stored, and replacing an invoice's lines never leaves it without them.
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 
 #include "app/common/app_state.h"
+#include "app/common/invoice_store.h"
 #include "app/invoice/invoice_support.h"
+#include "engine/file/engine_common.h"
+#include "engine/file/engine_messages.h"
 #include "tests/app/invoice/invoice_test_support.h"
 
 namespace invoice_test {
@@ -277,47 +281,59 @@ TEST_F(SharedUseTest, TheNumbersYearIsTheSharedOneWhenTheInvoiceIsStored) {
   }
 }
 
-// Sets the autoincrement value the next record of a level-7 table gets (its first field).
-void SetNextId(const std::filesystem::path& table, int32_t value) {
-  std::fstream file(table, std::ios::in | std::ios::out | std::ios::binary);
-  file.seekp(68 + 42);
-  const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
-                         static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
-  file.write(bytes, 4);
-}
-
 TEST_F(SharedUseTest, ReplacingTheLinesKeepsTheOldOnesWhenTheNewOnesCannotBeWritten) {
-  // A new line that cannot be stored: its row number is taken already (a duplicate key of
-  // the unique CUSTID tag), at the first new line or at the second.
+  // A new line that cannot be written (the disk is full when its record goes out), the first
+  // new line or the second. The store is undone: the invoice keeps its lines and its header
+  // as stored, and the entry form opens again on the entry.
   for (const int failing : {1, 2}) {
     SCOPED_TRACE(failing);
     TearDown();
     SetUp();
-    AppendRows("Teladasok", "table1", {{{"KOD", "2010-00004"}},
-                                       {{"KOD", "2010-00005"}, {"DATUM", "2010.03.01"}, {"TELJ_DAT", "2010.03.01"},
-                                        {"FIZ_HAT", "2010.03.01"}, {"FIZMOD", "Átutalás"}}});
+    dialogs_.Clear();
+    AppendRows("Teladasok", "table1",
+               {{{"KOD", "2010-00004"}},
+                {{"KOD", "2010-00005"},
+                 {"DATUM", "2010.03.01"},
+                 {"TELJ_DAT", "2010.03.01"},
+                 {"FIZ_HAT", "2010.03.01"},
+                 {"FIZMOD", "Átutalás"},
+                 {"SZAMLFT", "6"}}});
     AppendRows("Teladasok", "table2",
                {{{"KOD", "2010-00005"}, {"NEV", "Csavar"}, {"KESZLET", "2"}},
                 {{"KOD", "2010-00004"}, {"NEV", "Más számla"}, {"KESZLET", "1"}},
                 {{"KOD", "2010-00005"}, {"NEV", "Anya"}, {"KESZLET", "4"}}});
-    const auto lines = dir_ / "mktet.dbf";
-    if (failing == 2) {
-      SetNextId(lines, 100);
-      AppendRows("Teladasok", "table2", {{{"KOD", "2010-00004"}, {"NEV", "Száz"}, {"KESZLET", "1"}}});
-      SetNextId(lines, 99);
-    } else {
-      SetNextId(lines, 1);
-    }
     StartForms();
     Teladasok list;
     ASSERT_TRUE(list.table1->Locate("KOD", platform::Value(std::string("2010-00005")), 0));
-    OnModal("Tszamlaimp1", [&](QDialog& form) {
-      AddLine(Entry(form), "Alátét");
-      Done(Entry(form));
+    bool storing = false;
+    int appends = 0;
+    dbf::SetRewriteStepHook([&](const char* step) {
+      if (std::strcmp(step, "store-journal-committed") == 0) storing = true;
+      if (storing && std::strcmp(step, "append-keys") == 0 && ++appends == failing)
+        throw dbf::EDbfWriteError(dbf::STRING_WRITE_ERROR, (dir_ / "mktet.dbf").string());
     });
-    EXPECT_ANY_THROW(list.BitBtn4Click());
+    int shown = 0;
+    OnModal("Tszamlaimp1", [&](QDialog& form) {
+      if (++shown == 1) {
+        AddLine(Entry(form), "Alátét");
+        SetRow(Entry(form), 2, {{"KESZLET", "5"}});
+        Done(Entry(form));
+      } else {
+        storing = false;
+        Discard(Entry(form));
+      }
+    });
+    list.BitBtn4Click();
+    dbf::SetRewriteStepHook(nullptr);
+    EXPECT_EQ(shown, 2);
+    ASSERT_EQ(dialogs_.Texts("error").size(), 1u);
+    EXPECT_EQ(dialogs_.Texts("error")[0].rfind(Teladasok::NotStoredText, 0), 0u);
     EXPECT_EQ(LineNames("Teladasok", "2010-00005"), (std::vector<std::string>{"Csavar", "Anya"}));
     EXPECT_EQ(LineNames("Teladasok", "2010-00004").front(), "Más számla");
+    const auto headers = Rows("Teladasok", "table1", {"KOD", "SZAMLFT"});
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[1], (TRow{{"KOD", "2010-00005"}, {"SZAMLFT", "6"}}));
+    EXPECT_FALSE(app::InvoiceStoreJournalLies(dir_.string() + "/", "Teladasok"));
   }
 }
 

@@ -123,6 +123,21 @@ TEST_F(EventCardTest, DomesticLinesByInvoiceNumberThenForeignOnesWithTheRunningQ
                adat_->tmktet_deviza->Active());
 }
 
+// An invoice whose change ended half-way holds its old and its new lines at once: the card
+// settles the store first (completed, and said), and shows the invoice's lines once.
+TEST_F(EventCardTest, AStoreThatEndedHalfWayIsSettledBeforeTheCardIsBuilt) {
+  LeaveHalfStoredChange("2010-00001", "A0001", 6);
+  ShowCardOf("A0001", "Tej 1 l");
+  ASSERT_EQ(dialogs_.Texts("message").size(), 1u);
+  EXPECT_NE(dialogs_.Texts("message")[0].find("2010-00001 számú számla tárolása korábban félbeszakadt"),
+            std::string::npos);
+  EXPECT_NE(dialogs_.Texts("message")[0].find("befejezte"), std::string::npos);
+  std::vector<std::string> quantities;
+  for (const auto& row : Card())
+    if (row.at("KOD") == "2010-00001") quantities.push_back(row.at("BE_KESZLET"));
+  EXPECT_EQ(quantities, std::vector<std::string>{"6"});
+}
+
 TEST_F(EventCardTest, AnotherArticleReplacesTheCardAndOneOnNoLineLeavesItEmpty) {
   ShowCardOf("A0002", "Kenyér");
   const TCard bread = Card();

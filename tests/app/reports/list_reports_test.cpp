@@ -4,6 +4,7 @@
 #include <QString>
 #include <filesystem>
 
+#include "app/common/invoice_store.h"
 #include "app/main/routes.h"
 #include "app/reports/list_reports.h"
 #include "app/reports/nyomtatasok.h"
@@ -184,6 +185,22 @@ TEST_F(ClearInvoicesTest, OnlyAYesClearsTheFourInvoiceTables) {
     EXPECT_EQ(Counts(), c.after);
     EXPECT_FALSE(AnyInvoiceTableOpen());
   }
+}
+
+// A store that ended half-way is settled before the tables are emptied: its journal, which
+// speaks of records the clearing removes, would otherwise refuse every later store.
+TEST_F(ClearInvoicesTest, AStoreThatEndedHalfWayIsSettledFirstAndLeavesNoJournal) {
+  LeaveHalfStoredChange("2010-00001", "A0009", 3);
+  ASSERT_TRUE(app::InvoiceStoreJournalLies(dir_.string() + "/", "Teladasok"));
+  dialogs_.QueueAnswer(platform::mrYes);
+  Trigger(*main_, "MenuItem18");
+  const std::vector<std::string> said = dialogs_.Texts("message");
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_NE(said[0].find("2010-00001 számú számla tárolása korábban félbeszakadt"), std::string::npos) << said[0];
+  EXPECT_EQ(said[1], app::ClearInvoicesDone);
+  EXPECT_TRUE(dialogs_.Texts("error").empty());
+  EXPECT_EQ(Counts(), (std::vector<int>{0, 0, 0, 0, 1, 1}));
+  EXPECT_FALSE(app::InvoiceStoreJournalLies(dir_.string() + "/", "Teladasok"));
 }
 
 // Another workstation that merely has a table open (no lock, no change) keeps the clearing

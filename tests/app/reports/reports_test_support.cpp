@@ -1,11 +1,19 @@
 #include "tests/app/reports/reports_test_support.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/common/app_state.h"
+#include "app/common/invoice_store.h"
+#include "app/common/table_mark.h"
 #include "app/data/delivered_set.h"
 #include "app/data/table_factory.h"
 #include "app/main/routes.h"
+#include "engine/file/engine_common.h"
 #include "platform/report/report.h"
 #include "tests/app/program_state.h"
 #include "tests/support/table_dir.h"
@@ -34,6 +42,39 @@ void ReportsTest::SetUp() {
 
   app_test::ResetProgramState();
   scripted_ = std::make_unique<platform::TDialogServiceOverride>(dialogs_);
+}
+
+void ReportsTest::LeaveHalfStoredChange(const std::string& number, const std::string& article, double quantity) {
+  const pid_t child = fork();
+  if (child == 0) {
+    try {
+      app::TComponentOwner owner;
+      dbf::TDbfTable& headers = app::MakeTable("Teladasok", "table1", owner);
+      headers.SetMasterSource(nullptr);
+      headers.Open();
+      const app::TTableMark numbering(headers, 0);
+      if (!numbering.Held() || !headers.Locate("KOD", platform::Value(number), 0)) _exit(5);
+      headers.Edit();
+      app::TInvoiceStore store("Teladasok");
+      store.Begin(number, headers.PhysicalRecordNumber(), app::RecordImageOf(headers));
+      store.AddLine([&](platform::TDataSet& line) {
+        line.FieldByName("KOD")->SetAsString(number);
+        line.FieldByName("CIKKSZAM")->SetAsString(article);
+        line.FieldByName("KESZLET")->SetAsFloat(quantity);
+      });
+      bool storing = false;
+      dbf::SetRewriteStepHook([&](const char* step) {
+        if (std::strcmp(step, "store-journal-committed") == 0) storing = true;
+        if (storing && std::strcmp(step, "edit-keys") == 0) raise(SIGKILL);
+      });
+      store.Run([&] { headers.Post(); });
+    } catch (...) {
+    }
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the store was not killed";
 }
 
 void ReportsTest::TearDown() {

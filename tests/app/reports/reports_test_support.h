@@ -43,6 +43,11 @@ class ReportsTest : public ::testing::Test {
   // Number of stored (visible) records of a table, read through a component.
   int RecordCount(const std::string& owner, const std::string& name);
 
+  // A change of the domestic invoice `number` whose store ended half-way: its lines replaced
+  // by one of `article` and `quantity`, stored by a child that is killed when it is about to
+  // mark the first old line deleted (the new line written, the journal in place).
+  void LeaveHalfStoredChange(const std::string& number, const std::string& article, double quantity);
+
   std::filesystem::path dir_;
   std::filesystem::path previousWorkDir_;
   std::unique_ptr<app::Tfomenu> main_;

@@ -12,6 +12,7 @@
 
 #include "engine/file/coding.h"
 #include "engine/file/dbf_globals.h"
+#include "engine/file/engine_common.h"
 #include "engine/file/engine_messages.h"
 #include "engine/file/record_cursor.h"
 #include "tests/engine/file/table_test_tables.h"
@@ -549,6 +550,61 @@ TEST(TableRecords, AutoIncrementStartsAtOneAndFollowsTheDescriptor) {
     EXPECT_EQ(GetValue<int32_t>(*table, record, "ID", ftAutoInc), 7);
   }
   EXPECT_EQ(DecodeLE32(&ReadBytes(name)[68 + 42]), 8u);
+}
+
+// An append killed after its record was written but before the header (count and next
+// value) was: the next append, by a handle opened afterwards or by one open all along,
+// shared or alone, gives a value no record has.
+TEST(TableRecords, AnAppendKilledBeforeItsHeaderWriteDoesNotHandItsValueOutAgain) {
+  TTempDir dir;
+  const std::string name = dir.File("ak.dbf");
+  {
+    auto table = CreateTable(name, xBaseVII, {{"ID", '+', 4, 0}, {"A", 'C', 2, 0}});
+    for (int i = 0; i < 2; ++i) {
+      auto record = BlankRecord(*table);
+      table->StoreNewRecord(record.data());
+    }
+  }
+  const auto pristine = ReadBytes(name);
+  struct Case {
+    const char* what;
+    TPagedFileMode killedMode, nextMode;
+    bool openBefore;  // the next append's handle was open before the kill
+  };
+  for (const Case& c : {Case{"shared, opened after", pfReadWriteOpen, pfReadWriteOpen, false},
+                        Case{"shared, open all along", pfReadWriteOpen, pfReadWriteOpen, true},
+                        Case{"alone, then opened alone", pfExclusiveOpen, pfExclusiveOpen, false}}) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(name, pristine);
+    std::unique_ptr<TDbfFile> before = c.openBefore ? OpenTable(name, c.nextMode) : nullptr;
+    const pid_t child = fork();
+    if (child == 0) {
+      try {
+        auto table = OpenTable(name, c.killedMode);
+        SetRewriteStepHook([](const char* step) {
+          if (std::strcmp(step, "append-written") == 0) raise(SIGKILL);
+        });
+        auto record = BlankRecord(*table);
+        table->StoreNewRecord(record.data());
+      } catch (...) {
+      }
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    auto table = c.openBefore ? std::move(before) : OpenTable(name, c.nextMode);
+    auto record = BlankRecord(*table);
+    table->StoreNewRecord(record.data());
+    std::set<int32_t> ids;
+    for (int32_t n = 1; n <= table->StoredRecordCount(); ++n) {
+      table->ReadRecord(n, record.data());
+      ids.insert(GetValue<int32_t>(*table, record, "ID", ftAutoInc));
+    }
+    EXPECT_EQ(ids, (std::set<int32_t>{1, 2, 3, 4}));
+    table->CloseTableFile();
+    EXPECT_EQ(DecodeLE32(&ReadBytes(name)[68 + 42]), 5u);
+  }
 }
 
 TEST(TableRecords, LockInformationIsWrittenOnLock) {
