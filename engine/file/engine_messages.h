@@ -65,6 +65,9 @@ inline constexpr const char* STRING_FILE_IN_EXCLUSIVE_USE =
     "Cannot open \"%s\": the file is in exclusive use by another user.";
 inline constexpr const char* STRING_FILE_IN_USE = "Cannot open \"%s\" exclusively: the file is in use.";
 inline constexpr const char* STRING_CANNOT_OPEN_FILE = "Cannot open \"%s\": %s.";
+// %s file name: a handle that may not change its file (opened read-only, or a table
+// whose index cannot be kept current) was asked to.
+inline constexpr const char* STRING_FILE_READ_ONLY = "\"%s\" is open read-only; it cannot be changed.";
 inline constexpr const char* STRING_CANNOT_CREATE_FILE = "Cannot create \"%s\": %s.";
 inline constexpr const char* STRING_READ_ERROR = "Error while reading \"%s\": %s.";
 // %s file name: a page or byte position beyond the 2 GB limit of the 32-bit file formats.

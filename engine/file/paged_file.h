@@ -114,6 +114,9 @@ class TPagedFile {
     if (!isOpen_) createNew_ = value;
   }
   bool IsOpen() const { return isOpen_; }
+  // The handle may write its file: not in pfReadOnly or pfNone, nor while a read-only
+  // handle is switched to exclusive use (ReopenExclusive keeps it read-only).
+  bool MayWrite() const { return mode_ != pfReadOnly && mode_ != pfNone && savedSharedMode_ != pfReadOnly; }
   bool IsCreatingMode() const { return dbf::IsCreatingMode(mode_); }
   bool IsSharingMode() const { return dbf::IsSharingMode(mode_); }
   // EDbfError "Exclusive access is required for this operation." in a shared mode.
@@ -237,8 +240,9 @@ class TPagedFile {
   // Shared -> exclusive (remembering the shared mode). When the exclusive open is
   // refused (platform::EFOpenError, e.g. another handle has the file open) the
   // file is reopened shared and no error is raised: check IsSharingMode().
+  // pfReadOnly switches to exclusive use too (others are kept out), and the handle
+  // stays read-only (MayWrite).
   virtual void ReopenExclusive();
-  // pfReadOnly switches to read-write exclusive use, as the modes table says.
   // Back to the remembered shared mode, if a switch is in force. Raises
   // platform::EFOpenError (file left closed) when another handle took the file
   // exclusively in between.

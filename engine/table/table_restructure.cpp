@@ -71,6 +71,8 @@ struct TTemporaryTable {
 
 void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) {
   if (table.RecordSize() <= 0 || (!newDefs && !pack)) return;
+  // Its reason first: an index that cannot be kept current would be dropped by the swap.
+  table.RequireChangesAllowed();
   table.RequireExclusive();
   const std::string tableName = table.PagedFileName();
   const TXBaseVersion version = table.FileVersion();

@@ -164,6 +164,8 @@ constexpr TUserText kUserTexts[] = {
     {"Cannot open \"%s\" exclusively: the file is in use.",
      "A(z) „%n1” fájl nem nyitható meg kizárólagosan: használatban van."},
     {"Cannot open \"%s\": %m.", "A(z) „%1” fájl nem nyitható meg: %2."},
+    {"\"%s\" is open read-only; it cannot be changed.",
+     "A(z) „%n1” fájl csak olvasásra van megnyitva, nem módosítható."},
     {"Cannot create \"%s\": %m.", "A(z) „%1” fájl nem hozható létre: %2."},
     {"Error while reading \"%s\": %m.", "Hiba a(z) „%1” fájl olvasásakor: %2."},
     {"Cannot set the size of \"%s\": %m.", "A(z) „%1” fájl mérete nem állítható be: %2."},
@@ -230,6 +232,7 @@ constexpr TUserText kUserTexts[] = {
     // Why an index file is damaged (nested in the two texts above).
     {"the file is empty: its tags are lost", "a fájl üres, az indexei elvesztek"},
     {"the file is cut short: its tags are lost", "a fájl csonka, az indexei elvesztek"},
+    {"the file is cut short: pages of its tags are lost", "a fájl csonka, az indexei lapjainak egy része elveszett"},
     {"a change to it was interrupted, and it is rebuilt only when the table is opened for writing",
      "egy módosítása félbeszakadt, és csak a tábla írható megnyitásakor épül újra"},
     {"a tag has a key of length 0", "egy index kulcsa 0 hosszú"},

@@ -568,14 +568,20 @@ TEST_F(CrashTest, AReaderUsesAMarkedIndexOnceItIsRebuilt) {
     EXPECT_TRUE(usable(*reader));
     EXPECT_EQ(CheckTag(*reader, Production(*reader).File(), "NK"), "");
   }
+  // Switched to exclusive use, a reader stays a reader: it rebuilds nothing, and the
+  // index waits for a handle that may write.
   Store(mdx_, marked);
   auto reader = Reopen(name_, pfReadOnly);
   EXPECT_FALSE(usable(*reader));
   reader->ReopenExclusive();
   ASSERT_EQ(reader->PagedMode(), pfExclusiveOpen);
-  EXPECT_TRUE(usable(*reader));
+  EXPECT_FALSE(reader->IsWritable());
+  EXPECT_FALSE(usable(*reader));
   reader->RestoreSharedMode();
   ASSERT_EQ(reader->PagedMode(), pfReadOnly);
+  EXPECT_EQ(Bytes(mdx_), marked);
+  EXPECT_EQ(Bytes(name_), pristineTable_);
+  Reopen(name_, pfReadWriteOpen)->CloseTableFile();
   EXPECT_TRUE(usable(*reader));
   for (const char* tag : {"KOD", "NEV", "NK"}) EXPECT_EQ(CheckTag(*reader, Production(*reader).File(), tag), "") << tag;
 }

@@ -162,6 +162,10 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
        "read-only.",
        "A(z) „CUST.MDX” indexfájl sérült, ezért a tábla csak olvasható. " + advice +
            "\nRészletek: a fájl csonka, az indexei elvesztek."},
+      {"Index file \"/d/CUST.MDX\" cannot be kept current: the file is cut short: pages of its tags are lost; the "
+       "table is read-only.",
+       "A(z) „CUST.MDX” indexfájl sérült, ezért a tábla csak olvasható. " + advice +
+           "\nRészletek: a fájl csonka, az indexei lapjainak egy része elveszett."},
       {mdx + "a tag has a key of length 0.", mdxHu + "egy index kulcsa 0 hosszú."},
       {mdx + "a change to it was interrupted, and it is rebuilt only when the table is opened for writing.",
        mdxHu + "egy módosítása félbeszakadt, és csak a tábla írható megnyitásakor épül újra."},
@@ -260,6 +264,8 @@ TEST(UserTextsTest, ErrorsCarryingTheirFileNameIt) {
        "A(z) „mszkifej.dbf” fájl nem nyitható meg kizárólagosan: használatban van."},
       {"Cannot open \"/d/mszkifej.dbf\": the file is in exclusive use by another user.", "",
        "A(z) „mszkifej.dbf” fájl nem nyitható meg: egy másik munkahely kizárólagosan használja."},
+      {"\"/d/ugyfelek.dbf\" is open read-only; it cannot be changed.", "/d/ugyfelek.dbf",
+       "A(z) „ugyfelek.dbf” fájl csak olvasásra van megnyitva, nem módosítható."},
   };
   for (const auto& c : cases) EXPECT_EQ(UserText(EDatabaseError(c.english, c.file)), c.hungarian) << c.english;
 }
