@@ -1102,6 +1102,16 @@ void TDbfFile::MarkRecordRecalled(int32_t n, uint8_t* record) {
   oldRecord_.assign(record, record + RecordSize());
 }
 
+void TDbfFile::SettleHeaderCount() {
+  if (!IsWritable() || HeaderSize() < 8) return;
+  UpdateHeaderLocked([&] {
+    const int32_t stored = StoredRecordCount();
+    if (HeaderRecordCount() == stored) return false;
+    SetHeaderRecordCount(stored);
+    return true;
+  });
+}
+
 void TDbfFile::TruncateRecords() {
   RequireChangesAllowed();
   // The index files are marked as changing before the table is cut: a crash at any

@@ -189,6 +189,12 @@ class TDbfFile : public TPagedFile {
   void WriteLockInfo(uint8_t* record);
   // Removes every record; refused ("Record locked.") while anyone holds a record.
   void TruncateRecords();
+  // The header's count becomes the number of records the file holds, when it differs
+  // (an append killed between its record and its count): other programs read that many.
+  // Under the header lock; nothing for a handle that cannot write. REQUIRES: no append of
+  // the table runs meanwhile (the caller holds its index files for a change, or the
+  // table alone), as after an index rebuilt from the records.
+  void SettleHeaderCount();
   // The record as it was when LockRecordForEdit took it.
   const std::vector<uint8_t>& OldRecordCopy() const { return oldRecord_; }
   void ApplyRecordSize(int32_t size) override;

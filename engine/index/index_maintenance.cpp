@@ -888,6 +888,9 @@ void TMaintainedIndex::RebuildFromRecords() {
   WriteTrees(tags, CollectFromTable(tags));
   damaged_ = markedForReader_ = false;
   if (!file_->IsSharingMode()) compactWanted_ = true;
+  // The index holds every record the file holds; an append that ended before its count
+  // leaves the header one short, and other programs read the header's count.
+  table_.SettleHeaderCount();
 }
 
 void TMaintainedIndex::RebuildTags(const std::string& tagName) {
@@ -918,6 +921,7 @@ void TMaintainedIndex::RebuildTags(const std::string& tagName) {
     if (!hold) hold.emplace(*this);
     RewriteStep("rebuild-marked");
     WriteTrees(tags, entries);
+    table_.SettleHeaderCount();
     RewriteStep("rebuild-done");
     if (tagName.empty() && !file_->IsSharingMode()) compactWanted_ = true;
   } catch (const EDbfWriteError&) {

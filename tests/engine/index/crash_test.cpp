@@ -586,6 +586,45 @@ TEST_F(CrashTest, AReaderUsesAMarkedIndexOnceItIsRebuilt) {
   for (const char* tag : {"KOD", "NEV", "NK"}) EXPECT_EQ(CheckTag(*reader, Production(*reader).File(), tag), "") << tag;
 }
 
+// An append killed between its record and the header's count leaves the count one
+// short; a handle open meanwhile that rebuilds the index the kill left marked, on its
+// next walk or change, settles the count with the records it indexed: other programs
+// read as many records as the index holds.
+TEST_F(CrashTest, AnAppendKilledBeforeItsCountIsCountedByTheHandleThatRebuildsTheIndex) {
+  const struct {
+    const char* what;
+    std::function<void(TDbfFile&)> use;
+  } uses[] = {
+      {"a walk",
+       [](TDbfFile& table) {
+         TIndexCursor cursor(table, Production(table), "NK");
+         cursor.GoToStart();
+         while (cursor.StepForward()) {
+         }
+       }},
+      {"an edit", [](TDbfFile& table) { Edit(table, 2, "NEV", "szerk"); }},
+  };
+  auto headerCount = [&] { return int64_t(DecodeLE32(Bytes(name_).data() + 4)); };
+  for (const auto& use : uses) {
+    SCOPED_TRACE(use.what);
+    std::unique_ptr<TDbfFile> keeper;
+    int acknowledged = 0;
+    ASSERT_TRUE(RunKilled(TChange::Append, pfReadWriteOpen, "append-written", 0, acknowledged,
+                          [&] { keeper = Reopen(name_, pfReadWriteOpen); }));
+    ASSERT_EQ(headerCount(), records_) << "the kill came after the count";
+    use.use(*keeper);
+    const int32_t held = keeper->StoredRecordCount();
+    EXPECT_EQ(held, records_ + 1);
+    EXPECT_EQ(headerCount(), held);
+    for (const char* tag : {"KOD", "NEV", "NK"})
+      EXPECT_EQ(CheckTag(*keeper, Production(*keeper).File(), tag), "") << tag;
+    // NEV holds every record, deleted ones too.
+    EXPECT_EQ(Entries(Production(*keeper).File(), "NEV").size(), size_t(headerCount()));
+    keeper.reset();
+    Check(TChange::Append, pfReadWriteOpen, acknowledged);
+  }
+}
+
 // What a crash or a full disk left in the table file: a slot never written in the
 // middle (zero bytes) is found by the rebuild that the left mark starts, and becomes
 // a deleted blank record; half a record at the end, with no end-of-file byte, is
