@@ -95,6 +95,11 @@ inline constexpr const char* STRING_REWRITE_NAME_OUTSIDE = "\"%s\" lies outside 
 inline constexpr const char* STRING_REWRITE_NAME_FOREIGN = "\"%s\" is not a file of this table";
 inline constexpr const char* STRING_REWRITE_NAME_NOT_PLAIN = "\"%s\" is a link or a folder, not a plain file";
 inline constexpr const char* STRING_REWRITE_LINE_DAMAGED = "its line %d is damaged";
+inline constexpr const char* STRING_REWRITE_NAME_TAKEN = "\"%s\" exists already";
+// %s table file name, %s its journal: another program holds the journal locked for
+// longer than a replay takes.
+inline constexpr const char* STRING_REWRITE_JOURNAL_HELD =
+    "The table \"%s\" cannot be opened for writing: its rewrite journal \"%s\" is held by another program.";
 // %s table file name: a read-only open found a committed rewrite that it may not complete.
 inline constexpr const char* STRING_REWRITE_WAITS =
     "An interrupted rewrite of \"%s\" waits for an open that may write; a read-only open changes nothing.";

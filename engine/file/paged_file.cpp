@@ -146,6 +146,7 @@ void TPagedFile::OpenFileStream() {
           FormatMessage(STRING_CANNOT_CREATE_FILE, {fileName_, platform::SystemErrorText(errno)}));
     }
     createNew_ = false;
+    madeFile_ = true;
     file = std::make_unique<TFileByteStream>(fd, fileName_, true);
   } else {
     file = std::make_unique<TFileByteStream>(fileName_, IsWritableMode(mode_));
@@ -194,7 +195,9 @@ void TPagedFile::RemoveFileIfClosed() {
 }
 
 void TPagedFile::AssignFileName(const std::string& fileName) {
-  if (!isOpen_) fileName_ = fileName;
+  if (isOpen_) return;
+  if (fileName != fileName_) madeFile_ = false;
+  fileName_ = fileName;
 }
 
 void TPagedFile::AttachStream(TByteStream* stream) {

@@ -113,6 +113,9 @@ class TPagedFile {
   void SetCreatesNewFile(bool value) {
     if (!isOpen_) createNew_ = value;
   }
+  // An open of this object made its file (the file of that name did not exist before):
+  // a rewrite removes what it made when it is abandoned, nothing else.
+  bool MadeItsFile() const { return madeFile_; }
   bool IsOpen() const { return isOpen_; }
   // The handle may write its file: not in pfReadOnly or pfNone, nor while a read-only
   // handle is switched to exclusive use (ReopenExclusive keeps it read-only).
@@ -315,6 +318,7 @@ class TPagedFile {
   TPagedFileMode savedSharedMode_ = pfNone;         // SavedSharedMode
   bool createIfMissing_ = false;
   bool createNew_ = false;
+  bool madeFile_ = false;  // MadeItsFile
   int32_t headerOffset_ = 0;
   int32_t headerSize_ = 0;
   std::vector<uint8_t> header_;                     // HeaderBuffer, HeaderSize bytes

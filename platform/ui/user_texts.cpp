@@ -181,6 +181,13 @@ constexpr TUserText kUserTexts[] = {
     {"\"%s\" is not a file of this table", "„%1” nem ennek a táblának a fájlja"},
     {"\"%s\" is a link or a folder, not a plain file", "„%1” hivatkozás vagy mappa, nem közönséges fájl"},
     {"its line %d is damaged", "a(z) %1. sora sérült"},
+    {"\"%s\" exists already", "„%1” már létezik"},
+    // Another workstation holds the journal of a table's rewrite: it is completing it (a
+    // moment), or it hangs.
+    {"The table \"%s\" cannot be opened for writing: its rewrite journal \"%s\" is held by another program.",
+     "A(z) „%n1” tábla most nem nyitható meg: egy másik munkahely éppen befejezi a tábla egy félbemaradt "
+     "átírását. Várjon egy kicsit, és próbálja újra. Ha újra ezt látja, zárja be a programot a többi munkahelyen "
+     "is, majd próbálja újra.\nRészletek: a(z) „%2” átírási naplót egy másik program zárolja."},
     {"An interrupted rewrite of \"%s\" waits for an open that may write; a read-only open changes nothing.",
      "A(z) „%1” tábla egy félbeszakadt átírása befejezésre vár: ehhez írásra kell megnyitni a táblát, csak "
      "olvasásra megnyitva a program nem változtat rajta."},

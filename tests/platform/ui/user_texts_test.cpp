@@ -224,6 +224,13 @@ TEST(UserTextsTest, RefusedRewriteJournalsAreHungarianWithTheirReasons) {
       {rwj + "\"tabla_1.dbf\" is a link or a folder, not a plain file.",
        rwjHu + "„tabla_1.dbf” hivatkozás vagy mappa, nem közönséges fájl" + help},
       {rwj + "its line 2 is damaged.", rwjHu + "a(z) 2. sora sérült" + help},
+      {rwj + "\"tabla_2.dbf\" exists already.", rwjHu + "„tabla_2.dbf” már létezik" + help},
+      // Held by another workstation: the table by its name, and what to do.
+      {"The table \"/d/ugyfelek.dbf\" cannot be opened for writing: its rewrite journal \"/d/ugyfelek.dbf.rwj\" is "
+       "held by another program.",
+       "A(z) „ugyfelek.dbf” tábla most nem nyitható meg: egy másik munkahely éppen befejezi a tábla egy félbemaradt "
+       "átírását. Várjon egy kicsit, és próbálja újra. Ha újra ezt látja, zárja be a programot a többi munkahelyen "
+       "is, majd próbálja újra.\nRészletek: a(z) „/d/ugyfelek.dbf.rwj” átírási naplót egy másik program zárolja."},
       {"An interrupted rewrite of \"/d/tabla.dbf\" waits for an open that may write; a read-only open changes nothing.",
        "A(z) „/d/tabla.dbf” tábla egy félbeszakadt átírása befejezésre vár: ehhez írásra kell megnyitni a táblát, csak "
        "olvasásra megnyitva a program nem változtat rajta."},
