@@ -385,9 +385,12 @@ TEST_F(RewriteJournalTest, AGenuineJournalIsCarriedOutByBareNamesOrPathsOfTheTab
   int lockedForWriting = 0, lockedOtherwise = 0;
   SetRewriteStepHook([&](const char* step) {
     if (std::strcmp(step, "table-rename") != 0) return;
+    std::error_code error;
+    const fs::path journal = fs::canonical(table_ + ".rwj", error);
+    ASSERT_FALSE(error) << "the journal is gone before its replay ends";
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-      std::error_code error;
-      if (fs::read_symlink(entry.path(), error) != fs::absolute(table_ + ".rwj")) continue;
+      std::error_code unreadable;  // the listing's own descriptor, closed by now
+      if (fs::read_symlink(entry.path(), unreadable) != journal) continue;
       const int flags = ::fcntl(std::stoi(entry.path().filename().string()), F_GETFL);
       ++((flags & O_ACCMODE) == O_RDWR ? lockedForWriting : lockedOtherwise);
     }
