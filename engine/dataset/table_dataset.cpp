@@ -373,14 +373,14 @@ void TDbfTable::FieldDefsFromFields() {
   }
 }
 
+// A read-only dataset stays read-only through both switches: only SetReadOnly lifts it.
 void TDbfTable::SwitchToExclusive() {
   if (tableFile_) {
     tableFile_->ReopenExclusive();
     exclusive_ = !tableFile_->IsSharingMode();
-    readOnly_ = tableFile_->PagedMode() == pfReadOnly;
+    readOnly_ = readOnly_ || !tableFile_->IsWritable();
   } else {
     exclusive_ = true;
-    readOnly_ = false;
   }
 }
 
@@ -388,7 +388,7 @@ void TDbfTable::SwitchToShared() {
   if (tableFile_) {
     tableFile_->RestoreSharedMode();
     exclusive_ = !tableFile_->IsSharingMode();
-    readOnly_ = tableFile_->PagedMode() == pfReadOnly;
+    readOnly_ = readOnly_ || !tableFile_->IsWritable();
   } else {
     exclusive_ = false;
   }
@@ -427,17 +427,17 @@ std::string TDbfTable::FileNamesText(TDbfFileNames kinds) {
 bool TDbfTable::GetCanModify() {
   if (readOnly_ || translationMode_ == tmNoneAvailable) return false;
   // An index that no change can keep current makes the table read-only from the open on.
-  if (tableFile_)
-    for (const auto& index : tableFile_->OpenIndexFiles())
-      if (!index->KeptCurrent()) return false;
-  return true;
+  return !tableFile_ || tableFile_->MayChangeFiles();
 }
 
 void TDbfTable::RaiseCannotModify() {
   // Where an index is the reason, its text says which and why.
-  if (!readOnly_ && translationMode_ != tmNoneAvailable && tableFile_)
-    for (const auto& index : tableFile_->OpenIndexFiles()) index->RequireKeptCurrent();
+  if (!readOnly_ && translationMode_ != tmNoneAvailable && tableFile_) tableFile_->RequireChangesAllowed();
   TDataSet::RaiseCannotModify();
+}
+
+void TDbfTable::RequireModifiable() {
+  if (!GetCanModify()) RaiseCannotModify();
 }
 
 void TDbfTable::InternalHandleException() {}
@@ -892,6 +892,7 @@ void TDbfTable::RecallRecord() {
 void TDbfTable::RemoveAllRecords() {
   CheckActive();
   CheckBrowseMode();
+  RequireModifiable();
   // The table file takes the whole-table lock; a refused one raises before any change.
   tableFile_->TruncateRecords();
   FreeBlobStreams();
@@ -901,6 +902,7 @@ void TDbfTable::RemoveAllRecords() {
 
 void TDbfTable::PackRecords() {
   RequireBrowseMode();
+  RequireModifiable();
   std::string remembered = indexNameText_;
   ApplyIndexName("");
   struct Reselect {
@@ -932,6 +934,8 @@ void TDbfTable::CheckFieldTypesForLevel(const TDbfFieldDefs* definitions) {
 
 void TDbfTable::RewriteTableLayout(TDbfFieldDefs* definitions, bool pack) {
   CheckInactive();
+  // A read-only dataset rewrites nothing; the table file asks its own question once open.
+  if (readOnly_) RaiseCannotModify();
   CheckFieldTypesForLevel(definitions);
   PrepareTableFile(pfExclusiveOpen);
   struct Free {

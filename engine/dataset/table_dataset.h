@@ -113,6 +113,8 @@ class TDbfTable : public platform::TDataSet {
   void CreateNewTable() { CreateNewTableFrom(nullptr); }
   void CreateNewTableFrom(const TDbfFieldDefs* definitions);
   void FieldDefsFromFields();
+  // Exclusive use of the open table (Exclusive tells whether it was granted), or of the
+  // next open; a read-only dataset stays read-only.
   void SwitchToExclusive();
   void SwitchToShared();
   bool LockWholeTable(bool wait);                        // REQUIRES: active
@@ -138,11 +140,15 @@ class TDbfTable : public platform::TDataSet {
 
   // ---- editing
   void RecallRecord();
-  // Empties the table: browse mode, whole-table lock (refused: raises, nothing changes),
-  // records cut, indexes emptied; the dataset then shows the empty table.
+  // Empties the table: browse mode, a table that may change (RequireModifiable), whole-table
+  // lock (refused: raises, nothing changes), records cut, indexes emptied; the dataset then
+  // shows the empty table.
   void RemoveAllRecords();
   void EmptyTable() { RemoveAllRecords(); }
+  // Leaves the deleted records out: browse mode, a table that may change, exclusive use.
   void PackRecords();
+  // REQUIRES: inactive, not ReadOnly. Rewrites the table with `definitions` (null: its
+  // own), without deleted records when `pack`; refused as RebuildTableFile refuses.
   void RewriteTableLayout(TDbfFieldDefs* definitions, bool pack);
   void CheckFieldTypesForLevel(const TDbfFieldDefs* definitions);
   void CopyFromDataset(platform::TDataSet& source, const std::string& fileName,
@@ -229,6 +235,9 @@ class TDbfTable : public platform::TDataSet {
   void InternalHandleException() override;
   bool GetCanModify() override;
   void RaiseCannotModify() override;
+  // The question the edits ask (GetCanModify), asked by every other change of the files
+  // (emptying, packing, index creation, removal and rebuilds): raises its reason.
+  void RequireModifiable();
   void InternalInitRecord(platform::TRecordBuffer buffer) override;
   void InternalEdit() override;
   void InternalPost() override;

@@ -154,12 +154,14 @@ void TDbfTable::SetIndexFieldNames(const std::string& value) {
 
 void TDbfTable::CreateIndex(const std::string& name, const std::string& expression, TIndexOptions options) {
   CheckActive();
+  RequireModifiable();
   OpenOrCreateIndex(*tableFile_, ResolveIndexName(name), expression, true, options);
   BuildFieldDefs();
 }
 
 void TDbfTable::DropIndex(const std::string& name) {
   CheckActive();
+  RequireModifiable();
   std::string resolved = ResolveIndexName(name);
   if (FindIndexFile(resolved) == selectedIndexFile_ && selectedIndexFile_) ApplyIndexName("");
   DropIndexByName(*tableFile_, resolved);
@@ -183,16 +185,19 @@ void TDbfTable::CloseIndexFileByName(const std::string& fileName) {
 
 void TDbfTable::RenumberIndex(const std::string& name) {
   if (!tableFile_) return;
+  RequireModifiable();
   RenumberIndexFile(*tableFile_, ResolveIndexName(name));
 }
 
 void TDbfTable::DensifyIndex(const std::string& name) {
   if (!tableFile_) return;
+  RequireModifiable();
   DensifyIndexFile(*tableFile_, ResolveIndexName(name));
 }
 
 void TDbfTable::RebuildIndexes() {
   RequireBrowseMode();
+  RequireModifiable();
   for (const auto& index : tableFile_->OpenIndexFiles()) index->RebuildFromTable();
   Refresh();
 }

@@ -65,6 +65,9 @@ inline constexpr const char* STRING_FILE_IN_EXCLUSIVE_USE =
     "Cannot open \"%s\": the file is in exclusive use by another user.";
 inline constexpr const char* STRING_FILE_IN_USE = "Cannot open \"%s\" exclusively: the file is in use.";
 inline constexpr const char* STRING_CANNOT_OPEN_FILE = "Cannot open \"%s\": %s.";
+// %s file name: a handle that may not change its file (opened read-only, or a table
+// whose index cannot be kept current) was asked to.
+inline constexpr const char* STRING_FILE_READ_ONLY = "\"%s\" is open read-only; it cannot be changed.";
 inline constexpr const char* STRING_CANNOT_CREATE_FILE = "Cannot create \"%s\": %s.";
 inline constexpr const char* STRING_READ_ERROR = "Error while reading \"%s\": %s.";
 // %s file name: a page or byte position beyond the 2 GB limit of the 32-bit file formats.
@@ -92,6 +95,11 @@ inline constexpr const char* STRING_REWRITE_NAME_OUTSIDE = "\"%s\" lies outside 
 inline constexpr const char* STRING_REWRITE_NAME_FOREIGN = "\"%s\" is not a file of this table";
 inline constexpr const char* STRING_REWRITE_NAME_NOT_PLAIN = "\"%s\" is a link or a folder, not a plain file";
 inline constexpr const char* STRING_REWRITE_LINE_DAMAGED = "its line %d is damaged";
+inline constexpr const char* STRING_REWRITE_NAME_TAKEN = "\"%s\" exists already";
+// %s table file name, %s its journal: another program holds the journal locked for
+// longer than a replay takes.
+inline constexpr const char* STRING_REWRITE_JOURNAL_HELD =
+    "The table \"%s\" cannot be opened for writing: its rewrite journal \"%s\" is held by another program.";
 // %s table file name: a read-only open found a committed rewrite that it may not complete.
 inline constexpr const char* STRING_REWRITE_WAITS =
     "An interrupted rewrite of \"%s\" waits for an open that may write; a read-only open changes nothing.";

@@ -146,6 +146,7 @@ void TPagedFile::OpenFileStream() {
           FormatMessage(STRING_CANNOT_CREATE_FILE, {fileName_, platform::SystemErrorText(errno)}));
     }
     createNew_ = false;
+    madeFile_ = true;
     file = std::make_unique<TFileByteStream>(fd, fileName_, true);
   } else {
     file = std::make_unique<TFileByteStream>(fileName_, IsWritableMode(mode_));
@@ -195,7 +196,9 @@ void TPagedFile::RemoveFileIfClosed() {
 }
 
 void TPagedFile::AssignFileName(const std::string& fileName) {
-  if (!isOpen_) fileName_ = fileName;
+  if (isOpen_) return;
+  if (fileName != fileName_) madeFile_ = false;
+  fileName_ = fileName;
 }
 
 void TPagedFile::AttachStream(TByteStream* stream) {
@@ -292,7 +295,7 @@ void TPagedFile::WriteHeaderNow() {
   if (!headerDirty_ || !isOpen_ || stream_ == nullptr) return;
   // The header may name gathered pages: they reach the file before it does.
   WriteGatheredPages();
-  if (!IsWritableMode(mode_) && !IsMemoryMode(mode_)) {
+  if (!MayWrite()) {
     // A read-only handle cannot store a header; what it changed stays in memory.
     headerDirty_ = false;
     return;
@@ -334,6 +337,13 @@ int64_t TPagedFile::WriteChecked(const void* buffer, int64_t count, int64_t posi
     return 0;
   }
   if (count <= 0) return 0;
+  // A read-only handle switched to exclusive use has a writable descriptor: it writes
+  // no more than a read-only descriptor would.
+  if (!MayWrite()) {
+    lastWriteError_ = EBADF;
+    writeFailed_ = true;
+    return 0;
+  }
   ++writeCount_;
   RewriteStep("write");
   errno = 0;
@@ -362,6 +372,10 @@ void TPagedFile::SetWriteBehindAllowed(bool allowed) {
 
 void TPagedFile::WriteGatheredPages() {
   if (gathered_.empty() || stream_ == nullptr) return;
+  if (!MayWrite()) {
+    writeFailed_ = true;
+    throw EDbfWriteError(FormatMessage(STRING_FILE_READ_ONLY, {fileName_}), fileName_);
+  }
   // The file first takes its whole new length, so that no page written before another
   // ever names one beyond the end of the file (a program killed in between leaves
   // zeros there, and its change mark).
@@ -607,6 +621,7 @@ void TPagedFile::ResizeToRecordCount(int32_t count) {
 void TPagedFile::CutFileTo(int64_t size) {
   if (stream_ == nullptr) return;
   CheckRange(0, size);
+  if (!MayWrite()) throw EDbfError(FormatMessage(STRING_FILE_READ_ONLY, {fileName_}), fileName_);
   ForgetGatheredPagesFrom(size);
   // The pages still gathered lie before the cut: the file need not grow beyond it
   // for them (growing first could fail on a full disk, and the cut with it).

@@ -114,7 +114,13 @@ class TPagedFile {
   void SetCreatesNewFile(bool value) {
     if (!isOpen_) createNew_ = value;
   }
+  // An open of this object made its file (the file of that name did not exist before):
+  // a rewrite removes what it made when it is abandoned, nothing else.
+  bool MadeItsFile() const { return madeFile_; }
   bool IsOpen() const { return isOpen_; }
+  // The handle may write its file: not in pfReadOnly or pfNone, nor while a read-only
+  // handle is switched to exclusive use (ReopenExclusive keeps it read-only).
+  bool MayWrite() const { return mode_ != pfReadOnly && mode_ != pfNone && savedSharedMode_ != pfReadOnly; }
   bool IsCreatingMode() const { return dbf::IsCreatingMode(mode_); }
   bool IsSharingMode() const { return dbf::IsSharingMode(mode_); }
   // EDbfError "Exclusive access is required for this operation." in a shared mode.
@@ -238,8 +244,9 @@ class TPagedFile {
   // Shared -> exclusive (remembering the shared mode). When the exclusive open is
   // refused (platform::EFOpenError, e.g. another handle has the file open) the
   // file is reopened shared and no error is raised: check IsSharingMode().
+  // pfReadOnly switches to exclusive use too (others are kept out), and the handle
+  // stays read-only (MayWrite).
   virtual void ReopenExclusive();
-  // pfReadOnly switches to read-write exclusive use, as the modes table says.
   // Back to the remembered shared mode, if a switch is in force. Raises
   // platform::EFOpenError (file left closed) when another handle took the file
   // exclusively in between.
@@ -317,6 +324,7 @@ class TPagedFile {
   TPagedFileMode savedSharedMode_ = pfNone;         // SavedSharedMode
   bool createIfMissing_ = false;
   bool createNew_ = false;
+  bool madeFile_ = false;  // MadeItsFile
   int32_t headerOffset_ = 0;
   int32_t headerSize_ = 0;
   std::vector<uint8_t> header_;                     // HeaderBuffer, HeaderSize bytes

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,9 +111,10 @@ class TTableFolder {
 
   // A line of the shape a rewrite writes: a new (numbered) file onto one of the table's
   // own, keeping the old one under a numbered backup name, or one of its own moved to a
-  // backup name; the same kind of file on both sides. A deleted file is never the table.
+  // numbered name; the same kind of file on both sides. A deleted file is a numbered one
+  // (an own file to drop is moved to one first): the table's own files are never deleted.
   bool Plausible(const TSwapLine& line) const {
-    if (line.Kind == 'D') return line.From != name_;
+    if (line.Kind == 'D') return KindOf(line.From) == Numbered;
     const TKind from = KindOf(line.From), to = KindOf(line.To);
     const bool swap = from == Numbered && to == Own && (line.Backup.empty() || KindOf(line.Backup) == Numbered);
     const bool keep = from == Own && to == Numbered && line.Backup.empty();
@@ -214,9 +217,13 @@ std::string ReadAll(const TTableFolder& folder, const std::string& file, int fd)
   return text;
 }
 
-// Opens a journal or list without following a link; -1 when there is none.
-int OpenRewriteFile(const TTableFolder& folder, const std::string& file) {
-  const int fd = OpenNoFollow(folder, file, O_RDONLY | O_NONBLOCK);
+// Opens a journal or list without following a link; -1 when there is none. A journal
+// to be locked is opened for writing where that is allowed: a network file system grants
+// an exclusive lock only through a descriptor that may write.
+int OpenRewriteFile(const TTableFolder& folder, const std::string& file, bool forLocking = false) {
+  int fd = forLocking ? OpenNoFollow(folder, file, O_RDWR | O_NONBLOCK) : -1;
+  if (fd < 0 && (!forLocking || (errno != ENOENT && errno != ELOOP)))
+    fd = OpenNoFollow(folder, file, O_RDONLY | O_NONBLOCK);
   if (fd >= 0) {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
@@ -273,6 +280,7 @@ std::string CheckedName(const TTableFolder& folder, const std::string& file, con
 // are plain files where they exist): nothing of a journal is carried out unless all is.
 std::vector<TSwapLine> CheckedJournal(const TTableFolder& folder, const std::string& file, const std::string& text) {
   std::vector<TSwapLine> lines;
+  std::set<std::string> movedAside;  // numbered names an R line moves one of the table's own files to
   int number = 0;
   for (const std::string& written : SplitLines(text)) {
     ++number;
@@ -293,6 +301,19 @@ std::vector<TSwapLine> CheckedJournal(const TTableFolder& folder, const std::str
       line.From = CheckedName(folder, file, written.substr(2), false);
     }
     if (!folder.Plausible(line)) Refuse(folder, file, FormatMessage(STRING_REWRITE_LINE_DAMAGED, {number}));
+    // Only what this journal moved aside is deleted: never a backup kept from before.
+    if (line.Kind == 'D' && !movedAside.count(line.From))
+      Refuse(folder, file, FormatMessage(STRING_REWRITE_LINE_DAMAGED, {number}));
+    if (line.Kind == 'R' && folder.KindOf(line.To) == TTableFolder::Numbered) movedAside.insert(line.To);
+    // A line still to be carried out moves nothing onto a numbered name that holds a file:
+    // the name a rewrite chose was free, and a file there now is someone else's.
+    if (line.Kind == 'R' && folder.HasEntry(line.From)) {
+      const std::string& target = folder.KindOf(line.To) == TTableFolder::Numbered ? line.To
+                                  : folder.HasEntry(line.To)                       ? line.Backup
+                                                                                   : std::string();
+      if (!target.empty() && folder.HasEntry(target))
+        Refuse(folder, file, FormatMessage(STRING_REWRITE_NAME_TAKEN, {target}));
+    }
     lines.push_back(line);
   }
   return lines;
@@ -375,18 +396,33 @@ void ReplayJournal(const TTableFolder& folder, const std::vector<TSwapLine>& lin
   folder.Sync();
 }
 
+std::chrono::milliseconds& JournalWait() {
+  static std::chrono::milliseconds wait{5000};
+  return wait;
+}
+
 // Replays the committed journal under an exclusive lock on the journal itself, so
 // that a rewriter and an opener never carry it out at the same time; a journal
 // already removed (replayed by the other) is done. The rewriter's own lines are
-// checked as a journal read from disk is.
+// checked as a journal read from disk is. A replay takes moments: a journal held
+// longer is held by a program that hangs, or by someone else's, and the open says so.
 void ReplayLocked(const TTableFolder& folder, const std::vector<TSwapLine>* lines) {
   const std::string journal = folder.JournalName();
-  const int fd = OpenRewriteFile(folder, journal);
+  const int fd = OpenRewriteFile(folder, journal, true);
   if (fd < 0) return;
   TFdCloser closeOnExit{fd};
-  while (::flock(fd, LOCK_EX) != 0)
-    if (errno != EINTR)
+  const auto giveUp = std::chrono::steady_clock::now() + JournalWait();
+  for (bool waited = false; ::flock(fd, LOCK_EX | LOCK_NB) != 0;) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK)
       throw EDbfError(FormatMessage(STRING_LOCK_FAILED, {folder.PathOf(journal), platform::SystemErrorText(errno)}));
+    if (std::chrono::steady_clock::now() >= giveUp)
+      throw EDbfError(FormatMessage(STRING_REWRITE_JOURNAL_HELD, {folder.Table(), folder.PathOf(journal)}),
+                      folder.Table());
+    if (!waited) RewriteStep("lock-wait");
+    waited = true;
+    ::usleep(10000);
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0 || st.st_nlink == 0) return;
   const std::string text = lines ? JournalText(folder, *lines) : ReadAll(folder, journal, fd);
@@ -394,6 +430,8 @@ void ReplayLocked(const TTableFolder& folder, const std::vector<TSwapLine>* line
 }
 
 }  // namespace
+
+void SetRewriteJournalWait(std::chrono::milliseconds wait) { JournalWait() = wait; }
 
 bool InFolderOf(const std::string& tableFileName, const std::string& path) {
   struct stat folder;
@@ -406,8 +444,19 @@ TRewriteTemporaries::TRewriteTemporaries(std::string tableFileName) : table_(std
 TRewriteTemporaries::~TRewriteTemporaries() {
   if (names_.empty()) return;
   if (!kept_)
-    for (const std::string& name : names_) ::unlink(name.c_str());
+    for (const auto& [name, made] : made_) {
+      // The file this rewrite made, not one that took its name since.
+      struct stat st;
+      if (::lstat(name.c_str(), &st) == 0 && st.st_dev == made.first && st.st_ino == made.second)
+        ::unlink(name.c_str());
+    }
   ::unlink((table_ + ".rwp").c_str());
+}
+
+void TRewriteTemporaries::Made(const std::string& fileName) {
+  struct stat st;
+  if (!fileName.empty() && ::lstat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    made_[fileName] = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
 }
 
 void TRewriteTemporaries::Add(const std::string& fileName) {
@@ -429,6 +478,7 @@ void TRewriteTemporaries::Add(const std::string& fileName) {
   ::close(fd);
   if (rc != 0) throw EDbfWriteError(STRING_WRITE_ERROR, folder.PathOf(list));
   if (created) folder.Sync();
+  RewriteStep("temporary-listed");
 }
 
 namespace {
@@ -439,6 +489,10 @@ bool SettleListed(const std::string& tableFileName, bool writable) {
   if (folder.HasEntry(folder.JournalName())) return true;
   // The temporaries of an abandoned rewrite do no harm to a reader; they wait for a writer.
   if (!writable) return false;
+  // A journal written only in part: its rewrite ended before the swap began (a running
+  // one would hold the table), and the old files are whole.
+  const std::string partial = folder.JournalName() + ".tmp";
+  if (folder.HasEntry(partial)) ::unlinkat(folder.Fd(), partial.c_str(), 0);
   const std::string list = folder.ListName();
   const int fd = OpenRewriteFile(folder, list);
   if (fd < 0) return false;
@@ -465,8 +519,6 @@ void FinishJournalled(const std::string& tableFileName, bool writable) {
     ReplayLocked(folder, nullptr);
     return;
   }
-  // Written only in part: the swap never began, the old files are whole.
-  if (writable && folder.HasEntry(journal + ".tmp")) ::unlinkat(folder.Fd(), (journal + ".tmp").c_str(), 0);
 }
 
 }  // namespace

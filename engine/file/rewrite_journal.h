@@ -12,18 +12,25 @@
 // point). Each R line moves an existing final file to its backup name (a
 // restructure keeps the old table and memo) and the new file onto the final
 // name; a line whose new file is gone is done. FinishTableRewrite replays a
-// committed journal (after a crash) and drops an uncommitted one, so a table is
+// committed journal (after a crash), and SettleTableRewrite drops an uncommitted one once
+// the table is held (a rewrite still writing it holds the table alone), so a table is
 // always seen either with its old or with its new file set.
 //
 // The journal and the list of temporaries hold bare names, resolved in the table's
 // folder, so a share mounted elsewhere finds the same files. Whoever can write into
 // that folder can leave a journal there: one that names anything but the table's own
 // files (its stem with the engine's extensions, single-index files, numbered
-// temporaries and backups of these) or a link is refused whole and left in place.
+// temporaries and backups of these) or a link is refused whole and left in place, and
+// so is one that would delete anything but a numbered name it moved one of the table's
+// files to first, or move a file onto a numbered name that holds one.
 // A read-only open changes nothing: a committed journal stops it with an error.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dbf {
@@ -43,18 +50,24 @@ void CommitRewriteJournal(const std::string& tableFileName, const std::vector<TS
 // replaying it at the same time), then removes it and the list of temporaries.
 void ReplayRewriteJournal(const std::string& tableFileName, const std::vector<TSwapLine>& lines);
 
-// Completes (or, uncommitted, drops) a table rewrite that a crash interrupted;
-// called with the file name before an existing table file is opened. Nothing without
-// a journal. Not writable (a read-only open): EDbfError STRING_REWRITE_WAITS when a
-// committed journal waits, nothing otherwise. A journal that names more than the
-// table's files: EDbfError STRING_REWRITE_JOURNAL_REFUSED, nothing done.
+// Completes a table rewrite that a crash interrupted after its commit; called with the
+// file name before an existing table file is opened. Nothing without a journal. Not
+// writable (a read-only open): EDbfError STRING_REWRITE_WAITS when a committed journal
+// waits, nothing otherwise. A journal that names more than the table's files: EDbfError
+// STRING_REWRITE_JOURNAL_REFUSED, nothing done. A journal that another program holds
+// locked for longer than a replay takes (SetRewriteJournalWait): EDbfError
+// STRING_REWRITE_JOURNAL_HELD naming the table.
 void FinishTableRewrite(const std::string& tableFileName, bool writable);
 // Called once an existing table file is open (so no rewrite of it is running):
 // true when a rewrite committed in the meantime, and the caller must close,
-// FinishTableRewrite and open again; otherwise, when writable, the temporary files
-// that a rewrite ended by a crash before its commit left behind are removed (a list
-// that names anything else: EDbfError STRING_REWRITE_JOURNAL_REFUSED, nothing removed).
+// FinishTableRewrite and open again; otherwise, when writable, what a rewrite ended by a
+// crash before its commit left behind is removed: its journal written in part, and the
+// temporary files of its list (a list that names anything else: EDbfError
+// STRING_REWRITE_JOURNAL_REFUSED, nothing removed).
 bool SettleTableRewrite(const std::string& tableFileName, bool writable);
+// How long an opener waits for a journal that another program holds locked; 5 seconds
+// unless set (tests shorten it).
+void SetRewriteJournalWait(std::chrono::milliseconds wait);
 
 // True when `path` lies in the table file's folder (the same folder, by whatever path).
 bool InFolderOf(const std::string& tableFileName, const std::string& path);
@@ -69,17 +82,23 @@ void SyncFileToDisk(const std::string& path);
 class TRewriteTemporaries {
  public:
   explicit TRewriteTemporaries(std::string tableFileName);
-  // Removes the listed files that are left, unless kept, and the list.
+  // Removes the files this rewrite made (Made) that are left, unless kept, and the list.
   ~TRewriteTemporaries();
   TRewriteTemporaries(const TRewriteTemporaries&) = delete;
   TRewriteTemporaries& operator=(const TRewriteTemporaries&) = delete;
+  // Lists `fileName` on disk, before the file is made.
   void Add(const std::string& fileName);
+  // The listed file was made by this rewrite (its exclusive create succeeded): removed
+  // when the rewrite is abandoned. A listed name whose create failed, because a file
+  // took the name in between, is someone else's file and stays.
+  void Made(const std::string& fileName);
   // The files were committed (renamed into place or handed to a journal): only the list goes.
   void Keep() { kept_ = true; }
 
  private:
   std::string table_;
   std::vector<std::string> names_;
+  std::map<std::string, std::pair<uint64_t, uint64_t>> made_;  // name -> device and inode as made
   bool kept_ = false;
 };
 

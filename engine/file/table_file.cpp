@@ -111,8 +111,17 @@ TDbfFile::~TDbfFile() {
   }
 }
 
-bool TDbfFile::IsWritable() const {
-  return PagedMode() != pfReadOnly && PagedMode() != pfNone;
+bool TDbfFile::IsWritable() const { return MayWrite(); }
+
+bool TDbfFile::MayChangeFiles() const {
+  if (!IsWritable()) return false;
+  return std::all_of(indexFiles_.begin(), indexFiles_.end(), [](const auto& index) { return index->KeptCurrent(); });
+}
+
+void TDbfFile::RequireChangesAllowed() const {
+  // An index that cannot follow is the reason to name: it is what the user can mend.
+  for (const auto& index : indexFiles_) index->RequireKeptCurrent();
+  if (!IsWritable()) throw EDbfError(FormatMessage(STRING_FILE_READ_ONLY, {PagedFileName()}), PagedFileName());
 }
 
 void TDbfFile::SetFileVersion(TXBaseVersion version) {
@@ -128,7 +137,7 @@ void TDbfFile::OpenTableFile(TProductionIndexOpener openProductionIndex) {
   cleanEndSize_ = -1;
   const bool existing = !dbf::IsCreatingMode(PagedMode()) && PagedMode() != pfMemoryOpen;
   // A read-only open never moves or removes a file: a waiting swap stops it instead.
-  const bool writable = PagedMode() != pfReadOnly;
+  const bool writable = PagedMode() != pfReadOnly && PagedMode() != pfNone;
   if (existing) FinishTableRewrite(PagedFileName(), writable);
   OpenPagedFile();
   // Held now, the table has no rewriter left: a rewrite that committed meanwhile is
@@ -205,8 +214,8 @@ void TDbfFile::OpenTableFile(TProductionIndexOpener openProductionIndex) {
     OpenProductionIndex();
     for (auto& index : indexFiles_) index->OpenIndex();
     // Everything is checked: a damaged table was refused above with nothing written.
-    // A read-only open never writes.
-    if (IsWritable()) RepairOnOpen();
+    // A read-only open never writes, nor does one whose index cannot be kept current.
+    if (MayChangeFiles()) RepairOnOpen();
   } catch (...) {
     // Nothing of a rejected file is written back.
     SetHeaderDirty(false);
@@ -919,6 +928,7 @@ bool TDbfFile::WriteAppendedRecord(int32_t n, const uint8_t* record) {
 }
 
 int32_t TDbfFile::StoreNewRecord(uint8_t* record) {
+  RequireChangesAllowed();
   // The index files first, then the table: locks in one order for every change.
   TIndexChangeScope change(indexFiles_);
   // One append at a time from the choice of the slot to the record's write, so that
@@ -1067,6 +1077,8 @@ void TDbfFile::WriteLockInfo(uint8_t* record) {
 }
 
 void TDbfFile::LockRecordForEdit(int32_t n, uint8_t* record) {
+  // Refused before the record is taken: its edit could never be written.
+  RequireChangesAllowed();
   // The lock information is a record write like any other: inside a change of the
   // index files, taken before the record lock as every change takes them.
   std::optional<TIndexChangeScope> change;
@@ -1091,6 +1103,7 @@ void TDbfFile::LockRecordForEdit(int32_t n, uint8_t* record) {
 
 void TDbfFile::WriteLockedRecord(int32_t n, uint8_t* record) {
   const uint8_t* old = oldRecord_.data();
+  RequireChangesAllowed();
   // As for an append: the keys and the record change together under the index locks.
   TIndexChangeScope change(indexFiles_);
   if (n < 1 || n > StoredRecordCount()) throw EDbfError(FormatMessage(STRING_RECORD_GONE, {n}));
@@ -1144,7 +1157,18 @@ void TDbfFile::MarkRecordRecalled(int32_t n, uint8_t* record) {
   oldRecord_.assign(record, record + RecordSize());
 }
 
+void TDbfFile::SettleHeaderCount() {
+  if (!IsWritable() || HeaderSize() < 8) return;
+  UpdateHeaderLocked([&] {
+    const int32_t stored = StoredRecordCount();
+    if (HeaderRecordCount() == stored) return false;
+    SetHeaderRecordCount(stored);
+    return true;
+  });
+}
+
 void TDbfFile::TruncateRecords() {
+  RequireChangesAllowed();
   // The index files are marked as changing before the table is cut: a crash at any
   // step leaves them to be rebuilt from the table, whichever state it is in.
   TIndexChangeScope change(indexFiles_);

@@ -102,8 +102,19 @@ class TDbfFile : public TPagedFile {
   // end-of-file byte is written only by appends, creation and emptying, so
   // that it never lands on a record another process is appending.
   void StoreHeader() override;
-  // True in the modes that may change the file (not pfReadOnly or pfNone).
+  // True in the modes that may change the file (MayWrite: not pfReadOnly or pfNone, nor
+  // a read-only handle switched to exclusive use).
   bool IsWritable() const;
+  // May this handle change the table's files? Not when it cannot write (IsWritable), nor
+  // while an open index file cannot be kept current (TTableIndex::KeptCurrent: its file
+  // lost its tags or is cut short, a collation it cannot follow). The one question every
+  // change asks before its first write: records, emptying, packing and restructuring,
+  // index creation and removal, the repairs of a writable open.
+  bool MayChangeFiles() const;
+  // Raises why this handle may not change the table's files: the first index that cannot
+  // be kept current names itself and why; a read-only handle STRING_FILE_READ_ONLY.
+  // Nothing when it may.
+  void RequireChangesAllowed() const;
 
   // --- Header facts ---
 
@@ -193,6 +204,12 @@ class TDbfFile : public TPagedFile {
   void WriteLockInfo(uint8_t* record);
   // Removes every record; refused ("Record locked.") while anyone holds a record.
   void TruncateRecords();
+  // The header's count becomes the number of records the file holds, when it differs
+  // (an append killed between its record and its count): other programs read that many.
+  // Under the header lock; nothing for a handle that cannot write. REQUIRES: no append of
+  // the table runs meanwhile (the caller holds its index files for a change, or the
+  // table alone), as after an index rebuilt from the records.
+  void SettleHeaderCount();
   // The record as it was when LockRecordForEdit took it.
   const std::vector<uint8_t>& OldRecordCopy() const { return oldRecord_; }
   void ApplyRecordSize(int32_t size) override;

@@ -324,6 +324,16 @@ void TIndexFile::OpenNdxOrMdx() {
     } else {
       if (isMdx_) CheckCollation();
       if (!forcedClose_) LoadTagTableOnce(lock);
+      // Shorter than the pages its header has handed out, the file lost some of its
+      // tags' pages (cut by a crash, a full disk, a copy that ended half-way): no change
+      // could keep them, and one would meet the loss only after writing its mark. A mark
+      // left on disk is another matter: the rebuild it asks for mends the file.
+      const uint32_t nextFree = DecodeLE32(HeaderBuffer() + (isMdx_ ? kMdxNextFreePage : kTagNextPage));
+      const bool marked = std::memcmp(HeaderBuffer() + kChangeMarkOffset, kChangeMark, 4) == 0;
+      if (!forcedClose_ && !marked && int64_t(nextFree) * kPageUnit > size) {
+        readOnlyReason_ = "the file is cut short: pages of its tags are lost";
+        forcedReadOnly_ = true;
+      }
     }
     ApplyUpdateScope(true);
     opened_ = true;

@@ -105,7 +105,8 @@ class TIndexFile : public TPagedFile {
   // The format version: 2 NDX, 3 dBase IV MDX, 6 dBase 7 MDX.
   int FormatVersion() const { return formatVersion_; }
   // Keys of this file cannot be kept current (collation mismatch, a tag with an
-  // unknown key type): the table must not be changed while it is open.
+  // unknown key type, a file that lost its tags or pages of them): the table must not
+  // be changed while it is open.
   bool ForcedReadOnly() const { return forcedReadOnly_; }
   // Why the keys cannot be kept current, when the file itself says so (empty otherwise).
   const std::string& ReadOnlyReason() const { return readOnlyReason_; }

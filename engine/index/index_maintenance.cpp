@@ -169,9 +169,7 @@ void TMaintainedIndex::OpenIndex() {
 void TMaintainedIndex::SettleLeftMark() {
   // A handle that cannot write cannot rebuild an index left half-changed: it gives no
   // order of it while the mark stays (RequireTrueTrees).
-  const TPagedFileMode mode = file_->PagedMode();
-  markedForReader_ = (mode == pfReadOnly || mode == pfNone) && !file_->ForcedClose() && file_->TagCount() > 0 &&
-                     ChangeMarkOnDisk(*file_);
+  markedForReader_ = !file_->MayWrite() && !file_->ForcedClose() && file_->TagCount() > 0 && ChangeMarkOnDisk(*file_);
   // An index left half-changed by a program that ended is rebuilt before use. The
   // mark of a change another handle is making right now is gone once its lock is.
   if (!Markable() || !MarkOnDisk()) {
@@ -245,7 +243,7 @@ TIndexReadHold::~TIndexReadHold() {
 bool TMaintainedIndex::Markable() const {
   const TPagedFileMode mode = file_->PagedMode();
   return file_->IsOpen() && !file_->ForcedClose() && !file_->ForcedReadOnly() && file_->TagCount() > 0 &&
-         mode != pfMemoryCreate && mode != pfMemoryOpen && mode != pfReadOnly && mode != pfNone;
+         mode != pfMemoryCreate && mode != pfMemoryOpen && file_->MayWrite();
 }
 
 bool TMaintainedIndex::MarkOnDisk() {
@@ -304,8 +302,7 @@ void TMaintainedIndex::ClearSessionMark() {
 
 void TMaintainedIndex::BeginChange() {
   // Kept unopened by a handle that shares the table for writing: the table is read-only.
-  if (file_->IsOpen() && file_->ForcedClose() && file_->IsSharingMode() && file_->PagedMode() != pfReadOnly)
-    throw EDbfError(FormatMessage(STRING_INDEX_NOT_MAINTAINABLE, {file_->PagedFileName()}));
+  if (KeptUnopened()) throw EDbfError(FormatMessage(STRING_INDEX_NOT_MAINTAINABLE, {file_->PagedFileName()}));
   if (changeDepth_++ > 0) return;
   if (!Markable()) return;
   try {
@@ -390,7 +387,11 @@ namespace {
 }
 }  // namespace
 
-bool TMaintainedIndex::KeptCurrent() const { return !file_->IsOpen() || !file_->ForcedReadOnly(); }
+bool TMaintainedIndex::KeptUnopened() const {
+  return file_->IsOpen() && file_->ForcedClose() && file_->IsSharingMode() && file_->MayWrite();
+}
+
+bool TMaintainedIndex::KeptCurrent() const { return !file_->IsOpen() || (!file_->ForcedReadOnly() && !KeptUnopened()); }
 
 void TMaintainedIndex::RequireKeptCurrent() const {
   if (!KeptCurrent()) RaiseNotMaintainable(*file_);
@@ -604,8 +605,9 @@ void TMaintainedIndex::ReopenIndexExclusive() {
   ++changeCount_;
   NoteIdentity();
   if (!markedForReader_) return;
-  // A read-only handle that may write now rebuilds the index it could not; should that
-  // fail, its orders stay refused and its next change tries again.
+  // A handle that may write now rebuilds the index it could not (a read-only handle stays
+  // read-only: MayWrite); should that fail, its orders stay refused and its next change
+  // tries again.
   try {
     SettleLeftMark();
   } catch (const EDbfError&) {
@@ -621,8 +623,7 @@ void TMaintainedIndex::RestoreIndexSharedMode() {
   sessionMarked_ = false;
   ++changeCount_;
   NoteIdentity();
-  const TPagedFileMode mode = file_->PagedMode();
-  markedForReader_ = (mode == pfReadOnly || mode == pfNone) && file_->TagCount() > 0 && ChangeMarkOnDisk(*file_);
+  markedForReader_ = !file_->MayWrite() && file_->TagCount() > 0 && ChangeMarkOnDisk(*file_);
 }
 
 // ---- rebuilding from the table -----------------------------------------------------
@@ -892,6 +893,9 @@ void TMaintainedIndex::RebuildFromRecords() {
   WriteTrees(tags, CollectFromTable(tags));
   damaged_ = markedForReader_ = false;
   if (!file_->IsSharingMode()) compactWanted_ = true;
+  // The index holds every record the file holds; an append that ended before its count
+  // leaves the header one short, and other programs read the header's count.
+  table_.SettleHeaderCount();
 }
 
 void TMaintainedIndex::RebuildTags(const std::string& tagName) {
@@ -922,6 +926,7 @@ void TMaintainedIndex::RebuildTags(const std::string& tagName) {
     if (!hold) hold.emplace(*this);
     RewriteStep("rebuild-marked");
     WriteTrees(tags, entries);
+    table_.SettleHeaderCount();
     RewriteStep("rebuild-done");
     if (tagName.empty() && !file_->IsSharingMode()) compactWanted_ = true;
   } catch (const EDbfWriteError&) {

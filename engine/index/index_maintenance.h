@@ -149,6 +149,9 @@ class TMaintainedIndex : public TTableIndex {
   bool TagHoldsRecord(const uint8_t* record) const;
   void TakeViolation();
   void RequireMaintainable() const;
+  // Kept open, though its handler chose not to open it, by a handle that shares the
+  // table for writing (OpenTable): no change of the table can keep it current.
+  bool KeptUnopened() const;
 
   // --- the change mark (index_tag.h) ---
   // Changes of this file carry the mark: open, writable, tags kept current, on disk.

@@ -37,6 +37,7 @@ class TNewIndexFile : public TPageSink {
     temporaries_.Add(name_);
     fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ < 0) throw EDbfError(FormatMessage(STRING_CANNOT_CREATE_FILE, {name_, platform::SystemErrorText(errno)}));
+    temporaries_.Made(name_);
   }
   ~TNewIndexFile() {
     if (fd_ >= 0) ::close(fd_);

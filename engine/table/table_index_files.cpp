@@ -77,6 +77,8 @@ void OpenOrCreateIndex(TDbfFile& table, const std::string& name, const std::stri
   // the call would answer as if the index had been created.
   if (create && platform::TrimControls(expression).empty())
     throw EDbfError(FormatMessage(STRING_INDEX_EXPRESSION_EMPTY, {name}));
+  // Making an index changes the table's files: asked before anything is made or switched.
+  if (create) table.RequireChangesAllowed();
   const bool single = HasExtension(name);
   TMaintainedIndex* index = IndexFileByName(table, name);
   std::unique_ptr<TExclusiveSwitch> exclusive;
@@ -113,6 +115,7 @@ void OpenOrCreateIndex(TDbfFile& table, const std::string& name, const std::stri
       const bool exists = FileExists(fileName);
       if (single && create && exists)
         throw EDbfError(FormatMessage(STRING_INDEX_FILE_EXISTS, {fileName}));
+      if (!exists && !expression.empty()) table.RequireChangesAllowed();
       auto opened = std::make_unique<TMaintainedIndex>(table, fileName);
       // An existing file is opened as it is, never emptied.
       opened->Configure(IndexModeForTable(table.PagedMode(), create && !exists),
@@ -141,6 +144,8 @@ void OpenOrCreateIndex(TDbfFile& table, const std::string& name, const std::stri
   if (expression.empty()) return;
 
   try {
+    // A tag the production index lacks is made here, also by an open that names it.
+    table.RequireChangesAllowed();
     if (!exclusive) exclusive = std::make_unique<TExclusiveSwitch>(table);
     const std::string upperExpression = UpperCaseExpression(expression);
     const std::string tagName = single ? std::string() : platform::UpperAscii(name);
@@ -180,6 +185,7 @@ void CloseIndexByName(TDbfFile& table, const std::string& name) {
 bool DropIndexByName(TDbfFile& table, const std::string& name) {
   TMaintainedIndex* index = IndexFileByName(table, name);
   if (!index) return false;
+  table.RequireChangesAllowed();
   if (index == AsMaintained(table.ProductionIndex()) && !HasExtension(name)) {
     TExclusiveSwitch exclusive(table);
     index->File().RemoveIndexTag(name);
@@ -215,6 +221,7 @@ namespace {
 void RewriteByName(TDbfFile& table, const std::string& name, bool densify) {
   TMaintainedIndex* index = name.empty() ? AsMaintained(table.ProductionIndex()) : IndexFileByName(table, name);
   if (!index) return;
+  table.RequireChangesAllowed();
   if (densify) CopyTreesDensified(*index);
   else CopyTreesRenumbered(*index);
 }
@@ -223,9 +230,13 @@ void RewriteByName(TDbfFile& table, const std::string& name, bool densify) {
 void RenumberIndexFile(TDbfFile& table, const std::string& name) { RewriteByName(table, name, false); }
 void DensifyIndexFile(TDbfFile& table, const std::string& name) { RewriteByName(table, name, true); }
 
-void RebuildIndexFile(TMaintainedIndex& index, const std::string& tagName) { index.RebuildTags(tagName); }
+void RebuildIndexFile(TMaintainedIndex& index, const std::string& tagName) {
+  index.Table().RequireChangesAllowed();
+  index.RebuildTags(tagName);
+}
 
 void RebuildAllIndexes(TDbfFile& table) {
+  table.RequireChangesAllowed();
   for (const auto& index : table.OpenIndexFiles()) index->RebuildFromTable();
 }
 

@@ -57,8 +57,19 @@ struct TTemporaryTable {
   std::unique_ptr<TDbfFile> File;
   TRewriteTemporaries Listed;  // the files to remove when the rewrite is abandoned
   bool Committed = false;
+  // The files of the temporary table that its opens made: only those are removed.
+  void NoteMadeFiles() {
+    if (!File) return;
+    if (File->MadeItsFile()) Listed.Made(File->PagedFileName());
+    if (File->MemoFile() && File->MemoFile()->MadeItsFile()) Listed.Made(File->MemoFile()->PagedFileName());
+    for (const auto& index : File->OpenIndexFiles()) {
+      auto* maintained = dynamic_cast<TMaintainedIndex*>(index.get());
+      if (maintained && maintained->File().MadeItsFile()) Listed.Made(maintained->IndexFileName());
+    }
+  }
   ~TTemporaryTable() {
     if (Committed) return;
+    NoteMadeFiles();
     try {
       if (File) File->CloseTableFile();
     } catch (...) {
@@ -67,10 +78,25 @@ struct TTemporaryTable {
   }
 };
 
+// A free numbered name of `path` that no other line of the swap takes: an own file that
+// the swap drops is moved there, and deleted from there (the journal deletes numbered
+// names only).
+std::string AsideName(const std::string& path, std::vector<std::string>& taken) {
+  int32_t modifier = 0;
+  std::string name;
+  do {
+    name = NumberedFreeName(path, modifier, kCompanionExtensions);
+  } while (std::find(taken.begin(), taken.end(), name) != taken.end());
+  taken.push_back(name);
+  return name;
+}
+
 }  // namespace
 
 void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) {
   if (table.RecordSize() <= 0 || (!newDefs && !pack)) return;
+  // Its reason first: an index that cannot be kept current would be dropped by the swap.
+  table.RequireChangesAllowed();
   table.RequireExclusive();
   const std::string tableName = table.PagedFileName();
   const TXBaseVersion version = table.FileVersion();
@@ -252,6 +278,7 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   const std::string newMemoName = target.MemoFile() ? target.MemoFile()->PagedFileName() : std::string();
   std::vector<std::string> newIndexNames;
   for (const auto& index : target.OpenIndexFiles()) newIndexNames.push_back(index->IndexFileName());
+  temporary.NoteMadeFiles();
   target.CloseTableFile();
   temporary.File.reset();
   SyncFileToDisk(newTableName);
@@ -270,6 +297,12 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   int32_t backupNo = 0;
   const std::string backupTable = newDefs ? NumberedFreeName(tableName, backupNo, kCompanionExtensions) : std::string();
   const std::string backupBase = newDefs ? BaseOf(backupTable) : std::string();
+  std::vector<std::string> aside{backupTable};
+  auto drop = [&](const std::string& old) {
+    const std::string moved = AsideName(old, aside);
+    lines.push_back({'R', old, moved, ""});
+    lines.push_back({'D', moved, "", ""});
+  };
   lines.push_back({'R', newTableName, tableName, backupTable});
   if (!newMemoName.empty()) {
     const std::string finalMemo =
@@ -279,12 +312,13 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
     lines.push_back({'R', newMemoName, finalMemo, backupMemo});
   } else if (!oldMemoName.empty()) {
     if (newDefs) lines.push_back({'R', oldMemoName, backupBase + oldMemoName.substr(BaseOf(tableName).size()), ""});
-    else lines.push_back({'D', oldMemoName, "", ""});
+    else
+      drop(oldMemoName);
   }
   for (const TIndexPair& pair : pairs) lines.push_back({'R', pair.NewFile, pair.OldFile, ""});
   for (const std::string& old : oldIndexNames) {
     const bool replaced = std::any_of(pairs.begin(), pairs.end(), [&](const TIndexPair& p) { return platform::SameAsciiText(p.OldFile, old); });
-    if (!replaced) lines.push_back({'D', old, "", ""});
+    if (!replaced) drop(old);
   }
 
   // Committed while the old table is still held: whoever opens it next finds the

@@ -13,8 +13,9 @@ namespace dbf {
 class TDbfFile;
 class TDbfFieldDefs;
 
-// Rewrites the open table (exclusive use required: "Exclusive access is required
-// for this operation."). newDefs: the new fields (each SourceFieldNo names the old
+// Rewrites the open table (a handle that may change its files, TDbfFile::
+// RequireChangesAllowed, in exclusive use: "Exclusive access is required for this
+// operation." otherwise). newDefs: the new fields (each SourceFieldNo names the old
 // field that fills it, -1 none), or null to keep the fields; pack: leave deleted
 // records out. Numeric fields whose width or decimals change are decoded and
 // encoded again (a value that does not fit raises and nothing changes); memo values

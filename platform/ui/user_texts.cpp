@@ -168,6 +168,8 @@ constexpr TUserText kUserTexts[] = {
     {"Cannot open \"%s\" exclusively: the file is in use.",
      "A(z) „%n1” fájl nem nyitható meg kizárólagosan: használatban van."},
     {"Cannot open \"%s\": %m.", "A(z) „%1” fájl nem nyitható meg: %2."},
+    {"\"%s\" is open read-only; it cannot be changed.",
+     "A(z) „%n1” fájl csak olvasásra van megnyitva, nem módosítható."},
     {"Cannot create \"%s\": %m.", "A(z) „%1” fájl nem hozható létre: %2."},
     {"Error while reading \"%s\": %m.", "Hiba a(z) „%1” fájl olvasásakor: %2."},
     {"Cannot set the size of \"%s\": %m.", "A(z) „%1” fájl mérete nem állítható be: %2."},
@@ -183,6 +185,13 @@ constexpr TUserText kUserTexts[] = {
     {"\"%s\" is not a file of this table", "„%1” nem ennek a táblának a fájlja"},
     {"\"%s\" is a link or a folder, not a plain file", "„%1” hivatkozás vagy mappa, nem közönséges fájl"},
     {"its line %d is damaged", "a(z) %1. sora sérült"},
+    {"\"%s\" exists already", "„%1” már létezik"},
+    // Another workstation holds the journal of a table's rewrite: it is completing it (a
+    // moment), or it hangs.
+    {"The table \"%s\" cannot be opened for writing: its rewrite journal \"%s\" is held by another program.",
+     "A(z) „%n1” tábla most nem nyitható meg: egy másik munkahely éppen befejezi a tábla egy félbemaradt "
+     "átírását. Várjon egy kicsit, és próbálja újra. Ha újra ezt látja, zárja be a programot a többi munkahelyen "
+     "is, majd próbálja újra.\nRészletek: a(z) „%2” átírási naplót egy másik program zárolja."},
     {"An interrupted rewrite of \"%s\" waits for an open that may write; a read-only open changes nothing.",
      "A(z) „%1” tábla egy félbeszakadt átírása befejezésre vár: ehhez írásra kell megnyitni a táblát, csak "
      "olvasásra megnyitva a program nem változtat rajta."},
@@ -237,6 +246,7 @@ constexpr TUserText kUserTexts[] = {
     // Why an index file is damaged (nested in the two texts above).
     {"the file is empty: its tags are lost", "a fájl üres, az indexei elvesztek"},
     {"the file is cut short: its tags are lost", "a fájl csonka, az indexei elvesztek"},
+    {"the file is cut short: pages of its tags are lost", "a fájl csonka, az indexei lapjainak egy része elveszett"},
     {"a change to it was interrupted, and it is rebuilt only when the table is opened for writing",
      "egy módosítása félbeszakadt, és csak a tábla írható megnyitásakor épül újra"},
     {"a tag has a key of length 0", "egy index kulcsa 0 hosszú"},

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +17,10 @@
 #include <sstream>
 
 #include "engine/file/coding.h"
+#include "engine/file/engine_common.h"
 #include "engine/file/table_file.h"
 #include "engine/table/table_index_files.h"
+#include "tests/interop/interop_support.h"
 #include "tests/interop/table_canon.h"
 
 extern char** environ;
@@ -344,6 +348,76 @@ TEST_F(TableInterop, ConcurrentAppendsAreCountedAlikeByDbfread) {
   table.SetPagedMode(pfReadOnly);
   OpenTable(table);
   EXPECT_EQ(table.StoredRecordCount(), kProcesses * kAppends);
+}
+
+// An append killed between its record and the header's count, while another handle
+// has the table open for writing: that handle rebuilds the index the kill left marked at
+// its next change, and settles the count with it, so that Perl XBase reads as many
+// records as it walks index entries, with no open in between.
+TEST_F(TableInterop, AnAppendKilledBeforeItsCountIsReadWholeByPerlXBase) {
+  if (!HavePerlXBase()) GTEST_SKIP() << "Perl XBase (libdbd-xbase-perl) not installed (tools/setup-debian.sh)";
+  const std::string name = File("killed.dbf");
+  constexpr int kRecords = 40;
+  auto open = [&](TDbfFile& table, TPagedFileMode mode) {
+    table.AssignFileName(name);
+    table.SetPagedMode(mode);
+    OpenTable(table);
+  };
+  auto append = [](TDbfFile& table, int i) {
+    std::vector<uint8_t> record(size_t(table.RecordSize()));
+    table.CopyBlankRecord(record.data());
+    const std::string kod = "K" + std::to_string(100 + i);
+    table.EncodeFieldValue(0, ftString, record.data(), kod.c_str(), false);
+    table.StoreNewRecord(record.data());
+  };
+  {
+    TDbfFieldDefs defs;
+    defs.SetDbfVersion(xBaseIV);
+    TDbfFieldDef* d = defs.NewFieldDef();
+    d->FieldName = "KOD";
+    d->ApplySize(6);
+    d->ApplyNativeFieldType('C');
+    TDbfFile table;
+    table.SetFileVersion(xBaseIV);
+    open(table, pfExclusiveCreate);
+    table.WriteNewTableLayout(defs, 512);
+    OpenOrCreateIndex(table, "KOD", "KOD", true, 0);
+    for (int i = 0; i < kRecords; ++i) append(table, i);
+  }
+  TDbfFile keeper;
+  open(keeper, pfReadWriteOpen);
+  const pid_t child = fork();
+  if (child == 0) {
+    try {
+      TDbfFile table;
+      open(table, pfReadWriteOpen);
+      SetRewriteStepHook([](const char* step) {
+        if (std::strcmp(step, "append-written") == 0) raise(SIGKILL);
+      });
+      append(table, kRecords);
+    } catch (...) {
+    }
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the append was not killed";
+  // The next change of the open handle finds the mark and rebuilds the index.
+  std::vector<uint8_t> record(size_t(keeper.RecordSize()));
+  keeper.LockRecordForEdit(1, record.data());
+  keeper.WriteRecordAndUnlock(1, record.data());
+
+  const std::string dump = File("killed.tsv");
+  ASSERT_TRUE(Script(kPerl, "table_xbase_dump.pl", {name, dump}));
+  // "#HEADER", version, records, ...
+  std::istringstream header(interop::SplitLines(ReadFile(dump)).at(0));
+  std::vector<std::string> fields;
+  for (std::string field; std::getline(header, field, '\t');) fields.push_back(field);
+  ASSERT_GE(fields.size(), 3u);
+  EXPECT_EQ(fields[2], std::to_string(kRecords + 1)) << "records Perl XBase reads";
+  const interop::TRunResult walk = interop::RunProcess({kPerl, (ScriptDir() / "walk_index.pl").string(), name});
+  ASSERT_EQ(walk.ExitCode, 0) << walk.Err;
+  EXPECT_EQ(interop::SplitLines(walk.Out).size(), size_t(kRecords + 1)) << "entries Perl XBase walks";
 }
 
 }  // namespace

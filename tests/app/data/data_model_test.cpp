@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "app/data/data_module.h"
 #include "app/data/delivered_data.h"
 #include "app/data/delivered_set.h"
+#include "app/data/index_rebuild.h"
 #include "app/data/table_factory.h"
 #include "app/data/table_layouts.h"
 #include "platform/dataset/format_settings.h"
@@ -392,6 +394,39 @@ TEST_F(DataModelTest, AddingTheFieldsOlderTablesLackSaysWhyItWasNotDone) {
   for (const char* ext : {".dbf", ".mdx", ".dbt"}) fs::remove(dir_ / (std::string("mszkifej") + ext));
   EXPECT_EQ(AddMissingFields(TableLayoutOf("mszkifej.dbf"), folder), TFieldsAdded::kNoneLacked);
   EXPECT_FALSE(fs::exists(dir_ / "mszkifej.dbf"));
+}
+
+// An older table whose index file lost its tags is read-only: the open that would give
+// it the new field rewrites nothing (the rewrite would drop the index and the table's mark
+// of it), and the open says which index is damaged, so that it is rebuilt first.
+TEST_F(DataModelTest, AnOlderTableWhoseIndexLostItsTagsIsNotRewrittenAtItsOpen) {
+  MakeSet();
+  TableLayout older = TableLayoutOf("mszkifej.dbf");
+  std::erase_if(older.fields, [](const FieldLayout& f) { return f.optional; });
+  for (const char* ext : {".dbf", ".mdx", ".dbt"}) fs::remove(dir_ / (std::string("mszkifej") + ext));
+  CreateTableFile(older, dir_.string());
+  std::ofstream(dir_ / "mszkifej.mdx", std::ios::binary | std::ios::trunc).flush();
+  std::map<std::string, std::string> before;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    before[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  TComponentOwner owner;
+  dbf::TDbfTable& headers = MakeTable("Teladasok", "table1", owner);
+  try {
+    headers.Open();
+    ADD_FAILURE() << "opened";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(DamagedIndexFile(e), (dir_ / "mszkifej.mdx").string()) << e.what();
+  }
+  std::map<std::string, std::string> after;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    after[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_TRUE(after == before) << "files changed, added or removed";
 }
 
 TEST_F(DataModelTest, FieldsBindByNameAcrossKindsAndTextsAreWrittenAndReadWhole) {

@@ -300,16 +300,25 @@ TEST(DamagedFiles, AreRefusedAndNeverWrittenBack) {
   }
 }
 
-// A .mdx that lost its tags (empty, or cut inside its header) keeps its table read-only:
-// said at the open (CanModify false, shared and exclusive), and an edit, an insert or a
-// delete names the index and why, before anything is written. The undamaged table and a
-// read-only open stay as they were.
+// A .mdx that lost its tags (empty, or cut inside its header) or pages of them (cut
+// behind its tag table) keeps its table read-only: said at the open (CanModify false,
+// shared and exclusive), and every change of the files names the index and why before
+// anything is written: an edit, an insert, a delete, the emptying, packing, index
+// creation, removal and rebuilds, and a layout rewrite of the closed table. The
+// undamaged table stays as it was.
 TEST(DamagedFiles, AnMdxWithoutItsTagsMakesTheTableReadOnlyAtTheOpen) {
   TTempDir pristine;
   BuildTable(pristine);
   TFiles original;
   for (const auto& entry : fs::directory_iterator(pristine.Path()))
     original[entry.path().extension().string()] = kv_test::ReadFileBytes(entry.path().string());
+  // Cut inside its last index page: the tag table and the roots are whole, and the open
+  // finds nothing wrong with them.
+  const size_t behindTagTable = original[".MDX"].size() - 512;
+  {
+    TMdx mdx{original[".MDX"]};
+    for (int tag : {0, 1}) ASSERT_LE((mdx.Root(tag) + 2) * 512, behindTagTable) << "tag " << tag;
+  }
   const struct {
     const char* Name;
     size_t Size;  // of the .mdx; SIZE_MAX: undamaged
@@ -318,6 +327,7 @@ TEST(DamagedFiles, AnMdxWithoutItsTagsMakesTheTableReadOnlyAtTheOpen) {
       {"undamaged", SIZE_MAX, ""},
       {"empty .mdx", 0, "the file is empty: its tags are lost"},
       {".mdx cut inside its header", 1000, "the file is cut short: its tags are lost"},
+      {".mdx cut behind its tag table", behindTagTable, "the file is cut short: pages of its tags are lost"},
   };
   for (const auto& c : cases) {
     for (bool exclusive : {false, true}) {
@@ -331,25 +341,52 @@ TEST(DamagedFiles, AnMdxWithoutItsTagsMakesTheTableReadOnlyAtTheOpen) {
       table->Open();
       const bool damaged = c.Size != SIZE_MAX;
       EXPECT_EQ(table->CanModify(), !damaged);
-      if (damaged) {
-        const std::string expected = "Index file \"" + dir.File("CUST.MDX") + "\" cannot be kept current: " + c.Why +
-                                     "; the table is read-only.";
-        table->SetRecNo(5);
-        for (const auto& change : std::vector<std::function<void()>>{[&] { table->Edit(); }, [&] { table->Append(); },
-                                                                     [&] { table->Delete(); }}) {
-          try {
-            change();
-            ADD_FAILURE() << "changed";
-          } catch (const EDbfError& e) {
-            EXPECT_EQ(std::string(e.what()), expected);
-          }
-        }
-        EXPECT_EQ(table->State(), platform::dsBrowse);
+      if (!damaged) {
+        table->Close();
+        continue;
       }
+      const std::string expected =
+          "Index file \"" + dir.File("CUST.MDX") + "\" cannot be kept current: " + c.Why + "; the table is read-only.";
+      auto refused = [&](const char* what, const std::function<void()>& change) {
+        try {
+          change();
+          ADD_FAILURE() << what << ": done";
+        } catch (const EDbfError& e) {
+          EXPECT_EQ(std::string(e.what()), expected) << what;
+        }
+      };
+      table->SetRecNo(5);
+      refused("edit", [&] { table->Edit(); });
+      refused("insert", [&] { table->Append(); });
+      refused("delete", [&] { table->Delete(); });
+      EXPECT_EQ(table->State(), platform::dsBrowse);
+      refused("emptying", [&] { table->EmptyTable(); });
+      refused("packing", [&] { table->PackRecords(); });
+      refused("index creation", [&] { table->CreateIndex("NEV2", "NEV", 0); });
+      refused("index removal", [&] { table->DropIndex("NEV"); });
+      refused("index rebuild", [&] { table->RebuildIndexes(); });
+      refused("renumbering", [&] { table->RenumberIndex(""); });
       table->Close();
-      if (!damaged) continue;
+      // The layout rewrite that adds an optional field opens the table itself.
+      TDbfFieldDefs defs;
+      {
+        auto reader = testing::TableOn(dir, "CUST.DBF");
+        reader->SetReadOnly(true);
+        reader->Open();
+        defs.Assign(*reader->TableFieldDefs());
+        reader->Close();
+      }
+      TDbfFieldDef* added = defs.NewFieldDef();
+      added->FieldName = "UJ";
+      added->ApplyNativeFieldType('C');
+      added->ApplySize(5);
+      refused("layout rewrite", [&] { table->RewriteTableLayout(&defs, false); });
+      refused("packing rewrite", [&] { table->RewriteTableLayout(nullptr, true); });
       for (const auto& [ext, bytes] : files)
         EXPECT_TRUE(kv_test::ReadFileBytes(FileOf(dir, ext)) == bytes) << ext << " changed";
+      size_t left = 0;
+      for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.Path())) ++left;
+      EXPECT_EQ(left, files.size()) << "files left behind";
     }
   }
 }

@@ -568,16 +568,68 @@ TEST_F(CrashTest, AReaderUsesAMarkedIndexOnceItIsRebuilt) {
     EXPECT_TRUE(usable(*reader));
     EXPECT_EQ(CheckTag(*reader, Production(*reader).File(), "NK"), "");
   }
+  // Switched to exclusive use, a reader stays a reader: it rebuilds nothing, and the
+  // index waits for a handle that may write.
   Store(mdx_, marked);
   auto reader = Reopen(name_, pfReadOnly);
   EXPECT_FALSE(usable(*reader));
   reader->ReopenExclusive();
   ASSERT_EQ(reader->PagedMode(), pfExclusiveOpen);
-  EXPECT_TRUE(usable(*reader));
+  EXPECT_FALSE(reader->IsWritable());
+  EXPECT_FALSE(usable(*reader));
   reader->RestoreSharedMode();
   ASSERT_EQ(reader->PagedMode(), pfReadOnly);
+  EXPECT_EQ(Bytes(mdx_), marked);
+  EXPECT_EQ(Bytes(name_), pristineTable_);
+  Reopen(name_, pfReadWriteOpen)->CloseTableFile();
   EXPECT_TRUE(usable(*reader));
   for (const char* tag : {"KOD", "NEV", "NK"}) EXPECT_EQ(CheckTag(*reader, Production(*reader).File(), tag), "") << tag;
+}
+
+// A change killed between the records and the header's count leaves a count that the
+// records do not match: an append one short, an emptying 0 over records that are still
+// there. A handle open meanwhile that rebuilds the index the kill left marked, on its
+// next walk or change, settles the count with the records it indexed: other programs
+// read as many records as the index holds.
+TEST_F(CrashTest, AChangeKilledBeforeItsCountIsCountedByTheHandleThatRebuildsTheIndex) {
+  const struct {
+    TChange change;
+    const char* step;
+    int held;  // records left in the file
+  } kills[] = {{TChange::Append, "append-written", records_ + 1}, {TChange::Empty, "empty-count", records_}};
+  const struct {
+    const char* what;
+    std::function<void(TDbfFile&)> use;
+  } uses[] = {
+      {"a walk",
+       [](TDbfFile& table) {
+         TIndexCursor cursor(table, Production(table), "NK");
+         cursor.GoToStart();
+         while (cursor.StepForward()) {
+         }
+       }},
+      {"an edit", [](TDbfFile& table) { Edit(table, 2, "NEV", "szerk"); }},
+  };
+  auto headerCount = [&] { return int64_t(DecodeLE32(Bytes(name_).data() + 4)); };
+  for (const auto& kill : kills) {
+    for (const auto& use : uses) {
+      SCOPED_TRACE(std::string(ChangeName(kill.change)) + " killed, then " + use.what);
+      std::unique_ptr<TDbfFile> keeper;
+      int acknowledged = 0;
+      ASSERT_TRUE(RunKilled(kill.change, pfReadWriteOpen, kill.step, 0, acknowledged,
+                            [&] { keeper = Reopen(name_, pfReadWriteOpen); }));
+      ASSERT_NE(headerCount(), kill.held) << "the kill came after the count";
+      use.use(*keeper);
+      EXPECT_EQ(keeper->StoredRecordCount(), kill.held);
+      EXPECT_EQ(headerCount(), kill.held);
+      for (const char* tag : {"KOD", "NEV", "NK"})
+        EXPECT_EQ(CheckTag(*keeper, Production(*keeper).File(), tag), "") << tag;
+      // NEV holds every record, deleted ones too.
+      EXPECT_EQ(Entries(Production(*keeper).File(), "NEV").size(), size_t(headerCount()));
+      keeper.reset();
+      Check(kill.change, pfReadWriteOpen, acknowledged);
+    }
+  }
 }
 
 // What a crash or a full disk left in the table file: a slot never written in the

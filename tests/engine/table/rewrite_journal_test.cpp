@@ -4,10 +4,13 @@
 // through a link planted under its name.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +20,7 @@
 
 #include "engine/file/engine_messages.h"
 #include "engine/file/paged_file.h"
+#include "engine/file/rewrite_journal.h"
 #include "engine/index/index_rebuild.h"
 #include "engine/table/table_restructure.h"
 #include "tests/engine/index/index_ops_util.h"
@@ -112,102 +116,257 @@ class RewriteJournalTest : public ::testing::Test {
 };
 
 TEST_F(RewriteJournalTest, AJournalOrListNamingMoreThanTheTablesFilesIsRefusedWholeByEveryOpener) {
+  // Who holds what while the opens run: nobody, another program the journal (a replay
+  // that hangs), a rewrite the table (writing its journal).
+  enum THeld { Nothing, Journal, Table };
   struct Case {
     const char* what;
-    const char* file;    // the journal or the list beside the table
-    const char* text;    // its content
-    const char* linked;  // a link planted in the table's folder, to outside/a
-    const char* copied;  // a genuine temporary planted in the table's folder
+    const char* file;                 // the journal or the list beside the table
+    const char* text;                 // its content
+    const char* linked;               // a link planted in the table's folder, to outside/a
+    std::vector<const char*> copied;  // genuine tables planted in the table's folder
     const char* reason;
     const char* named;  // the name the refusal gives
+    THeld held = Nothing;
   };
   const Case cases[] = {
-      {"absolute paths", "tabla.dbf.rwj", "R {outside}/a\t{outside}/b\t\nD {outside}/c\n", nullptr, nullptr,
-       STRING_REWRITE_NAME_OUTSIDE, "{outside}/a"},
-      {"a parent folder", "tabla.dbf.rwj", "D ../outside/c\n", nullptr, nullptr, STRING_REWRITE_NAME_OUTSIDE,
+      {"absolute paths",
+       "tabla.dbf.rwj",
+       "R {outside}/a\t{outside}/b\t\nD {outside}/c\n",
+       nullptr,
+       {},
+       STRING_REWRITE_NAME_OUTSIDE,
+       "{outside}/a"},
+      {"a parent folder",
+       "tabla.dbf.rwj",
+       "D ../outside/c\n",
+       nullptr,
+       {},
+       STRING_REWRITE_NAME_OUTSIDE,
        "../outside/c"},
-      {"another table", "tabla.dbf.rwj", "D masik.dbf\n", nullptr, nullptr, STRING_REWRITE_NAME_FOREIGN, "masik.dbf"},
-      {"a link", "tabla.dbf.rwj", "R tabla_1.dbf\ttabla.dbf\t\n", "tabla_1.dbf", nullptr, STRING_REWRITE_NAME_NOT_PLAIN,
+      {"another table", "tabla.dbf.rwj", "D masik.dbf\n", nullptr, {}, STRING_REWRITE_NAME_FOREIGN, "masik.dbf"},
+      {"a link",
+       "tabla.dbf.rwj",
+       "R tabla_1.dbf\ttabla.dbf\t\n",
+       "tabla_1.dbf",
+       {},
+       STRING_REWRITE_NAME_NOT_PLAIN,
        "tabla_1.dbf"},
-      {"an engine-made name of another folder", "tabla.dbf.rwj", "R {other}/tabla_1.dbf\t{other}/tabla.dbf\t\n",
-       nullptr, nullptr, STRING_REWRITE_NAME_OUTSIDE, "{other}/tabla_1.dbf"},
-      {"a name with a newline", "tabla.dbf.rwj", "R tabla_1.dbf\ttab\nla.dbf\t\n", nullptr, "tabla_1.dbf",
-       STRING_REWRITE_LINE_DAMAGED, ""},
+      {"an engine-made name of another folder",
+       "tabla.dbf.rwj",
+       "R {other}/tabla_1.dbf\t{other}/tabla.dbf\t\n",
+       nullptr,
+       {},
+       STRING_REWRITE_NAME_OUTSIDE,
+       "{other}/tabla_1.dbf"},
+      {"a name with a newline",
+       "tabla.dbf.rwj",
+       "R tabla_1.dbf\ttab\nla.dbf\t\n",
+       nullptr,
+       {"tabla_1.dbf"},
+       STRING_REWRITE_LINE_DAMAGED,
+       ""},
       // The table's own names, in lines of a shape no rewrite writes.
-      {"the table deleted", "tabla.dbf.rwj", "D tabla.dbf\n", nullptr, nullptr, STRING_REWRITE_LINE_DAMAGED, ""},
-      {"an own file onto an own file", "tabla.dbf.rwj", "R tabla.dbf\ttabla.dbf\t\n", nullptr, nullptr,
-       STRING_REWRITE_LINE_DAMAGED, ""},
-      {"a memo onto the table", "tabla.dbf.rwj", "R tabla_1.dbt\ttabla.dbf\t\n", nullptr, "tabla_1.dbt",
-       STRING_REWRITE_LINE_DAMAGED, ""},
-      {"the table onto its memo", "tabla.dbf.rwj", "R tabla.dbf\ttabla.dbt\t\n", nullptr, nullptr,
-       STRING_REWRITE_LINE_DAMAGED, ""},
+      {"the table deleted", "tabla.dbf.rwj", "D tabla.dbf\n", nullptr, {}, STRING_REWRITE_LINE_DAMAGED, ""},
+      {"its memo deleted", "tabla.dbf.rwj", "D tabla.dbt\n", nullptr, {"tabla.dbt"}, STRING_REWRITE_LINE_DAMAGED, ""},
+      {"its production index deleted",
+       "tabla.dbf.rwj",
+       "D tabla.mdx\n",
+       nullptr,
+       {"tabla.mdx"},
+       STRING_REWRITE_LINE_DAMAGED,
+       ""},
+      {"a backup kept from before deleted",
+       "tabla.dbf.rwj",
+       "D tabla_1.dbf\n",
+       nullptr,
+       {"tabla_1.dbf"},
+       STRING_REWRITE_LINE_DAMAGED,
+       ""},
+      {"an own file onto an own file",
+       "tabla.dbf.rwj",
+       "R tabla.dbf\ttabla.dbf\t\n",
+       nullptr,
+       {},
+       STRING_REWRITE_LINE_DAMAGED,
+       ""},
+      {"a memo onto the table",
+       "tabla.dbf.rwj",
+       "R tabla_1.dbt\ttabla.dbf\t\n",
+       nullptr,
+       {"tabla_1.dbt"},
+       STRING_REWRITE_LINE_DAMAGED,
+       ""},
+      {"the table onto its memo",
+       "tabla.dbf.rwj",
+       "R tabla.dbf\ttabla.dbt\t\n",
+       nullptr,
+       {},
+       STRING_REWRITE_LINE_DAMAGED,
+       ""},
+      {"a numbered file onto a numbered one",
+       "tabla.dbf.rwj",
+       "R tabla_1.dbf\ttabla_2.dbf\t\n",
+       nullptr,
+       {"tabla_1.dbf", "tabla_2.dbf"},
+       STRING_REWRITE_LINE_DAMAGED,
+       ""},
+      // Onto a numbered name that holds a file: a backup kept from before.
+      {"an own file moved onto a backup",
+       "tabla.dbf.rwj",
+       "R tabla.dbt\ttabla_1.dbt\t\nD tabla_1.dbt\n",
+       nullptr,
+       {"tabla.dbt", "tabla_1.dbt"},
+       STRING_REWRITE_NAME_TAKEN,
+       "tabla_1.dbt"},
+      {"the table kept onto a backup",
+       "tabla.dbf.rwj",
+       "R tabla_1.dbf\ttabla.dbf\ttabla_2.dbf\n",
+       nullptr,
+       {"tabla_1.dbf", "tabla_2.dbf"},
+       STRING_REWRITE_NAME_TAKEN,
+       "tabla_2.dbf"},
       // A genuine first line does not carry out the journal: every line is checked first.
-      {"a genuine line before a hostile one", "tabla.dbf.rwj", "R tabla_1.dbf\ttabla.dbf\t\nD {outside}/c\n", nullptr,
-       "tabla_1.dbf", STRING_REWRITE_NAME_OUTSIDE, "{outside}/c"},
-      {"list: absolute path", "tabla.dbf.rwp", "tabla_1.dbf\n{outside}/c\n", nullptr, "tabla_1.dbf",
-       STRING_REWRITE_NAME_OUTSIDE, "{outside}/c"},
-      {"list: a parent folder", "tabla.dbf.rwp", "../outside/c\n", nullptr, nullptr, STRING_REWRITE_NAME_OUTSIDE,
+      {"a genuine line before a hostile one",
+       "tabla.dbf.rwj",
+       "R tabla_1.dbf\ttabla.dbf\t\nD {outside}/c\n",
+       nullptr,
+       {"tabla_1.dbf"},
+       STRING_REWRITE_NAME_OUTSIDE,
+       "{outside}/c"},
+      // A genuine journal that another program holds locked: the wait ends, naming the table.
+      {"a journal held by another program",
+       "tabla.dbf.rwj",
+       "R tabla_1.dbf\ttabla.dbf\t\n",
+       nullptr,
+       {"tabla_1.dbf"},
+       nullptr,
+       nullptr,
+       Journal},
+      // A rewrite writing its journal holds the table: an opener leaves the journal alone.
+      {"a journal being written",
+       "tabla.dbf.rwj.tmp",
+       "R tabla_1.dbf\ttabla.dbf\t\n",
+       nullptr,
+       {"tabla_1.dbf"},
+       nullptr,
+       nullptr,
+       Table},
+      {"list: absolute path",
+       "tabla.dbf.rwp",
+       "tabla_1.dbf\n{outside}/c\n",
+       nullptr,
+       {"tabla_1.dbf"},
+       STRING_REWRITE_NAME_OUTSIDE,
+       "{outside}/c"},
+      {"list: a parent folder",
+       "tabla.dbf.rwp",
+       "../outside/c\n",
+       nullptr,
+       {},
+       STRING_REWRITE_NAME_OUTSIDE,
        "../outside/c"},
-      {"list: another table", "tabla.dbf.rwp", "masik.dbf\n", nullptr, nullptr, STRING_REWRITE_NAME_FOREIGN,
-       "masik.dbf"},
-      {"list: the table itself", "tabla.dbf.rwp", "tabla.dbf\n", nullptr, nullptr, STRING_REWRITE_NAME_FOREIGN,
-       "tabla.dbf"},
-      {"list: a link", "tabla.dbf.rwp", "tabla_1.dbf\n", "tabla_1.dbf", nullptr, STRING_REWRITE_NAME_NOT_PLAIN,
+      {"list: another table", "tabla.dbf.rwp", "masik.dbf\n", nullptr, {}, STRING_REWRITE_NAME_FOREIGN, "masik.dbf"},
+      {"list: the table itself", "tabla.dbf.rwp", "tabla.dbf\n", nullptr, {}, STRING_REWRITE_NAME_FOREIGN, "tabla.dbf"},
+      {"list: a link",
+       "tabla.dbf.rwp",
+       "tabla_1.dbf\n",
+       "tabla_1.dbf",
+       {},
+       STRING_REWRITE_NAME_NOT_PLAIN,
        "tabla_1.dbf"},
-      {"list: an engine-made name of another folder", "tabla.dbf.rwp", "{other}/tabla_1.dbf\n", nullptr, nullptr,
-       STRING_REWRITE_NAME_OUTSIDE, "{other}/tabla_1.dbf"},
-      {"list: a name with a newline", "tabla.dbf.rwp", "tabla_1.dbf\n../outside/c\n", nullptr, "tabla_1.dbf",
-       STRING_REWRITE_NAME_OUTSIDE, "../outside/c"},
-      {"list: itself a link", "tabla.dbf.rwp", nullptr, "tabla.dbf.rwp", nullptr, STRING_REWRITE_NAME_NOT_PLAIN,
+      {"list: an engine-made name of another folder",
+       "tabla.dbf.rwp",
+       "{other}/tabla_1.dbf\n",
+       nullptr,
+       {},
+       STRING_REWRITE_NAME_OUTSIDE,
+       "{other}/tabla_1.dbf"},
+      {"list: a name with a newline",
+       "tabla.dbf.rwp",
+       "tabla_1.dbf\n../outside/c\n",
+       nullptr,
+       {"tabla_1.dbf"},
+       STRING_REWRITE_NAME_OUTSIDE,
+       "../outside/c"},
+      {"list: itself a link",
+       "tabla.dbf.rwp",
+       nullptr,
+       "tabla.dbf.rwp",
+       {},
+       STRING_REWRITE_NAME_NOT_PLAIN,
        "{data}/tabla.dbf.rwp"},
   };
   const fs::path clean = dir_.File("clean");
   fs::create_directory(clean);
   fs::copy(data_, clean);
+  // A replay takes moments; the held journal is given up on soon here.
+  SetRewriteJournalWait(std::chrono::milliseconds(200));
+  struct RestoreWait {
+    ~RestoreWait() { SetRewriteJournalWait(std::chrono::milliseconds(5000)); }
+  } restoreWait;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(data_);
     fs::copy(clean, data_);
     for (const char* name : {"a", "b", "c"}) WriteText(outside_ + "/" + name, std::string("sentinel ") + name);
+    // The holder of the table or of the journal, for the time of the opens.
+    std::unique_ptr<TDbfFile> rewriter;
+    if (c.held == Table) rewriter = Reopen(table_, pfExclusiveOpen);
     if (c.text) WriteText(data_ + "/" + c.file, Expand(c.text));
     if (c.linked) fs::create_symlink(outside_ + "/a", data_ + "/" + c.linked);
-    if (c.copied) fs::copy_file(dir_.File("packed.dbf"), data_ + "/" + c.copied);
-    const bool journal = std::string(c.file).find(".rwj") != std::string::npos;
+    for (const char* copied : c.copied) fs::copy_file(dir_.File("packed.dbf"), data_ + "/" + copied);
+    const std::string file = c.file;
+    const bool journal = file.size() > 4 && file.compare(file.size() - 4, 4, ".rwj") == 0;
+    int journalHold = -1;
+    if (c.held == Journal) {
+      journalHold = ::open((data_ + "/" + c.file).c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_EQ(::flock(journalHold, LOCK_EX), 0);
+    }
     const auto before = Snapshot(dir_.Path());
 
     // Read-only, in process and through the dbf-canon tool: a waiting journal stops the
     // open, a list of temporaries is left for a writer; nothing changes either way.
-    const std::string waits = FormatMessage(STRING_REWRITE_WAITS, {table_});
+    const std::string readOnlyError = c.held == Table ? FormatMessage(STRING_FILE_IN_EXCLUSIVE_USE, {table_})
+                                      : journal       ? FormatMessage(STRING_REWRITE_WAITS, {table_})
+                                                      : std::string();
     try {
       const std::string dump = canon::DumpTable(table_);
-      EXPECT_FALSE(journal) << "opened read-only with a journal waiting";
+      EXPECT_EQ(readOnlyError, "") << "opened read-only";
       EXPECT_NE(dump.find("\td"), std::string::npos) << dump;
-    } catch (const EDbfError& e) {
-      EXPECT_TRUE(journal) << e.what();
-      EXPECT_EQ(std::string(e.what()), waits);
+    } catch (const platform::Exception& e) {
+      EXPECT_EQ(std::string(e.what()), readOnlyError);
     }
     EXPECT_EQ(Snapshot(dir_.Path()), before);
 #ifdef KV_DBF_CANON
     const auto [code, errors] = RunDbfCanon(table_, dir_.File("canon.err"));
-    EXPECT_EQ(code, journal ? 1 : 0) << errors;
-    if (journal) {
-      EXPECT_NE(errors.find(waits), std::string::npos) << errors;
-    }
+    EXPECT_EQ(code, readOnlyError.empty() ? 0 : 1) << errors;
+    EXPECT_NE(errors.find(readOnlyError), std::string::npos) << errors;
     EXPECT_EQ(Snapshot(dir_.Path()), before);
 #endif
 
     // Writable, shared and exclusive: refused, with the file and the reason named.
     for (TPagedFileMode mode : {pfReadWriteOpen, pfExclusiveOpen}) {
+      std::string expected;
+      if (c.held == Table) {
+        expected = FormatMessage(mode == pfExclusiveOpen ? STRING_FILE_IN_USE : STRING_FILE_IN_EXCLUSIVE_USE, {table_});
+      } else if (c.held == Journal) {
+        expected = FormatMessage(STRING_REWRITE_JOURNAL_HELD, {table_, table_ + ".rwj"});
+      } else {
+        const std::string reason =
+            c.reason == STRING_REWRITE_LINE_DAMAGED ? FormatMessage(c.reason, {1}) : Why(c.reason, Expand(c.named));
+        expected = FormatMessage(STRING_REWRITE_JOURNAL_REFUSED, {data_ + "/" + c.file, reason});
+      }
       try {
         Reopen(table_, mode);
         ADD_FAILURE() << "opened";
-      } catch (const EDbfError& e) {
-        const std::string reason =
-            c.reason == STRING_REWRITE_LINE_DAMAGED ? FormatMessage(c.reason, {1}) : Why(c.reason, Expand(c.named));
-        EXPECT_EQ(std::string(e.what()), FormatMessage(STRING_REWRITE_JOURNAL_REFUSED, {data_ + "/" + c.file, reason}));
+      } catch (const platform::Exception& e) {
+        EXPECT_EQ(std::string(e.what()), expected);
       }
       EXPECT_EQ(Snapshot(dir_.Path()), before);
     }
+    rewriter.reset();
+    if (journalHold >= 0) ::close(journalHold);
   }
 }
 
@@ -221,6 +380,24 @@ TEST_F(RewriteJournalTest, AGenuineJournalIsCarriedOutByBareNamesOrPathsOfTheTab
       "R " + absolute + "/../data/tabla_1.dbf\t" + data_ + "/tabla.dbf\t\n",
   };
   const std::string packed = ReadText(dir_.File("packed.dbf"));
+  // The replay holds the journal locked through a descriptor open for writing: a network
+  // file system grants an exclusive lock through no other.
+  int lockedForWriting = 0, lockedOtherwise = 0;
+  SetRewriteStepHook([&](const char* step) {
+    if (std::strcmp(step, "table-rename") != 0) return;
+    std::error_code error;
+    const fs::path journal = fs::canonical(table_ + ".rwj", error);
+    ASSERT_FALSE(error) << "the journal is gone before its replay ends";
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code unreadable;  // the listing's own descriptor, closed by now
+      if (fs::read_symlink(entry.path(), unreadable) != journal) continue;
+      const int flags = ::fcntl(std::stoi(entry.path().filename().string()), F_GETFL);
+      ++((flags & O_ACCMODE) == O_RDWR ? lockedForWriting : lockedOtherwise);
+    }
+  });
+  struct NoHook {
+    ~NoHook() { SetRewriteStepHook(nullptr); }
+  } noHook;
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     const std::string old = ReadText(table_);
@@ -241,6 +418,8 @@ TEST_F(RewriteJournalTest, AGenuineJournalIsCarriedOutByBareNamesOrPathsOfTheTab
     EXPECT_FALSE(fs::exists(data_ + "/tabla_1.dbf"));
     WriteText(table_, old);
   }
+  EXPECT_EQ(lockedForWriting, 2);
+  EXPECT_EQ(lockedOtherwise, 0);
   // A genuine list of temporaries is cleared by a writable open, left by a read-only one.
   fs::copy_file(dir_.File("packed.dbf"), data_ + "/tabla_1.dbf");
   WriteText(data_ + "/tabla_2.dbt", "memo");
@@ -312,6 +491,70 @@ TEST_F(RewriteJournalTest, ATemporaryIsNeverMadeThroughALinkUnderItsName) {
     EXPECT_THROW(file.OpenPagedFile(), platform::EFCreateError);
     EXPECT_FALSE(fs::exists(target));
     EXPECT_TRUE(fs::is_symlink(link));
+  }
+}
+
+// A file that takes a temporary's name after the rewrite listed it, before the rewrite
+// made it, is someone else's: the rewrite fails to make its own and, abandoned, removes
+// only what it made. Each listed name in turn is taken so, by a file planted the moment
+// it is listed; the table stays as it was.
+TEST_F(RewriteJournalTest, AnAbandonedRewriteRemovesOnlyWhatItMade) {
+  const std::string name = data_ + "/szamla.dbf";
+  {
+    auto table = MakeTable(name, {{"KOD", 'C', 6, 0}, {"MEGJ", 'M', 10, 0}});
+    OpenOrCreateIndex(*table, "KOD", "KOD", true, 0);
+    OpenOrCreateIndex(*table, data_ + "/kod.ndx", "KOD", true, 0);
+    for (const char* kod : {"c", "a", "b"}) Append(*table, {{"KOD", kod}});
+    Delete(*table, 2);
+  }
+  const std::string planted = "someone else's file";
+  // The names each rewrite lists: the table, its memo, its production index and the
+  // single-index file; the renumbered index file.
+  const std::pair<const char*, int> rewrites[] = {{"pack", 4}, {"renumber", 1}};
+  for (const auto& [rewrite, names] : rewrites) {
+    for (int taken = 1;; ++taken) {
+      SCOPED_TRACE(std::string(rewrite) + ", listed name " + std::to_string(taken));
+      const auto before = Snapshot(data_);
+      std::string plantedName;
+      int listed = 0;
+      SetRewriteStepHook([&](const char* step) {
+        if (std::strcmp(step, "temporary-listed") != 0 || ++listed != taken) return;
+        const std::vector<std::string> names = [&] {
+          std::vector<std::string> lines;
+          std::istringstream list(ReadText(name + ".rwp"));
+          for (std::string line; std::getline(list, line);) lines.push_back(line);
+          return lines;
+        }();
+        if (names.empty() || fs::exists(fs::symlink_status(data_ + "/" + names.back()))) return;
+        plantedName = names.back();
+        WriteText(data_ + "/" + plantedName, planted);
+      });
+      bool done = false;
+      {
+        auto table = Reopen(name, pfExclusiveOpen);
+        OpenOrCreateIndex(*table, data_ + "/kod.ndx", "", false, 0);
+        try {
+          if (std::string(rewrite) == "pack")
+            RebuildTableFile(*table, nullptr, true);
+          else
+            RenumberIndexFile(*table, "");
+          done = true;
+        } catch (const platform::Exception& e) {
+          EXPECT_FALSE(plantedName.empty()) << e.what();
+        }
+        SetRewriteStepHook(nullptr);
+      }
+      if (done) {
+        EXPECT_TRUE(plantedName.empty());
+        // The name listed was one the rewrite had made already (listed again): on to the next.
+        if (listed >= taken) continue;
+        EXPECT_GE(taken - 1, names) << "listings tried";
+        break;
+      }
+      EXPECT_EQ(ReadText(data_ + "/" + plantedName), planted);
+      fs::remove(data_ + "/" + plantedName);
+      EXPECT_EQ(Snapshot(data_), before) << "beside the planted file";
+    }
   }
 }
 

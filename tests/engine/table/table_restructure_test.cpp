@@ -110,6 +110,38 @@ TEST_F(TableRestructureTest, PackKeepsLiveRecordsMemosAndKeys) {
   EXPECT_EQ(DirectoryNames(dir_.Path()), files);  // no backup, no temporary file
 }
 
+// A production index without tags is left out of the packed table: the swap moves it
+// to a numbered name and deletes it there (a journal never deletes one of the table's
+// own files by its name), and the header no longer names it.
+TEST_F(TableRestructureTest, APackDropsAnIndexFileWithoutTagsThroughANumberedName) {
+  {
+    auto table = Open();
+    DropIndexByName(*table, "KOD");
+    DropIndexByName(*table, "KODD");
+    ASSERT_FALSE(std::filesystem::exists(dir_.File("tabla.mdx")));
+    TIndexFile tagless(table.get());
+    tagless.AssignFileName(dir_.File("tabla.mdx"));
+    tagless.SetPagedMode(pfExclusiveCreate);
+    tagless.SetTableLanguage(table->StoredLanguageId(), table->FileVersion());
+    tagless.OpenNdxOrMdx();
+    tagless.ShutIndexFile();
+    table->HeaderBuffer()[28] = 1;
+    table->SetHeaderDirty(true);
+    table->CloseTableFile();
+  }
+  const std::set<std::string> files = DirectoryNames(dir_.Path());
+  auto table = Open();
+  ASSERT_NE(table->ProductionIndex(), nullptr);
+  RebuildTableFile(*table, nullptr, true);
+  EXPECT_EQ(table->StoredRecordCount(), 3);
+  EXPECT_EQ(table->ProductionIndex(), nullptr);
+  EXPECT_FALSE(table->ProductionIndexFlagged());
+  table->CloseTableFile();
+  std::set<std::string> left = files;
+  left.erase("tabla.mdx");
+  EXPECT_EQ(DirectoryNames(dir_.Path()), left);
+}
+
 // A dBase III table with a memo whose language byte is set opens as level IV; its
 // rewrite keeps the version byte 0x83 and the dBase III memo file other programs read.
 TEST_F(TableRestructureTest, ADbaseIIITableOpenedAtLevelIVKeepsItsFormat) {

@@ -163,6 +163,10 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
        "read-only.",
        "A(z) „CUST.MDX” indexfájl sérült, ezért a tábla csak olvasható. " + advice +
            "\nRészletek: a fájl csonka, az indexei elvesztek."},
+      {"Index file \"/d/CUST.MDX\" cannot be kept current: the file is cut short: pages of its tags are lost; the "
+       "table is read-only.",
+       "A(z) „CUST.MDX” indexfájl sérült, ezért a tábla csak olvasható. " + advice +
+           "\nRészletek: a fájl csonka, az indexei lapjainak egy része elveszett."},
       {mdx + "a tag has a key of length 0.", mdxHu + "egy index kulcsa 0 hosszú."},
       {mdx + "a change to it was interrupted, and it is rebuilt only when the table is opened for writing.",
        mdxHu + "egy módosítása félbeszakadt, és csak a tábla írható megnyitásakor épül újra."},
@@ -221,6 +225,13 @@ TEST(UserTextsTest, RefusedRewriteJournalsAreHungarianWithTheirReasons) {
       {rwj + "\"tabla_1.dbf\" is a link or a folder, not a plain file.",
        rwjHu + "„tabla_1.dbf” hivatkozás vagy mappa, nem közönséges fájl" + help},
       {rwj + "its line 2 is damaged.", rwjHu + "a(z) 2. sora sérült" + help},
+      {rwj + "\"tabla_2.dbf\" exists already.", rwjHu + "„tabla_2.dbf” már létezik" + help},
+      // Held by another workstation: the table by its name, and what to do.
+      {"The table \"/d/ugyfelek.dbf\" cannot be opened for writing: its rewrite journal \"/d/ugyfelek.dbf.rwj\" is "
+       "held by another program.",
+       "A(z) „ugyfelek.dbf” tábla most nem nyitható meg: egy másik munkahely éppen befejezi a tábla egy félbemaradt "
+       "átírását. Várjon egy kicsit, és próbálja újra. Ha újra ezt látja, zárja be a programot a többi munkahelyen "
+       "is, majd próbálja újra.\nRészletek: a(z) „/d/ugyfelek.dbf.rwj” átírási naplót egy másik program zárolja."},
       {"An interrupted rewrite of \"/d/tabla.dbf\" waits for an open that may write; a read-only open changes nothing.",
        "A(z) „/d/tabla.dbf” tábla egy félbeszakadt átírása befejezésre vár: ehhez írásra kell megnyitni a táblát, csak "
        "olvasásra megnyitva a program nem változtat rajta."},
@@ -264,6 +275,8 @@ TEST(UserTextsTest, ErrorsCarryingTheirFileNameIt) {
        "A(z) „mszkifej.dbf” fájl nem nyitható meg kizárólagosan: használatban van."},
       {"Cannot open \"/d/mszkifej.dbf\": the file is in exclusive use by another user.", "",
        "A(z) „mszkifej.dbf” fájl nem nyitható meg: egy másik munkahely kizárólagosan használja."},
+      {"\"/d/ugyfelek.dbf\" is open read-only; it cannot be changed.", "/d/ugyfelek.dbf",
+       "A(z) „ugyfelek.dbf” fájl csak olvasásra van megnyitva, nem módosítható."},
   };
   for (const auto& c : cases) EXPECT_EQ(UserText(EDatabaseError(c.english, c.file)), c.hungarian) << c.english;
 }
