@@ -1162,6 +1162,9 @@ void TDbfFile::SettleHeaderCount() {
   UpdateHeaderLocked([&] {
     const int32_t stored = StoredRecordCount();
     if (HeaderRecordCount() == stored) return false;
+    // Records the count lacks may carry autoincrement values the header has not counted yet:
+    // once counted, nothing would tell the next append to go past them.
+    CatchUpAutoIncValues();
     SetHeaderRecordCount(stored);
     return true;
   });

@@ -569,11 +569,13 @@ TEST(TableRecords, AnAppendKilledBeforeItsHeaderWriteDoesNotHandItsValueOutAgain
   struct Case {
     const char* what;
     TPagedFileMode killedMode, nextMode;
-    bool openBefore;  // the next append's handle was open before the kill
+    bool openBefore;   // the next append's handle was open before the kill
+    bool settleFirst;  // that handle counts the record first, as a rebuild of its index does
   };
-  for (const Case& c : {Case{"shared, opened after", pfReadWriteOpen, pfReadWriteOpen, false},
-                        Case{"shared, open all along", pfReadWriteOpen, pfReadWriteOpen, true},
-                        Case{"alone, then opened alone", pfExclusiveOpen, pfExclusiveOpen, false}}) {
+  for (const Case& c : {Case{"shared, opened after", pfReadWriteOpen, pfReadWriteOpen, false, false},
+                        Case{"shared, open all along", pfReadWriteOpen, pfReadWriteOpen, true, false},
+                        Case{"shared, open all along, counted first", pfReadWriteOpen, pfReadWriteOpen, true, true},
+                        Case{"alone, then opened alone", pfExclusiveOpen, pfExclusiveOpen, false, false}}) {
     SCOPED_TRACE(c.what);
     WriteBytes(name, pristine);
     std::unique_ptr<TDbfFile> before = c.openBefore ? OpenTable(name, c.nextMode) : nullptr;
@@ -594,6 +596,7 @@ TEST(TableRecords, AnAppendKilledBeforeItsHeaderWriteDoesNotHandItsValueOutAgain
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     auto table = c.openBefore ? std::move(before) : OpenTable(name, c.nextMode);
+    if (c.settleFirst) table->SettleHeaderCount();
     auto record = BlankRecord(*table);
     table->StoreNewRecord(record.data());
     std::set<int32_t> ids;
