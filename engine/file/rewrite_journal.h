@@ -19,7 +19,9 @@
 // folder, so a share mounted elsewhere finds the same files. Whoever can write into
 // that folder can leave a journal there: one that names anything but the table's own
 // files (its stem with the engine's extensions, single-index files, numbered
-// temporaries and backups of these) or a link is refused whole and left in place.
+// temporaries and backups of these, its production index set aside under its own name
+// with a suffix, engine/table/index_set_aside.h) or a link is refused whole and left
+// in place.
 // A read-only open changes nothing: a committed journal stops it with an error.
 #pragma once
 
@@ -52,8 +54,9 @@ void FinishTableRewrite(const std::string& tableFileName, bool writable);
 // Called once an existing table file is open (so no rewrite of it is running):
 // true when a rewrite committed in the meantime, and the caller must close,
 // FinishTableRewrite and open again; otherwise, when writable, the temporary files
-// that a rewrite ended by a crash before its commit left behind are removed (a list
-// that names anything else: EDbfError STRING_REWRITE_JOURNAL_REFUSED, nothing removed).
+// and the journal written in part that a rewrite ended by a crash before its commit
+// left behind are removed (a list that names anything else: EDbfError
+// STRING_REWRITE_JOURNAL_REFUSED, nothing removed).
 bool SettleTableRewrite(const std::string& tableFileName, bool writable);
 
 // True when `path` lies in the table file's folder (the same folder, by whatever path).

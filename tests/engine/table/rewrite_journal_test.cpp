@@ -141,6 +141,13 @@ TEST_F(RewriteJournalTest, AJournalOrListNamingMoreThanTheTablesFilesIsRefusedWh
        STRING_REWRITE_LINE_DAMAGED, ""},
       {"the table onto its memo", "tabla.dbf.rwj", "R tabla.dbf\ttabla.dbt\t\n", nullptr, nullptr,
        STRING_REWRITE_LINE_DAMAGED, ""},
+      // An index set aside is kept: only a new index moved onto its own name sets one aside.
+      {"the table set aside", "tabla.dbf.rwj", "R tabla_1.dbf\ttabla.dbf\ttabla.dbf.serult\n", nullptr, "tabla_1.dbf",
+       STRING_REWRITE_NAME_FOREIGN, "tabla.dbf.serult"},
+      {"an index set aside under a name of other characters", "tabla.dbf.rwj",
+       "R tabla_1.mdx\ttabla.mdx\ttabla.mdx.a-b\n", nullptr, nullptr, STRING_REWRITE_NAME_FOREIGN, "tabla.mdx.a-b"},
+      {"an index set aside deleted", "tabla.dbf.rwj", "D tabla.mdx.serult\n", nullptr, nullptr,
+       STRING_REWRITE_LINE_DAMAGED, ""},
       // A genuine first line does not carry out the journal: every line is checked first.
       {"a genuine line before a hostile one", "tabla.dbf.rwj", "R tabla_1.dbf\ttabla.dbf\t\nD {outside}/c\n", nullptr,
        "tabla_1.dbf", STRING_REWRITE_NAME_OUTSIDE, "{outside}/c"},
