@@ -416,6 +416,11 @@ void TDbfTable::ListFileNames(std::vector<std::string>& list, TDbfFileNames kind
     for (const auto& index : tableFile_->OpenIndexFiles()) list.push_back(index->IndexFileName());
 }
 
+std::string TDbfTable::MissingMemoFile() const {
+  const TMemoFile* memo = tableFile_ ? tableFile_->MemoFile() : nullptr;
+  return dynamic_cast<const TNullMemoFile*>(memo) ? memo->PagedFileName() : std::string();
+}
+
 std::string TDbfTable::FileNamesText(TDbfFileNames kinds) {
   std::vector<std::string> list;
   ListFileNames(list, kinds);

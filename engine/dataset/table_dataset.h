@@ -119,6 +119,10 @@ class TDbfTable : public platform::TDataSet {
   void UnlockWholeTable();
   void ListFileNames(std::vector<std::string>& list, TDbfFileNames kinds);
   std::string FileNamesText(TDbfFileNames kinds);
+  // The memo file that the open table's memo fields need and that is missing (their values
+  // read empty, and a value cannot be stored: EDbfMemoMissing); "" when it is there, when
+  // the table has no memo field, and while closed.
+  std::string MissingMemoFile() const;
   TDbfFieldDefs* TableFieldDefs() const;
   TDbfFile* TableFile() const { return tableFile_.get(); }
   // Code-page conversion of NUL-terminated text into at most `capacity` bytes (NUL
