@@ -27,9 +27,9 @@ namespace dbf {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TTempDir;
 using testing::CreateSampleTable;
 using testing::TableOn;
+using testing::TTempDir;
 
 constexpr int kRecords = 300;
 constexpr int kMemoBlock = 64;

@@ -191,8 +191,8 @@ TEST_F(IndexSetAsideTest, TheTableIsHeldBeforeAnythingMovesAndAnOpenMeanwhileIsR
 }
 
 TEST_F(IndexSetAsideTest, AKillAtAnyStepOrWriteLeavesTheOldIndexInPlaceOrTheNewOneWhole) {
-  for (const char* step : {"aside-begin", "aside-written", "table-journal-written", "table-backup", "table-rename",
-                           "aside-swapped"}) {
+  for (const char* step :
+       {"aside-begin", "aside-written", "table-journal-written", "table-backup", "table-rename", "aside-swapped"}) {
     SCOPED_TRACE(step);
     EXPECT_TRUE(RunKilled(step, 0)) << "never reached";
     const bool rebuilt = CheckOutcome();
