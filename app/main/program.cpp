@@ -116,6 +116,9 @@ int RunProgram(int argc, char** argv) {
   InstallHungarian();
   InstallAppStyle();
   SetApplicationIdentity();
+  // A damaged index met in the middle of work is offered its rebuild where it is met; a
+  // missing memo file is said when its table opens.
+  InstallDamageHandling();
 
   const char* screenshot = std::getenv("KV_SCREENSHOT");
   const bool headless = screenshot && *screenshot;

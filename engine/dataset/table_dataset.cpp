@@ -14,6 +14,7 @@
 #include "engine/file/engine_messages.h"
 #include "engine/file/rewrite_journal.h"
 #include "engine/file/winapi_emulation.h"
+#include "engine/table/index_set_aside.h"
 #include "engine/table/table_index_files.h"
 #include "engine/table/table_restructure.h"
 #include "platform/dataset/errors.h"
@@ -937,6 +938,11 @@ void TDbfTable::CheckFieldTypesForLevel(const TDbfFieldDefs* definitions) {
       throw EDbfError(FormatMessage(STRING_INVALID_FIELD_TYPE,
                                     {DescribeFieldType(static_cast<unsigned char>(type)), def->FieldName}));
   }
+}
+
+void TDbfTable::RebuildIndexSetAside(const std::string& setAside, const std::vector<TDbfIndexDef>& tags) {
+  CheckInactive();
+  RebuildProductionIndexAside(filePathFull_ + tableName_, setAside, tags);
 }
 
 void TDbfTable::RewriteTableLayout(TDbfFieldDefs* definitions, bool pack) {

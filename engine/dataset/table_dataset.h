@@ -148,6 +148,12 @@ class TDbfTable : public platform::TDataSet {
   void EmptyTable() { RemoveAllRecords(); }
   void PackRecords();
   void RewriteTableLayout(TDbfFieldDefs* definitions, bool pack);
+  // REQUIRES: the dataset is inactive. Makes the table's production index anew from the
+  // records with the tags `tags` and keeps the old file (damaged, as a rule: it is not read)
+  // under `setAside`, the index file's name with a dot and up to 16 letters and digits after
+  // it; the table held alone throughout, a crash at any write leaving the old index or the
+  // new one whole (engine/table/index_set_aside.h). An open handle anywhere refuses it.
+  void RebuildIndexSetAside(const std::string& setAside, const std::vector<TDbfIndexDef>& tags);
   void CheckFieldTypesForLevel(const TDbfFieldDefs* definitions);
   void CopyFromDataset(platform::TDataSet& source, const std::string& fileName,
                        bool dateTimeAsText, int32_t level);
