@@ -6,13 +6,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <functional>
-#include <fstream>
-#include <iterator>
-#include <thread>
 
 #include "app/common/index_recovery.h"
 #include "app/data/index_rebuild.h"
@@ -27,56 +22,6 @@ namespace invoice_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string WholeFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-uint32_t WordAt(const std::string& bytes, size_t at) {
-  uint32_t n = 0;
-  std::memcpy(&n, bytes.data() + at, 4);
-  return n;
-}
-
-// The pages of one tag of an .mdx: its root, and the leaves under the root's entries.
-struct TKodTagPages {
-  uint32_t root = 0;
-  std::vector<uint32_t> leaves;  // under the root's keyed entries (none when the root is a leaf)
-};
-
-TKodTagPages KodTagPagesOf(const std::string& mdx, const std::string& tag) {
-  const int slot = static_cast<unsigned char>(mdx[26]);
-  const int tags = static_cast<unsigned char>(mdx[28]);
-  for (int i = 0; i < tags; ++i) {
-    const size_t entry = 512 + size_t(slot) * size_t(i + 1);
-    if (std::string(mdx.c_str() + entry + 4) != tag) continue;
-    const size_t header = size_t(WordAt(mdx, entry)) * 512;
-    TKodTagPages pages;
-    pages.root = WordAt(mdx, header);
-    const int entryLength = static_cast<unsigned char>(mdx[header + 18]) | mdx[header + 19] << 8;
-    const size_t root = size_t(pages.root) * 512;
-    const int count = static_cast<unsigned char>(mdx[root]) | mdx[root + 1] << 8;
-    if (WordAt(mdx, root + 8 + size_t(count) * size_t(entryLength)) != 0)
-      for (int n = 0; n < count; ++n) pages.leaves.push_back(WordAt(mdx, root + 8 + size_t(n) * size_t(entryLength)));
-    return pages;
-  }
-  ADD_FAILURE() << "no tag " << tag;
-  return {};
-}
-
-// Zeroes one 1024-byte page of the file in place; answers the damaged file's bytes. The
-// engine trusts pages it read before only while the file's status shows no change settled
-// long enough: the wait lets a walk judge the damaged tree as a whole.
-std::string ZeroIndexPage(const fs::path& file, uint32_t page) {
-  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-  out.seekp(std::streamoff(page) * 512);
-  const std::string zeros(1024, '\0');
-  out.write(zeros.data(), std::streamsize(zeros.size()));
-  out.close();
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  return WholeFile(file);
-}
 
 class IndexDamageAtWorkTest : public InvoiceTest {
  protected:
@@ -111,7 +56,9 @@ TEST_F(IndexDamageAtWorkTest, ADamagedIndexMetByAListAsksWhereItIsMetAndTheListS
     // The step that meets the damage (a button of the list, as the user presses it).
     std::function<void(QObject& form, dbf::TDbfTable& table)> step;
   } cases[] = {
-      {"cikktorzs", "Tfforaktar", {"00003", "00001", "00002"},
+      {"cikktorzs",
+       "Tfforaktar",
+       {"00003", "00001", "00002"},
        [](dbf::TDbfTable*& table) {
          auto form = std::make_unique<app::Tfforaktar>();
          table = form->table1;
@@ -121,14 +68,18 @@ TEST_F(IndexDamageAtWorkTest, ADamagedIndexMetByAListAsksWhereItIsMetAndTheListS
          // "Új": the next code is looked up at the end of the code order.
          QTest::mouseClick(static_cast<app::Tfforaktar&>(form).Controls().BitBtn1, Qt::LeftButton);
        }},
-      {"ugyfelek", "Tfugyfelek", {"00002", "00003", "00001"},
+      {"ugyfelek",
+       "Tfugyfelek",
+       {"00002", "00003", "00001"},
        [](dbf::TDbfTable*& table) {
          auto form = std::make_unique<app::Tfugyfelek>();
          table = form->table1;
          return std::unique_ptr<QObject>(std::move(form));
        },
        [](QObject&, dbf::TDbfTable& table) { platform::RunGuarded([&] { table.Last(); }); }},
-      {"varosok", "Tvarosok", {"9000", "1011", "6720"},
+      {"varosok",
+       "Tvarosok",
+       {"9000", "1011", "6720"},
        [](dbf::TDbfTable*& table) {
          auto form = std::make_unique<app::Tvarosok>();
          table = form->table1;
@@ -140,7 +91,9 @@ TEST_F(IndexDamageAtWorkTest, ADamagedIndexMetByAListAsksWhereItIsMetAndTheListS
            table.Last();
          });
        }},
-      {"itjsztj", "Titjsztj", {"8471", "0401", "2201"},
+      {"itjsztj",
+       "Titjsztj",
+       {"8471", "0401", "2201"},
        [](dbf::TDbfTable*& table) {
          auto form = std::make_unique<app::Titjsztj>();
          table = form->table1;
@@ -152,7 +105,9 @@ TEST_F(IndexDamageAtWorkTest, ADamagedIndexMetByAListAsksWhereItIsMetAndTheListS
            table.Last();
          });
        }},
-      {"mszkifej", "Teladasok", {"2010-00002", "2010-00003", "2010-00001"},
+      {"mszkifej",
+       "Teladasok",
+       {"2010-00002", "2010-00003", "2010-00001"},
        [](dbf::TDbfTable*& table) {
          auto form = std::make_unique<app::Teladasok>();
          table = form->table1;
@@ -174,7 +129,7 @@ TEST_F(IndexDamageAtWorkTest, ADamagedIndexMetByAListAsksWhereItIsMetAndTheListS
     std::unique_ptr<QObject> form = c.make(table);
     ASSERT_TRUE(table->Active());
     const fs::path mdx = dir_ / (std::string(c.table) + ".mdx");
-    const std::string damaged = ZeroIndexPage(mdx, KodTagPagesOf(WholeFile(mdx), "KOD").root);
+    const std::string damaged = ZeroIndexPage(mdx, TagPagesOf(mdx, "KOD").root);
 
     dialogs_.Clear();
     dialogs_.QueueAnswer(platform::mrYes);
@@ -186,7 +141,7 @@ TEST_F(IndexDamageAtWorkTest, ADamagedIndexMetByAListAsksWhereItIsMetAndTheListS
     EXPECT_EQ(dialogs_.Texts("message"),
               std::vector<std::string>{app::RebuiltNote(mdx.string(), mdx.string() + ".serult")});
     EXPECT_TRUE(dialogs_.Texts("error").empty()) << dialogs_.Texts("error").front();
-    EXPECT_TRUE(WholeFile(mdx.string() + ".serult") == damaged);
+    EXPECT_TRUE(FileBytes(mdx.string() + ".serult") == damaged);
     ASSERT_TRUE(table->Active());
     std::vector<std::string> sorted = c.codes;
     std::sort(sorted.begin(), sorted.end());
@@ -207,9 +162,9 @@ TEST_F(IndexDamageAtWorkTest, DecliningLeavesTheMarkSoTheListShownAgainAndTheNex
   AppendRows("Tfforaktar", "table1", rows);
   auto list = std::make_unique<app::Tfforaktar>();
   const fs::path mdx = dir_ / "cikktorzs.mdx";
-  const TKodTagPages pages = KodTagPagesOf(WholeFile(mdx), "KOD");
-  ASSERT_GE(pages.leaves.size(), 1u) << "the code tag has more than one level";
-  const std::string damaged = ZeroIndexPage(mdx, pages.leaves.front());
+  const TTagPages pages = TagPagesOf(mdx, "KOD");
+  ASSERT_GE(pages.keyed.size(), 1u) << "the code tag has more than one level";
+  const std::string damaged = ZeroIndexPage(mdx, pages.keyed.front());
 
   // Typed into the search box: the search for "00010" reads the zeroed leaf.
   dialogs_.QueueAnswer(platform::mrNo);
@@ -219,7 +174,7 @@ TEST_F(IndexDamageAtWorkTest, DecliningLeavesTheMarkSoTheListShownAgainAndTheNex
             std::vector<std::string>{app::RebuildQuestion(mdx.string(), mdx.string() + ".serult")});
   EXPECT_EQ(dialogs_.Texts("message"), std::vector<std::string>{app::NotRebuiltAdvice(mdx.string())});
   EXPECT_TRUE(app::IndexMarkedDamaged(mdx.string()));
-  EXPECT_TRUE(WholeFile(mdx) == damaged);
+  EXPECT_TRUE(FileBytes(mdx) == damaged);
 
   // Again in this run: not asked again where it is met; said as the damage it is.
   dialogs_.Clear();
@@ -252,7 +207,7 @@ TEST_F(IndexDamageAtWorkTest, DecliningLeavesTheMarkSoTheListShownAgainAndTheNex
   EXPECT_TRUE(dialogs_.Texts("error").empty()) << dialogs_.Texts("error").front();
   EXPECT_FALSE(app::IndexMarkedDamaged(mdx.string()));
   EXPECT_FALSE(fs::exists(mdx.string() + ".hibas"));
-  EXPECT_TRUE(WholeFile(mdx.string() + ".serult") == damaged);
+  EXPECT_TRUE(FileBytes(mdx.string() + ".serult") == damaged);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(InCodeOrder(*list->table1).size(), 200u);
 }
@@ -262,7 +217,7 @@ TEST_F(IndexDamageAtWorkTest, DecliningLeavesTheMarkSoTheListShownAgainAndTheNex
 TEST_F(IndexDamageAtWorkTest, AZeroedLeafIsAskedAboutAtStartUpAndTheListShowsEveryRecordAfterYes) {
   AppendRows("Tfforaktar", "table1", {{{"KOD", "00002"}}, {{"KOD", "00003"}}, {{"KOD", "00001"}}});
   const fs::path mdx = dir_ / "cikktorzs.mdx";
-  const std::string damaged = ZeroIndexPage(mdx, KodTagPagesOf(WholeFile(mdx), "KOD").root);
+  const std::string damaged = ZeroIndexPage(mdx, TagPagesOf(mdx, "KOD").root);
   app::ProcessStarter() = [](platform::TProcess&) { return true; };
   app::TMainRoutes& routes = app::MainRoutes();
   routes.CreateArticleList = [] { return std::make_unique<app::Tfforaktar>(); };
@@ -274,7 +229,7 @@ TEST_F(IndexDamageAtWorkTest, AZeroedLeafIsAskedAboutAtStartUpAndTheListShowsEve
   EXPECT_TRUE(started) << ::testing::PrintToString(dialogs_.Texts("error"));
   EXPECT_EQ(dialogs_.Texts("question"),
             std::vector<std::string>{app::RebuildQuestion(mdx.string(), mdx.string() + ".serult")});
-  EXPECT_TRUE(WholeFile(mdx.string() + ".serult") == damaged);
+  EXPECT_TRUE(FileBytes(mdx.string() + ".serult") == damaged);
   if (started) {
     ASSERT_NE(app::fforaktar, nullptr);
     EXPECT_EQ(InCodeOrder(*app::fforaktar->table1), (std::vector<std::string>{"00001", "00002", "00003"}));
