@@ -12,10 +12,12 @@
 #include "app/common/index_recovery.h"
 #include "app/data/index_rebuild.h"
 #include "app/data/table_factory.h"
+#include "app/lists/fcikkimp.h"
 #include "app/lists/list_support.h"
 #include "app/main/program.h"
 #include "app/main/routes.h"
 #include "tests/app/invoice/invoice_test_support.h"
+#include "ui_fcikkimp.h"
 #include "ui_fforaktar.h"
 
 namespace invoice_test {
@@ -210,6 +212,55 @@ TEST_F(IndexDamageAtWorkTest, DecliningLeavesTheMarkSoTheListShownAgainAndTheNex
   EXPECT_TRUE(FileBytes(mdx.string() + ".serult") == damaged);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(InCodeOrder(*list->table1).size(), 200u);
+}
+
+// Met by the store of the article dialog: the new article's name belongs in a leaf of the
+// name tag that is zeroed. "Igen" rebuilds with the record being added taken along; the
+// dialog opens again on everything typed, and "Kész" then stores the article.
+TEST_F(IndexDamageAtWorkTest, DamageMetByAStoreIsRebuiltAndTheDialogOpensAgainOnWhatWasTyped) {
+  std::vector<TRow> rows;
+  for (int i = 1; i <= 200; ++i) {
+    std::string code = std::to_string(i);
+    rows.push_back({{"KOD", std::string(5 - code.size(), '0') + code}, {"NEV", "Cikk " + code}});
+  }
+  AppendRows("Tfforaktar", "table1", rows);
+  auto list = std::make_unique<app::Tfforaktar>();
+  const fs::path mdx = dir_ / "cikktorzs.mdx";
+  const TTagPages pages = TagPagesOf(mdx, "NEV");
+  ASSERT_GE(pages.keyed.size(), 1u) << "the name tag has more than one level";
+  // "Cikk 0" sorts before every name: its key goes into the first leaf.
+  ZeroIndexPage(mdx, pages.keyed.front());
+
+  std::vector<std::string> seen;
+  OnModal("Tfcikkimp", [&](QDialog& form) {
+    auto& dialog = static_cast<app::Tfcikkimp&>(form);
+    kv_test::ShowActive(dialog);
+    seen.push_back(dialog.Controls().EditNEV->text().toStdString() + " | " +
+                   dialog.Controls().DBMemo1->toPlainText().toStdString());
+    if (seen.size() == 1) {
+      dialog.Controls().EditNEV->setFocus();
+      dialog.Controls().EditNEV->selectAll();
+      kv_test::Type(&dialog, "Cikk 0");
+      dialog.Controls().DBMemo1->setFocus();
+      kv_test::Type(&dialog, QString::fromUtf8("első megjegyzés"));
+    }
+    QTest::mouseClick(dialog.Controls().btenter, Qt::LeftButton);
+  });
+  dialogs_.QueueAnswer(platform::mrYes);
+  QTest::mouseClick(list->Controls().BitBtn1, Qt::LeftButton);
+
+  EXPECT_EQ(seen, (std::vector<std::string>{"ures | ", "Cikk 0 | első megjegyzés"}));
+  EXPECT_EQ(dialogs_.Texts("question"),
+            std::vector<std::string>{app::RebuildQuestion(mdx.string(), mdx.string() + ".serult")});
+  EXPECT_EQ(dialogs_.Texts("message"),
+            std::vector<std::string>{app::RebuiltNote(mdx.string(), mdx.string() + ".serult")});
+  EXPECT_TRUE(dialogs_.Texts("error").empty()) << dialogs_.Texts("error").front();
+  const std::vector<TRow> stored = Rows("Tfforaktar", "table1", {"KOD", "NEV", "INFORMACIO"});
+  ASSERT_EQ(stored.size(), 201u);
+  EXPECT_EQ(stored.back(), (TRow{{"KOD", "00201"}, {"NEV", "Cikk 0"}, {"INFORMACIO", "első megjegyzés"}}));
+  list->table1->SetIndexName("nev");
+  list->table1->First();
+  EXPECT_EQ(list->table1->FieldByName("NEV")->AsString(), "Cikk 0");
 }
 
 // At start-up: the article table's code tag, its one page zeroed, is found by the open of the
