@@ -27,7 +27,8 @@ bool IsMdx(const std::string& fileName) {
   return platform::SameAsciiText(fs::path(fileName).extension().string(), ".mdx");
 }
 
-// The mark beside a damaged index: the device and inode of the file it was left for.
+// The mark beside a damaged index: the inode number of the file it was left for. Not the
+// device: a share mounted on several workstations has another device number on each.
 std::string MarkOf(const std::string& indexFile) { return indexFile + ".hibas"; }
 
 // The file as the system knows it (without following a link); false when there is none.
@@ -93,7 +94,7 @@ void MarkIndexDamaged(const std::string& indexFile) {
   ::unlink(mark.c_str());
   const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return;  // a folder that cannot be written: the next open finds the damage again, or not
-  const std::string text = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n";
+  const std::string text = std::to_string(st.st_ino) + "\n";
   const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
   ::close(fd);
   if (!written) ::unlink(mark.c_str());
@@ -103,13 +104,16 @@ bool IndexMarkedDamaged(const std::string& indexFile) {
   const std::string mark = MarkOf(indexFile);
   struct stat markStat;
   if (!Identity(mark, markStat) || !S_ISREG(markStat.st_mode)) return false;
-  unsigned long long device = 0, inode = 0;
   bool marked = false;
-  if (FILE* in = std::fopen(mark.c_str(), "r")) {
+  const int fd = ::open(mark.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[32] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    unsigned long long inode = 0;
     struct stat st;
-    marked = std::fscanf(in, "%llu %llu", &device, &inode) == 2 && Identity(indexFile, st) &&
-             (unsigned long long)st.st_dev == device && (unsigned long long)st.st_ino == inode;
-    std::fclose(in);
+    marked = n > 0 && std::sscanf(text, "%llu", &inode) == 1 && Identity(indexFile, st) &&
+             static_cast<unsigned long long>(st.st_ino) == inode;
   }
   // The file it was left for is gone (made anew, restored, removed): so is the mark.
   if (!marked) ::unlink(mark.c_str());

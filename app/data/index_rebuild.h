@@ -42,8 +42,8 @@ void RebuildProductionIndex(const std::string& indexFile, const std::string& set
 
 // Leaves a mark beside indexFile ("<file>.hibas") that it was found damaged and not made
 // anew, so that every later open of its table, on any workstation, says so (and the
-// program offers the rebuild again). The mark names the file as it is now: a file put in
-// its place (made anew, or restored from a backup) carries no mark.
+// program offers the rebuild again). The mark names the file as it is now (its inode
+// number): a file put in its place (made anew, or restored from a backup) carries no mark.
 void MarkIndexDamaged(const std::string& indexFile);
 // True when indexFile carries the mark; a mark left by a file no longer in place is removed.
 bool IndexMarkedDamaged(const std::string& indexFile);

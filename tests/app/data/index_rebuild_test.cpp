@@ -186,6 +186,40 @@ TEST_F(IndexRebuildTest, ATableInUseElsewhereOrWithoutItsRecordsIsLeftAsItWasAnd
   EXPECT_EQ(LayoutOfIndexFile((dir_ / "varosok.ndx").string()), nullptr);
 }
 
+// The mark of an index found damaged and not made anew holds for that very file: the file
+// made anew, or put back from a backup, carries none (its stale mark goes), and a mark that
+// is not a plain file is never read through.
+TEST_F(IndexRebuildTest, TheDamageMarkHoldsForTheFileItWasLeftForOnly) {
+  MakeTable("varosok.dbf", "Tvarosok", "table1", {{{"NEV", "Eger"}}});
+  const std::string mdx = (dir_ / "varosok.mdx").string();
+  const std::string table = (dir_ / "varosok.dbf").string();
+  EXPECT_FALSE(IndexMarkedDamaged(mdx));
+  MarkIndexDamaged(mdx);
+  EXPECT_TRUE(IndexMarkedDamaged(mdx));
+  EXPECT_EQ(MarkedIndexOfTable(table), mdx);
+  EXPECT_NE(OpenError("Tvarosok", "table1"), "");  // every open of the table says so
+
+  // Put back from a backup: another file under the name.
+  const std::string copy = mdx + ".mentes";
+  fs::copy_file(mdx, copy);
+  fs::remove(mdx);
+  fs::rename(copy, mdx);
+  EXPECT_FALSE(IndexMarkedDamaged(mdx));
+  EXPECT_FALSE(fs::exists(mdx + ".hibas"));
+  EXPECT_EQ(OpenError("Tvarosok", "table1"), "");
+
+  // Made anew: the mark goes with the damaged file.
+  MarkIndexDamaged(mdx);
+  RebuildProductionIndex(mdx, SetAsideName(mdx), TableLayoutOf("varosok.dbf"));
+  EXPECT_FALSE(fs::exists(mdx + ".hibas"));
+  EXPECT_EQ(MarkedIndexOfTable(table), "");
+
+  // A link under the mark's name is neither read nor followed.
+  fs::create_symlink(mdx, mdx + ".hibas");
+  EXPECT_FALSE(IndexMarkedDamaged(mdx));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(mdx + ".hibas")));
+}
+
 // The engine's damaged-index error names its file; no other error does, whatever its text
 // (the program never reads the engine's English texts to tell them apart).
 TEST(DamagedIndexFileTest, OnlyTheDamagedIndexKindNamesAFile) {
