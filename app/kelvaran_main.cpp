@@ -2,6 +2,7 @@
 // then runs the start-up and the event loop (app/main/program.h).
 #include "app/invoice/invoice.h"
 #include "app/invoice/store_hold.h"
+#include "app/lists/list_support.h"
 #include "app/lists/lists.h"
 #include "app/main/mentes.h"
 #include "app/main/program.h"
@@ -20,10 +21,10 @@ void WireRoutes(app::TMainRoutes& routes) {
   routes.CreateCustomerList = [] { return std::make_unique<app::Tfugyfelek>(); };
   routes.CreateClassificationList = [] { return std::make_unique<app::Titjsztj>(); };
   routes.CreateTownList = [] { return std::make_unique<app::Tvarosok>(); };
-  routes.ArticleList = [] { app::fforaktar->ShowModal(); };
-  routes.Customers = [] { app::fugyfelek->ShowModal(); };
-  routes.Towns = [] { app::varosok->ShowModal(); };
-  routes.ClassificationNumbers = [] { app::itjsztj->ShowModal(); };
+  routes.ArticleList = [] { app::ShowList(*app::fforaktar, *app::fforaktar->table1); };
+  routes.Customers = [] { app::ShowList(*app::fugyfelek, *app::fugyfelek->table1); };
+  routes.Towns = [] { app::ShowList(*app::varosok, *app::varosok->table1); };
+  routes.ClassificationNumbers = [] { app::ShowList(*app::itjsztj, *app::itjsztj->table1); };
   routes.NameDayCalendar = [] {
     app::Tnaptar calendar;
     calendar.ShowModal();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/data/index_rebuild.h"
 #include "engine/file/engine_messages.h"
 #include "platform/dataset/errors.h"
 #include "platform/text/text.h"
@@ -26,6 +27,17 @@ dbf::TXBaseVersion VersionOfLevel(int level) {
 
 // The component's table file, as the engine will look for it once FilePath is set.
 std::string TableFileName(const dbf::TDbfTable& table) { return table.FilePathFull() + table.TableName(); }
+
+// Every owner alive, in the order made.
+std::vector<TComponentOwner*>& Owners() {
+  static std::vector<TComponentOwner*> owners;
+  return owners;
+}
+
+std::function<void(const std::string&)>& MissingMemoNotice() {
+  static std::function<void(const std::string&)> notice;
+  return notice;
+}
 
 // Whether a table file's fields hold one named `name` (case-blind).
 bool HasStoredField(const dbf::TDbfFieldDefs& defs, const std::string& name) {
@@ -87,7 +99,11 @@ TFieldsAdded AddMissingFields(const TableLayout& layout, const std::string& dire
 
 // ------------------------------------------------------------------ owner
 
+TComponentOwner::TComponentOwner() { Owners().push_back(this); }
+
 TComponentOwner::~TComponentOwner() {
+  std::vector<TComponentOwner*>& owners = Owners();
+  owners.erase(std::remove(owners.begin(), owners.end(), this), owners.end());
   for (auto it = tables_.rbegin(); it != tables_.rend(); ++it) {
     try {
       it->table->Close();
@@ -130,6 +146,73 @@ void TComponentOwner::OpenAtCreation() {
 dbf::TDbfTable& TComponentOwner::Adopt(std::unique_ptr<dbf::TDbfTable> table, const ComponentDecl* decl) {
   tables_.push_back({std::move(table), decl});
   return *tables_.back().table;
+}
+
+std::vector<dbf::TDbfTable*> TComponentOwner::Tables() const {
+  std::vector<dbf::TDbfTable*> tables;
+  for (const auto& t : tables_) tables.push_back(t.table.get());
+  return tables;
+}
+
+// ------------------------------------------------------------------ suspended use
+
+TTableUseSuspended::TTableUseSuspended(const std::string& tableFile) {
+  std::vector<dbf::TDbfTable*> open;
+  for (const TComponentOwner* owner : Owners())
+    for (dbf::TDbfTable* table : owner->Tables()) {
+      std::error_code error;
+      if (table->Active() && std::filesystem::equivalent(TableFileName(*table), tableFile, error))
+        open.push_back(table);
+    }
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    dbf::TDbfTable& table = **it;
+    TClosed closed{&table, table.State(), {}, {}};
+    if (closed.state != dsInsert) closed.place = table.GetBookmark();
+    if (closed.state == dsEdit || closed.state == dsInsert)
+      for (TField* field : table.Fields())
+        if (!field->IsCalculated()) closed.values.emplace_back(field->FieldName(), field->Value());
+    // Closing gives up a record being changed or added without its cancel events: it is
+    // taken up again on reopening.
+    closed_.push_back(std::move(closed));
+    table.Close();
+  }
+}
+
+TTableUseSuspended::~TTableUseSuspended() {
+  if (resumed_) return;
+  try {
+    Resume();
+  } catch (...) {
+    // Who needs to see a failure resumes first.
+  }
+}
+
+void TTableUseSuspended::Resume() {
+  if (resumed_) return;
+  resumed_ = true;
+  std::exception_ptr failure;
+  for (auto it = closed_.rbegin(); it != closed_.rend(); ++it) {
+    try {
+      dbf::TDbfTable& table = *it->table;
+      table.Open();
+      if (!it->place.IsEmpty()) table.GotoBookmark(it->place);
+      if (it->state == dsInsert) table.Append();
+      if (it->state == dsEdit) table.Edit();
+      for (const auto& [name, value] : it->values) {
+        TField* field = table.FindField(name);
+        // What the open record holds already (its stored values, a new record's defaults,
+        // an automatic number) is left as it is.
+        if (field && !(field->Value() == value) && field->CanModify()) field->SetValue(value);
+      }
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void SetMissingMemoNotice(std::function<void(const std::string& memoFile)> notice) {
+  MissingMemoNotice() = std::move(notice);
 }
 
 // ------------------------------------------------------------------ components
@@ -217,6 +300,8 @@ void ConfigureTable(dbf::TDbfTable& table, const ComponentDecl& decl, TComponent
   table.BeforeOpen = [owner, masterSource, autoCreate, &layout, optional, component = decl.name](TDataSet& dataSet) {
     auto& t = static_cast<dbf::TDbfTable&>(dataSet);
     t.SetFilePath(".\\");
+    // An index found damaged before, and not made anew since, is said at every open.
+    RequireIndexUsable(t);
     if (!masterSource.empty() && owner && !t.MasterSource()) {
       if (TDataSource* source = owner->FindDataSource(masterSource)) t.SetMasterSource(source);
     }
@@ -242,6 +327,10 @@ void ConfigureTable(dbf::TDbfTable& table, const ComponentDecl& decl, TComponent
         t.RemoveField(declared);
       }
     }
+  };
+  table.AfterOpen = [](TDataSet& dataSet) {
+    const std::string missing = static_cast<dbf::TDbfTable&>(dataSet).MissingMemoFile();
+    if (!missing.empty() && MissingMemoNotice()) MissingMemoNotice()(missing);
   };
 }
 

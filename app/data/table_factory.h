@@ -4,6 +4,7 @@
 // the BeforeOpen handler that points it at ".\" (the program file's directory).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,9 +18,10 @@ namespace app {
 
 // Owns the table components and data sources of one form or data module and frees them
 // with itself; a detail table's MasterSource is looked up among its data sources by name.
+// Every owner of the process is known while it lives (TTableUseSuspended reaches them all).
 class TComponentOwner {
  public:
-  TComponentOwner() = default;
+  TComponentOwner();
   // Closes the tables (the last made first), then frees tables and data sources.
   ~TComponentOwner();
   TComponentOwner(const TComponentOwner&) = delete;
@@ -36,6 +38,8 @@ class TComponentOwner {
 
   // Takes a table (MakeTable does this).
   dbf::TDbfTable& Adopt(std::unique_ptr<dbf::TDbfTable> table, const ComponentDecl* decl);
+  // The tables, in the order made.
+  std::vector<dbf::TDbfTable*> Tables() const;
 
  private:
   struct Source {
@@ -49,6 +53,41 @@ class TComponentOwner {
   std::vector<Source> sources_;
   std::vector<Table> tables_;
 };
+
+// Every open table component of the process over one table file, closed for as long as the
+// object lives (the index of a table is made anew only with the table held alone), then
+// opened again as it was: on its record, and a record being changed or added in that state
+// again with the values entered so far (a dialog over it shows them again).
+class TTableUseSuspended {
+ public:
+  // Closes every open table of every owner whose file is tableFile (the same file, by
+  // whatever name), the last made first: details before their masters.
+  explicit TTableUseSuspended(const std::string& tableFile);
+  // Resume() unless it ran; a failure then is not reported.
+  ~TTableUseSuspended();
+  TTableUseSuspended(const TTableUseSuspended&) = delete;
+  TTableUseSuspended& operator=(const TTableUseSuspended&) = delete;
+
+  // Opens them again, in the order they were made, each as it was; tries every one and
+  // raises the first failure afterwards.
+  void Resume();
+  // How many were closed.
+  size_t Count() const { return closed_.size(); }
+
+ private:
+  struct TClosed {
+    dbf::TDbfTable* table;
+    platform::TDataSetState state;                                  // browse, edit or insert
+    platform::TBookmark place;                                      // its record (none while inserting)
+    std::vector<std::pair<std::string, platform::Variant>> values;  // edit, insert: as entered
+  };
+  std::vector<TClosed> closed_;  // in the order closed
+  bool resumed_ = false;
+};
+
+// What the program does when a table component it opens has memo fields but its memo file
+// is missing (the file's full name); none by default. Called after the open, which succeeds.
+void SetMissingMemoNotice(std::function<void(const std::string& memoFile)> notice);
 
 // Makes the component `name` of `ownerClass` (see AllComponents) and gives it to `owner`.
 // The table is closed; its BeforeOpen handler sets FilePath ".\" and, for a component

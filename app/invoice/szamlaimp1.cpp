@@ -61,6 +61,26 @@ std::string BeyondLineField(const std::string& text, const char* const* limits) 
   return typed.negative ? limits[1] : limits[0];
 }
 
+// An article look-up that found nothing: the code looked for, and the table and index it was
+// looked for in (an index that shows no record of a table that has some is damaged).
+std::string ArticleNotFoundText(const std::string& code, TDataSet& articles) {
+  std::string where = "a cikklistában";
+  if (auto* table = dynamic_cast<dbf::TDbfTable*>(&articles)) {
+    std::vector<std::string> indexes;
+    table->ListFileNames(indexes, dbf::dfIndex);
+    const std::string index = UpperAscii(table->IndexName());
+    where =
+        "a cikklistában (" + table->TableName() +
+        (index.empty() || indexes.empty() ? ")"
+                                          : ", a(z) „" + index + "” index szerint, " +
+                                                indexes.front().substr(indexes.front().find_last_of('/') + 1) + ")");
+  }
+  return (code.empty() ? std::string("A cikk") : "A(z) „" + code + "” cikk") + " nem található " + where +
+         ", a tétel nem került fel. Ha a Számlatétel szótárban megvan a cikk, a cikkek indexfájlja sérült lehet: " +
+         "zárja be, majd indítsa újra a programot, és ha a program felajánlja az index újraépítését, feleljen " +
+         "„Igen”-nel.";
+}
+
 }  // namespace
 
 Tszamlaimp1::Tszamlaimp1(Teladasok& list, QWidget* parent)
@@ -473,6 +493,10 @@ void Tszamlaimp1::table1CalcFields() {
 
 bool Tszamlaimp1::ArticleFill(TDataSet& article) {
   // Checked before the row is touched: a half-filled row would stay behind.
+  if (article.IsEmpty()) {
+    ShowMessage(ArticleNotFoundText(TrimBlanks(Text(*table1, "CIKKSZAM")), article));
+    return false;
+  }
   int32_t rate = 0;
   if (!TryStrToInt(TrimBlanks(Text(article, "AFA")), rate)) {
     ShowMessage("A(z) " + Text(article, "KOD") + " cikk ÁFA-kulcsa (" + Text(article, "AFA") +

@@ -3,6 +3,8 @@
 #include "app/common/app_state.h"
 #include "app/common/table_mark.h"
 #include "app/common/utils.h"
+#include "app/data/index_rebuild.h"
+#include "engine/dataset/table_dataset.h"
 
 #include "platform/dataset/errors.h"
 #include "platform/dataset/format_settings.h"
@@ -35,9 +37,11 @@ void BindData(platform::TDBControl& control, platform::TDataSource& source, cons
   control.SetDataField(field);
 }
 
-TPickList::TPickList(platform::TForm& form, QPushButton& pickButton, QPushButton& cancelButton,
-                     platform::TDBGrid& grid)
-    : form_(form), pickButton_(pickButton), cancelButton_(cancelButton),
+TPickList::TPickList(platform::TForm& form, QPushButton& pickButton, QPushButton& cancelButton, platform::TDBGrid& grid)
+    : form_(form),
+      pickButton_(pickButton),
+      cancelButton_(cancelButton),
+      grid_(grid),
       escape_(new QShortcut(QKeySequence(Qt::Key_Escape), &form)) {
   escape_->setEnabled(false);
   QObject::connect(escape_, &QShortcut::activated, &form, [this] { form_.Close(); });
@@ -48,7 +52,14 @@ TPickList::TPickList(platform::TForm& form, QPushButton& pickButton, QPushButton
   };
 }
 
+void ShowList(platform::TForm& form, const dbf::TDbfTable& table) {
+  RequireIndexUsable(table);
+  form.ShowModal();
+}
+
 bool TPickList::Pick(const std::string& pickCaption, const std::string& restoreCaption) {
+  if (platform::TDataSource* source = grid_.DataSource())
+    if (const auto* table = dynamic_cast<const dbf::TDbfTable*>(source->DataSet())) RequireIndexUsable(*table);
   struct TRestore {
     TPickList& list;
     std::string caption;

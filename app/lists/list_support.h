@@ -41,6 +41,12 @@ void BindData(platform::TDBControl& control, platform::TDataSource& source, cons
 // Index of a list's order: 2 is the name index, anything else "kod".
 std::string SortIndex(int sortMode, const std::string& nameIndex);
 
+// Shows a list form that lives for the whole run modally. Its table stays open between
+// showings: an index of it found damaged meanwhile and not made anew (the mark beside it)
+// raises its damaged-index error first, rather than the list showing the table as if it
+// were whole (RequireIndexUsable).
+void ShowList(platform::TForm& form, const dbf::TDbfTable& table);
+
 // The pick-list use of a list form. Pick shows the form modally with its pick button
 // captioned for the pick and its "Mégse" button shown. A pick is made only by the pick
 // button, Enter on a record of the grid or a double click on it; "Mégse", Escape and the
@@ -53,7 +59,7 @@ class TPickList {
 
   // Shows the form as a pick list; true when the user picked (the form's current record is
   // the pick). The pick button gets pickCaption meanwhile and restoreCaption afterwards,
-  // and the "Mégse" button is hidden again.
+  // and the "Mégse" button is hidden again. The grid's table is checked as ShowList does.
   bool Pick(const std::string& pickCaption, const std::string& restoreCaption);
   bool Picking() const { return picking_; }
   // The pick: ends the showing with mrOk. Only while picking.
@@ -65,6 +71,7 @@ class TPickList {
   platform::TForm& form_;
   QPushButton& pickButton_;
   QPushButton& cancelButton_;
+  platform::TDBGrid& grid_;
   QShortcut* escape_;  // cancels while picking
   bool picking_ = false;
 };

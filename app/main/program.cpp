@@ -145,6 +145,9 @@ int RunProgram(int argc, char** argv) {
   InstallAppStyle();
   SetApplicationIdentity();
   SetGoodCopiesFolder(KV_TEMPLATE_COPIES);
+  // A damaged index met in the middle of work is offered its rebuild where it is met; a
+  // missing memo file is said when its table opens.
+  InstallDamageHandling();
 
   const char* screenshot = std::getenv("KV_SCREENSHOT");
   const bool headless = screenshot && *screenshot;

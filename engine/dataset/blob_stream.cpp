@@ -46,7 +46,8 @@ void TDbfBlobStream::CommitToMemo() {
   std::string content(reinterpret_cast<const char*>(Memory().data()), Memory().size());
   int32_t block = memoBlock_ < 0 ? 0 : memoBlock_;
   if (!memo) {
-    if (!content.empty()) throw EDbfError(FormatMessage(STRING_MEMO_FILE_MISSING, {std::string()}));
+    const std::string name = file ? file->MemoFileName() : std::string();
+    if (!content.empty()) throw EDbfMemoMissing(FormatMessage(STRING_MEMO_FILE_MISSING, {name}), name);
     block = 0;
   } else {
     memo->WriteMemoChain(block, memoBlock_ > 0 ? loadedSize_ : 0, content);

@@ -14,6 +14,7 @@
 #include "engine/file/engine_messages.h"
 #include "engine/file/rewrite_journal.h"
 #include "engine/file/winapi_emulation.h"
+#include "engine/table/index_set_aside.h"
 #include "engine/table/table_index_files.h"
 #include "engine/table/table_restructure.h"
 #include "platform/dataset/errors.h"
@@ -414,6 +415,11 @@ void TDbfTable::ListFileNames(std::vector<std::string>& list, TDbfFileNames kind
   if ((kinds & dfMemo) && tableFile_->MemoFile()) list.push_back(tableFile_->MemoFile()->PagedFileName());
   if (kinds & dfIndex)
     for (const auto& index : tableFile_->OpenIndexFiles()) list.push_back(index->IndexFileName());
+}
+
+std::string TDbfTable::MissingMemoFile() const {
+  const TMemoFile* memo = tableFile_ ? tableFile_->MemoFile() : nullptr;
+  return dynamic_cast<const TNullMemoFile*>(memo) ? memo->PagedFileName() : std::string();
 }
 
 std::string TDbfTable::FileNamesText(TDbfFileNames kinds) {
@@ -930,6 +936,11 @@ void TDbfTable::CheckFieldTypesForLevel(const TDbfFieldDefs* definitions) {
       throw EDbfError(FormatMessage(STRING_INVALID_FIELD_TYPE,
                                     {DescribeFieldType(static_cast<unsigned char>(type)), def->FieldName}));
   }
+}
+
+void TDbfTable::RebuildIndexSetAside(const std::string& setAside, const std::vector<TDbfIndexDef>& tags) {
+  CheckInactive();
+  RebuildProductionIndexAside(filePathFull_ + tableName_, setAside, tags);
 }
 
 void TDbfTable::RewriteTableLayout(TDbfFieldDefs* definitions, bool pack) {

@@ -121,6 +121,10 @@ class TDbfTable : public platform::TDataSet {
   void UnlockWholeTable();
   void ListFileNames(std::vector<std::string>& list, TDbfFileNames kinds);
   std::string FileNamesText(TDbfFileNames kinds);
+  // The memo file that the open table's memo fields need and that is missing (their values
+  // read empty, and a value cannot be stored: EDbfMemoMissing); "" when it is there, when
+  // the table has no memo field, and while closed.
+  std::string MissingMemoFile() const;
   TDbfFieldDefs* TableFieldDefs() const;
   TDbfFile* TableFile() const { return tableFile_.get(); }
   // Code-page conversion of NUL-terminated text into at most `capacity` bytes (NUL
@@ -150,6 +154,12 @@ class TDbfTable : public platform::TDataSet {
   // REQUIRES: inactive, not ReadOnly. Rewrites the table with `definitions` (null: its
   // own), without deleted records when `pack`; refused as RebuildTableFile refuses.
   void RewriteTableLayout(TDbfFieldDefs* definitions, bool pack);
+  // REQUIRES: the dataset is inactive. Makes the table's production index anew from the
+  // records with the tags `tags` and keeps the old file (damaged, as a rule: it is not read)
+  // under `setAside`, the index file's name with a dot and up to 16 letters and digits after
+  // it; the table held alone throughout, a crash at any write leaving the old index or the
+  // new one whole (engine/table/index_set_aside.h). An open handle anywhere refuses it.
+  void RebuildIndexSetAside(const std::string& setAside, const std::vector<TDbfIndexDef>& tags);
   void CheckFieldTypesForLevel(const TDbfFieldDefs* definitions);
   void CopyFromDataset(platform::TDataSet& source, const std::string& fileName,
                        bool dateTimeAsText, int32_t level);

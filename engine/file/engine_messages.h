@@ -29,6 +29,21 @@ class EDbfDiskFull : public EDbfWriteError {
   using EDbfWriteError::EDbfWriteError;
 };
 
+// An index file that cannot be used as its tags say: a page, a tag or the file itself is
+// damaged, or a change to it was cut short and only a handle that may write can rebuild
+// it. FileName() is the index file (as the table opened it); the text says what is wrong.
+class EDbfIndexDamaged : public EDbfError {
+ public:
+  EDbfIndexDamaged(const std::string& message, const std::string& indexFile) : EDbfError(message, indexFile) {}
+};
+
+// A memo value that cannot be stored: the table has memo fields, but its memo file is
+// missing. FileName() is the memo file that is looked for.
+class EDbfMemoMissing : public EDbfError {
+ public:
+  EDbfMemoMissing(const std::string& message, const std::string& memoFile) : EDbfError(message, memoFile) {}
+};
+
 // Raised as platform::Exception (not EDbfError); %s = full file name.
 inline constexpr const char* STRING_FILE_NOT_FOUND = "Open: file not found: \"%s\".";
 inline constexpr const char* STRING_RECORD_LOCKED = "Record locked.";

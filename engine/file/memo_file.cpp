@@ -255,7 +255,7 @@ void TMemoFile::WriteMemoChain(int32_t& block, int32_t previousSize, std::string
     block = 0;
     return;
   }
-  if (!opened_) throw EDbfError(FormatMessage(STRING_MEMO_FILE_MISSING, {PagedFileName()}));
+  if (!opened_) throw EDbfMemoMissing(FormatMessage(STRING_MEMO_FILE_MISSING, {PagedFileName()}), PagedFileName());
   const int32_t length = RecordSize();
   const int64_t headerBytes = HeaderBytesPerValue();
   const int64_t terminatorBytes = version_ >= xBaseIV ? 0 : 2;
@@ -382,7 +382,7 @@ void TNullMemoFile::WriteMemoChain(int32_t& block, int32_t, std::string_view sou
     return;
   }
   // Dropping the value silently would lose the user's text.
-  throw EDbfError(FormatMessage(STRING_MEMO_FILE_MISSING, {PagedFileName()}));
+  throw EDbfMemoMissing(FormatMessage(STRING_MEMO_FILE_MISSING, {PagedFileName()}), PagedFileName());
 }
 
 }  // namespace dbf

@@ -87,8 +87,8 @@ class TTableFolder {
 
   // What a bare name is to this table: one of its own files (the table, its memo,
   // its production index, a single-index file), a numbered temporary or backup of one,
-  // or nothing of it.
-  enum TKind { Foreign, Own, Numbered };
+  // its production index set aside (SetAsideIndex), or nothing of it.
+  enum TKind { Foreign, Own, Numbered, SetAside };
   TKind KindOf(const std::string& name) const {
     if (name.empty() || name == "." || name == "..") return Foreign;
     for (unsigned char c : name)
@@ -101,7 +101,7 @@ class TTableFolder {
       return IsNumberedName(base, base.substr(0, base.find_last_of('_'))) ? Numbered : Own;
     const bool companion =
         ext == ".dbt" || ext == ".DBT" || ext == ".fpt" || ext == ".FPT" || ext == ".mdx" || ext == ".MDX";
-    if (ext != ext_ && !companion) return Foreign;
+    if (ext != ext_ && !companion) return SetAsideIndex(name) ? SetAside : Foreign;
     if (base == stem_) return Own;
     // A memo or production index another program named in another case is the table's
     // own too (the table finds it so: FindCompanionFile).
@@ -110,15 +110,19 @@ class TTableFolder {
   }
 
   // A line of the shape a rewrite writes: a new (numbered) file onto one of the table's
-  // own, keeping the old one under a numbered backup name, or one of its own moved to a
-  // numbered name; the same kind of file on both sides. A deleted file is a numbered one
-  // (an own file to drop is moved to one first): the table's own files are never deleted.
+  // own, keeping the old one under a numbered backup name (a production index: under its
+  // set-aside name), or one of its own moved to a numbered name; the same kind of file on
+  // both sides. A deleted file is a numbered one (an own file to drop is moved to one
+  // first): the table's own files and an index set aside are never deleted.
   bool Plausible(const TSwapLine& line) const {
     if (line.Kind == 'D') return KindOf(line.From) == Numbered;
     const TKind from = KindOf(line.From), to = KindOf(line.To);
-    const bool swap = from == Numbered && to == Own && (line.Backup.empty() || KindOf(line.Backup) == Numbered);
+    const bool aside = to == Own && KindOf(line.Backup) == SetAside && line.Backup.rfind(line.To + ".", 0) == 0;
+    const bool swap =
+        from == Numbered && to == Own && (line.Backup.empty() || KindOf(line.Backup) == Numbered || aside);
     const bool keep = from == Own && to == Numbered && line.Backup.empty();
-    return (swap || keep) && SameKind(line.From, line.To) && (line.Backup.empty() || SameKind(line.To, line.Backup));
+    return (swap || keep) && SameKind(line.From, line.To) &&
+           (line.Backup.empty() || aside || SameKind(line.To, line.Backup));
   }
 
   // An entry of that name, without following a link; false when there is none.
@@ -151,6 +155,19 @@ class TTableFolder {
     return ext;
   }
   static bool SameKind(const std::string& a, const std::string& b) { return LowerExtension(a) == LowerExtension(b); }
+
+  // The table's production index with a suffix of up to 16 letters and digits after a
+  // dot ("tabla.mdx.serult2"): where a damaged index is kept once it has been rebuilt.
+  bool SetAsideIndex(const std::string& name) const {
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot + 1 == name.size() || name.size() - dot - 1 > 16) return false;
+    for (size_t i = dot + 1; i < name.size(); ++i) {
+      const char c = name[i];
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    const std::string index = name.substr(0, dot);
+    return LowerExtension(index) == ".mdx" && KindOf(index) == Own;
+  }
 
   // base is stem, "_" and a number from 1 without leading zeros (NumberedFreeName).
   static bool IsNumberedName(const std::string& base, const std::string& stem) {
@@ -489,10 +506,14 @@ bool SettleListed(const std::string& tableFileName, bool writable) {
   if (folder.HasEntry(folder.JournalName())) return true;
   // The temporaries of an abandoned rewrite do no harm to a reader; they wait for a writer.
   if (!writable) return false;
-  // A journal written only in part: its rewrite ended before the swap began (a running
-  // one would hold the table), and the old files are whole.
-  const std::string partial = folder.JournalName() + ".tmp";
-  if (folder.HasEntry(partial)) ::unlinkat(folder.Fd(), partial.c_str(), 0);
+  // A journal written only in part: the swap never began, the old files are whole. Only
+  // now, with the table open, is its writer known to have ended: before, it may be
+  // writing the journal that it is about to commit.
+  const std::string unfinished = folder.JournalName() + ".tmp";
+  if (folder.HasEntry(unfinished)) {
+    ::unlinkat(folder.Fd(), unfinished.c_str(), 0);
+    folder.Sync();
+  }
   const std::string list = folder.ListName();
   const int fd = OpenRewriteFile(folder, list);
   if (fd < 0) return false;
@@ -517,7 +538,6 @@ void FinishJournalled(const std::string& tableFileName, bool writable) {
   if (folder.HasEntry(journal)) {
     if (!writable) throw EDbfError(FormatMessage(STRING_REWRITE_WAITS, {tableFileName}), tableFileName);
     ReplayLocked(folder, nullptr);
-    return;
   }
 }
 

@@ -20,9 +20,10 @@
 // folder, so a share mounted elsewhere finds the same files. Whoever can write into
 // that folder can leave a journal there: one that names anything but the table's own
 // files (its stem with the engine's extensions, single-index files, numbered
-// temporaries and backups of these) or a link is refused whole and left in place, and
-// so is one that would delete anything but a numbered name it moved one of the table's
-// files to first, or move a file onto a numbered name that holds one.
+// temporaries and backups of these, its production index set aside under its own name
+// with a suffix, engine/table/index_set_aside.h) or a link is refused whole and left in
+// place, and so is one that would delete anything but a numbered name it moved one of the
+// table's files to first, or move a file onto a numbered name that holds one.
 // A read-only open changes nothing: a committed journal stops it with an error.
 #pragma once
 

@@ -100,12 +100,19 @@ int64_t TIndexFile::FileSizeNow() {
 }
 
 void TIndexFile::RaiseCorrupt(const std::string& what) const {
-  throw EDbfError(FormatMessage(STRING_INDEX_CORRUPT, {PagedFileName(), what}));
+  throw EDbfIndexDamaged(FormatMessage(STRING_INDEX_CORRUPT, {PagedFileName(), what}), PagedFileName());
 }
 
 void TIndexFile::RequireTagsKept() const {
   if (!readOnlyReason_.empty())
-    throw EDbfError(FormatMessage(STRING_INDEX_DAMAGED_READ_ONLY, {PagedFileName(), readOnlyReason_}));
+    throw EDbfIndexDamaged(FormatMessage(STRING_INDEX_DAMAGED_READ_ONLY, {PagedFileName(), readOnlyReason_}),
+                           PagedFileName());
+}
+
+void TIndexFile::RequireTagsFilled() const {
+  if (!emptyTag_.empty() && recordsSeen_ > 0)
+    RaiseCorrupt("tag " + emptyTag_ + " holds 0 entries for the " + std::to_string(recordsSeen_) +
+                 " records of the table");
 }
 
 void TIndexFile::RaiseKeyOutOfOrder(int32_t page) const {
@@ -280,6 +287,8 @@ void TIndexFile::OpenNdxOrMdx() {
     ApplyHeaderSize(isMdx_ ? kMdxHeaderSize : kNdxHeaderSize);
     LoadHeader();
     forcedClose_ = forcedReadOnly_ = false;
+    emptyTag_.clear();
+    recordsSeen_ = 0;
     currentKey_ = nullptr;
     opRecNo_ = -1;
     headerLocking_ = true;
@@ -503,6 +512,16 @@ void TIndexFile::LoadTagTable() {
     }
     if (!tag.Usable || (table_ && !tag.Parser)) forcedReadOnly_ = true;
   }
+  // Seen under the open's lock with the roots: the records a change of this engine makes
+  // come with their keys (RequireTagsFilled).
+  emptyTag_.clear();
+  recordsSeen_ = 0;
+  for (int i = 0; i < tagCount_ && emptyTag_.empty(); ++i) {
+    const TTagInfo& tag = *tags_[size_t(i)];
+    if (tag.Unique != iuDistinct && tag.Root && !tag.Root->ChildLevel() && tag.Root->EntryCount() == 0)
+      emptyTag_ = tag.Name;
+  }
+  if (!emptyTag_.empty() && table_) recordsSeen_ = table_->StoredRecordCount();
   if (tagCount_ > 0) MakeCurrent(0);
 }
 

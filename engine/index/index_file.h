@@ -112,6 +112,12 @@ class TIndexFile : public TPagedFile {
   const std::string& ReadOnlyReason() const { return readOnlyReason_; }
   // Raises STRING_INDEX_DAMAGED_READ_ONLY when the file itself is so damaged (ReadOnlyReason).
   void RequireTagsKept() const;
+  // For a handle that may write, after the open: raises the corrupt-index error when the
+  // open found a tag without any entry (its root an empty leaf) while the table held
+  // records. Every tag but a distinct one holds a key of every record, deleted ones too,
+  // so such a tag lost its entries (a zeroed page, say). Judged on what the open read
+  // under its lock, the records counted with the roots: it costs no page read.
+  void RequireTagsFilled() const;
   bool ForcedClose() const { return forcedClose_; }
   bool EditingAllowed() const { return !forcedReadOnly_; }
   PCollationTable Collation() const { return collation_; }
@@ -377,6 +383,8 @@ class TIndexFile : public TPagedFile {
   bool forcedReadOnly_ = false;
   bool keyOrderKnown_ = true;                   // KeyOrderKnown
   std::string readOnlyReason_;                  // set with forcedReadOnly_ for a damaged file
+  std::string emptyTag_;                        // RequireTagsFilled: a tag the open found empty
+  int32_t recordsSeen_ = 0;                     // the table's records then
   TIndexUpdateMode updateMode_ = umCurrent;
   TIndexModifyMode modifyMode_ = mmNormal;
   bool headerLocking_ = true;                   // AllocPage locks the file header itself

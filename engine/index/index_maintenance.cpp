@@ -156,7 +156,9 @@ void TMaintainedIndex::OpenIndex() {
   sessionMarked_ = false;
   NoteIdentity();
   try {
-    SettleLeftMark();
+    // A tag the open found empty for a table with records lost its entries; an index
+    // rebuilt from its left mark just now is whole.
+    if (!SettleLeftMark() && Markable() && !file_->IsCreatingMode()) file_->RequireTagsFilled();
   } catch (...) {
     try {
       file_->ShutIndexFile();
@@ -166,7 +168,7 @@ void TMaintainedIndex::OpenIndex() {
   }
 }
 
-void TMaintainedIndex::SettleLeftMark() {
+bool TMaintainedIndex::SettleLeftMark() {
   // A handle that cannot write cannot rebuild an index left half-changed: it gives no
   // order of it while the mark stays (RequireTrueTrees).
   markedForReader_ = !file_->MayWrite() && !file_->ForcedClose() && file_->TagCount() > 0 && ChangeMarkOnDisk(*file_);
@@ -175,10 +177,11 @@ void TMaintainedIndex::SettleLeftMark() {
   if (!Markable() || !MarkOnDisk()) {
     // A new file within a running change carries the change's mark from the start.
     if (changeDepth_ > 0 && Markable() && !file_->IsSharingMode()) WriteMark(true);
-    return;
+    return false;
   }
   BeginChange();
   EndChange();
+  return true;
 }
 
 void TMaintainedIndex::CloseIndex() {
@@ -205,7 +208,7 @@ void TMaintainedIndex::RequireTrueTrees() {
     ++changeCount_;
     return;
   }
-  throw EDbfError(FormatMessage(STRING_INDEX_CORRUPT, {file_->PagedFileName(), STRING_INDEX_CHANGE_INTERRUPTED}));
+  file_->RaiseCorrupt(STRING_INDEX_CHANGE_INTERRUPTED);
 }
 
 void TMaintainedIndex::SettleMarkOfEndedChange() {
@@ -213,7 +216,7 @@ void TMaintainedIndex::SettleMarkOfEndedChange() {
   ++changeCount_;
   if (!Markable()) {
     markedForReader_ = true;
-    throw EDbfError(FormatMessage(STRING_INDEX_CORRUPT, {file_->PagedFileName(), STRING_INDEX_CHANGE_INTERRUPTED}));
+    file_->RaiseCorrupt(STRING_INDEX_CHANGE_INTERRUPTED);
   }
   // Under the write lock the mark is found again, and the index rebuilt, unless a
   // handle that may write came first.

@@ -164,8 +164,9 @@ class TMaintainedIndex : public TTableIndex {
   // An exclusive user's mark goes when no change is running and all is written.
   void ClearSessionMark();
   // After an open (or a switch of mode): a mark left on disk makes a handle that may
-  // write rebuild the index at once, and one that cannot refuse its orders.
-  void SettleLeftMark();
+  // write rebuild the index at once, and one that cannot refuse its orders. True when a
+  // mark was found and settled.
+  bool SettleLeftMark();
   // Rebuilds every tag from the table under the mark (a mark left by a program that
   // ended, or a change of this handle that could not be completed).
   void RebuildFromRecords();

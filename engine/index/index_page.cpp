@@ -124,6 +124,12 @@ void TIndexPage::LoadPageNo(int32_t n) {
     std::string damage;
     const bool inner = PageIsInnerByDepth(IsInnerPage(), count >= tag_.KeysPerPage, depth, tag_.LeafDepth, damage);
     if (damage.empty() && !inner) damage = LeafEntriesDamage();
+    // The parent's key of an entry is the greatest key below it: a leaf reached through
+    // such an entry holds that key at least (a zeroed page holds none). An emptied leaf
+    // stays only under entries without a key (the right-most pointer).
+    if (damage.empty() && !inner && count == 0 && parent_ && parent_->entryNo_ >= 0 &&
+        parent_->entryNo_ < parent_->EntryCount())
+      damage = "holds no entry below its parent's key";
     if (damage.empty() && inner &&
         PageHeaderSize() + count * tag_.EntryLength + EntryHeaderSize() > file_.IndexPageSize())
       damage = "has no room for the pointer after its last entry";

@@ -15,12 +15,13 @@
 // Inner or leaf is told by the tree's structure, not by the entry count: every leaf
 // of a tag lies at one depth from the root, learned from the first page whose bytes
 // can only be a leaf's (MDX: no pointer in slot [count], which every leaf keeps 0;
-// NDX: no child in slot 0). Damage (EDbfError, corrupt index): a child pointer into
-// the file header or at a tag header, a page seen twice on one path, a page that
+// NDX: no child in slot 0). Damage (EDbfIndexDamaged, corrupt index): a child pointer
+// into the file header or at a tag header, a page seen twice on one path, a page that
 // breaks the leaf depth, a leaf entry with record number 0 (NDX: or with a child
-// page), keys out of order within a page (checked once per page while the file is
-// unchanged), a page whose keys leave the bounds its parent's keys set, and, from one
-// leaf to the next in a walk, a first key that sorts before the last.
+// page), a leaf without entries under a parent entry that carries a key, keys out of
+// order within a page (checked once per page while the file is unchanged), a page
+// whose keys leave the bounds its parent's keys set, and, from one leaf to the next in
+// a walk, a first key that sorts before the last.
 //
 // One page object per tree level forms the tag's current path, root to leaf. The
 // current entry is an entry number; below the low bound it is the before-first

@@ -106,7 +106,7 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
   if (table.HasBlobField()) {
     TMemoFile* memo = table.MemoFile();
     if (!memo || dynamic_cast<TNullMemoFile*>(memo))
-      throw EDbfError(FormatMessage(STRING_MEMO_FILE_MISSING, {table.MemoFileName()}));
+      throw EDbfMemoMissing(FormatMessage(STRING_MEMO_FILE_MISSING, {table.MemoFileName()}), table.MemoFileName());
   }
 
   // The new field list: SourceFieldNo names the old field of each new one.
@@ -231,7 +231,9 @@ void RebuildTableFile(TDbfFile& table, const TDbfFieldDefs* newDefs, bool pack) 
           std::string value;
           oldMemo->ReadMemoChain(block, value);
           if (!value.empty()) {
-            if (!newMemo) throw EDbfError(FormatMessage(STRING_MEMO_FILE_MISSING, {target.MemoFileName()}));
+            if (!newMemo)
+              throw EDbfMemoMissing(FormatMessage(STRING_MEMO_FILE_MISSING, {target.MemoFileName()}),
+                                    target.MemoFileName());
             newMemo->WriteMemoChain(newBlock, 0, value);
           }
         }

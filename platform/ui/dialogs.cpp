@@ -127,7 +127,27 @@ int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& 
   return Dialogs().MessageDlg(text, type, buttons, defaultButton);
 }
 
+namespace {
+TErrorHandler& ErrorHandlerStore() {
+  static TErrorHandler handler;
+  return handler;
+}
+}  // namespace
+
+void SetErrorHandler(TErrorHandler handler) { ErrorHandlerStore() = std::move(handler); }
+
+bool OfferToErrorHandler(const std::exception& error) {
+  static bool running = false;
+  if (running || !ErrorHandlerStore()) return false;
+  running = true;
+  struct TDone {
+    ~TDone() { running = false; }
+  } done;
+  return ErrorHandlerStore()(error);
+}
+
 void HandleException(const std::exception& error) {
+  if (OfferToErrorHandler(error)) return;
   if (IsEverydayEvent(error)) {
     Dialogs().ShowMessage(UserText(error));
     return;

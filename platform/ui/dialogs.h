@@ -99,8 +99,17 @@ std::string ApplicationTitle();
 void ShowMessage(const std::string& text);
 int MessageDlg(const std::string& text, TMsgDlgType type, const TMsgDlgButtons& buttons,
                std::optional<TMsgDlgBtn> defaultButton = std::nullopt);
-// The default error display: an exception that ends a user action is shown, never left to
-// escape into Qt's event loop; its English text is shown in its Hungarian form (UserText).
+// The application's own handling of an error that ends a user action or refuses a store,
+// asked before the default display: true when it dealt with the error (and showed what it
+// had to). None by default; the last one set counts.
+using TErrorHandler = std::function<bool(const std::exception& error)>;
+void SetErrorHandler(TErrorHandler handler);
+// Asks the handler; false when there is none, when it declines, and while it runs already
+// (an error meanwhile goes to the default display).
+bool OfferToErrorHandler(const std::exception& error);
+// The default error display: an exception that ends a user action is offered to the
+// handler, or shown, never left to escape into Qt's event loop; its English text is shown
+// in its Hungarian form (UserText).
 void HandleException(const std::exception& error);
 // Runs action; any exception it raises is shown by HandleException. Returns false then.
 bool RunGuarded(const std::function<void()>& action);

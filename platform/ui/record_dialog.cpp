@@ -19,16 +19,15 @@ bool RunRecordDialog(TDataSet& data, TForm& dialog, TRecordOpen open, const std:
       data.Cancel();
       return false;
     }
-    if (!store) {
-      data.Post();
-      return true;
-    }
     try {
-      store();
+      if (store)
+        store();
+      else
+        data.Post();
       return true;
     } catch (const std::exception& error) {
       if (data.State() != dsInsert && data.State() != dsEdit) throw;
-      Dialogs().ShowError(NotStoredText, UserText(error));
+      if (!OfferToErrorHandler(error)) Dialogs().ShowError(NotStoredText, UserText(error));
     }
   }
 }

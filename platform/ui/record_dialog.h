@@ -22,8 +22,9 @@ enum class TRecordOpen { Append, Edit };
 // post that fails, say) cancels the record, so the dataset is back in browse state on the
 // record it was on, and the error goes on to the caller: a click handler shows it. When
 // given, store posts the record in place of a plain Post (deciding a value under a lock
-// first, say); it posts or raises. A store that raises with the record still open is
-// shown (NotStoredText) and the dialog opens again on what the user entered.
+// first, say); it posts or raises. A store or post that raises with the record still open
+// is offered to the error handler (OfferToErrorHandler), or shown (NotStoredText), and the
+// dialog opens again on what the user entered.
 // REQUIRES: data is open and in browse state.
 bool RunRecordDialog(TDataSet& data, TForm& dialog, TRecordOpen open, const std::function<void()>& fill = {},
                      const std::function<void()>& store = {});

@@ -282,6 +282,7 @@ constexpr TUserText kUserTexts[] = {
     {"is a leaf with a child pointer", "levél, mégis alsóbb lapra mutat"},
     {"holds a leaf entry with record number %d", "egyik levélbejegyzésének rekordszáma %1"},
     {"holds a leaf entry with a child page", "egyik levélbejegyzése alsóbb lapra mutat"},
+    {"holds no entry below its parent's key", "egy bejegyzést sem tart, pedig a fölötte álló lap kulcsot ad neki"},
     {"has no room for the pointer after its last entry", "utolsó bejegyzése után nem fér el a mutató"},
     {"is seen twice on one path", "a kulcsfa egyazon ágán kétszer fordul elő"},
     {"is reached twice in one walk", "egy bejárás során kétszer kerül sorra"},

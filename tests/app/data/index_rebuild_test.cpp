@@ -186,20 +186,56 @@ TEST_F(IndexRebuildTest, ATableInUseElsewhereOrWithoutItsRecordsIsLeftAsItWasAnd
   EXPECT_EQ(LayoutOfIndexFile((dir_ / "varosok.ndx").string()), nullptr);
 }
 
-TEST(DamagedIndexFileTest, OnlyTheEnginesDamagedIndexTextsNameAFile) {
-  const struct {
-    std::string text, file;
-  } cases[] = {
-      {"Invalid index file \"/d/ugyfelek.mdx\": the file is cut short: its tags are lost.", "/d/ugyfelek.mdx"},
-      {"Invalid index file \"/d/a b.mdx\": tag KOD: page 9 lies beyond the end of the file.", "/d/a b.mdx"},
-      {"Index file \"/d/mktet.mdx\" cannot be kept current: the file is empty: its tags are lost; the table is "
-       "read-only.",
-       "/d/mktet.mdx"},
-      {"Index file \"/d/x.mdx\" cannot be kept current here; the table is read-only.", ""},
-      {"Invalid memo file \"/d/ugyfelek.dbt\": the file is shorter than its header.", ""},
-      {"Record locked.", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(DamagedIndexFile(dbf::EDbfError(c.text)), c.file) << c.text;
+// The mark of an index found damaged and not made anew holds for that very file: the file
+// made anew, or put back from a backup, carries none (its stale mark goes), and a mark that
+// is not a plain file is never read through.
+TEST_F(IndexRebuildTest, TheDamageMarkHoldsForTheFileItWasLeftForOnly) {
+  MakeTable("varosok.dbf", "Tvarosok", "table1", {{{"NEV", "Eger"}}});
+  const std::string mdx = (dir_ / "varosok.mdx").string();
+  const std::string table = (dir_ / "varosok.dbf").string();
+  EXPECT_FALSE(IndexMarkedDamaged(mdx));
+  MarkIndexDamaged(mdx);
+  EXPECT_TRUE(IndexMarkedDamaged(mdx));
+  EXPECT_EQ(MarkedIndexOfTable(table), mdx);
+  EXPECT_NE(OpenError("Tvarosok", "table1"), "");  // every open of the table says so
+
+  // Put back from a backup: another file under the name.
+  const std::string copy = mdx + ".mentes";
+  fs::copy_file(mdx, copy);
+  fs::remove(mdx);
+  fs::rename(copy, mdx);
+  EXPECT_FALSE(IndexMarkedDamaged(mdx));
+  EXPECT_FALSE(fs::exists(mdx + ".hibas"));
+  EXPECT_EQ(OpenError("Tvarosok", "table1"), "");
+
+  // Made anew: the mark goes with the damaged file.
+  MarkIndexDamaged(mdx);
+  RebuildProductionIndex(mdx, SetAsideName(mdx), TableLayoutOf("varosok.dbf"));
+  EXPECT_FALSE(fs::exists(mdx + ".hibas"));
+  EXPECT_EQ(MarkedIndexOfTable(table), "");
+
+  // A link under the mark's name is neither read nor followed.
+  fs::create_symlink(mdx, mdx + ".hibas");
+  EXPECT_FALSE(IndexMarkedDamaged(mdx));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(mdx + ".hibas")));
+}
+
+// The engine's damaged-index error names its file; no other error does, whatever its text
+// (the program never reads the engine's English texts to tell them apart).
+TEST(DamagedIndexFileTest, OnlyTheDamagedIndexKindNamesAFile) {
+  const std::string corrupt = "Invalid index file \"/d/ugyfelek.mdx\": the file is cut short: its tags are lost.";
+  EXPECT_EQ(DamagedIndexFile(dbf::EDbfIndexDamaged(corrupt, "/d/ugyfelek.mdx")), "/d/ugyfelek.mdx");
+  EXPECT_EQ(DamagedIndexFile(dbf::EDbfIndexDamaged("valami más", "/d/a b.mdx")), "/d/a b.mdx");
+  EXPECT_EQ(DamagedIndexFile(dbf::EDbfError(corrupt)), "");
+  EXPECT_EQ(DamagedIndexFile(dbf::EDbfError("Index file \"/d/x.mdx\" cannot be kept current here; the table is "
+                                            "read-only.",
+                                            "/d/x.mdx")),
+            "");
+  EXPECT_EQ(DamagedIndexFile(dbf::EDbfMemoMissing("Memo file \"/d/a.dbt\" is missing; the memo value cannot be "
+                                                  "stored.",
+                                                  "/d/a.dbt")),
+            "");
+  EXPECT_EQ(DamagedIndexFile(std::runtime_error(corrupt)), "");
 }
 
 }  // namespace

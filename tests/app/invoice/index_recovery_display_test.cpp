@@ -7,15 +7,18 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "app/common/index_recovery.h"
 #include "app/main/cimlap.h"
 #include "app/main/program.h"
 #include "app/main/routes.h"
 #include "tests/app/invoice/invoice_test_support.h"
+#include "ui_fforaktar.h"
 
 namespace invoice_test {
 namespace {
@@ -291,6 +294,42 @@ TEST_F(IndexRecoveryDisplayTest, OnDisplayDecliningAtTheInvoiceListSaysWhatToDoA
   EXPECT_TRUE(real_.Texts("error").empty());
   EXPECT_TRUE(Bytes(dir_ / "mszkifej.mdx") == damaged);
   EXPECT_FALSE(fs::exists(dir_ / "mszkifej.mdx.serult"));
+}
+
+// Met in the middle of work: the article list shown, its code tag's only page zeroed since
+// it opened (another workstation's crash, say). "Új" meets the damage; the real question box
+// comes up active over the list; "Igen" rebuilds, a note says the work may be done again,
+// and the list shows every article in code order.
+TEST_F(IndexRecoveryDisplayTest, OnDisplayADamagedIndexMetInTheArticleListIsRebuiltOnYesAndTheListShowsAll) {
+  AppendRows("Tfforaktar", "table1", {{{"KOD", "00002"}}, {{"KOD", "00003"}}, {{"KOD", "00001"}}});
+  app::InstallDamageHandling();
+  ASSERT_TRUE(StartUp());
+  const fs::path mdx = dir_ / "cikktorzs.mdx";
+  const std::string damaged = ZeroIndexPage(mdx, TagPagesOf(mdx, "KOD").root);
+
+  std::vector<std::string> shown;
+  real_.OnModal = [&](QDialog& form) {
+    auto* list = qobject_cast<app::Tfforaktar*>(&form);
+    if (!list) {
+      form.close();
+      return;
+    }
+    PressInBoxes({QStringLiteral("Igen"), QStringLiteral("OK")});
+    QTest::mouseClick(list->Controls().BitBtn1, Qt::LeftButton);
+    list->table1->SetIndexName("kod");
+    for (list->table1->First(); !list->table1->Eof(); list->table1->Next())
+      shown.push_back(list->table1->FieldByName("KOD")->AsString());
+    form.close();
+  };
+  app::fforaktar->ShowModal();
+  platform::SetErrorHandler(nullptr);
+  app::SetMissingMemoNotice(nullptr);
+
+  EXPECT_EQ(real_.Texts("question"), std::vector<std::string>{Question("cikktorzs.mdx")});
+  EXPECT_EQ(real_.Texts("message"), std::vector<std::string>{app::RebuiltNote(mdx.string(), mdx.string() + ".serult")});
+  EXPECT_TRUE(real_.Texts("error").empty()) << real_.Texts("error").front();
+  EXPECT_EQ(shown, (std::vector<std::string>{"00001", "00002", "00003"}));
+  EXPECT_TRUE(Bytes(mdx.string() + ".serult") == damaged);
 }
 
 }  // namespace

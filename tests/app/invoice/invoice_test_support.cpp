@@ -3,7 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "app/common/app_state.h"
 #include "app/data/delivered_set.h"
@@ -213,6 +218,49 @@ void AddLine(app::Tszamlaimp1& entry, const std::string& name) {
   entry.table1->FieldByName("KESZLET")->SetAsFloat(1);
   entry.table1->FieldByName("EGYSEGAR")->SetAsFloat(100);
   entry.table1->Post();
+}
+
+std::string FileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TTagPages TagPagesOf(const fs::path& file, const std::string& tag) {
+  const std::string mdx = FileBytes(file);
+  const auto word = [&](size_t at) {
+    uint32_t n = 0;
+    std::memcpy(&n, mdx.data() + at, 4);
+    return n;
+  };
+  const auto half = [&](size_t at) { return int(static_cast<unsigned char>(mdx[at]) | mdx[at + 1] << 8); };
+  const int slot = static_cast<unsigned char>(mdx[26]);
+  for (int i = 0; i < half(28); ++i) {
+    const size_t entry = 512 + size_t(slot) * size_t(i + 1);
+    if (std::string(mdx.c_str() + entry + 4) != tag) continue;
+    const size_t header = size_t(word(entry)) * 512;
+    TTagPages pages;
+    pages.root = word(header);
+    const size_t entryLength = size_t(half(header + 18));
+    const size_t root = size_t(pages.root) * 512;
+    const int count = half(root);
+    // A leaf keeps no pointer after its last entry; an inner page does.
+    if (word(root + 8 + size_t(count) * entryLength) != 0)
+      for (int n = 0; n < count; ++n) pages.keyed.push_back(word(root + 8 + size_t(n) * entryLength));
+    return pages;
+  }
+  ADD_FAILURE() << "no tag " << tag << " in " << file;
+  return {};
+}
+
+std::string ZeroIndexPage(const fs::path& file, uint32_t page) {
+  {
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(std::streamoff(page) * 512);
+    const std::string zeros(1024, '\0');
+    out.write(zeros.data(), std::streamsize(zeros.size()));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  return FileBytes(file);
 }
 
 void SetRow(app::Tszamlaimp1& entry, int row, const TRow& values) {

@@ -100,4 +100,19 @@ void SetRow(app::Tszamlaimp1& entry, int row, const TRow& values);
 // Fills the first empty work row with one line: the name, 1 piece at 100.
 void AddLine(app::Tszamlaimp1& entry, const std::string& name);
 
+// The pages of one tag of an .mdx file: its root, and the pages under the root's entries
+// that carry a key (none when the root is itself the only leaf).
+struct TTagPages {
+  uint32_t root = 0;
+  std::vector<uint32_t> keyed;
+};
+TTagPages TagPagesOf(const std::filesystem::path& mdx, const std::string& tag);
+// Zeroes one 1024-byte page of an index file in place, as a crash or a disk may leave it,
+// and answers the damaged file's bytes. The engine trusts pages read before only while the
+// file's status shows no change settled long enough: it waits, so that a walk judges the
+// damaged tree as a whole.
+std::string ZeroIndexPage(const std::filesystem::path& mdx, uint32_t page);
+// A whole file's bytes.
+std::string FileBytes(const std::filesystem::path& file);
+
 }  // namespace invoice_test

@@ -459,6 +459,35 @@ TEST_F(Szamlaimp1Test, ArticleWithAVatRateThatIsNoNumberFillsNothing) {
   });
 }
 
+// A pick from a list that shows no article (its index damaged, say) fills nothing and says
+// which article was looked for, in which table and by which index, and what to do.
+TEST_F(Szamlaimp1Test, AnArticleNotFoundIsNamedWithTheTableAndIndexItWasLookedFor) {
+  WithNewInvoice([&](Teladasok&, Tszamlaimp1& entry) {
+    OnModal("Tfforaktar", [&](QDialog&) {
+      dbf::TDbfTable& articles = *app::fforaktar->table1;
+      articles.SetIndexName("kod");
+      articles.SetFilterText("KOD = 'nincs'");
+      articles.SetFiltered(true);
+      app::fforaktar->Button1Click();
+    });
+    GoToRow(entry, 1);
+    entry.table1->Edit();
+    entry.table1->FieldByName("CIKKSZAM")->SetAsString("00077");
+    entry.table1->Post();
+    entry.DBGrid1CellClick(Tszamlaimp1::colCikkszam);
+    app::fforaktar->table1->SetFiltered(false);
+    const auto messages = dialogs_.Texts("message");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].find("A(z) „00077” cikk nem található a cikklistában (cikktorzs.dbf, a(z) „KOD” index "
+                               "szerint, cikktorzs.mdx), a tétel nem került fel."),
+              0u)
+        << messages[0];
+    EXPECT_NE(messages[0].find("újraépítését"), std::string::npos);
+    GoToRow(entry, 1);
+    for (const char* field : {"NEV", "ITJ", "MEGYSEG"}) EXPECT_EQ(Field(*entry.table1, field), "") << field;
+  });
+}
+
 TEST_F(Szamlaimp1Test, ClassificationPickTakesTheListsCurrentRecord) {
   WithNewInvoice([&](Teladasok&, Tszamlaimp1& entry) {
     std::string searched = "-";

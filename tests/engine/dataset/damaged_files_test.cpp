@@ -27,6 +27,8 @@ namespace dbf {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CreateSampleTable;
+using testing::TableOn;
 using testing::TTempDir;
 
 constexpr int kRecords = 300;
@@ -392,4 +394,38 @@ TEST(DamagedFiles, AnMdxWithoutItsTagsMakesTheTableReadOnlyAtTheOpen) {
 }
 
 }  // namespace
+// A table whose memo file is missing opens and says which file it misses; its notes read
+// empty, and a note stored is refused by its own kind of error, the record left open.
+TEST(DamagedFiles, AMissingMemoFileIsNamedAtTheOpenAndAStoreOfANoteIsRefused) {
+  TTempDir dir;
+  CreateSampleTable(dir, "jegyzet.dbf");
+  {
+    auto table = TableOn(dir, "jegyzet.dbf");
+    table->Open();
+    EXPECT_EQ(table->MissingMemoFile(), "");
+    table->Append();
+    table->FieldByName("KOD")->SetAsString("1");
+    table->FieldByName("MEGJ")->SetAsString("megvan");
+    table->Post();
+    table->Close();
+  }
+  std::filesystem::remove(dir.File("jegyzet.dbt"));
+  auto table = TableOn(dir, "jegyzet.dbf");
+  EXPECT_EQ(table->MissingMemoFile(), "");  // closed
+  table->Open();
+  EXPECT_EQ(table->MissingMemoFile(), dir.File("jegyzet.dbt"));
+  EXPECT_EQ(table->FieldByName("MEGJ")->AsString(), "");
+  table->Edit();
+  table->FieldByName("MEGJ")->SetAsString("elveszne");
+  try {
+    table->Post();
+    ADD_FAILURE() << "stored";
+  } catch (const EDbfMemoMissing& e) {
+    EXPECT_EQ(e.FileName(), dir.File("jegyzet.dbt"));
+  }
+  EXPECT_EQ(table->State(), platform::dsEdit);
+  EXPECT_EQ(table->FieldByName("MEGJ")->AsString(), "elveszne");
+  table->Cancel();
+}
+
 }  // namespace dbf

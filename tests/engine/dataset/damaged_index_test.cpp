@@ -413,6 +413,21 @@ const TIndexCase kCases[] = {
            std::to_string(kRecords - first) + " of 300 seeks missed",
            InMdx(dir, "tag CUSTNO holds " + std::to_string(first) + " entries for the 300 records of the table")};
      }},
+    // --- zeroed pages (a crash or a disk that wrote zeros): the entries under them are gone
+    {"a leaf page is zeroed", tCustNo,
+     [](TFileBytes& f, const TTempDir& dir) {
+       TIndexBytes mdx{f["CUST.MDX"], true};
+       const uint32_t leaf = mdx.Leaf(tCustNo, 1);
+       std::fill_n(mdx.Page(leaf), 1024, 0);
+       return All(InMdx(dir, PageText(leaf) + " holds no entry below its parent's key"));
+     }},
+    {"the root page is zeroed", tName,
+     [](TFileBytes& f, const TTempDir& dir) {
+       TIndexBytes mdx{f["CUST.MDX"], true};
+       std::fill_n(mdx.Page(mdx.Root(tName)), 1024, 0);
+       // A writable open finds the tag empty; a walk of a reader counts its entries.
+       return All(InMdx(dir, "tag NAME holds 0 entries for the 300 records of the table"));
+     }},
     {"a bit flip puts a leaf key out of order", tName,
      [](TFileBytes& f, const TTempDir& dir) {
        TIndexBytes mdx{f["CUST.MDX"], true};
@@ -532,6 +547,67 @@ TEST(DamagedIndex, WalksAndSeeksEndInTheDamagedIndexErrorAndWriteNothing) {
         for (const auto& [name, bytes] : p.Files)
           EXPECT_TRUE(kv_test::ReadFileBytes(dir.File(name)) == bytes) << name << " changed";
       }
+    }
+  }
+}
+
+// Whatever finds the damage (the open, a search, a walk, the lost tags, a change cut short),
+// the error is the damaged-index kind and names the index file, so that a program can offer
+// to rebuild that file without reading the text.
+TEST(DamagedIndex, TheErrorIsOfItsOwnKindAndNamesTheIndexFile) {
+  TTempDir pristine;
+  BuildCustomers(pristine, 7);
+  const std::vector<uint8_t> index = kv_test::ReadFileBytes(pristine.File("CUST.MDX"));
+  const std::vector<uint8_t> records = kv_test::ReadFileBytes(pristine.File("CUST.DBF"));
+  const struct {
+    const char* Name;
+    std::function<void(std::vector<uint8_t>& mdx)> Damage;
+    std::function<void(const TTempDir& dir)> Use;
+  } cases[] = {
+      {"a zeroed root, found by a writable open",
+       [](std::vector<uint8_t>& b) {
+         TIndexBytes mdx{b, true};
+         std::fill_n(mdx.Page(mdx.Root(tCustNo)), 1024, 0);
+       },
+       [](const TTempDir& dir) { OpenCustomers(dir, tCustNo, false); }},
+      {"a zeroed leaf, found by a search",
+       [](std::vector<uint8_t>& b) {
+         TIndexBytes mdx{b, true};
+         std::fill_n(mdx.Page(mdx.Leaf(tCustNo, 1)), 1024, 0);
+       },
+       [](const TTempDir& dir) {
+         auto table = OpenCustomers(dir, tCustNo, false);
+         auto cursor = CursorOn(*table, dir, tCustNo);
+         for (int i = 1; i <= kRecords; ++i) cursor->SearchKey(cursor->ValueToKey(KeyValue(tCustNo, i)), stEqual);
+       }},
+      {"the lost tags, found by the dataset's index order", [](std::vector<uint8_t>& b) { b.resize(1000); },
+       [](const TTempDir& dir) {
+         auto table = testing::TableOn(dir, "CUST.DBF");
+         table->Open();
+         table->SetIndexName("NAME");
+       }},
+      {"a change cut short, found by a reader",
+       [](std::vector<uint8_t>& b) { std::copy_n(kChangeMark, 4, b.begin() + kChangeMarkOffset); },
+       [](const TTempDir& dir) {
+         auto table = std::make_unique<TDbfFile>();
+         table->AssignFileName(dir.File("CUST.DBF"));
+         table->SetPagedMode(pfReadOnly);
+         OpenTable(*table);
+         CursorOn(*table, dir, tCustNo)->GoToStart();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    std::vector<uint8_t> damaged = index;
+    c.Damage(damaged);
+    kv_test::WriteFileBytes(dir.File("CUST.MDX"), damaged);
+    kv_test::WriteFileBytes(dir.File("CUST.DBF"), records);
+    try {
+      c.Use(dir);
+      ADD_FAILURE() << "no error";
+    } catch (const EDbfIndexDamaged& e) {
+      EXPECT_EQ(e.FileName(), dir.File("CUST.MDX")) << e.what();
     }
   }
 }

@@ -328,7 +328,12 @@ TEST(MemoFile, MissingMemoFileReadsEmptyAndRefusesWrites) {
   EXPECT_NE(dynamic_cast<TNullMemoFile*>(t.table->MemoFile()), nullptr);
   EXPECT_EQ(t.Read(block), "");
   int32_t newBlock = 5;
-  EXPECT_THROW(t.Memo().WriteMemoChain(newBlock, 0, "lost?"), EDbfError);
+  try {
+    t.Memo().WriteMemoChain(newBlock, 0, "lost?");
+    ADD_FAILURE() << "stored";
+  } catch (const EDbfMemoMissing& e) {
+    EXPECT_EQ(e.FileName(), t.dir.File("m.dbt"));
+  }
   t.Memo().WriteMemoChain(newBlock, 0, "");
   EXPECT_EQ(newBlock, 0);
 }

@@ -85,37 +85,62 @@ TEST_F(RecordDialogTest, PostsOnOkAndLeavesTheTableAsItWasOtherwise) {
   }
 }
 
-TEST_F(RecordDialogTest, APostThatRaisesCancelsTheRecordAndTheErrorReachesTheUser) {
+// A post that raises (a note the missing memo file cannot take, a damaged index) with the
+// record still open loses nothing typed: the failure is shown, or taken by the program's
+// error handler, and the dialog opens again on what was entered; given up, the table and
+// the record it was on are as they were.
+TEST_F(RecordDialogTest, APostThatRaisesOpensTheDialogAgainOnWhatWasEntered) {
   // As the lists call it: from a button's click handler, whose guard shows what escapes.
   QPushButton button;
-  for (const TRecordOpen open : {TRecordOpen::Append, TRecordOpen::Edit}) {
-    SCOPED_TRACE(open == TRecordOpen::Append ? "append" : "edit");
-    dialogs_.Clear();
-    data_.Last();
-    data_.SetFailPosts(true);
-    dialogs_.OnModal = [&](QDialog&) {
-      data_.FieldByName("NEV")->SetAsString("Szilva");
-      dialog_.SetModalResult(mrOk);
-    };
-    bool returned = false;
-    QObject::disconnect(&button, nullptr, nullptr, nullptr);
-    OnClick(&button, [&] {
-      RunRecordDialog(data_, dialog_, open, [&] { data_.FieldByName("KOD")->SetAsString("00003"); });
-      returned = true;
-    });
-    QTest::mouseClick(&button, Qt::LeftButton);
-    data_.SetFailPosts(false);
+  for (const bool handled : {false, true}) {
+    for (const TRecordOpen open : {TRecordOpen::Append, TRecordOpen::Edit}) {
+      SCOPED_TRACE(std::string(open == TRecordOpen::Append ? "append" : "edit") +
+                   (handled ? ", taken by the handler" : ""));
+      dialogs_.Clear();
+      int offered = 0;
+      SetErrorHandler([&](const std::exception&) {
+        ++offered;
+        return handled;
+      });
+      data_.Last();
+      data_.SetFailPosts(true);
+      std::vector<std::string> seen;
+      dialogs_.OnModal = [&](QDialog&) {
+        seen.push_back(data_.FieldByName("KOD")->AsString() + " " + data_.FieldByName("NEV")->AsString());
+        if (seen.size() == 1) {
+          data_.FieldByName("NEV")->SetAsString("Szilva");
+          dialog_.SetModalResult(mrOk);
+        } else {
+          dialog_.SetModalResult(mrCancel);
+        }
+      };
+      bool posted = true;
+      QObject::disconnect(&button, nullptr, nullptr, nullptr);
+      OnClick(&button, [&] {
+        posted = RunRecordDialog(data_, dialog_, open, [&] { data_.FieldByName("KOD")->SetAsString("00003"); });
+      });
+      QTest::mouseClick(&button, Qt::LeftButton);
+      data_.SetFailPosts(false);
+      SetErrorHandler(nullptr);
 
-    EXPECT_FALSE(returned);
-    EXPECT_EQ(dialogs_.Texts("error"), std::vector<std::string>{"Hiba történt, a művelet nem fejeződött be.\n" +
-                                                                UserText(EDatabaseError("Post failed"))});
-    // No half-made record is left for a later post: browse state, on the record it was on,
-    // the table and that record as they were.
-    EXPECT_EQ(data_.State(), dsBrowse);
-    EXPECT_EQ(Stored("NEV"), (std::vector<std::string>{"Alma", "Körte"}));
-    EXPECT_EQ(data_.FieldByName("KOD")->AsString(), "00002");
-    EXPECT_EQ(data_.FieldByName("NEV")->AsString(), "Körte");
-    EXPECT_FALSE(data_.EditLockHeld());
+      EXPECT_FALSE(posted);
+      const std::string code = open == TRecordOpen::Append ? "00003" : "00002";
+      EXPECT_EQ(seen, (std::vector<std::string>{code + " " + (open == TRecordOpen::Append ? "" : "Körte"),
+                                                code + " Szilva"}));
+      EXPECT_EQ(offered, 1);
+      if (handled)
+        EXPECT_TRUE(dialogs_.Texts("error").empty());
+      else
+        EXPECT_EQ(dialogs_.Texts("error"), std::vector<std::string>{std::string(NotStoredText) + "\n" +
+                                                                    UserText(EDatabaseError("Post failed"))});
+      // No half-made record is left for a later post: browse state, on the record it was on,
+      // the table and that record as they were.
+      EXPECT_EQ(data_.State(), dsBrowse);
+      EXPECT_EQ(Stored("NEV"), (std::vector<std::string>{"Alma", "Körte"}));
+      EXPECT_EQ(data_.FieldByName("KOD")->AsString(), "00002");
+      EXPECT_EQ(data_.FieldByName("NEV")->AsString(), "Körte");
+      EXPECT_FALSE(data_.EditLockHeld());
+    }
   }
 }
 

@@ -300,6 +300,32 @@ TEST(UserTextsTest, ARecordEditedElsewhereIsAPlainMessage) {
       "be a programot, és töltse vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon). " KV_RESTORE_REPLACES_ALL);
 }
 
+// The program's own handler sees an error first: what it takes is not shown again; what it
+// declines, and an error raised while it runs (its own question box, say), is shown as usual.
+TEST(ErrorDisplayTest, TheErrorHandlerIsAskedFirstAndNeverWithinItself) {
+  using platform::EDatabaseError;
+  platform::TScriptedDialogs dialogs;
+  platform::TDialogServiceOverride use(dialogs);
+  std::vector<std::string> offered;
+  platform::SetErrorHandler([&](const std::exception& error) {
+    offered.push_back(error.what());
+    if (std::string(error.what()) == "Record locked.") return true;
+    if (std::string(error.what()) == "Invalid DBF file.") platform::HandleException(EDatabaseError("Record locked."));
+    return false;
+  });
+  platform::HandleException(EDatabaseError("Record locked."));
+  platform::HandleException(EDatabaseError("Invalid DBF file."));
+  platform::SetErrorHandler(nullptr);
+  platform::HandleException(EDatabaseError("Record locked."));
+  EXPECT_EQ(offered, (std::vector<std::string>{"Record locked.", "Invalid DBF file."}));
+  ASSERT_EQ(dialogs.Records().size(), 3u);
+  // Raised within the handler: shown, not offered again; then the one it declined.
+  EXPECT_EQ(dialogs.Records()[0].Kind, "message");
+  EXPECT_EQ(dialogs.Records()[1].Kind, "error");
+  EXPECT_NE(dialogs.Records()[1].Text.find("Hibás DBF fájl."), std::string::npos) << dialogs.Records()[1].Text;
+  EXPECT_EQ(dialogs.Records()[2].Kind, "message");
+}
+
 // What the conversions of the platform raise reaches the user in Hungarian.
 TEST(UserTextsTest, RaisedConversionErrorsAreKnown) {
   auto raised = [](const std::function<void()>& action) -> std::string {
