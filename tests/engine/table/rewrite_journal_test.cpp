@@ -241,7 +241,12 @@ TEST_F(RewriteJournalTest, AJournalOrListNamingMoreThanTheTablesFilesIsRefusedWh
        {},
        STRING_REWRITE_NAME_FOREIGN,
        "tabla.mdx.a-b"},
-      {"an index set aside deleted", "tabla.dbf.rwj", "D tabla.mdx.serult\n", nullptr, {}, STRING_REWRITE_LINE_DAMAGED,
+      {"an index set aside deleted",
+       "tabla.dbf.rwj",
+       "D tabla.mdx.serult\n",
+       nullptr,
+       {},
+       STRING_REWRITE_LINE_DAMAGED,
        ""},
       // A genuine first line does not carry out the journal: every line is checked first.
       {"a genuine line before a hostile one",
