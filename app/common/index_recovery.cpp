@@ -41,7 +41,7 @@ std::string NotRebuiltAdvice(const std::string& indexFile) {
          "” fájlt ebből a mappából: " + FolderOf(indexFile) +
          "; a program a tábla következő megnyitásakor a tábla adataiból újra elkészíti.\r" +
          "– Vagy zárja be a programot, és töltse vissza a legutóbbi adatmentést (a README „Mentés” részében " +
-         "leírt módon).";
+         "leírt módon). " + platform::RestoreReplacesAllText;
 }
 
 std::string RebuiltNote(const std::string& indexFile, const std::string& setAside) {
@@ -56,7 +56,7 @@ std::string MissingMemoText(const std::string& memoFile) {
          "). Amíg nincs a helyén, a(z) " + table +
          " tábla megjegyzései üresnek látszanak, és megjegyzés nem tárolható hozzájuk; a tábla többi adata " +
          "rendben van.\rZárja be a programot, és tegye vissza a fájlt a mappába, például a legutóbbi adatmentésből " +
-         "(a README „Mentés” részében leírt módon).";
+         "(a README „Mentés” részében leírt módon). " + platform::RestoreReplacesAllText;
 }
 
 TIndexRecovery OfferIndexRebuild(const std::exception& error) {

@@ -37,7 +37,7 @@ struct TUserText {
   "adataiból újraépíti az indexet, feleljen „Igen”-nel. Ha nem ajánlja fel, zárja be a programot, és "       \
   "helyezze át vagy törölje a(z) „%n1” fájlt a program mappájából: a program a tábla következő "          \
   "megnyitásakor újra elkészíti. Vagy töltse vissza a legutóbbi adatmentést (a README „Mentés” részében " \
-  "leírt módon)."
+  "leírt módon). " KV_RESTORE_REPLACES_ALL
 // A damaged table or memo file: the backup holds it whole.
 #define KV_RESTORE_BACKUP \
   "Zárja be a programot, és töltse vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon). " KV_RESTORE_REPLACES_ALL

@@ -30,7 +30,8 @@ TEST(UserTextsTest, EnglishTextsGetTheirHungarianFormWithTheirValues) {
       "Zárja be az ablakot vagy a programot, és nyissa meg újra; ha a program felajánlja, hogy a tábla adataiból "
       "újraépíti az indexet, feleljen „Igen”-nel. Ha nem ajánlja fel, zárja be a programot, és helyezze át vagy törölje a(z) „a.mdx” "
       "fájlt a program mappájából: a program a tábla következő megnyitásakor újra elkészíti. Vagy töltse vissza "
-      "a legutóbbi adatmentést (a README „Mentés” részében leírt módon).";
+      "a legutóbbi adatmentést (a README „Mentés” részében leírt módon). " +
+      std::string(platform::RestoreReplacesAllText);
   const struct {
     std::string english, hungarian;
   } cases[] = {
@@ -108,7 +109,8 @@ TEST(UserTextsTest, DamagedFileErrorsAreHungarianWithTheirReasons) {
            "újraépíti az indexet, feleljen „Igen”-nel. Ha nem ajánlja fel, zárja be a programot, és helyezze át vagy törölje a(z) „" +
            file +
            "” fájlt a program mappájából: a program a tábla következő megnyitásakor újra elkészíti. Vagy töltse "
-           "vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon).";
+           "vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon). " +
+           std::string(platform::RestoreReplacesAllText);
   };
   const std::string advice = adviceFor("CUST.MDX");
   const std::string dbf = "Invalid DBF file \"/d/ugyfelek.dbf\": ";
