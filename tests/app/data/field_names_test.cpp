@@ -73,7 +73,7 @@ const std::vector<TFileEntry>& Files() {
       {"app/common/invoice_store.cpp",
        {{"state_.tables.lines", "Teladasok.table2 | Teladasok_deviza.table2"}},
        {"Teladasok.table1", "Teladasok_deviza.table1"},
-       {"KVSZAMLA", "_DBASELOCK", "header", "line", "T", "N", "H", "L", "O", "R", "F", "M", "Z"}},
+       {"KVSZAMLA", "_DBASELOCK", "header", "line", "T", "N", "H", "L", "O", "R", "F", "M"}},
       {"app/data/data_module.cpp", {}, {}, {"dmszkifej"}},
       {"app/data/main_tables.cpp", {}, {}, {}},
       {"app/data/delivered_set.cpp",
