@@ -213,7 +213,7 @@ std::string TClearingSettlement::Message() const {
     case Refused:
       return "Egy félbeszakadt számlatörlés naplója („" + Journal +
              "”) sérült, vagy nem ennek a mappának a számláiról szól, ezért a program nem használta fel, és a helyén "
-             "hagyta; a számlák táblái részben kiürültek lehetnek." +
+             "hagyta; a számlatáblák egy része már üres lehet." +
              meanwhile +
              " Ha a számlákat törölni akarta, indítsa el újra a számlák törlését (Special > Üzembehelyezés > Számlák "
              "törlése): ez minden számlát töröl, és a naplót is eltávolítja. Különben töltse vissza a legutóbbi "

@@ -93,7 +93,7 @@ void RefuseWhileInvoiceClearingLies();
 
 // Said when the invoices wait for a clearing that ended half-way.
 inline constexpr const char* InvoiceClearingWaitsText =
-    "A számlák törlése egy munkahelyen félbeszakadt vagy még tart, ezért a számlák táblái most részben "
-    "kiürültek lehetnek: amíg a törlés be nem fejeződik, a számlák nem nyithatók meg, és számla sem tárolható.";
+    "A számlák törlése egy munkahelyen félbeszakadt vagy még tart, ezért a számlatáblák egy része most üres "
+    "lehet: amíg a törlés be nem fejeződik, a számlák nem nyithatók meg, és számla sem tárolható.";
 
 }  // namespace app
