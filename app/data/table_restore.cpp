@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -141,6 +142,16 @@ bool IsPlainName(std::string_view name) {
   return true;
 }
 
+// The suffixes of the journals named after a table without its extension: a store's, a clearing's.
+const std::vector<std::string_view>& StemJournalSuffixes() {
+  static const std::vector<std::string_view> suffixes = [] {
+    std::vector<std::string_view> all(std::begin(kStoreJournalSuffixes), std::end(kStoreJournalSuffixes));
+    all.insert(all.end(), std::begin(kClearingJournalSuffixes), std::end(kClearingJournalSuffixes));
+    return all;
+  }();
+  return suffixes;
+}
+
 bool IsJournalName(std::string_view name) {
   const std::string lower = Lower(name);
   auto endsIn = [&](std::string_view end) {
@@ -150,12 +161,10 @@ bool IsJournalName(std::string_view name) {
     const std::string_view end(suffix);
     if (endsIn(end) && IsRestorableTableName(name.substr(0, name.size() - end.size()))) return true;
   }
-  // A store journal continues its table's name without the extension.
-  for (const char* suffix : kStoreJournalSuffixes) {
-    const std::string_view end(suffix);
+  // A store's or a clearing's journal continues its table's name without the extension.
+  for (const std::string_view end : StemJournalSuffixes())
     if (endsIn(end) && IsRestorableTableName(std::string(name.substr(0, name.size() - end.size())) + ".dbf"))
       return true;
-  }
   return false;
 }
 
@@ -165,12 +174,12 @@ bool IsJournalOf(const std::string& journal, const std::string& file) {
   if (lower.compare(0, owner.size(), owner) == 0)
     for (const char* suffix : kTableJournalSuffixes)
       if (lower.substr(owner.size()) == suffix) return true;
-  // A store journal belongs to its header table, a .dbf.
+  // A store's or a clearing's journal belongs to its header table, a .dbf.
   const size_t dot = owner.find_last_of('.');
   if (dot == std::string::npos || owner.substr(dot) != ".dbf") return false;
   const std::string stem = owner.substr(0, dot);
-  for (const char* suffix : kStoreJournalSuffixes)
-    if (lower == stem + suffix) return true;
+  for (const std::string_view suffix : StemJournalSuffixes())
+    if (lower == stem + std::string(suffix)) return true;
   return false;
 }
 

@@ -35,6 +35,11 @@ inline constexpr const char* kTableJournalSuffixes[] = {".rwj", ".rwj.tmp", ".rw
 // ("mszkifej.szamla.rwj" is mszkifej.dbf's), and goes aside with that table the same way.
 inline constexpr const char* kStoreJournalSuffix = ".szamla.rwj";
 inline constexpr const char* kStoreJournalSuffixes[] = {".szamla.rwj", ".szamla.rwj.tmp"};
+// The journal of the clearing of the invoices is named after the domestic header table the
+// same way ("mszkifej.torles.rwj"), and goes aside with it: the tables a restore brings back
+// are not the ones it was to empty.
+inline constexpr const char* kClearingJournalSuffix = ".torles.rwj";
+inline constexpr const char* kClearingJournalSuffixes[] = {".torles.rwj", ".torles.rwj.tmp"};
 
 // A table, memo or index file name a restore takes from a backup: a plain name (no folder)
 // of letters, digits, "_", "." and "-", ending in .dbf, .dbt or .mdx in either case.

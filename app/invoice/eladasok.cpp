@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include "app/common/app_state.h"
+#include "app/common/invoice_clearing.h"
 #include "app/data/main_tables.h"
 #include "app/invoice/invoice_support.h"
 #include "app/invoice/rules/invoice_rules.h"
@@ -135,6 +136,9 @@ Teladasok::Teladasok(const TInvoiceSide& side, QWidget* parent)
     return leave;
   });
 
+  // A clearing that ended half-way is completed before the list reads the tables, and said;
+  // while it cannot be, the list does not open: it would show half-emptied tables as whole.
+  SettleInvoiceClearingBeforeUse();
   // A store that ended half-way is settled before the list reads the tables, and said.
   ShowSettlement(SettleInvoiceStoreLocked(side_.ListClass, 0));
   // A list open all day meets a store that ended half-way elsewhere when it next takes an
@@ -320,6 +324,8 @@ void Teladasok::RunEntry(std::unique_ptr<Tszamlaimp1> form) {
 }
 
 void Teladasok::StoreEntry() {
+  // A clearing that ended half-way after this list opened is not completed under it.
+  RefuseWhileInvoiceClearingLies();
   // Workstations that store an invoice at the same moment store one after the other: a new
   // number is checked and the header appended while the lock is held, and a backup, which
   // holds it too, never archives a header without its lines.
@@ -368,6 +374,7 @@ void Teladasok::SaySettled(const TStoreSettlement& settled) {
 }
 
 void Teladasok::SettleInterruptedStore() {
+  RefuseWhileInvoiceClearingLies();
   const TStoreSettlement settled = SettleInvoiceStoreLocked(side_.ListClass, 0);
   // A journal that stays (said when the list opened) keeps back only its own invoice: the
   // others are whole.

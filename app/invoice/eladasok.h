@@ -175,13 +175,15 @@ class Teladasok : public platform::TForm {
   void RecallDroppedRows(dbf::TDbfTable& work);
   // Stores the entry: a new invoice gets its number here, under the numbering lock; then the
   // cash payment date, and the lines and the header, whole or not at all (a failure leaves
-  // the invoice as it was and the header in insert or edit state).
+  // the invoice as it was and the header in insert or edit state). Refused while a clearing
+  // that ended half-way waits to be completed.
   void StoreEntry();
   // Says what settling a store that ended half-way did; a journal that stays raises, for
   // nothing may be stored or changed while it does.
   void SaySettled(const TStoreSettlement& settled);
   // Settles a store that ended half-way elsewhere (none under way) before the current invoice
-  // is taken or shown; raises when a journal that stays names that invoice.
+  // is taken or shown; raises when a journal that stays names that invoice, and while a
+  // clearing that ended half-way waits to be completed.
   void SettleInterruptedStore();
   // Gives the new header the next free number, as the stored headers stand now.
   // REQUIRES: the numbering lock is held.

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/common/invoice_clearing.h"
 #include "app/common/invoice_store.h"
 #include "app/data/table_factory.h"
 #include "app/invoice/invoice_support.h"
@@ -33,6 +34,10 @@ dbf::TDbfTable* OpenOwn(const char* list, const char* component, TComponentOwner
 }  // namespace
 
 std::shared_ptr<void> HoldInvoiceStores(int waitMs) {
+  // A clearing that ended half-way is completed before the tables are archived (and before
+  // the hold opens them, as completing needs them alone): the archive holds every invoice or
+  // none.
+  SettleInvoiceClearingBeforeUse();
   auto hold = std::make_shared<TStoreHold>();
   for (const char* list : kLists) {
     dbf::TDbfTable* headers = OpenOwn(list, "table1", hold->tables);

@@ -11,7 +11,8 @@ namespace app {
 // Holds the numbering lock of both invoice kinds until the returned object is freed; null
 // when another workstation kept one of them for waitMs (it is storing an invoice). A header
 // table that cannot be opened is not held: nothing is being stored in it either. A store
-// that ended half-way is settled under the lock and said; a journal that stays raises.
+// that ended half-way is settled under the lock and said, a clearing that ended half-way is
+// completed first and said; a journal that stays raises.
 std::shared_ptr<void> HoldInvoiceStores(int waitMs);
 
 // Whether another workstation owns a work table, that is, is entering an invoice now.

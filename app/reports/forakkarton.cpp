@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/common/app_state.h"
+#include "app/common/invoice_clearing.h"
 #include "app/common/invoice_store.h"
 #include "app/data/data_module.h"
 #include "platform/dataset/format_settings.h"
@@ -193,6 +194,9 @@ void Tforakkarton::BuildCard() {
   ui_->Ed_cikkszam->setText(QString::fromStdString(PickedArticleCode));
   ui_->Ed_cikknev->setText(QString::fromStdString(PickedArticleName));
   if (!adat) throw platform::Exception("A közös adatmodul nem létezik.");
+  // A clearing that ended half-way would show lines without their invoices, or invoices
+  // without their lines: it is completed first, and while it cannot be, no card is built.
+  SettleInvoiceClearingBeforeUse();
   // A store that ended half-way would show an invoice's old and new lines at once: it is
   // settled first (a store under way elsewhere is its workstation's to finish).
   for (const char* kind : InvoiceListClasses) ShowSettlement(SettleInvoiceStoreLocked(kind, 0));

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/common/invoice_clearing.h"
 #include "app/common/invoice_store.h"
 #include "app/data/data_module.h"
 #include "app/data/main_tables.h"
@@ -41,6 +42,8 @@ class TCloseAtEnd {
 
 void RunListReport(bool unpaidOnly, const char* templateFile) {
   TMainTables& main = MainTables();
+  // A clearing that ended half-way is completed first: a report lists whole invoices or none.
+  SettleInvoiceClearingBeforeUse();
   // A fresh module each time: the stored filter text and filter state are the starting point.
   auto module = std::make_unique<Tnyomtatasok>();
   dbf::TDbfTable& headers = *module->tmszkifej;
@@ -82,6 +85,11 @@ void ClearInvoices() {
     ShowSettlement(settled);
     if (settled.Blocks()) return;
   }
+  // A clearing that ended half-way is completed first. Its journal, refused, is no reason to
+  // stop: this clearing empties every table, and its own journal takes the name.
+  const TClearingSettlement earlier = SettleInvoiceClearing();
+  if (earlier.Outcome != TClearingSettlement::Refused) ShowClearingSettlement(earlier);
+  if (earlier.Blocks() && earlier.Outcome != TClearingSettlement::Refused) return;
 
   // Lines before headers: a failure on the way leaves headers without lines, never lines
   // that the next invoice of a reused number would take over.
@@ -118,27 +126,44 @@ void ClearInvoices() {
     return;
   }
 
+  // The intent first: a clearing killed after it is completed by whoever next reads or
+  // changes the invoices, one killed before it left them whole.
+  try {
+    BeginInvoiceClearing({tables.begin(), tables.end()});
+  } catch (const EInvoiceClearingInterrupted& error) {
+    Dialogs().ShowError(error.what(), "");
+    return;
+  } catch (const std::exception& error) {
+    Dialogs().ShowError("A számlák törlése nem történt meg, a bizonylatok változatlanok.", UserText(error));
+    return;
+  }
+
   std::vector<std::string> emptied;
   std::vector<std::string> untouched;
   for (dbf::TDbfTable* table : tables) untouched.push_back(table->TableName());
   try {
     for (size_t i = 0; i < tables.size(); ++i) {
-      dbf::TDbfTable& table = *tables[i];
-      table.RemoveAllRecords();
+      EmptyInvoiceTable(*tables[i]);
       emptied.push_back(untouched.front());
       untouched.erase(untouched.begin());
-      table.First();
-      while (!table.Eof()) table.Delete();
       closers[i]->Close();
     }
   } catch (const std::exception& error) {
     Dialogs().ShowError("A számlák törlése félbeszakadt.\nKiürített táblák: " + FileList(emptied) +
                             "\nVáltozatlan táblák: " + FileList(untouched) +
-                            "\nIndítsa el újra a számlák törlését, hogy a többi tábla is kiürüljön, vagy töltse "
-                            "vissza a legutóbbi adatmentést (a README „Mentés” részében leírt módon). " +
+                            "\nA program a törlést befejezi, amikor legközelebb a számlákhoz nyúlnak (a számlák "
+                            "listája, az eseménykarton, egy lista, az adatmentés vagy a számlák törlése); addig a "
+                            "számlák nem nyithatók meg. Ha a hiba megmarad, töltse vissza a legutóbbi adatmentést (a "
+                            "README „Mentés” részében leírt módon). " +
                             platform::RestoreReplacesAllText,
                         UserText(error));
     return;
+  }
+  // Every table is empty: a journal that cannot be removed now is found by the next settling,
+  // which has nothing left to empty.
+  try {
+    EndInvoiceClearing();
+  } catch (...) {
   }
   ShowMessage(ClearInvoicesDone);
 }

@@ -1111,8 +1111,8 @@ bool TIndexFile::InsertUserKey() {
   if (current_->Unique == iuUnique) return true;
   modifyMode_ = mmNormal;
   if (keyViolation_.empty()) {
-    const std::string key = platform::TrimTrailingBlanks(
-        std::string_view(reinterpret_cast<const char*>(leaf->KeyOfEntry()), size_t(current_->KeyLength)));
+    // Read as the tag keys it: a number's or a date's bytes say nothing to the reader.
+    const std::string key = KeyDisplayText(current_->KeyType, isMdx_, leaf->KeyOfEntry(), current_->KeyLength);
     const std::string indexName = isMdx_ ? current_->Name : PagedFileName();
     keyViolation_ = FormatMessage(STRING_KEY_VIOLATION, {indexName, leaf->RecordOfEntry(), key});
   }

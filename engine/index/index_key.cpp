@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/file/coding.h"
+#include "platform/dataset/format_settings.h"
 
 namespace dbf {
 namespace {
@@ -104,6 +105,62 @@ int CompareDoubleKeys(const uint8_t* a, const uint8_t* b) {
   const bool nanX = std::isnan(x), nanY = std::isnan(y);
   if (nanX || nanY) return nanX == nanY ? 0 : (nanX ? -1 : 1);
   return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+namespace {
+
+// The shortest text that reads back as the value, without an exponent where that stays short.
+std::string NumberText(double value) {
+  if (!std::isfinite(value)) return value != value ? "NaN" : (value < 0 ? "-Inf" : "Inf");
+  char text[400];
+  const double magnitude = std::fabs(value);
+  const auto format =
+      magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e17) ? std::chars_format::fixed : std::chars_format::general;
+  const char* end = std::to_chars(text, text + sizeof text, value, format).ptr;
+  return std::string(text, size_t(end - text));
+}
+
+// The digits of a packed key as they stand, point and sign placed: no rounding through a double.
+std::string PackedDecimalText(const uint8_t* key) {
+  std::string digits;
+  for (int i = 0; i < 16; ++i) digits += char('0' + ((i % 2 == 0) ? key[2 + i / 2] >> 4 : key[2 + i / 2] & 0x0F));
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  for (char d : digits)
+    if (d > '9') return NumberText(PackedDecimalToDouble(key));  // not decimal digits: a damaged key
+  if (digits.empty()) return "0";
+  const int exponent = int(key[0]) - 0x34;
+  const int count = int(digits.size());
+  // Beyond a few dozen places the digits read better in the exponent form.
+  if (exponent > 40 || exponent < -40) return NumberText(PackedDecimalToDouble(key));
+  std::string text;
+  if (exponent <= 0)
+    text = "0." + std::string(size_t(-exponent), '0') + digits;
+  else if (exponent < count)
+    text = digits.substr(0, size_t(exponent)) + "." + digits.substr(size_t(exponent));
+  else
+    text = digits + std::string(size_t(exponent - count), '0');
+  return (key[1] & 0x80) ? "-" + text : text;
+}
+
+}  // namespace
+
+std::string KeyDisplayText(char keyType, bool packedNumbers, const uint8_t* key, int length) {
+  if ((keyType == 'N' || keyType == 'F') && packedNumbers && length >= kPackedDecimalKeySize)
+    return PackedDecimalText(key);
+  if ((keyType == 'N' || keyType == 'F') && length >= kDoubleKeySize) return NumberText(DecodeLEDouble(key));
+  if (keyType == 'D' && length >= kDoubleKeySize) {
+    const double julianDay = DecodeLEDouble(key);
+    int year = 0, month = 0, day = 0;
+    if (std::isfinite(julianDay) && std::fabs(julianDay) < 1e8)
+      platform::DecodeDate(JulianDayToDateTime(julianDay), year, month, day);
+    if (year < 1 || year > 9999) return NumberText(julianDay);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    return text;
+  }
+  std::string text(reinterpret_cast<const char*>(key), size_t(std::max(length, 0)));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
 }
 
 // 1899-12-30 is Julian day 2415019 (days counted from noon, as dBase keys count them).

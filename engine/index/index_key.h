@@ -42,4 +42,10 @@ int CompareDoubleKeys(const uint8_t* a, const uint8_t* b);
 double DateTimeToJulianDay(double dateTime);
 double JulianDayToDateTime(double julianDay);
 
+// A key as a person reads it, for messages: a character key as its text without trailing
+// blanks, a number as its digits ("-12.5"), a date as YYYY-MM-DD. keyType is the tag's
+// ('C', 'N', 'F', 'D'); packedNumbers tells a packed-decimal number key (.mdx) from a
+// double (.ndx). Any other key is shown as its text.
+std::string KeyDisplayText(char keyType, bool packedNumbers, const uint8_t* key, int length);
+
 }  // namespace dbf

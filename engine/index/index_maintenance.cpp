@@ -762,8 +762,7 @@ std::vector<TTreeEntries> TMaintainedIndex::CollectFromTable(const std::vector<i
       const bool same = i > 0 && file_->CompareKeys(key, entries.Key(order[i - 1])) == 0;
       if (same && tag->Unique == iuUnique) continue;  // the first record keeps the key
       if (same && tag->Unique == iuDistinct) {
-        std::string text(reinterpret_cast<const char*>(key), size_t(entries.KeyLength));
-        while (!text.empty() && text.back() == ' ') text.pop_back();
+        const std::string text = KeyDisplayText(tag->KeyType, file_->IsMdx(), key, entries.KeyLength);
         const std::string name = file_->IsMdx() ? tag->Name : file_->PagedFileName();
         violation_ = FormatMessage(STRING_KEY_VIOLATION, {name, entries.Records[order[i - 1]], text});
         throw EDbfError(violation_);

@@ -73,7 +73,13 @@ const std::vector<TFileEntry>& Files() {
       {"app/common/invoice_store.cpp",
        {{"state_.tables.lines", "Teladasok.table2 | Teladasok_deviza.table2"}},
        {"Teladasok.table1", "Teladasok_deviza.table1"},
-       {"KVSZAMLA", "_DBASELOCK", "header", "line", "T", "N", "H", "L", "O", "R", "F", "M", "Z"}},
+       {"KVSZAMLA", "_DBASELOCK", "header", "line", "T", "N", "H", "L", "O", "R", "F", "M"}},
+      // The clearing of the invoices and its journal: the four invoice tables on handles of its
+      // own, fields unread; the journal's own words.
+      {"app/common/invoice_clearing.cpp",
+       {},
+       {"Tadat.tmktet", "Tadat.tmktet_deviza", "Tadat.tmszkifej", "Tadat.tmszkifej_deviza"},
+       {"KVTORLES", "T"}},
       {"app/data/data_module.cpp", {}, {}, {"dmszkifej"}},
       {"app/data/main_tables.cpp", {}, {}, {}},
       {"app/data/delivered_set.cpp",

@@ -262,10 +262,11 @@ TEST_F(TableRestoreTest, OnlyTheJournalsAndFilesOfTheTablesBroughtBackGoAside) {
                       {"ugyfelek.dbf.rwj", "R a\tb\t\n"},     // its journals
                       {"UGYFELEK.DBF.RWP", "ugyfelek_1.dbf\n"}, {"ugyfelek.dbf.rwj.tmp", "R"},
                       {"ugyfelek.szamla.rwj", "tárolás"},       // a store's journal, named without .dbf
+                      {"ugyfelek.torles.rwj", "törlés"},        // a clearing's, the same way
                       {"cikktorzs.dbf", "most cikktorzs.dbf"},  // not in the backup
                       {"cikktorzs.dbf.rwj", "R c\td\t\n"},      // another table's journals
-                      {"cikktorzs.szamla.rwj.tmp", "tárolás"},  {"mszkifej.dbf.rwp", "mszkifej_1.dbf\n"},
-                      {"ugyfelek.dbf.bak", "nem napló"}};  // no journal of it
+                      {"cikktorzs.szamla.rwj.tmp", "tárolás"},  {"cikktorzs.torles.rwj", "törlés"},
+                      {"mszkifej.dbf.rwp", "mszkifej_1.dbf\n"}, {"ugyfelek.dbf.bak", "nem napló"}};  // no journal of it
   for (const auto& [name, bytes] : now) PutBytes(dir_ / name, bytes);
   Restore("m1");
   const fs::path aside = AsideFolder();
@@ -275,13 +276,15 @@ TEST_F(TableRestoreTest, OnlyTheJournalsAndFilesOfTheTablesBroughtBackGoAside) {
                                     {"ugyfelek.dbf.rwj", "R a\tb\t\n"},
                                     {"UGYFELEK.DBF.RWP", "ugyfelek_1.dbf\n"},
                                     {"ugyfelek.dbf.rwj.tmp", "R"},
-                                    {"ugyfelek.szamla.rwj", "tárolás"}}));
+                                    {"ugyfelek.szamla.rwj", "tárolás"},
+                                    {"ugyfelek.torles.rwj", "törlés"}}));
   EXPECT_EQ(FilesIn(dir_), (TFiles{{"ugyfelek.dbf", "mentett ugyfelek.dbf"},
                                    {"ugyfelek.mdx", "mentett ugyfelek.mdx"},
                                    {"cikktorzs.dbf", "most cikktorzs.dbf"},
                                    {"cikktorzs.mdx", "mentett cikktorzs.mdx"},
                                    {"cikktorzs.dbf.rwj", "R c\td\t\n"},
                                    {"cikktorzs.szamla.rwj.tmp", "tárolás"},
+                                   {"cikktorzs.torles.rwj", "törlés"},
                                    {"mszkifej.dbf.rwp", "mszkifej_1.dbf\n"},
                                    {"ugyfelek.dbf.bak", "nem napló"}}));
 }

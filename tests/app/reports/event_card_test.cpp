@@ -138,6 +138,17 @@ TEST_F(EventCardTest, AStoreThatEndedHalfWayIsSettledBeforeTheCardIsBuilt) {
   EXPECT_EQ(quantities, std::vector<std::string>{"6"});
 }
 
+// A clearing killed after the domestic lines leaves the foreign-currency lines of invoices
+// being cleared: the card completes the clearing first (and says so), and shows none of them.
+TEST_F(EventCardTest, AClearingThatEndedHalfWayIsCompletedBeforeTheCardIsBuilt) {
+  LeaveHalfCleared(1);
+  ShowCardOf("A0001", "Tej 1 l");
+  ASSERT_EQ(dialogs_.Texts("message").size(), 1u);
+  EXPECT_NE(dialogs_.Texts("message")[0].find("befejezte a törlést"), std::string::npos);
+  EXPECT_TRUE(Card().empty());
+  EXPECT_EQ(RecordCount("Tadat", "tmszkifej"), 0);
+}
+
 TEST_F(EventCardTest, AnotherArticleReplacesTheCardAndOneOnNoLineLeavesItEmpty) {
   ShowCardOf("A0002", "Kenyér");
   const TCard bread = Card();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/common/app_state.h"
+#include "app/common/invoice_clearing.h"
 #include "app/common/invoice_store.h"
 #include "app/common/table_mark.h"
 #include "app/data/delivered_set.h"
@@ -75,6 +76,18 @@ void ReportsTest::LeaveHalfStoredChange(const std::string& number, const std::st
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the store was not killed";
+}
+
+void ReportsTest::LeaveHalfCleared(size_t emptied) {
+  app::TComponentOwner owner;
+  std::vector<dbf::TDbfTable*> tables;
+  for (const char* component : app::InvoiceClearingComponents) {
+    tables.push_back(&app::MakeTable("Tadat", component, owner));
+    tables.back()->SetExclusive(true);
+    tables.back()->Open();
+  }
+  app::BeginInvoiceClearing(tables);
+  for (size_t i = 0; i < emptied; ++i) app::EmptyInvoiceTable(*tables[i]);
 }
 
 void ReportsTest::TearDown() {

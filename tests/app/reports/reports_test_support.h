@@ -47,6 +47,9 @@ class ReportsTest : public ::testing::Test {
   // by one of `article` and `quantity`, stored by a child that is killed when it is about to
   // mark the first old line deleted (the new line written, the journal in place).
   void LeaveHalfStoredChange(const std::string& number, const std::string& article, double quantity);
+  // What a clearing of the invoices killed after its first `emptied` tables leaves: its
+  // journal, those tables empty, the others as they were.
+  void LeaveHalfCleared(size_t emptied);
 
   std::filesystem::path dir_;
   std::filesystem::path previousWorkDir_;

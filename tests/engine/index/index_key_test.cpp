@@ -1,6 +1,7 @@
 // Packed-decimal and double keys.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +43,32 @@ TEST(PackedDecimalKey, EncodesTheDocumentedBytes) {
   EXPECT_EQ(big[1], 8 * 8 + 1);
   EXPECT_EQ(big[9], 0x56);
   EXPECT_NEAR(PackedDecimalToDouble(PackedDecimalFromDouble(-1234.5678).data()), -1234.5678, 1e-9);
+}
+
+// What a message shows of a key: numbers by their digits (no exponent, no rounding through a
+// double for a packed key), dates as dates, text without its blanks.
+TEST(KeyDisplayText, NumbersAndDatesReadAsSuch) {
+  const auto packed = [](double value) { return PackedDecimalFromDouble(value); };
+  const auto ndx = [](double value) {
+    std::array<uint8_t, 8> key;
+    EncodeLEDouble(key.data(), value);
+    return key;
+  };
+  const struct {
+    std::string shown, expected;
+  } cases[] = {
+      {KeyDisplayText('N', true, packed(1200).data(), 12), "1200"},
+      {KeyDisplayText('N', true, PackedDecimalFromInteger(1234567890123456).data(), 12), "1234567890123456"},
+      {KeyDisplayText('N', true, packed(-0.0125).data(), 12), "-0.0125"},
+      {KeyDisplayText('F', true, packed(0).data(), 12), "0"},
+      {KeyDisplayText('N', true, packed(1e30).data(), 12), "1000000000000000000000000000000"},
+      {KeyDisplayText('N', false, ndx(100000).data(), 8), "100000"},
+      {KeyDisplayText('N', false, ndx(-2.75).data(), 8), "-2.75"},
+      {KeyDisplayText('D', true, ndx(DateTimeToJulianDay(40238)).data(), 8), "2010-03-01"},
+      {KeyDisplayText('D', false, ndx(2415019).data(), 8), "1899-12-30"},
+      {KeyDisplayText('C', true, reinterpret_cast<const uint8_t*>("2010-00001  "), 12), "2010-00001"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.shown, c.expected);
 }
 
 TEST(PackedDecimalKey, DigitsAreThoseOfPrintf) {

@@ -187,6 +187,43 @@ TEST_F(KeyExpressionTest, TagsNeedExclusiveUse) {
   EXPECT_THROW(shared.RemoveIndexTag("NAME"), EDbfError);
 }
 
+// A distinct number key that is taken is named by its digits, in .mdx files (packed
+// decimals) and .ndx files (doubles) alike: the message keeps its shape, the key reads.
+TEST_F(KeyExpressionTest, AKeyViolationNamesANumberKeyByItsDigits) {
+  const struct {
+    const char* file;
+    double amount;  // of a new record
+    int holder;     // the record that holds it
+    const char* key;
+  } cases[] = {
+      {"a1.mdx", 1200, 4, "1200"}, {"a2.mdx", -3, 2, "-3"},     {"a3.mdx", 0.05, 5, "0.05"},
+      {"a4.mdx", 12.5, 1, "12.5"}, {"a5.ndx", 1200, 4, "1200"}, {"a6.ndx", 0.05, 5, "0.05"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TIndexFile index(table_.get());
+    index.AssignFileName((dir_ / c.file).string());
+    index.SetPagedMode(pfExclusiveCreate);
+    index.SetTableLanguage(88, table_->FileVersion());
+    index.SetCodePage(table_->ActiveCodePage());
+    index.OpenNdxOrMdx();
+    index.AddIndexTag("AMOUNT", "UAMOUNT", ixPrimary);
+    for (size_t i = 0; i < records_.size(); ++i) {
+      index.SetOperationRecNo(int32_t(i + 1));
+      index.SetCurrentKey(index.RecordToKeyBytes(records_[i].data()));
+      ASSERT_TRUE(index.InsertUserKey());
+    }
+    std::vector<uint8_t> record = records_.front();
+    SetValue(*table_, record, "AMOUNT", platform::ftFloat, c.amount);
+    index.SetOperationRecNo(7);
+    index.SetCurrentKey(index.RecordToKeyBytes(record.data()));
+    EXPECT_FALSE(index.InsertUserKey());
+    const std::string name =
+        std::string(c.file).find(".mdx") != std::string::npos ? "UAMOUNT" : (dir_ / c.file).string();
+    EXPECT_EQ(index.KeyViolationText(), FormatMessage(STRING_KEY_VIOLATION, {name, c.holder, std::string(c.key)}));
+  }
+}
+
 TEST_F(KeyExpressionTest, RecordsAreOrderedByTheirKeys) {
   // Windows Western order over UTF-8: accents and case only break ties.
   index_->AddIndexTag("NAME", "NAME", 0);
